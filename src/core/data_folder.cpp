@@ -1,0 +1,16 @@
+#include "core/data_folder.h"
+
+#include "platform/known_folders.h"
+
+namespace core {
+
+std::filesystem::path data_dir()
+{
+    auto base = platform::known_folder(platform::KnownFolder::AppData);
+    auto folder = base ? *base / "Vask" : std::filesystem::path("Vask");
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+} // namespace core

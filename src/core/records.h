@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/json_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The three records the user sets up outside the mod store, with the files that hold them.
+// Field names are those of the files and the front end.
+namespace core {
+
+struct Resolution {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(Resolution const&) const = default;
+};
+
+struct Settings {
+    std::string accent = "#8B5CF6";
+    std::vector<std::uint64_t> favourites;
+    bool handlerWanted = false;
+    std::map<std::string, std::string> protocolBackup;
+    bool operator==(Settings const&) const = default;
+};
+
+struct PotatoPrev {
+    std::map<std::string, std::string> flags;
+    bool smooth = false;
+    std::optional<Resolution> resolution;
+    bool operator==(PotatoPrev const&) const = default;
+};
+
+struct Perf {
+    std::map<std::string, std::string> flags; // std::map keeps them sorted by name in byte order
+    std::string preset;
+    std::optional<std::uint32_t> fpsCap;
+    std::optional<std::uint32_t> fpsOriginal;
+    std::string priority;
+    bool powerBoost = false;
+    std::vector<std::string> closeApps;
+    std::optional<Resolution> resolution;
+    std::string colour;
+    bool potato = false;
+    std::optional<PotatoPrev> potatoPrev;
+    std::string flagsOwner;
+    bool operator==(Perf const&) const = default;
+};
+
+// A crosshair is kept as the front end sent it; nlohmann's plain json orders object members by
+// name, which is the order in which the files hold them.
+struct Saved {
+    std::string name;
+    nlohmann::json crosshair;
+    bool operator==(Saved const&) const = default;
+};
+
+struct Overlay {
+    bool enabled = false;
+    nlohmann::json crosshair;
+    std::vector<Saved> saved;
+    std::string hotkey = "Ctrl+Shift+B";
+    std::string notes;
+    bool operator==(Overlay const&) const = default;
+};
+
+inline constexpr char const* SETTINGS_FILE = "settings.json";
+inline constexpr char const* PERF_FILE = "perf.json";
+inline constexpr char const* OVERLAY_FILE = "overlay.json";
+
+[[nodiscard]] Settings default_settings();
+[[nodiscard]] Overlay default_overlay();
+
+// Strict readers, the same for every source (files, cloud copies, command arguments): an object
+// or an array of the field values in field order; any breach refuses the whole record with a
+// message such as "invalid type: null, expected a string".
+[[nodiscard]] std::expected<Settings, std::string> read_settings(json::Value const&);
+[[nodiscard]] std::expected<Perf, std::string> read_perf(json::Value const&);
+[[nodiscard]] std::expected<PotatoPrev, std::string> read_potato_prev(json::Value const&);
+[[nodiscard]] std::expected<Overlay, std::string> read_overlay(json::Value const&);
+[[nodiscard]] std::expected<Saved, std::string> read_saved(json::Value const&);
+
+// A cloud manifest's "overlay" member, and the saved crosshairs within it.
+[[nodiscard]] std::expected<Overlay, std::string> parse_manifest_overlay(json::Value const&);
+[[nodiscard]] std::expected<std::vector<Saved>, std::string> parse_manifest_saved_crosshairs(json::Value const&);
+
+// The loaders never fail: a missing, unreadable or malformed file gives the whole default record.
+[[nodiscard]] Settings load_settings();
+[[nodiscard]] Perf load_perf();
+[[nodiscard]] Overlay load_overlay();
+
+// The records as JSON with their keys in the files' fixed order.
+[[nodiscard]] nlohmann::ordered_json settings_json(Settings const&);
+[[nodiscard]] nlohmann::ordered_json perf_json(Perf const&);
+[[nodiscard]] nlohmann::ordered_json overlay_json(Overlay const&);
+
+// The file form: indented by two spaces, no trailing line break.
+[[nodiscard]] std::string serialize_settings(Settings const&);
+[[nodiscard]] std::string serialize_perf(Perf const&);
+[[nodiscard]] std::string serialize_overlay(Overlay const&);
+// The reply form: no white space at all.
+[[nodiscard]] std::string serialize_overlay_compact(Overlay const&);
+// Members written into an object that the caller is building.
+void serialize_favourites_compact(nlohmann::ordered_json& object, std::vector<std::uint64_t> const& favourites);
+void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::string, std::string> const& flags);
+
+[[nodiscard]] std::string indented(nlohmann::ordered_json const&);
+[[nodiscard]] std::string compact(nlohmann::ordered_json const&);
+
+// Atomic writes of the three files.
+[[nodiscard]] std::expected<void, std::string> save_settings(Settings const&);
+[[nodiscard]] std::expected<void, std::string> save_perf(Perf const&);
+[[nodiscard]] std::expected<void, std::string> save_overlay(Overlay const&);
+
+} // namespace core
