@@ -1,5 +1,5 @@
-#include "core/records.h"
 #include "core/json_value.h"
+#include "core/records.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 

@@ -12,17 +12,17 @@ TEST(StrictJson, RefusesWhatTheStateFilesMustNotHold)
     };
     Case const cases[] = {
         { " \t\r\n{}\n ", true },
-        { "\xEF\xBB\xBF{}", false },           // byte-order mark
-        { "{} x", false },                      // trailing text
-        { "{}{}", false },                      // two values
+        { "\xEF\xBB\xBF{}", false }, // byte-order mark
+        { "{} x", false }, // trailing text
+        { "{}{}", false }, // two values
         { "", false },
-        { "\f{}", false },                      // form feed is not JSON white space
-        { "\"\xC3\"", false },                  // bad UTF-8 inside a string
-        { "\"\\ud800\"", false },               // lone surrogate escape
-        { "\"a\\qb\"", false },                 // unknown escape
+        { "\f{}", false }, // form feed is not JSON white space
+        { "\"\xC3\"", false }, // bad UTF-8 inside a string
+        { "\"\\ud800\"", false }, // lone surrogate escape
+        { "\"a\\qb\"", false }, // unknown escape
         { "[1,]", false },
-        { "1e400", false },                     // not a finite number
-        { "{\"a\":1,\"a\":2}", true },          // repeated keys are the reader's to judge
+        { "1e400", false }, // not a finite number
+        { "{\"a\":1,\"a\":2}", true }, // repeated keys are the reader's to judge
         { "// c\n{}", false },
     };
     for (auto const& c : cases) {

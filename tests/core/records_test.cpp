@@ -43,8 +43,9 @@ TEST_F(RecordFiles, SettingsBodies)
     Case const cases[] = {
         { "no file", std::nullopt, default_settings() },
         { "only favourites", R"({"favourites":[1,2]})", settings_with({ 1, 2 }) },
-        { "full", R"({"accent":"#112233","favourites":[7,18446744073709551615],"handlerWanted":true,)"
-                  R"("protocolBackup":{"roblox":"\"C:\\x.exe\" %1"}})",
+        { "full",
+            R"({"accent":"#112233","favourites":[7,18446744073709551615],"handlerWanted":true,)"
+            R"("protocolBackup":{"roblox":"\"C:\\x.exe\" %1"}})",
             full },
         { "array form", R"(["#112233",[7,18446744073709551615],true,{"roblox":"\"C:\\x.exe\" %1"}])", full },
         { "short array form", R"([])", default_settings() },
@@ -167,7 +168,8 @@ TEST(RecordWriters, IndentedSettingsGolden)
         "  }\n"
         "}");
     EXPECT_EQ(serialize_settings(default_settings()),
-        "{\n  \"accent\": \"#8B5CF6\",\n  \"favourites\": [],\n  \"handlerWanted\": false,\n  \"protocolBackup\": {}\n}");
+        "{\n  \"accent\": \"#8B5CF6\",\n  \"favourites\": [],\n  \"handlerWanted\": false,\n  \"protocolBackup\": "
+        "{}\n}");
 }
 
 TEST(RecordWriters, PerfGoldenWithAndWithoutPotatoPrevious)

@@ -50,6 +50,7 @@ TEST(KnownFolders, VariableAloneHasNoDefault)
 TEST(KnownFolders, WindowsRelativePathsJoinComponentByComponent)
 {
     EXPECT_EQ(platform::join_windows_path("/base", "Roblox\\Versions"), std::filesystem::path("/base/Roblox/Versions"));
-    EXPECT_EQ(platform::join_windows_path("/base", "Roblox/Versions\\"), std::filesystem::path("/base/Roblox/Versions"));
+    EXPECT_EQ(
+        platform::join_windows_path("/base", "Roblox/Versions\\"), std::filesystem::path("/base/Roblox/Versions"));
     EXPECT_EQ(platform::join_windows_path("/base", ""), std::filesystem::path("/base"));
 }

@@ -12,9 +12,9 @@ TEST(Utf8, AcceptsOnlyWellFormedText)
         { "plain", true },
         { "caf\xC3\xA9", true },
         { "\xF0\x9F\x8E\xAE", true },
-        { "\xC3", false },             // cut short
-        { "\xC0\xAF", false },         // overlong
-        { "\xED\xA0\x80", false },     // surrogate
+        { "\xC3", false }, // cut short
+        { "\xC0\xAF", false }, // overlong
+        { "\xED\xA0\x80", false }, // surrogate
         { "\xF4\x90\x80\x80", false }, // past U+10FFFF
         { "\xFF", false },
     };
