@@ -88,8 +88,7 @@ Read<std::uint32_t> read_u32(Value const& value)
     return std::unexpected(invalid_type(value, "u32"));
 }
 
-template<class T>
-static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
+template<class T> static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
 {
     if (!value.is_array())
         return std::unexpected(invalid_type(value, "a sequence"));
@@ -104,9 +103,15 @@ static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value 
     return list;
 }
 
-Read<std::vector<std::string>> read_string_list(Value const& value) { return read_list(value, read_string); }
+Read<std::vector<std::string>> read_string_list(Value const& value)
+{
+    return read_list(value, read_string);
+}
 
-Read<std::vector<std::uint64_t>> read_u64_list(Value const& value) { return read_list(value, read_u64); }
+Read<std::vector<std::uint64_t>> read_u64_list(Value const& value)
+{
+    return read_list(value, read_u64);
+}
 
 Read<std::map<std::string, std::string>> read_string_map(Value const& value)
 {
@@ -143,8 +148,8 @@ std::optional<std::string> read_record(Value const& value, std::string_view desc
     if (value.is_array()) {
         auto const& array = value.as_array();
         if (array.size() > fields.size()) {
-            return invalid_length(array.size(),
-                std::string(description) + " with " + std::to_string(fields.size()) + " elements");
+            return invalid_length(
+                array.size(), std::string(description) + " with " + std::to_string(fields.size()) + " elements");
         }
         for (std::size_t i = 0; i < array.size(); ++i) {
             if (auto error = fields[i].read(array[i]))
