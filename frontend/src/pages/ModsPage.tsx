@@ -1,0 +1,6 @@
+import type { ModsPageProps } from "./pageProps";
+import { PagePlaceholder } from "./PagePlaceholder";
+
+export function ModsPage(_props: ModsPageProps) {
+  return <PagePlaceholder title="Mods" />;
+}
