@@ -29,7 +29,7 @@ function ramText(stats: OverlayStats): string {
 function Tile({ label, value, wide }: { label: string; value: string; wide?: boolean }) {
   return (
     <div data-tile={label} className={cx("min-w-0 rounded-lg bg-white/[.06] px-2.5 py-2 text-[11.5px]", wide && "col-span-2")}>
-      <div className="text-zinc-400">{label}</div>
+      <div className="truncate text-zinc-400">{label}</div>
       <div className="truncate text-[13px] font-semibold text-white">{value}</div>
     </div>
   );
