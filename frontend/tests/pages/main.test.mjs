@@ -1,0 +1,299 @@
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { cards, mainReplies, profile, settings, status } from "./fixtures.mjs";
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await startServer();
+  chromium = await startBrowser();
+  await mkdir(ARTIFACTS, { recursive: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function main(replies, address = "/index.html") {
+  const opened = await openPage(chromium.browser, server.origin, address, { replies: mainReplies(replies) });
+  return opened;
+}
+
+const currentPage = (page) => page.locator("[data-current-page]").getAttribute("data-current-page");
+const toast = (page) => page.getByRole("status");
+
+describe("start sequence", () => {
+  test("asks for settings, status, profile and the first page at once, applies the accent and greets", async () => {
+    const { page, problems, close } = await main();
+    await page.getByText(profile.displayName, { exact: true }).waitFor();
+    const commands = (await callsOf(page)).map((call) => call.command);
+    for (const command of ["get_settings", "status", "profile", "initial_page"]) assert.ok(commands.includes(command), command);
+    assert.equal(await page.evaluate(() => window.__standIn.listening("navigate")), 1);
+
+    const accent = await page.evaluate(() => document.documentElement.style.getPropertyValue("--accent"));
+    assert.equal(accent, settings.accent);
+    const buttonBackground = await page.getByRole("button", { name: "Open Roblox" }).evaluate((node) => getComputedStyle(node).backgroundImage);
+    assert.match(buttonBackground, /34, 197, 94|0\.723 0\.219 149/, "the call-to-action is drawn from the user's accent");
+
+    // The display name is outside text: it is shown as written, never as markup.
+    assert.equal(await page.locator("[data-testid=greeting] b").count(), 0);
+    assert.match(await page.getByTestId("greeting").innerText(), /^(Up late|Good morning|Good afternoon|Good evening)\n/);
+
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByText(`v${status.ready.version}`).waitFor();
+    assert.equal(await currentPage(page), "home");
+
+    await page.waitForTimeout(1000);
+    await page.screenshot({ path: path.join(ARTIFACTS, "main-view.png") });
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("polls the status every four seconds and shows each reply", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
+    await page.getByText("Roblox is running").waitFor({ timeout: 5000 });
+    const polls = await callsOf(page, "status");
+    assert.equal(polls.length, 2);
+    assert.ok(polls[1].at - polls[0].at >= 3900 && polls[1].at - polls[0].at < 4500, `${polls[1].at - polls[0].at} ms apart`);
+    await close();
+  });
+
+  test("nothing is shown when the start calls fail", async () => {
+    const { page, problems, close } = await main({
+      get_settings: { fail: "no settings" },
+      profile: { fail: "offline" },
+      initial_page: { fail: "x" },
+      status: { fail: "x" },
+    });
+    await page.getByText("Checking…").waitFor();
+    assert.equal(await page.getByTestId("greeting").count(), 0);
+    assert.equal(await toast(page).count(), 0);
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--accent")), "");
+    assert.equal(await currentPage(page), "home");
+    assert.deepEqual(problems, []);
+    await close();
+  });
+});
+
+describe("first page and navigate", () => {
+  for (const [reply, expected] of [
+    ["mods", "mods"],
+    ["Mods", "home"],
+    ["foo", "home"],
+    [null, "home"],
+  ]) {
+    test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
+      const { page, close } = await main({ initial_page: { reply } });
+      await page.getByText(profile.displayName, { exact: true }).waitFor();
+      await page.waitForTimeout(400);
+      assert.equal(await currentPage(page), expected);
+      await close();
+    });
+  }
+
+  test('"navigate" switches only to an exact page id', async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.evaluate(() => window.__standIn.emit("navigate", "Settings"));
+    await page.waitForTimeout(400);
+    assert.equal(await currentPage(page), "home");
+    await page.evaluate(() => window.__standIn.emit("navigate", "settings"));
+    await page.locator('[data-current-page="settings"]').waitFor();
+    assert.equal(await page.locator('button[data-page="settings"]').getAttribute("aria-current"), "page");
+    await close();
+  });
+});
+
+describe("sidebar", () => {
+  test("a click shows the page and moves the highlight", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    for (const id of ["mods", "performance", "overlay", "account", "settings", "home"]) {
+      await page.locator(`button[data-page="${id}"]`).click();
+      await page.locator(`[data-current-page="${id}"]`).waitFor();
+      assert.equal(await page.locator('button[aria-current="page"]').getAttribute("data-page"), id);
+    }
+    await page.waitForTimeout(400);
+    assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
+    await close();
+  });
+});
+
+describe("status card", () => {
+  test("before the first reply: checking, accent dot, and Open Roblox launches without a target", async () => {
+    const { page, close } = await main({ status: { hold: true } });
+    await page.getByText("Checking…").waitFor();
+    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "ready");
+    const open = page.getByRole("button", { name: "Open Roblox" });
+    assert.equal(await open.isEnabled(), true);
+    await open.click();
+    await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: null }]);
+    assert.equal(await toast(page).getAttribute("data-bad"), "false");
+    await close();
+  });
+
+  for (const [name, reply, text, tone, enabled] of [
+    ["ready", status.ready, "Roblox ready", "ready", true],
+    ["running", status.running, "Roblox is running", "running", true],
+    ["running without an installation", status.missingButRunning, "Roblox not found", "running", false],
+    ["not installed", status.missing, "Roblox not found", "missing", false],
+  ]) {
+    test(`${name}: "${text}"`, async () => {
+      const { page, close } = await main({ status: { hold: true } });
+      await page.getByText("Checking…").waitFor();
+      await page.evaluate((value) => window.__standIn.release("status", { reply: value }), reply);
+      await page.getByTestId("status-card").getByText(text, { exact: true }).waitFor();
+      assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), tone);
+      assert.equal(await page.getByRole("button", { name: "Open Roblox" }).isEnabled(), enabled);
+      assert.equal(await page.getByText(/^v0\.655/).count(), reply.version ? 1 : 0);
+      await close();
+    });
+  }
+});
+
+describe("launch and toasts", () => {
+  test("a failed launch shows its message unchanged in the error style", async () => {
+    const message = "Roblox isn't installed. <b>Install it</b> from roblox.com first.";
+    const { page, close } = await main({ launch: { fail: message } });
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    await toast(page).getByText(message, { exact: true }).waitFor();
+    assert.equal(await toast(page).getAttribute("data-bad"), "true");
+    assert.equal(await toast(page).locator("b").count(), 0);
+    await close();
+  });
+
+  test("a second toast replaces the first and stays four seconds from its own start", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
+    await page.waitForTimeout(3000);
+    const input = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
+    await input.fill("123");
+    await input.press("Enter");
+    const second = Date.now();
+    await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
+    assert.equal(await toast(page).count(), 1);
+    await page.waitForTimeout(3500 - (Date.now() - second));
+    assert.equal(await toast(page).count(), 1, "still shown 3.5 s after the second toast");
+    await toast(page).waitFor({ state: "detached", timeout: 1500 });
+    await close();
+  });
+});
+
+describe("search palette", () => {
+  const placeholder = "Search experiences, or paste a link or place ID…";
+
+  test("a single character searches nothing; quick typing sends one search for the final text", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.pressSequentially("a");
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByRole("listbox").count(), 0);
+    await input.pressSequentially("bc", { delay: 50 });
+    await page.getByRole("option", { name: /Game 1/ }).waitFor();
+    assert.deepEqual((await callsOf(page, "search")).map((call) => call.args), [{ query: "abc" }]);
+
+    const options = page.getByRole("option");
+    assert.equal(await options.count(), 8);
+    assert.match(await options.nth(0).innerText(), /1\.2K playing/);
+    assert.doesNotMatch(await options.nth(0).innerText(), /liked/, "a rating of 0 is not shown");
+    assert.match(await options.nth(1).innerText(), /2\.5K playing · 81% liked/);
+
+    await input.press("ArrowUp");
+    assert.equal(await page.locator('[role=option][aria-selected="true"]').innerText().then((t) => t.split("\n")[0]), "Game 8");
+    await input.press("ArrowDown");
+    assert.match(await page.locator('[role=option][aria-selected="true"]').innerText(), /^Game 1/);
+    await input.press("ArrowDown");
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: String(cards[1].placeId) }]);
+    assert.equal(await input.inputValue(), "");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await close();
+  });
+
+  test("a place ID is joined directly with the text as typed", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill(" 123 ");
+    await page.getByRole("option", { name: "Join place 123" }).waitFor();
+    await page.waitForTimeout(400);
+    assert.equal((await callsOf(page, "search")).length, 0);
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: " 123 " }]);
+    await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
+    await close();
+  });
+
+  test("a game link offers to join this link; a reply for an older text is dropped", async () => {
+    const { page, close } = await main({ search: { hold: true } });
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("tycoon");
+    await page.waitForTimeout(400);
+    await input.fill("https://www.roblox.com/games/920587237/x");
+    await page.getByRole("option", { name: "Join this link" }).waitFor();
+    await page.evaluate((reply) => window.__standIn.release("search", { reply }), cards);
+    await page.waitForTimeout(200);
+    assert.equal(await page.getByRole("option").count(), 1);
+    await close();
+  });
+
+  test("Ctrl+K focuses the field; no reply yet shows Searching…, an empty one No experiences found.", async () => {
+    const { page, close } = await main({ search: { hold: true } });
+    await page.getByText("Roblox ready").waitFor();
+    await page.keyboard.press("Control+K");
+    const input = page.getByPlaceholder(placeholder);
+    assert.equal(await input.evaluate((node) => node === document.activeElement), true);
+    await page.keyboard.type("zz");
+    await page.getByText("Searching…").waitFor();
+    await page.waitForTimeout(400);
+    await page.evaluate(() => window.__standIn.release("search", { reply: [] }));
+    await page.getByText("No experiences found.").waitFor();
+    await input.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await close();
+  });
+});
+
+describe("window buttons, drag regions and views", () => {
+  test("the buttons send the window commands for this window", async () => {
+    const { page, close } = await main();
+    for (const name of ["Minimise", "Maximise", "Close"]) await page.getByRole("button", { name }).click();
+    const sent = (await callsOf(page)).filter((call) => call.command.startsWith("plugin:window|"));
+    assert.deepEqual(sent, [
+      { command: "plugin:window|minimize", args: { label: "main" }, at: sent[0].at },
+      { command: "plugin:window|toggle_maximize", args: { label: "main" }, at: sent[1].at },
+      { command: "plugin:window|close", args: { label: "main" }, at: sent[2].at },
+    ]);
+    assert.equal(await page.locator("header[data-drag-region=true]").count(), 1);
+    assert.equal(await page.locator("aside > [data-drag-region=true]").count(), 1);
+    await close();
+  });
+
+  test("the main view has the base colour and the grain; any other view value is transparent", async () => {
+    const background = (page) =>
+      page.evaluate(() => ({
+        body: getComputedStyle(document.body).backgroundColor,
+        grain: getComputedStyle(document.body, "::before").display,
+        overlay: document.documentElement.classList.contains("overlay-view"),
+      }));
+    const plain = await main();
+    await plain.page.getByText("Roblox ready").waitFor();
+    assert.deepEqual(await background(plain.page), { body: "rgb(9, 9, 12)", grain: "block", overlay: false });
+    await plain.close();
+
+    const other = await main({}, "/index.html?view=other");
+    await other.page.getByText("Roblox ready").waitFor();
+    assert.deepEqual(await background(other.page), { body: "rgba(0, 0, 0, 0)", grain: "none", overlay: true });
+    await other.close();
+  });
+});
