@@ -264,6 +264,55 @@ describe("search palette", () => {
   });
 });
 
+describe("theme", () => {
+  test("the default accent stands until settings arrive; text is selectable only in fields", async () => {
+    const { page, close } = await main({ get_settings: { hold: true } });
+    await page.getByText("Roblox ready").waitFor();
+    const looks = await page.evaluate(() => {
+      const probe = document.createElement("div");
+      probe.className = "bg-accent";
+      document.body.append(probe);
+      const input = document.querySelector("input");
+      return {
+        accent: getComputedStyle(probe).backgroundColor,
+        body: getComputedStyle(document.body).userSelect,
+        text: getComputedStyle(document.querySelector("aside span")).userSelect,
+        input: getComputedStyle(input).userSelect,
+      };
+    });
+    assert.deepEqual(looks, { accent: "rgb(139, 92, 246)", body: "none", text: "none", input: "text" });
+    await page.evaluate((value) => window.__standIn.release("get_settings", { reply: value }), settings);
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue("--accent") !== "");
+    await close();
+  });
+
+  test("with reduced motion, the shimmer, the zoom and the progress bar end at once", async () => {
+    const opened = await openPage(chromium.browser, server.origin, "/index.html", { replies: mainReplies(), reducedMotion: "reduce" });
+    await opened.page.getByText("Roblox ready").waitFor();
+    const durations = await opened.page.evaluate(() =>
+      ["skeleton", "kenburns", "dot-fill"].map((name) => {
+        const probe = document.createElement("div");
+        probe.className = name;
+        document.body.append(probe);
+        return getComputedStyle(probe).animationDuration;
+      }),
+    );
+    assert.deepEqual(durations, ["1e-05s", "1e-05s", "1e-05s"]);
+    await opened.close();
+
+    const normal = await main();
+    await normal.page.getByText("Roblox ready").waitFor();
+    const skeleton = await normal.page.evaluate(() => {
+      const probe = document.createElement("div");
+      probe.className = "skeleton";
+      document.body.append(probe);
+      return getComputedStyle(probe).animationDuration;
+    });
+    assert.equal(skeleton, "1.6s");
+    await normal.close();
+  });
+});
+
 describe("window buttons, drag regions and views", () => {
   test("the buttons send the window commands for this window", async () => {
     const { page, close } = await main();
