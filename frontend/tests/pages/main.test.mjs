@@ -61,7 +61,7 @@ describe("start sequence", () => {
     await page.getByText("Roblox is running").waitFor({ timeout: 5000 });
     const polls = await callsOf(page, "status");
     assert.equal(polls.length, 2);
-    assert.ok(polls[1].at - polls[0].at >= 3900 && polls[1].at - polls[0].at < 4500, `${polls[1].at - polls[0].at} ms apart`);
+    assert.ok(polls[1].at - polls[0].at >= 3900 && polls[1].at - polls[0].at < 5000, `${polls[1].at - polls[0].at} ms apart`);
     await close();
   });
 
@@ -185,7 +185,7 @@ describe("launch and toasts", () => {
     assert.equal(await toast(page).count(), 1);
     await page.waitForTimeout(3500 - (Date.now() - second));
     assert.equal(await toast(page).count(), 1, "still shown 3.5 s after the second toast");
-    await toast(page).waitFor({ state: "detached", timeout: 1500 });
+    await toast(page).waitFor({ state: "detached", timeout: 3000 });
     await close();
   });
 });

@@ -57,6 +57,13 @@ describe("crosshair window", () => {
     await page.locator('#crosshair-view svg[data-shape="circle"]').waitFor();
     assert.equal(await page.locator("#crosshair-view circle").count(), 4, "ring and dot, each with its outline");
 
+    const dot = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    await emit(page, "overlay-config", { ...overlay, crosshair: { image: dot, imageSize: 64, opacity: 50 } });
+    const picture = page.locator("#crosshair-view img");
+    await picture.waitFor();
+    assert.deepEqual(await picture.evaluate((node) => [node.getAttribute("src").slice(0, 15), node.alt, node.width, node.height]), ["data:image/png;", "", 64, 64]);
+    assert.equal(await page.locator("#crosshair-view svg").count(), 0, "a picture replaces the drawing");
+
     await emit(page, "overlay-config", { ...overlay, crosshair: [1, 2, 3] });
     await page.locator('#crosshair-view svg[data-shape="cross"]').waitFor();
     assert.equal(await page.locator("#crosshair-view rect[fill='#00ff88']").count(), 4, "a stored array draws Classic");
