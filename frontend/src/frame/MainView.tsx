@@ -105,7 +105,8 @@ export function MainView() {
       <div className="relative flex min-w-0 flex-1 flex-col">
         <header data-drag-region="true" className="flex h-[72px] shrink-0 items-center gap-6 pl-6">
           <SearchPalette onLaunch={launchGame} />
-          <div className="ml-auto flex h-full items-center gap-4">
+          {/* Lets presses between the greeting and the buttons reach the header, which moves the window. */}
+          <div className="pointer-events-none ml-auto flex h-full items-center gap-4">
             {profile && <GreetingBlock profile={profile} />}
             <WindowButtons />
           </div>

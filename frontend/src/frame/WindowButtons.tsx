@@ -5,7 +5,7 @@ const buttonClass = "grid h-8 w-10 place-items-center text-zinc-400 transition-c
 
 export function WindowButtons() {
   return (
-    <div className="flex self-start">
+    <div className="pointer-events-auto flex self-start">
       <button type="button" aria-label="Minimise" className={`${buttonClass} hover:bg-white/10`} onClick={() => void windowControl.minimize().catch(() => {})}>
         <Minus size={15} />
       </button>

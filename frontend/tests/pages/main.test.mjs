@@ -325,6 +325,19 @@ describe("window buttons, drag regions and views", () => {
     ]);
     assert.equal(await page.locator("header[data-drag-region=true]").count(), 1);
     assert.equal(await page.locator("aside > [data-drag-region=true]").count(), 1);
+
+    // A press on the product name, the greeting or the header's bare area lands on a drag region.
+    await page.getByTestId("greeting").waitFor();
+    const pressedOn = async (locator) => {
+      const box = await locator.boundingBox();
+      return page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y)?.getAttribute("data-drag-region") ?? "none",
+        [box.x + box.width / 2, box.y + box.height / 2],
+      );
+    };
+    assert.equal(await pressedOn(page.locator("aside span", { hasText: "VASK" })), "true");
+    assert.equal(await pressedOn(page.getByText(profile.displayName, { exact: true })), "true");
+    assert.equal(await pressedOn(page.getByRole("button", { name: "Minimise" })), "none");
     await close();
   });
 
