@@ -10,15 +10,13 @@ namespace client {
 namespace {
 
 // A step that throws is a failed step like any other: it must not stop the start.
-template<typename Step, typename... Arguments>
-void run_step(Step const& step, Arguments... arguments)
+template<typename Step, typename... Arguments> void run_step(Step const& step, Arguments... arguments)
 {
     if (!step)
         return;
     try {
         step(arguments...);
-    } catch (std::exception const&) {
-    }
+    } catch (std::exception const&) { }
 }
 
 platform::PriorityClass priority_class(std::string_view priority)
@@ -32,7 +30,8 @@ platform::PriorityClass priority_class(std::string_view priority)
 
 } // namespace
 
-std::expected<void, std::string> launch_player(std::optional<std::string> const& uri, LaunchSteps const& steps, Platform const& system)
+std::expected<void, std::string> launch_player(
+    std::optional<std::string> const& uri, LaunchSteps const& steps, Platform const& system)
 {
     auto const install = find_player_install(system.environment);
     if (!install)
@@ -52,7 +51,8 @@ std::expected<void, std::string> launch_player(std::optional<std::string> const&
     return {};
 }
 
-std::expected<nlohmann::ordered_json, std::string> launch(std::optional<std::string> const& target, LaunchSteps const& steps, Platform const& system)
+std::expected<nlohmann::ordered_json, std::string> launch(
+    std::optional<std::string> const& target, LaunchSteps const& steps, Platform const& system)
 {
     auto uri = launch_uri_for(target ? std::optional<std::string_view>(*target) : std::nullopt);
     if (!uri)

@@ -24,10 +24,12 @@ struct LaunchSteps {
 // Starts the newest installed client with `uri` (unchanged) as its only argument, from its
 // version folder, at the priority of "perf.json", without waiting for it. Fails with the
 // not-installed message, touching nothing, or with "Couldn't start Roblox: {}". Main thread.
-[[nodiscard]] std::expected<void, std::string> launch_player(std::optional<std::string> const& uri, LaunchSteps const& = {}, Platform const& = system_platform());
+[[nodiscard]] std::expected<void, std::string> launch_player(
+    std::optional<std::string> const& uri, LaunchSteps const& = {}, Platform const& = system_platform());
 
 // The command `launch`: null once the client was started; the refusal message for a target
 // that cannot be read, before anything is touched; else the failure of `launch_player`.
-[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> launch(std::optional<std::string> const& target, LaunchSteps const& = {}, Platform const& = system_platform());
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> launch(
+    std::optional<std::string> const& target, LaunchSteps const& = {}, Platform const& = system_platform());
 
 } // namespace client

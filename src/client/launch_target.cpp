@@ -12,16 +12,25 @@ namespace {
 constexpr std::size_t MAX_PLACE_ID_DIGITS = 20;
 constexpr std::size_t MAX_QUERY_VALUE = 127;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool is_query_value_character(char c)
 {
     return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
 }
 
-std::string place_uri(std::string_view place_id) { return "roblox://experiences/start?placeId=" + std::string(place_id); }
+std::string place_uri(std::string_view place_id)
+{
+    return "roblox://experiences/start?placeId=" + std::string(place_id);
+}
 
-std::expected<std::optional<std::string>, std::string> refuse() { return std::unexpected(refusal_message()); }
+std::expected<std::optional<std::string>, std::string> refuse()
+{
+    return std::unexpected(refusal_message());
+}
 
 std::expected<std::optional<std::string>, std::string> game_link_uri(std::string_view link)
 {
@@ -55,7 +64,10 @@ std::expected<std::optional<std::string>, std::string> game_link_uri(std::string
 
 } // namespace
 
-std::string refusal_message() { return "Enter a place ID or a link to a game on " + std::string(core::GAME_WEB_DOMAIN) + "."; }
+std::string refusal_message()
+{
+    return "Enter a place ID or a link to a game on " + std::string(core::GAME_WEB_DOMAIN) + ".";
+}
 
 std::string not_installed_message()
 {

@@ -15,7 +15,8 @@ namespace client {
 // What the user picked (nothing, a place ID, a game or share link of the platform's web site,
 // or one of the game's own URIs) as the client's launch URI: none to start it without one, or
 // the refusal message for a target that cannot be read.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> launch_uri_for(std::optional<std::string_view> target);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> launch_uri_for(
+    std::optional<std::string_view> target);
 
 // The value of the link's first query parameter whose key matches `key` without regard to
 // ASCII case, when that value has 1 to 127 characters of A-Z, a-z, 0-9, "-" and "_"; not

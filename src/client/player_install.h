@@ -25,7 +25,8 @@ struct PlayerInstall {
 // then of ProgramFiles(x86), whose "RobloxPlayerBeta.exe" was written last; on equal times the
 // one found first (folders of a root in byte order of their names). Looks at the disk on every
 // call and never fails: what cannot be read counts as absent. Any thread.
-[[nodiscard]] std::optional<PlayerInstall> find_player_install(platform::Environment const& = platform::process_environment());
+[[nodiscard]] std::optional<PlayerInstall> find_player_install(
+    platform::Environment const& = platform::process_environment());
 
 // The executable's "FileVersion" text, "" when it has none.
 [[nodiscard]] std::string file_version_text(std::filesystem::path const& exe);

@@ -8,7 +8,8 @@
 namespace client {
 
 // The running processes, in the system's order; empty when they cannot be listed. Any thread.
-[[nodiscard]] std::vector<platform::ProcessInfo> list_processes(platform::ProcessList const& = platform::system_process_list());
+[[nodiscard]] std::vector<platform::ProcessInfo> list_processes(
+    platform::ProcessList const& = platform::system_process_list());
 
 // Whether `name` is the game client's process name, "RobloxPlayerBeta.exe" in any ASCII case.
 [[nodiscard]] bool is_client_process_name(std::string_view name);

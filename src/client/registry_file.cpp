@@ -30,7 +30,10 @@ struct StoredKey {
 
 using Store = std::vector<StoredKey>;
 
-std::string not_found() { return core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)); }
+std::string not_found()
+{
+    return core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory));
+}
 
 std::string damaged(std::filesystem::path const& file, std::string const& why)
 {
@@ -59,11 +62,15 @@ std::optional<std::string> normal_key(std::string_view key)
     return normal;
 }
 
-bool same_key(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
+bool same_key(std::string_view a, std::string_view b)
+{
+    return equal_ignoring_ascii_case(a, b);
+}
 
 bool is_within(std::string_view key, std::string_view tree)
 {
-    return same_key(key, tree) || (key.size() > tree.size() && key[tree.size()] == '\\' && same_key(key.substr(0, tree.size()), tree));
+    return same_key(key, tree)
+        || (key.size() > tree.size() && key[tree.size()] == '\\' && same_key(key.substr(0, tree.size()), tree));
 }
 
 std::expected<StoredValue, std::string> read_value(std::string const& name, core::json::Value const& entry)
@@ -117,7 +124,8 @@ std::expected<Store, std::string> load_store(std::filesystem::path const& file)
             return std::unexpected(damaged(file, "key \"" + path + "\" given twice"));
         StoredKey stored { path, {} };
         for (auto const& [name, entry] : values.as_object()) {
-            if (std::any_of(stored.values.begin(), stored.values.end(), [&](auto const& known) { return same_key(known.name, name); }))
+            if (std::any_of(stored.values.begin(), stored.values.end(),
+                    [&](auto const& known) { return same_key(known.name, name); }))
                 return std::unexpected(damaged(file, "value \"" + name + "\" given twice"));
             auto value = read_value(name, entry);
             if (!value)
@@ -165,16 +173,19 @@ StoredKey* find_key(Store& store, std::string_view key)
     return it == store.end() ? nullptr : &*it;
 }
 
-bool is_root(std::string_view key) { return same_key(key, CLASSES_ROOT); }
+bool is_root(std::string_view key)
+{
+    return same_key(key, CLASSES_ROOT);
+}
 
 } // namespace
 
 FileRegistry::FileRegistry(std::filesystem::path file)
     : m_file(std::move(file))
-{
-}
+{ }
 
-std::expected<platform::RegistryValue, std::string> FileRegistry::read(std::string_view key, std::string_view name) const
+std::expected<platform::RegistryValue, std::string> FileRegistry::read(
+    std::string_view key, std::string_view name) const
 {
     auto const normal = normal_key(key);
     if (!normal)
@@ -218,7 +229,8 @@ std::expected<void, std::string> FileRegistry::create_key(std::string_view key)
     return save_store(m_file, *store);
 }
 
-std::expected<void, std::string> FileRegistry::write_string(std::string_view key, std::string_view name, std::string_view text)
+std::expected<void, std::string> FileRegistry::write_string(
+    std::string_view key, std::string_view name, std::string_view text)
 {
     auto const normal = normal_key(key);
     if (!normal || is_root(*normal))
@@ -231,7 +243,8 @@ std::expected<void, std::string> FileRegistry::write_string(std::string_view key
     if (!found)
         return std::unexpected(not_found());
     platform::RegistryValue value { platform::RegistryKind::String, std::string(text), {} };
-    auto it = std::find_if(found->values.begin(), found->values.end(), [&](auto const& stored) { return same_key(stored.name, name); });
+    auto it = std::find_if(
+        found->values.begin(), found->values.end(), [&](auto const& stored) { return same_key(stored.name, name); });
     if (it != found->values.end())
         *it = StoredValue { it->name, value, {} };
     else

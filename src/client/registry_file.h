@@ -17,9 +17,11 @@ class FileRegistry final : public platform::Registry {
 public:
     explicit FileRegistry(std::filesystem::path file);
 
-    std::expected<platform::RegistryValue, std::string> read(std::string_view key, std::string_view name) const override;
+    std::expected<platform::RegistryValue, std::string> read(
+        std::string_view key, std::string_view name) const override;
     std::expected<void, std::string> create_key(std::string_view key) override;
-    std::expected<void, std::string> write_string(std::string_view key, std::string_view name, std::string_view text) override;
+    std::expected<void, std::string> write_string(
+        std::string_view key, std::string_view name, std::string_view text) override;
     std::expected<void, std::string> delete_tree(std::string_view key) override;
 
     std::filesystem::path const& file() const { return m_file; }
@@ -31,7 +33,8 @@ private:
 
 // VASK_REGISTRY_FILE when set; else "vask/registry.json" in the XDG config home. Kept out of
 // the data folder, whose files a cloud copy carries to other machines.
-[[nodiscard]] std::filesystem::path default_registry_file(platform::Environment const& = platform::process_environment());
+[[nodiscard]] std::filesystem::path default_registry_file(
+    platform::Environment const& = platform::process_environment());
 
 // The current user's registry of this system.
 [[nodiscard]] platform::Registry& user_registry();

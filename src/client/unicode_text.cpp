@@ -144,9 +144,15 @@ std::string valid_utf8(std::string_view text)
     return out;
 }
 
-std::string path_text(std::filesystem::path const& path) { return valid_utf8(path.native()); }
+std::string path_text(std::filesystem::path const& path)
+{
+    return valid_utf8(path.native());
+}
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) { return a.size() == b.size() && lower_ascii(a) == lower_ascii(b); }
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+}
 
 std::string lower_ascii(std::string_view text)
 {

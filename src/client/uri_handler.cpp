@@ -10,13 +10,22 @@ namespace client {
 
 namespace {
 
-std::string scheme_key(std::string_view scheme) { return "Software\\Classes\\" + std::string(scheme); }
-std::string command_key(std::string_view scheme) { return scheme_key(scheme) + "\\shell\\open\\command"; }
+std::string scheme_key(std::string_view scheme)
+{
+    return "Software\\Classes\\" + std::string(scheme);
+}
+std::string command_key(std::string_view scheme)
+{
+    return scheme_key(scheme) + "\\shell\\open\\command";
+}
 
 // An empty path is contained in every command, so every scheme would look like ours and
 // unregistering would delete other programs' handlers: without its own path the program
 // neither registers nor unregisters, and never counts as the handler.
-std::string no_own_path_message() { return "Vask couldn't find the path of its own program file."; }
+std::string no_own_path_message()
+{
+    return "Vask couldn't find the path of its own program file.";
+}
 
 // The backup's program is the text between its opening quote and the next one (or the end).
 bool backup_usable(std::string const& backup)
@@ -34,7 +43,8 @@ bool backup_usable(std::string const& backup)
 
 } // namespace
 
-std::expected<std::string, std::string> read_value_text(platform::Registry const& registry, std::string_view key, std::string_view name)
+std::expected<std::string, std::string> read_value_text(
+    platform::Registry const& registry, std::string_view key, std::string_view name)
 {
     auto value = registry.read(key, name);
     if (!value)
@@ -70,11 +80,18 @@ bool command_is_ours(std::string_view command, std::string_view own_exe)
     return lower_unicode(command).find(lower_unicode(own_exe)) != std::string::npos;
 }
 
-std::string own_command(std::string_view own_exe) { return "\"" + std::string(own_exe) + "\" --uri \"%1\""; }
+std::string own_command(std::string_view own_exe)
+{
+    return "\"" + std::string(own_exe) + "\" --uri \"%1\"";
+}
 
-std::string client_command(std::string_view exe) { return "\"" + std::string(exe) + "\" %1"; }
+std::string client_command(std::string_view exe)
+{
+    return "\"" + std::string(exe) + "\" %1";
+}
 
-std::expected<void, std::string> write_scheme_keys(std::string_view scheme, std::string_view command, platform::Registry& registry)
+std::expected<void, std::string> write_scheme_keys(
+    std::string_view scheme, std::string_view command, platform::Registry& registry)
 {
     auto const key = scheme_key(scheme);
     if (auto created = registry.create_key(key); !created)
@@ -127,7 +144,8 @@ std::expected<void, std::string> unregister_protocol(Platform const& system)
         if (!command || !command_is_ours(*command, system.own_exe))
             continue;
         std::optional<std::string> restore;
-        if (auto backup = settings.protocolBackup.find(scheme); backup != settings.protocolBackup.end() && backup_usable(backup->second))
+        if (auto backup = settings.protocolBackup.find(scheme);
+            backup != settings.protocolBackup.end() && backup_usable(backup->second))
             restore = backup->second;
         else
             restore = installed_client;

@@ -18,7 +18,8 @@ inline constexpr std::array<char const*, 2> SCHEMES = { "roblox-player", "roblox
 
 // A registry value as text: strings as stored (never expanded), the items of a multi-string
 // joined by line feeds, trailing NULs dropped; any other type fails like a missing value.
-[[nodiscard]] std::expected<std::string, std::string> read_value_text(platform::Registry const&, std::string_view key, std::string_view name);
+[[nodiscard]] std::expected<std::string, std::string> read_value_text(
+    platform::Registry const&, std::string_view key, std::string_view name);
 
 // The open command of a scheme, or none.
 [[nodiscard]] std::optional<std::string> read_scheme_command(std::string_view scheme, platform::Registry const&);
@@ -33,7 +34,8 @@ inline constexpr std::array<char const*, 2> SCHEMES = { "roblox-player", "roblox
 
 // Gives the scheme's key a "URL Protocol" text value (when it has none) and `command` as its
 // open command; other values and subkeys stay.
-[[nodiscard]] std::expected<void, std::string> write_scheme_keys(std::string_view scheme, std::string_view command, platform::Registry&);
+[[nodiscard]] std::expected<void, std::string> write_scheme_keys(
+    std::string_view scheme, std::string_view command, platform::Registry&);
 
 // Takes both schemes over. Keeps each scheme's earlier command of another program in
 // `protocolBackup` and sets `handlerWanted`; the settings are saved before any key is written,

@@ -20,8 +20,7 @@ class FileReader {
 public:
     explicit FileReader(std::filesystem::path const& path)
         : m_in(path, std::ios::binary)
-    {
-    }
+    { }
     bool is_open() const { return m_in.is_open(); }
 
     std::optional<Bytes> read(std::uint64_t offset, std::uint32_t size)
@@ -97,7 +96,8 @@ public:
         image.m_resource_rva = *resource_rva;
         for (std::size_t i = 0; i < section_count; ++i) {
             std::span<std::uint8_t const> const entry(table->data() + i * 40, 40);
-            image.m_sections.push_back({ *u32_at(entry, 12), *u32_at(entry, 8), *u32_at(entry, 16), *u32_at(entry, 20) });
+            image.m_sections.push_back(
+                { *u32_at(entry, 12), *u32_at(entry, 8), *u32_at(entry, 16), *u32_at(entry, 20) });
         }
         return image;
     }
@@ -115,7 +115,8 @@ public:
             // The part of a section past its raw data is zero-filled when the image is loaded.
             Bytes bytes(size, 0);
             if (within < section.raw_size) {
-                auto const available = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, section.raw_size - within));
+                auto const available
+                    = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, section.raw_size - within));
                 auto raw = m_file->read(section.raw_offset + within, available);
                 if (!raw)
                     return std::nullopt;
@@ -148,8 +149,7 @@ public:
 private:
     explicit PeImage(FileReader& file)
         : m_file(&file)
-    {
-    }
+    { }
 
     std::optional<Bytes> read_rva_checked(std::uint64_t rva, std::uint32_t size)
     {
@@ -207,7 +207,10 @@ struct Block {
     std::span<std::uint8_t const> children;
 };
 
-std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t(3); }
+std::size_t align4(std::size_t offset)
+{
+    return (offset + 3) & ~std::size_t(3);
+}
 
 // `bytes` starts on a 32-bit boundary of the resource, so padding is relative to its start.
 std::optional<Block> read_block(std::span<std::uint8_t const> bytes, std::size_t& length_out)

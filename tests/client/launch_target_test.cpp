@@ -58,7 +58,8 @@ TEST(LaunchTarget, TurnsTargetsIntoLaunchUris)
         { "roblox.com/games/1818", "roblox://experiences/start?placeId=1818" },
         { "https://WWW.ROBLOX.COM/games/1818", "roblox://experiences/start?placeId=1818" },
         { "https://web.roblox.com/games/1818abc", "roblox://experiences/start?placeId=1818" },
-        { "https://www.roblox.com/games/123456789012345678901234", "roblox://experiences/start?placeId=123456789012345678901234" },
+        { "https://www.roblox.com/games/123456789012345678901234",
+            "roblox://experiences/start?placeId=123456789012345678901234" },
         { "https://www.roblox.com/GAMES/1818", REFUSED },
         { "https://www.roblox.com/Games/1818", REFUSED },
         { "https://www.roblox.com/games/", REFUSED },
@@ -102,7 +103,10 @@ TEST(LaunchTarget, TurnsTargetsIntoLaunchUris)
     }
 }
 
-TEST(LaunchTarget, NoTargetStartsWithoutUri) { EXPECT_EQ(outcome(std::nullopt), NO_URI); }
+TEST(LaunchTarget, NoTargetStartsWithoutUri)
+{
+    EXPECT_EQ(outcome(std::nullopt), NO_URI);
+}
 
 TEST(LaunchTarget, MessagesNameTheWebDomain)
 {

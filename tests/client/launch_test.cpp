@@ -141,12 +141,14 @@ TEST_F(Launch, StartsTheFakeClientProcess)
 {
     auto const exe = test::install_fake_client(local, "version-fake");
     env.set("VASK_FAKE_CLIENT_RECORD", (temp / "record.json").string());
-    client::Platform const real { environment, platform::system_process_list(), platform::system_process_starter(), registry, own_exe };
+    client::Platform const real { environment, platform::system_process_list(), platform::system_process_starter(),
+        registry, own_exe };
     auto reply = client::launch("https://www.roblox.com/games/1818?privateServerLinkCode=p1", {}, real);
     ASSERT_TRUE(reply) << reply.error();
     auto record = test::wait_for_record(temp / "record.json");
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->argv, (std::vector<std::string> { exe.string(), "roblox://experiences/start?placeId=1818&linkCode=p1" }));
+    EXPECT_EQ(record->argv,
+        (std::vector<std::string> { exe.string(), "roblox://experiences/start?placeId=1818&linkCode=p1" }));
     EXPECT_EQ(std::filesystem::path(record->cwd), exe.parent_path());
     EXPECT_TRUE(client::roblox_running(platform::system_process_list()));
     EXPECT_TRUE(test::stop_process(record->pid));

@@ -69,7 +69,8 @@ TEST_F(Discovery, IgnoresFoldersWithoutTheExecutable)
 
 TEST_F(Discovery, DescribesTheInstall)
 {
-    auto const exe = install(local, "version-1a2b", 5s, test::build_pe_with_file_version(std::u16string(u"0, 693, 0, 6930618") + u'\0'));
+    auto const exe = install(
+        local, "version-1a2b", 5s, test::build_pe_with_file_version(std::u16string(u"0, 693, 0, 6930618") + u'\0'));
     auto found = client::find_player_install(environment);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->folder, local / "Roblox" / "Versions" / "version-1a2b");
@@ -104,7 +105,8 @@ TEST_F(Discovery, FollowsLinksToTheExecutable)
     std::filesystem::create_directories(local / "Roblox" / "Versions" / "version-link");
     std::filesystem::create_symlink(target, local / "Roblox" / "Versions" / "version-link" / client::CLIENT_EXE);
     std::filesystem::create_directories(local / "Roblox" / "Versions" / "version-dangling");
-    std::filesystem::create_symlink(temp / "gone", local / "Roblox" / "Versions" / "version-dangling" / client::CLIENT_EXE);
+    std::filesystem::create_symlink(
+        temp / "gone", local / "Roblox" / "Versions" / "version-dangling" / client::CLIENT_EXE);
     EXPECT_EQ(found_hash(), "version-link");
 }
 
@@ -122,7 +124,9 @@ TEST(VersionText, FollowsTheTextRules)
         { u"1 , 2", "1 .2" },
         { std::u16string(u"1.2") + u'\0' + u"x", std::string("1.2\0x", 5) },
         { u"\u00a01.2\u3000", "1.2" },
-        { std::u16string(1, char16_t(0xD800)) + u"1", "\xef\xbf\xbd" "1" },
+        { std::u16string(1, char16_t(0xD800)) + u"1",
+            "\xef\xbf\xbd"
+            "1" },
         { std::u16string(2, u'\0'), "" },
     };
     for (auto const& c : cases) {

@@ -22,7 +22,8 @@ TEST_F(FileRegistryTest, KeepsValuesAcrossInstancesWithoutRegardToCase)
     ASSERT_TRUE(registry.write_string("Software\\Classes\\roblox\\shell\\open\\command", "", "\"/x\" %1"));
     ASSERT_TRUE(registry.write_string("Software\\Classes\\roblox", "URL Protocol", ""));
     client::FileRegistry again(file);
-    EXPECT_EQ(again.read("SOFTWARE\\classes\\Roblox\\Shell\\Open\\Command", ""), (platform::RegistryValue { RegistryKind::String, "\"/x\" %1", {} }));
+    EXPECT_EQ(again.read("SOFTWARE\\classes\\Roblox\\Shell\\Open\\Command", ""),
+        (platform::RegistryValue { RegistryKind::String, "\"/x\" %1", {} }));
     EXPECT_EQ(again.read("Software\\Classes\\roblox", "url protocol")->text, "");
     EXPECT_FALSE(again.read("Software\\Classes\\roblox\\shell", "x"));
     EXPECT_TRUE(again.write_string("Software\\Classes\\roblox\\shell", "x", "y")); // parents were created
@@ -60,9 +61,12 @@ TEST_F(FileRegistryTest, ReadsEveryValueTypeAndKeepsUnknownOnes)
     "n": { "type": "REG_DWORD", "data": 7 }
   }
 })");
-    EXPECT_EQ(registry.read("Software\\Classes\\a", "s"), (platform::RegistryValue { RegistryKind::String, "text", {} }));
-    EXPECT_EQ(registry.read("Software\\Classes\\a", "e"), (platform::RegistryValue { RegistryKind::ExpandString, "%HOME%", {} }));
-    EXPECT_EQ(registry.read("Software\\Classes\\a", "m"), (platform::RegistryValue { RegistryKind::MultiString, "", { "one", "two" } }));
+    EXPECT_EQ(
+        registry.read("Software\\Classes\\a", "s"), (platform::RegistryValue { RegistryKind::String, "text", {} }));
+    EXPECT_EQ(registry.read("Software\\Classes\\a", "e"),
+        (platform::RegistryValue { RegistryKind::ExpandString, "%HOME%", {} }));
+    EXPECT_EQ(registry.read("Software\\Classes\\a", "m"),
+        (platform::RegistryValue { RegistryKind::MultiString, "", { "one", "two" } }));
     EXPECT_EQ(registry.read("Software\\Classes\\a", "n")->kind, RegistryKind::Other);
     EXPECT_FALSE(client::read_value_text(registry, "Software\\Classes\\a", "n"));
     ASSERT_TRUE(registry.write_string("Software\\Classes\\a", "s", "new"));

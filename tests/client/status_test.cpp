@@ -22,7 +22,8 @@ TEST_F(Status, ReportsTheInstallTheProcessAndTheHandler)
     test::write_file(exe, test::build_pe_with_file_version(std::u16string(u"0, 700, 1, 2") + u'\0'));
     processes.processes = { { 42, "robloxplayerbeta.exe", 1000 } };
     for (auto const* scheme : client::SCHEMES)
-        registry.put_text(std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command", "", client::own_command(own_exe));
+        registry.put_text(
+            std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command", "", client::own_command(own_exe));
     auto reply = client::status(platform());
     ASSERT_TRUE(reply);
     nlohmann::ordered_json expected = {

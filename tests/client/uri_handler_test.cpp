@@ -8,8 +8,14 @@ namespace {
 
 using platform::RegistryKind;
 
-std::string command_key(std::string const& scheme) { return "Software\\Classes\\" + scheme + "\\shell\\open\\command"; }
-std::string scheme_key(std::string const& scheme) { return "Software\\Classes\\" + scheme; }
+std::string command_key(std::string const& scheme)
+{
+    return "Software\\Classes\\" + scheme + "\\shell\\open\\command";
+}
+std::string scheme_key(std::string const& scheme)
+{
+    return "Software\\Classes\\" + scheme;
+}
 
 class UriHandler : public test::ClientFixture {
 protected:
@@ -27,7 +33,8 @@ TEST_F(UriHandler, RegisteringWritesOurCommandAndTheUrlProtocolValue)
     for (auto const* scheme : client::SCHEMES) {
         SCOPED_TRACE(scheme);
         EXPECT_EQ(command_of(scheme), "\"/opt/Vask/bin/vask\" --uri \"%1\"");
-        EXPECT_EQ(registry.get(scheme_key(scheme), "URL Protocol"), (platform::RegistryValue { RegistryKind::String, "", {} }));
+        EXPECT_EQ(registry.get(scheme_key(scheme), "URL Protocol"),
+            (platform::RegistryValue { RegistryKind::String, "", {} }));
     }
     auto const settings = core::load_settings();
     EXPECT_TRUE(settings.handlerWanted);
@@ -38,13 +45,15 @@ TEST_F(UriHandler, RegisteringWritesOurCommandAndTheUrlProtocolValue)
 TEST_F(UriHandler, RegisteringKeepsTheCommandsOfOtherProgramsAsBackups)
 {
     registry.put_text(command_key("roblox-player"), "", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1");
-    registry.put(command_key("roblox"), "", { RegistryKind::ExpandString, "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"", {} });
+    registry.put(
+        command_key("roblox"), "", { RegistryKind::ExpandString, "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"", {} });
     ASSERT_TRUE(client::register_protocol(platform()));
     auto settings = core::load_settings();
-    EXPECT_EQ(settings.protocolBackup, (std::map<std::string, std::string> {
-                                           { "roblox-player", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1" },
-                                           { "roblox", "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"" },
-                                       }));
+    EXPECT_EQ(settings.protocolBackup,
+        (std::map<std::string, std::string> {
+            { "roblox-player", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1" },
+            { "roblox", "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"" },
+        }));
     // A second registration finds its own commands and keeps the first backups.
     ASSERT_TRUE(client::register_protocol(platform()));
     EXPECT_EQ(core::load_settings().protocolBackup, settings.protocolBackup);
@@ -57,7 +66,8 @@ TEST_F(UriHandler, RegisteringReplacesAnEarlierBackupOfAScheme)
     ASSERT_TRUE(core::save_settings(settings));
     registry.put_text(command_key("roblox"), "", "\"new\" %1");
     ASSERT_TRUE(client::register_protocol(platform()));
-    EXPECT_EQ(core::load_settings().protocolBackup, (std::map<std::string, std::string> { { "roblox", "\"new\" %1" }, { "other", "kept" } }));
+    EXPECT_EQ(core::load_settings().protocolBackup,
+        (std::map<std::string, std::string> { { "roblox", "\"new\" %1" }, { "other", "kept" } }));
 }
 
 TEST_F(UriHandler, KeepsAUrlProtocolTextAndReplacesOtherTypes)
@@ -67,7 +77,8 @@ TEST_F(UriHandler, KeepsAUrlProtocolTextAndReplacesOtherTypes)
     registry.put_text(scheme_key("roblox"), "DefaultIcon", "icon");
     ASSERT_TRUE(client::register_protocol(platform()));
     EXPECT_EQ(registry.get(scheme_key("roblox-player"), "URL Protocol")->text, "keep me");
-    EXPECT_EQ(registry.get(scheme_key("roblox"), "URL Protocol"), (platform::RegistryValue { RegistryKind::String, "", {} }));
+    EXPECT_EQ(
+        registry.get(scheme_key("roblox"), "URL Protocol"), (platform::RegistryValue { RegistryKind::String, "", {} }));
     EXPECT_EQ(registry.get(scheme_key("roblox"), "DefaultIcon")->text, "icon");
 }
 
@@ -129,7 +140,8 @@ TEST_F(UriHandler, UnregisteringGivesEachSchemeBack)
         { "backup kept", "ours", quoted_kept, true, quoted_kept },
         { "backup kept without client", "ours", quoted_kept, false, quoted_kept },
         { "backup without a closing quote", "ours", "\"" + kept.string(), false, "\"" + kept.string() },
-        { "stale backup, client installed", "ours", "\"" + (temp / "gone.exe").string() + "\" %1", true, client_command },
+        { "stale backup, client installed", "ours", "\"" + (temp / "gone.exe").string() + "\" %1", true,
+            client_command },
         { "stale backup, no client", "ours", "\"" + (temp / "gone.exe").string() + "\" %1", false, std::nullopt },
         { "unquoted backup", "ours", kept.string() + " %1", true, client_command },
         { "empty quoted path", "ours", "\"\" %1", false, std::nullopt },

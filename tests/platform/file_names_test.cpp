@@ -21,7 +21,8 @@ TEST(JoinClientPath, PrefersAnExactMatchAndKeepsUnknownNames)
     test::write_file(temp / "ROBLOX" / "b", "x");
     EXPECT_EQ(platform::join_client_path(temp.path(), "Roblox/Versions"), temp / "Roblox" / "Versions");
     EXPECT_EQ(platform::join_client_path(temp.path(), "roblox"), temp / "ROBLOX");
-    EXPECT_EQ(platform::join_client_path(temp / "missing", "Roblox\\Versions"), temp / "missing" / "Roblox" / "Versions");
+    EXPECT_EQ(
+        platform::join_client_path(temp / "missing", "Roblox\\Versions"), temp / "missing" / "Roblox" / "Versions");
 }
 
 } // namespace

@@ -25,7 +25,10 @@ TEST(PeFileVersion, FindsNothingWithoutAVersionResourceOrPeFile)
     test::TempDir temp;
     EXPECT_EQ(version_of(temp, test::build_pe()), std::nullopt);
     EXPECT_EQ(version_of(temp, "MZ"), std::nullopt);
-    EXPECT_EQ(version_of(temp, "\x7f" "ELF and more bytes"), std::nullopt);
+    EXPECT_EQ(version_of(temp,
+                  "\x7f"
+                  "ELF and more bytes"),
+        std::nullopt);
     EXPECT_EQ(version_of(temp, ""), std::nullopt);
     EXPECT_EQ(platform::pe_file_version(temp / "missing.exe"), std::nullopt);
 }

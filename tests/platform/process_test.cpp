@@ -24,7 +24,6 @@ std::optional<platform::ProcessInfo> find_pid(pid_t pid)
     return std::nullopt;
 }
 
-
 std::optional<test::FakeClientRecord> start_and_wait(test::TempDir const& temp, platform::StartRequest const& request)
 {
     auto started = platform::system_process_starter().start(request);
@@ -94,7 +93,8 @@ TEST_F(ProcessStart, MapsThePriorityClassToANiceValue)
         platform::PriorityClass priority;
         int nice;
     };
-    Case const cases[] = { { platform::PriorityClass::Normal, 0 }, { platform::PriorityClass::AboveNormal, -5 }, { platform::PriorityClass::High, -10 } };
+    Case const cases[] = { { platform::PriorityClass::Normal, 0 }, { platform::PriorityClass::AboveNormal, -5 },
+        { platform::PriorityClass::High, -10 } };
     auto const exe = test::install_fake_client(temp.path(), "version-abc");
     int const own_nice = ::getpriority(PRIO_PROCESS, 0);
     for (auto const& c : cases) {
@@ -146,11 +146,13 @@ TEST_F(ProcessStart, RunsPeFilesThroughWine)
 
 TEST_F(ProcessStart, ReportsAProgramThatCannotStart)
 {
-    auto missing = platform::system_process_starter().start({ temp / "missing.exe", temp.path(), std::nullopt, platform::PriorityClass::Normal });
+    auto missing = platform::system_process_starter().start(
+        { temp / "missing.exe", temp.path(), std::nullopt, platform::PriorityClass::Normal });
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
     auto const exe = test::install_fake_client(temp.path(), "version-abc");
-    auto no_folder = platform::system_process_starter().start({ exe, temp / "gone", std::nullopt, platform::PriorityClass::Normal });
+    auto no_folder = platform::system_process_starter().start(
+        { exe, temp / "gone", std::nullopt, platform::PriorityClass::Normal });
     EXPECT_FALSE(no_folder);
 }
 

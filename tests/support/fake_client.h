@@ -26,7 +26,8 @@ struct FakeClientRecord {
 };
 
 // Waits until the record file appears (or the time is up) and reads it.
-std::optional<FakeClientRecord> wait_for_record(std::filesystem::path const& file, std::chrono::milliseconds limit = std::chrono::seconds(10));
+std::optional<FakeClientRecord> wait_for_record(
+    std::filesystem::path const& file, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Sends SIGTERM and waits until the process is gone from the process table (or the time is up).
 bool stop_process(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10));

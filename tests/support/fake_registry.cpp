@@ -13,7 +13,10 @@ std::string lower(std::string_view text)
     return out;
 }
 
-std::string not_found() { return "No such file or directory (os error 2)"; }
+std::string not_found()
+{
+    return "No such file or directory (os error 2)";
+}
 
 } // namespace
 
@@ -36,11 +39,18 @@ std::optional<platform::RegistryValue> FakeRegistry::get(std::string const& key,
     return found ? std::optional(*found) : std::nullopt;
 }
 
-bool FakeRegistry::has_key(std::string const& key) const { return keys.contains(lower(key)); }
+bool FakeRegistry::has_key(std::string const& key) const
+{
+    return keys.contains(lower(key));
+}
 
-bool FakeRegistry::refused(std::string const& key) const { return refuse_writes || refused_keys.contains(key); }
+bool FakeRegistry::refused(std::string const& key) const
+{
+    return refuse_writes || refused_keys.contains(key);
+}
 
-std::expected<platform::RegistryValue, std::string> FakeRegistry::read(std::string_view key, std::string_view name) const
+std::expected<platform::RegistryValue, std::string> FakeRegistry::read(
+    std::string_view key, std::string_view name) const
 {
     auto found = keys.find(lower(key));
     if (found == keys.end())
@@ -62,7 +72,8 @@ std::expected<void, std::string> FakeRegistry::create_key(std::string_view key)
     return {};
 }
 
-std::expected<void, std::string> FakeRegistry::write_string(std::string_view key, std::string_view name, std::string_view text)
+std::expected<void, std::string> FakeRegistry::write_string(
+    std::string_view key, std::string_view name, std::string_view text)
 {
     std::string const path = lower(key);
     if (refused(path))

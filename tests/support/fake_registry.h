@@ -26,9 +26,11 @@ struct FakeRegistry final : platform::Registry {
     std::optional<platform::RegistryValue> get(std::string const& key, std::string const& name) const;
     bool has_key(std::string const& key) const;
 
-    std::expected<platform::RegistryValue, std::string> read(std::string_view key, std::string_view name) const override;
+    std::expected<platform::RegistryValue, std::string> read(
+        std::string_view key, std::string_view name) const override;
     std::expected<void, std::string> create_key(std::string_view key) override;
-    std::expected<void, std::string> write_string(std::string_view key, std::string_view name, std::string_view text) override;
+    std::expected<void, std::string> write_string(
+        std::string_view key, std::string_view name, std::string_view text) override;
     std::expected<void, std::string> delete_tree(std::string_view key) override;
 
 private:

@@ -37,7 +37,8 @@ void pad4(Bytes& bytes)
 }
 
 // wLength, wValueLength, wType, key with its NUL, padding, value, padding, children.
-Bytes block(std::u16string const& key, Bytes const& value, std::uint16_t value_length, std::uint16_t type, std::vector<Bytes> const& children)
+Bytes block(std::u16string const& key, Bytes const& value, std::uint16_t value_length, std::uint16_t type,
+    std::vector<Bytes> const& children)
 {
     Bytes bytes(6, '\0');
     append_text(bytes, key);
@@ -109,7 +110,8 @@ Bytes resource_section(Bytes const& data)
 std::string build_pe(std::optional<VersionResource> const& resource)
 {
     Bytes section = resource ? resource_section(version_info(*resource)) : Bytes();
-    std::uint32_t const raw_size = static_cast<std::uint32_t>((section.size() + FILE_ALIGNMENT - 1) / FILE_ALIGNMENT * FILE_ALIGNMENT);
+    std::uint32_t const raw_size
+        = static_cast<std::uint32_t>((section.size() + FILE_ALIGNMENT - 1) / FILE_ALIGNMENT * FILE_ALIGNMENT);
     Bytes file(FILE_ALIGNMENT, '\0');
     file[0] = 'M';
     file[1] = 'Z';
@@ -149,7 +151,8 @@ std::string build_pe_with_file_version(std::u16string const& file_version)
 {
     return build_pe(VersionResource {
         { { 0x0409, 0x04B0 } },
-        { { u"040904b0", { { u"CompanyName", std::u16string(u"Roblox Corporation") + u'\0' }, { u"FileVersion", file_version } } } },
+        { { u"040904b0",
+            { { u"CompanyName", std::u16string(u"Roblox Corporation") + u'\0' }, { u"FileVersion", file_version } } } },
     });
 }
 

@@ -18,7 +18,10 @@ namespace platform {
 
 namespace {
 
-std::error_code error_of(int code) { return std::error_code(code, std::system_category()); }
+std::error_code error_of(int code)
+{
+    return std::error_code(code, std::system_category());
+}
 
 bool is_pe_file(std::filesystem::path const& program)
 {
@@ -139,8 +142,7 @@ public:
                 started.set_value(std::move(pid));
                 if (!running)
                     return;
-                while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-                }
+                while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
             }).detach();
         } catch (std::system_error const& error) {
             return std::unexpected(error.code());
