@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,6 +60,28 @@ TEST(ProcessList, LeavesOutZombies)
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
     EXPECT_FALSE(find_pid(child));
     ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(ProcessStart, NamesWineProgramsByTheirWindowsPath)
+{
+    // Under Wine the executable is Wine's loader; argv[0] holds the Windows program's path.
+    auto const loader = temp / "wine64-preloader";
+    std::filesystem::copy_file(test::fake_client_program(), loader);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char argv0[] = "C:\\Program Files (x86)\\Roblox\\Versions\\v\\RobloxPlayerBeta.exe";
+        char* argv[] = { argv0, nullptr };
+        ::execv(loader.c_str(), argv);
+        ::_exit(127);
+    }
+    auto record = test::wait_for_record(temp / "record.json");
+    ASSERT_TRUE(record);
+    auto const seen = find_pid(child);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "RobloxPlayerBeta.exe");
 }
 
 TEST_F(ProcessStart, StartsWithOneArgumentInTheWorkingFolderAndKeepsTheFullName)
