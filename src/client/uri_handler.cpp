@@ -56,8 +56,11 @@ std::expected<std::string, std::string> read_value_text(
         text = value->text;
         break;
     case platform::RegistryKind::MultiString:
-        for (std::size_t i = 0; i < value->items.size(); ++i)
-            text += (i ? "\n" : "") + value->items[i];
+        for (std::size_t i = 0; i < value->items.size(); ++i) {
+            if (i > 0)
+                text += '\n';
+            text += value->items[i];
+        }
         break;
     case platform::RegistryKind::Other:
         return std::unexpected(core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -82,12 +85,16 @@ bool command_is_ours(std::string_view command, std::string_view own_exe)
 
 std::string own_command(std::string_view own_exe)
 {
-    return "\"" + std::string(own_exe) + "\" --uri \"%1\"";
+    std::string command = "\"";
+    command.append(own_exe).append("\" --uri \"%1\"");
+    return command;
 }
 
 std::string client_command(std::string_view exe)
 {
-    return "\"" + std::string(exe) + "\" %1";
+    std::string command = "\"";
+    command.append(exe).append("\" %1");
+    return command;
 }
 
 std::expected<void, std::string> write_scheme_keys(
