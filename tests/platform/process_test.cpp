@@ -167,6 +167,17 @@ TEST_F(ProcessStart, RunsPeFilesThroughWine)
     EXPECT_TRUE(test::stop_process(record->pid));
 }
 
+TEST_F(ProcessStart, FindsARelativeProgramFromOurOwnFolder)
+{
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto const relative = std::filesystem::relative(exe);
+    ASSERT_TRUE(relative.is_relative());
+    auto record = start_and_wait(temp, { relative, exe.parent_path(), std::nullopt, platform::PriorityClass::Normal });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { std::filesystem::absolute(relative).string() }));
+    EXPECT_TRUE(test::stop_process(record->pid));
+}
+
 TEST_F(ProcessStart, ReportsAProgramThatCannotStart)
 {
     auto missing = platform::system_process_starter().start(

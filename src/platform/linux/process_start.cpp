@@ -99,11 +99,17 @@ private:
 
 std::expected<pid_t, std::error_code> spawn(StartRequest const& request)
 {
-    bool const through_wine = is_pe_file(request.program);
+    // The child changes its folder before it runs the program, so a relative program path
+    // would be looked up from the wrong place.
+    std::error_code absolute_error;
+    auto const program = std::filesystem::absolute(request.program, absolute_error);
+    if (absolute_error)
+        return std::unexpected(absolute_error);
+    bool const through_wine = is_pe_file(program);
     std::vector<std::string> arguments;
     if (through_wine)
         arguments.push_back("wine");
-    arguments.push_back(request.program.string());
+    arguments.push_back(program.string());
     if (request.argument)
         arguments.push_back(*request.argument);
     std::vector<char*> argv;
@@ -117,7 +123,7 @@ std::expected<pid_t, std::error_code> spawn(StartRequest const& request)
     pid_t pid = 0;
     int const error = through_wine
         ? ::posix_spawnp(&pid, "wine", setup.actions(), setup.attributes(), argv.data(), environ)
-        : ::posix_spawn(&pid, request.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+        : ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
     if (error)
         return std::unexpected(error_of(error));
     return pid;
