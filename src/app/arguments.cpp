@@ -11,7 +11,8 @@ namespace {
 enum class Absent { Refused, IsNull };
 
 // The argument's value, null for an absent key of a kind that allows null, or the message.
-Arg<json::Value const*> look_up(std::string_view command, std::string_view argument, Payload const& payload, Absent absent)
+Arg<json::Value const*> look_up(
+    std::string_view command, std::string_view argument, Payload const& payload, Absent absent)
 {
     static json::Value const null_value {};
     auto const* value = std::get_if<json::Value>(&payload);
@@ -32,12 +33,13 @@ Arg<json::Value const*> look_up(std::string_view command, std::string_view argum
         return found;
     if (absent == Absent::IsNull)
         return &null_value;
-    return std::unexpected(invalid_args_message(command, argument,
-        "command " + std::string(command) + " missing required key " + std::string(argument)));
+    return std::unexpected(invalid_args_message(
+        command, argument, "command " + std::string(command) + " missing required key " + std::string(argument)));
 }
 
 template<class T>
-Arg<T> read_required(std::string_view command, std::string_view argument, Payload const& payload, json::Read<T> (*read)(json::Value const&))
+Arg<T> read_required(std::string_view command, std::string_view argument, Payload const& payload,
+    json::Read<T> (*read)(json::Value const&))
 {
     auto value = look_up(command, argument, payload, Absent::Refused);
     if (!value)
@@ -49,7 +51,8 @@ Arg<T> read_required(std::string_view command, std::string_view argument, Payloa
 }
 
 template<class T>
-Arg<std::optional<T>> read_nullable(std::string_view command, std::string_view argument, Payload const& payload, json::Read<T> (*read)(json::Value const&))
+Arg<std::optional<T>> read_nullable(std::string_view command, std::string_view argument, Payload const& payload,
+    json::Read<T> (*read)(json::Value const&))
 {
     auto value = look_up(command, argument, payload, Absent::IsNull);
     if (!value)
@@ -107,7 +110,8 @@ json::Read<std::map<std::string, std::string>> read_text_object(json::Value cons
 
 std::string invalid_args_message(std::string_view command, std::string_view argument, std::string_view cause)
 {
-    return "invalid args `" + std::string(argument) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+    return "invalid args `" + std::string(argument) + "` for command `" + std::string(command)
+        + "`: " + std::string(cause);
 }
 
 Arg<std::string> read_text_arg(std::string_view command, std::string_view argument, Payload const& payload)
@@ -115,7 +119,8 @@ Arg<std::string> read_text_arg(std::string_view command, std::string_view argume
     return read_required(command, argument, payload, json::read_string);
 }
 
-Arg<std::optional<std::string>> read_text_or_null_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::optional<std::string>> read_text_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_nullable(command, argument, payload, json::read_string);
 }
@@ -130,27 +135,32 @@ Arg<std::uint64_t> read_u64_arg(std::string_view command, std::string_view argum
     return read_required(command, argument, payload, json::read_u64);
 }
 
-Arg<std::optional<std::uint32_t>> read_u32_or_null_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::optional<std::uint32_t>> read_u32_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_nullable(command, argument, payload, json::read_u32);
 }
 
-Arg<std::vector<std::string>> read_text_list_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::vector<std::string>> read_text_list_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_required(command, argument, payload, json::read_string_list);
 }
 
-Arg<std::optional<core::Resolution>> read_size_or_null_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::optional<core::Resolution>> read_size_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_nullable(command, argument, payload, read_size);
 }
 
-Arg<std::map<std::string, std::string>> read_text_object_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::map<std::string, std::string>> read_text_object_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_required(command, argument, payload, read_text_object);
 }
 
-Arg<std::optional<std::map<std::string, std::string>>> read_text_object_or_null_arg(std::string_view command, std::string_view argument, Payload const& payload)
+Arg<std::optional<std::map<std::string, std::string>>> read_text_object_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const& payload)
 {
     return read_nullable(command, argument, payload, read_text_object);
 }

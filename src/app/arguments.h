@@ -25,26 +25,33 @@ using Payload = std::variant<core::json::Value, shell::RawBytes>;
 template<class T>
 using Arg = std::expected<T, std::string>;
 
-[[nodiscard]] std::string invalid_args_message(std::string_view command, std::string_view argument, std::string_view cause);
+[[nodiscard]] std::string invalid_args_message(
+    std::string_view command, std::string_view argument, std::string_view cause);
 
 // A string.
 [[nodiscard]] Arg<std::string> read_text_arg(std::string_view command, std::string_view argument, Payload const&);
 // A string or null; an absent key counts as null.
-[[nodiscard]] Arg<std::optional<std::string>> read_text_or_null_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::optional<std::string>> read_text_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // true or false.
 [[nodiscard]] Arg<bool> read_bool_arg(std::string_view command, std::string_view argument, Payload const&);
 // An integer written without fraction or exponent, from 0 to 2^64-1.
 [[nodiscard]] Arg<std::uint64_t> read_u64_arg(std::string_view command, std::string_view argument, Payload const&);
 // An integer from 0 to 2^32-1, or null; an absent key counts as null.
-[[nodiscard]] Arg<std::optional<std::uint32_t>> read_u32_or_null_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::optional<std::uint32_t>> read_u32_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // An array of strings.
-[[nodiscard]] Arg<std::vector<std::string>> read_text_list_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::vector<std::string>> read_text_list_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // An array of exactly two unsigned 32-bit integers (width, height), or null; absent counts as null.
-[[nodiscard]] Arg<std::optional<core::Resolution>> read_size_or_null_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::optional<core::Resolution>> read_size_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // An object whose values are all strings.
-[[nodiscard]] Arg<std::map<std::string, std::string>> read_text_object_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::map<std::string, std::string>> read_text_object_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // The same or null; an absent key counts as null.
-[[nodiscard]] Arg<std::optional<std::map<std::string, std::string>>> read_text_object_or_null_arg(std::string_view command, std::string_view argument, Payload const&);
+[[nodiscard]] Arg<std::optional<std::map<std::string, std::string>>> read_text_object_or_null_arg(
+    std::string_view command, std::string_view argument, Payload const&);
 // An object (or array) in the form of the `Overlay` record.
 [[nodiscard]] Arg<core::Overlay> read_overlay_arg(std::string_view command, std::string_view argument, Payload const&);
 

@@ -11,13 +11,17 @@ namespace {
 
 using Result = std::expected<nlohmann::ordered_json, std::string>;
 
-std::string app_version(Call const& call) { return call.app ? call.app->version() : std::string(core::APP_VERSION); }
+std::string app_version(Call const& call)
+{
+    return call.app ? call.app->version() : std::string(core::APP_VERSION);
+}
 
 // Rows read their arguments in the order of the command's contract; the first that cannot be
 // read refuses the command before its body runs. Rows of `status` and `launch` and of the
 // feature modules' commands join as their bodies are built; until then their names are unknown.
 constexpr std::array COMMANDS {
-    Command { "initial_page", Runs::WithinCall, [](Call const& call) -> Result { return initial_page(call.context.arguments); } },
+    Command { "initial_page", Runs::WithinCall,
+        [](Call const& call) -> Result { return initial_page(call.context.arguments); } },
     Command { "get_settings", Runs::WithinCall, [](Call const&) -> Result { return get_settings(); } },
     Command { "set_accent", Runs::WithinCall,
         [](Call const& call) -> Result {
@@ -40,8 +44,10 @@ constexpr std::array COMMANDS {
                 return std::unexpected(enabled.error());
             return set_handler(call.context.protocol, *enabled);
         } },
-    Command { "release_info", Runs::WithinCall, [](Call const& call) -> Result { return release_info(app_version(call)); } },
-    Command { "release_seen", Runs::WithinCall, [](Call const& call) -> Result { return release_seen(app_version(call)); } },
+    Command {
+        "release_info", Runs::WithinCall, [](Call const& call) -> Result { return release_info(app_version(call)); } },
+    Command {
+        "release_seen", Runs::WithinCall, [](Call const& call) -> Result { return release_seen(app_version(call)); } },
     Command { "cloud_configure", Runs::WithinCall,
         [](Call const& call) -> Result {
             auto url = read_text_arg(call.command, "url", call.payload);
@@ -54,7 +60,10 @@ constexpr std::array COMMANDS {
 
 } // namespace
 
-std::span<Command const> command_table() { return COMMANDS; }
+std::span<Command const> command_table()
+{
+    return COMMANDS;
+}
 
 bool handle_invoke(std::shared_ptr<CommandContext const> const& context, shell::InvokeRequest request)
 {
@@ -63,7 +72,8 @@ bool handle_invoke(std::shared_ptr<CommandContext const> const& context, shell::
 
 shell::CommandHandler command_handler(std::shared_ptr<CommandContext const> context)
 {
-    return [context = std::move(context)](shell::InvokeRequest request) { return handle_invoke(context, std::move(request)); };
+    return [context = std::move(context)](
+               shell::InvokeRequest request) { return handle_invoke(context, std::move(request)); };
 }
 
 } // namespace app

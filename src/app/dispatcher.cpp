@@ -27,9 +27,11 @@ void answer(Command const& row, CommandContext const& context, shell::InvokeRequ
 
 } // namespace
 
-bool dispatch(std::span<Command const> table, std::shared_ptr<CommandContext const> context, shell::InvokeRequest request)
+bool dispatch(
+    std::span<Command const> table, std::shared_ptr<CommandContext const> context, shell::InvokeRequest request)
 {
-    auto const row = std::find_if(table.begin(), table.end(), [&](Command const& command) { return command.name == request.command; });
+    auto const row = std::find_if(
+        table.begin(), table.end(), [&](Command const& command) { return command.name == request.command; });
     if (row == table.end()) {
         request.reply.release();
         return false;

@@ -42,6 +42,7 @@ inline constexpr char const* INTERNAL_FAULT_MESSAGE = "The command failed becaus
 // unanswered and returns false, for the shell to answer "Command {} not found". A within-call
 // row is read, run and answered before this returns; a task row is handed whole to the task
 // pool, which reads, runs and answers it later on a worker thread. Returns true for both.
-bool dispatch(std::span<Command const> table, std::shared_ptr<CommandContext const> context, shell::InvokeRequest request);
+bool dispatch(
+    std::span<Command const> table, std::shared_ptr<CommandContext const> context, shell::InvokeRequest request);
 
 } // namespace app

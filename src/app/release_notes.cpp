@@ -4,18 +4,19 @@
 
 namespace app {
 
-std::string_view const RELEASE_NOTES = "# Vask 0.2.0 \u2014 Preview\n"
-                                       "\n"
-                                       "- Vask accounts with verified email and private setup transfer.\n"
-                                       "- Free usage protection that pauses cloud requests at conservative limits.\n"
-                                       "- Signed updates, an installer and a repeatable release command.\n"
-                                       "- Expanded skybox and cursor libraries.\n"
-                                       "- Search, filtering, renaming and portable ZIP export for installed mods.\n"
-                                       "- Safer pack imports and clearer restore failures.\n"
-                                       "- Session recovery and single-instance launch handling.\n"
-                                       "\n"
-                                       "Public email signup is prepared but remains owner-only until a sending domain is "
-                                       "verified. All local launcher features work without signing in.\n";
+std::string_view const RELEASE_NOTES
+    = "# Vask 0.2.0 \u2014 Preview\n"
+      "\n"
+      "- Vask accounts with verified email and private setup transfer.\n"
+      "- Free usage protection that pauses cloud requests at conservative limits.\n"
+      "- Signed updates, an installer and a repeatable release command.\n"
+      "- Expanded skybox and cursor libraries.\n"
+      "- Search, filtering, renaming and portable ZIP export for installed mods.\n"
+      "- Safer pack imports and clearer restore failures.\n"
+      "- Session recovery and single-instance launch handling.\n"
+      "\n"
+      "Public email signup is prepared but remains owner-only until a sending domain is "
+      "verified. All local launcher features work without signing in.\n";
 
 CommandResult release_info(std::string_view version)
 {

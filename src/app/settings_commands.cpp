@@ -13,14 +13,16 @@ bool is_colour(std::string_view text)
 {
     if (text.size() != 7 || text[0] != '#')
         return false;
-    return std::all_of(text.begin() + 1, text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    return std::all_of(text.begin() + 1, text.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 } // namespace
 
-CommandResult get_settings() { return core::settings_json(core::load_settings()); }
+CommandResult get_settings()
+{
+    return core::settings_json(core::load_settings());
+}
 
 CommandResult set_accent(std::string_view accent)
 {

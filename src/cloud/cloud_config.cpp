@@ -19,8 +19,8 @@ std::optional<std::string> read_endpoint(std::string const& text)
     if (!value)
         return std::nullopt;
     std::optional<std::string> endpoint;
-    std::array<core::json::Field, 1> const fields { core::json::Field {
-        "endpoint", [&](core::json::Value const& v) { return core::json::store(endpoint, core::json::read_string(v)); } } };
+    std::array<core::json::Field, 1> const fields { core::json::Field { "endpoint",
+        [&](core::json::Value const& v) { return core::json::store(endpoint, core::json::read_string(v)); } } };
     if (core::json::read_record(*value, "struct Config", fields))
         return std::nullopt;
     return endpoint;
@@ -28,7 +28,10 @@ std::optional<std::string> read_endpoint(std::string const& text)
 
 } // namespace
 
-std::string load_cloud_config() { return load_cloud_config(core::SERVICE_ORIGIN); }
+std::string load_cloud_config()
+{
+    return load_cloud_config(core::SERVICE_ORIGIN);
+}
 
 std::string load_cloud_config(std::string_view built_in_origin)
 {

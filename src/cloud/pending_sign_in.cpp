@@ -9,7 +9,7 @@ namespace {
 struct Slot {
     std::mutex mutex;
     std::optional<PendingSignIn> sign_in; // guarded by mutex
-    bool broken = false;                  // guarded by mutex
+    bool broken = false; // guarded by mutex
 };
 
 Slot& pending_sign_in()
@@ -25,8 +25,7 @@ PendingSignInLock::PendingSignInLock(std::unique_lock<std::mutex> lock, std::opt
     , m_slot(slot)
     , m_broken(broken)
     , m_exceptions_at_start(std::uncaught_exceptions())
-{
-}
+{ }
 
 PendingSignInLock::~PendingSignInLock()
 {

@@ -9,7 +9,7 @@
 namespace cloud {
 
 struct PendingSignIn {
-    std::string endpoint;   // the validated service origin the sign-in began with
+    std::string endpoint; // the validated service origin the sign-in began with
     std::string deviceCode; // sent back when polling; never shown
     std::uint64_t expiresAt = 0; // Unix seconds
     bool operator==(PendingSignIn const&) const = default;

@@ -19,7 +19,11 @@ bool is_white_space(char32_t c)
 std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i)
 {
     auto const byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = byte < 0x80 ? 1
+        : (byte >> 5) == 0x6         ? 2
+        : (byte >> 4) == 0xE         ? 3
+        : (byte >> 3) == 0x1E        ? 4
+                                     : 0;
     if (length == 0 || i + length > text.size())
         return { 0xFFFD, 1 };
     char32_t c = length == 1 ? byte : byte & (0x7F >> length);

@@ -10,10 +10,22 @@ namespace cloud {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower_text(std::string_view text)
 {
@@ -41,7 +53,10 @@ std::optional<std::uint16_t> default_port(std::string_view scheme)
     return std::nullopt;
 }
 
-bool is_special(std::string_view scheme) { return default_port(scheme) || scheme == "file"; }
+bool is_special(std::string_view scheme)
+{
+    return default_port(scheme) || scheme == "file";
+}
 
 std::string percent_decode(std::string_view text)
 {
@@ -70,7 +85,10 @@ void percent_encode_into(std::string& out, char c, bool (*in_set)(unsigned char)
     out += digits[byte & 15];
 }
 
-bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
+bool in_c0_control_set(unsigned char c)
+{
+    return c < 0x20 || c > 0x7E;
+}
 
 bool in_fragment_set(unsigned char c)
 {
@@ -82,20 +100,42 @@ bool in_query_set(unsigned char c)
     return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
 
-bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
+bool in_special_query_set(unsigned char c)
+{
+    return in_query_set(c) || c == '\'';
+}
 
-bool in_path_set(unsigned char c) { return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}'; }
+bool in_path_set(unsigned char c)
+{
+    return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+}
 
 bool in_userinfo_set(unsigned char c)
 {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']') || c == '|';
+    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']')
+        || c == '|';
 }
 
 bool is_forbidden_host_code_point(char c)
 {
     switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
         return true;
     default:
         return false;
@@ -260,7 +300,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input)
                         return std::nullopt;
                     ++p;
                 }
-                address[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(address[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
+                address[static_cast<std::size_t>(piece)]
+                    = static_cast<std::uint16_t>(address[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4)
                     ++piece;
@@ -283,7 +324,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input)
         int swaps = piece - compress;
         piece = 7;
         while (piece != 0 && swaps > 0) {
-            std::swap(address[static_cast<std::size_t>(piece)], address[static_cast<std::size_t>(compress + swaps - 1)]);
+            std::swap(
+                address[static_cast<std::size_t>(piece)], address[static_cast<std::size_t>(compress + swaps - 1)]);
             --piece;
             --swaps;
         }
@@ -520,7 +562,10 @@ std::optional<Url> parse_authority_and_rest(Url url, std::string_view rest, bool
 
 } // namespace
 
-std::optional<std::uint16_t> Url::effective_port() const { return port ? port : default_port(scheme); }
+std::optional<std::uint16_t> Url::effective_port() const
+{
+    return port ? port : default_port(scheme);
+}
 
 std::optional<Url> parse_url(std::string_view text)
 {
@@ -538,7 +583,9 @@ std::optional<Url> parse_url(std::string_view text)
     if (input.empty() || !is_alpha(input.front()))
         return std::nullopt;
     std::size_t colon = 1;
-    while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' || input[colon] == '-' || input[colon] == '.'))
+    while (colon < input.size()
+        && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' || input[colon] == '-'
+            || input[colon] == '.'))
         ++colon;
     if (colon == input.size() || input[colon] != ':')
         return std::nullopt;
@@ -578,9 +625,13 @@ std::optional<Url> parse_url(std::string_view text)
 
 std::string origin_text(Url const& url)
 {
-    std::string text = url.scheme + "://" + url.host.value_or("");
-    if (url.port)
-        text += ":" + std::to_string(*url.port);
+    std::string text = url.scheme;
+    text += "://";
+    text += url.host.value_or("");
+    if (url.port) {
+        text += ':';
+        text += std::to_string(*url.port);
+    }
     return text;
 }
 

@@ -12,13 +12,13 @@
 namespace cloud {
 
 struct Url {
-    std::string scheme;   // lower case, without ":"
+    std::string scheme; // lower case, without ":"
     std::string username; // empty when none
     std::optional<std::string> password;
     std::optional<std::string> host; // serialised: lower-case ASCII domain, dotted IPv4, or "[...]" IPv6
     std::optional<std::uint16_t> port; // absent when none or the scheme's default
-    std::string path;                  // serialised; "/" for a bare origin of a special scheme
-    std::optional<std::string> query;  // present, possibly empty, when the text had "?"
+    std::string path; // serialised; "/" for a bare origin of a special scheme
+    std::optional<std::string> query; // present, possibly empty, when the text had "?"
     std::optional<std::string> fragment;
 
     // The port that a connection uses: the given one or the scheme's default.

@@ -26,7 +26,10 @@ asio::thread_pool& blocking_pool()
 
 } // namespace
 
-unsigned blocking_worker_count() { return std::clamp(std::thread::hardware_concurrency(), 4u, 16u); }
+unsigned blocking_worker_count()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
+}
 
 void spawn_task(std::move_only_function<void()> task)
 {
@@ -34,8 +37,7 @@ void spawn_task(std::move_only_function<void()> task)
         // An exception here would end the worker thread and with it the whole process.
         try {
             task();
-        } catch (...) {
-        }
+        } catch (...) { }
     });
 }
 
@@ -44,8 +46,7 @@ void post_blocking(std::move_only_function<void()> step)
     asio::post(blocking_pool(), [step = std::move(step)]() mutable {
         try {
             step();
-        } catch (...) {
-        }
+        } catch (...) { }
     });
 }
 

@@ -127,7 +127,8 @@ TEST(Arguments, Unsigned64)
             { R"({"universeId":1.0})", {}, "invalid type: floating point `1.0`, expected u64" },
             { R"({"universeId":1e3})", {}, "invalid type: floating point `1000.0`, expected u64" },
             { R"({"universeId":"1818"})", {}, "invalid type: string \"1818\", expected u64" },
-            { R"({"universeId":18446744073709551616})", {}, "invalid type: floating point `18446744073709552000.0`, expected u64" },
+            { R"({"universeId":18446744073709551616})", {},
+                "invalid type: floating point `18446744073709552000.0`, expected u64" },
             { R"({"universeId":true})", {}, "invalid type: boolean `true`, expected u64" },
             { R"({"universeId":[1818]})", {}, "invalid type: sequence, expected u64" },
         });
@@ -144,7 +145,8 @@ TEST(Arguments, Unsigned32OrNull)
             { R"({"cap":4294967295})", Value { 4294967295u } },
             { R"({"cap":4294967296})", {}, "invalid value: integer `4294967296`, expected u32" },
             { R"({"cap":18446744073709551615})", {}, "invalid value: integer `18446744073709551615`, expected u32" },
-            { R"({"cap":18446744073709551616})", {}, "invalid type: floating point `18446744073709552000.0`, expected u32" },
+            { R"({"cap":18446744073709551616})", {},
+                "invalid type: floating point `18446744073709552000.0`, expected u32" },
             { R"({"cap":-1})", {}, "invalid value: integer `-1`, expected u32" },
             { R"({"cap":60.5})", {}, "invalid type: floating point `60.5`, expected u32" },
             { R"({"cap":"60"})", {}, "invalid type: string \"60\", expected u32" },
@@ -234,7 +236,8 @@ TEST(Arguments, OverlayRecord)
     std::string_view const missing = "command overlay_set missing required key overlay";
     check_table<core::Overlay>("overlay_set", "overlay", app::read_overlay_arg,
         {
-            { R"({"overlay":{"enabled":true,"crosshair":null,"saved":[],"hotkey":"Ctrl+Shift+B","notes":"hi"}})", stored },
+            { R"({"overlay":{"enabled":true,"crosshair":null,"saved":[],"hotkey":"Ctrl+Shift+B","notes":"hi"}})",
+                stored },
             { R"({"overlay":{"enabled":true,"notes":"hi","unknown":1}})", stored },
             { R"({})", {}, missing },
             { R"({"Overlay":{}})", {}, missing },

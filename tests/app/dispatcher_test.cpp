@@ -60,9 +60,12 @@ constexpr std::array TEST_TABLE {
             gate_second->wait();
             return "second";
         } },
-    app::Command { "task_fails", app::Runs::Task, [](app::Call const&) -> Result { return std::unexpected("It broke."); } },
-    app::Command { "task_throws", app::Runs::Task, [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
-    app::Command { "call_throws", app::Runs::WithinCall, [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
+    app::Command {
+        "task_fails", app::Runs::Task, [](app::Call const&) -> Result { return std::unexpected("It broke."); } },
+    app::Command {
+        "task_throws", app::Runs::Task, [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
+    app::Command { "call_throws", app::Runs::WithinCall,
+        [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
     app::Command { "task_count", app::Runs::Task,
         [](app::Call const& call) -> Result {
             auto count = app::read_u64_arg(call.command, "count", call.payload);
@@ -70,10 +73,14 @@ constexpr std::array TEST_TABLE {
                 return std::unexpected(count.error());
             return *count + 1;
         } },
-    app::Command { "version", app::Runs::WithinCall, [](app::Call const& call) -> Result { return call.app->version(); } },
+    app::Command {
+        "version", app::Runs::WithinCall, [](app::Call const& call) -> Result { return call.app->version(); } },
 };
 
-std::shared_ptr<app::CommandContext const> context() { return std::make_shared<app::CommandContext const>(); }
+std::shared_ptr<app::CommandContext const> context()
+{
+    return std::make_shared<app::CommandContext const>();
+}
 
 TEST(Dispatcher, UnknownNameIsReleasedWithoutAnswer)
 {
@@ -126,7 +133,8 @@ TEST(Dispatcher, SlowTasksAnswerInFinishingOrderWhileWithinCallCommandAnswersAtO
     ASSERT_TRUE(answers.wait_for(2));
     first.open();
     ASSERT_TRUE(answers.wait_for(3));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"now\"" }, { true, "\"second\"" }, { true, "\"first\"" } }));
+    EXPECT_EQ(
+        answers.all(), (std::vector<Answer> { { true, "\"now\"" }, { true, "\"second\"" }, { true, "\"first\"" } }));
 }
 
 TEST(Dispatcher, ManyTasksRunAtOnce)
@@ -166,7 +174,8 @@ TEST(Dispatcher, ExactlyOneAnswerAlsoWhenCommandFails)
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + std::string(c.payload));
         Answers answers;
-        EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request(std::string(c.command), payload(c.payload), answers.reply())));
+        EXPECT_TRUE(
+            app::dispatch(TEST_TABLE, context(), request(std::string(c.command), payload(c.payload), answers.reply())));
         ASSERT_TRUE(answers.wait_for(1));
         // A second answer, had one been given, would have arrived by now.
         EXPECT_FALSE(answers.wait_for(2, std::chrono::milliseconds(100)));
@@ -181,7 +190,8 @@ TEST(Dispatcher, TaskReadsArgumentsFromRawBytesAsRefused)
     ASSERT_TRUE(answers.wait_for(1));
     EXPECT_EQ(answers.all(),
         (std::vector<Answer> { { false,
-            "invalid args `count` for command `task_count`: command task_count expected a value for key count but the IPC "
+            "invalid args `count` for command `task_count`: command task_count expected a value for key count but the "
+            "IPC "
             "call used a bytes payload" } }));
 }
 
@@ -193,7 +203,8 @@ TEST(CommandTable, NamesAreDistinctLowerCaseWithUnderscores)
         EXPECT_TRUE(seen.insert(command.name).second);
         EXPECT_GE(command.name.size(), 4u);
         EXPECT_LE(command.name.size(), 19u);
-        EXPECT_TRUE(std::all_of(command.name.begin(), command.name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }));
+        EXPECT_TRUE(std::all_of(
+            command.name.begin(), command.name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }));
     }
 }
 
@@ -225,9 +236,11 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
         (std::vector<Answer> {
             { true, R"({"accent":"#8B5CF6","favourites":[],"handlerWanted":false,"protocolBackup":{}})" },
             { false,
-                "invalid args `accent` for command `set_accent`: command set_accent expected a value for key accent but "
+                "invalid args `accent` for command `set_accent`: command set_accent expected a value for key accent "
+                "but "
                 "the IPC call used a bytes payload" },
-            { false, "invalid args `universeId` for command `toggle_favourite`: invalid type: string \"5\", expected u64" },
+            { false,
+                "invalid args `universeId` for command `toggle_favourite`: invalid type: string \"5\", expected u64" },
         }));
     // Refused before the settings were read or written.
     EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "settings.json"));

@@ -45,10 +45,17 @@ private:
     test::EnvGuard m_env;
 };
 
-Answer ok(std::string text) { return { true, std::move(text) }; }
-Answer failed(std::string text) { return { false, std::move(text) }; }
+Answer ok(std::string text)
+{
+    return { true, std::move(text) };
+}
+Answer failed(std::string text)
+{
+    return { false, std::move(text) };
+}
 
-std::string const DEFAULT_SETTINGS = R"({"accent":"#8B5CF6","favourites":[],"handlerWanted":false,"protocolBackup":{}})";
+std::string const DEFAULT_SETTINGS
+    = R"({"accent":"#8B5CF6","favourites":[],"handlerWanted":false,"protocolBackup":{}})";
 
 TEST_F(GeneralCommands, InitialPageIsTheArgumentAfterTheFirstPageSwitch)
 {
@@ -90,16 +97,24 @@ TEST_F(GeneralCommands, GetSettingsGivesStoredRecordCompact)
 TEST_F(GeneralCommands, SetAccentStoresTextAsGiven)
 {
     EXPECT_EQ(call("set_accent", R"({"accent":"#a1b2C3"})"), ok("null"));
-    EXPECT_EQ(call("get_settings"), ok(R"({"accent":"#a1b2C3","favourites":[],"handlerWanted":false,"protocolBackup":{}})"));
+    EXPECT_EQ(
+        call("get_settings"), ok(R"({"accent":"#a1b2C3","favourites":[],"handlerWanted":false,"protocolBackup":{}})"));
     EXPECT_EQ(read_file(data("settings.json")),
-        "{\n  \"accent\": \"#a1b2C3\",\n  \"favourites\": [],\n  \"handlerWanted\": false,\n  \"protocolBackup\": {}\n}");
+        "{\n  \"accent\": \"#a1b2C3\",\n  \"favourites\": [],\n  \"handlerWanted\": false,\n  \"protocolBackup\": "
+        "{}\n}");
 }
 
 TEST_F(GeneralCommands, SetAccentRefusesAnythingButSixHexDigits)
 {
     std::string_view const refused[] = {
-        R"({"accent":"#8b5cf6 "})", R"({"accent":"8b5cf6"})", R"({"accent":"#8b5c\u00e9"})", R"({"accent":"#GHIJKL"})",
-        R"({"accent":"#8B5CF"})", R"({"accent":""})", R"({"accent":"##8B5CF"})", R"({"accent":" #8B5CF"})",
+        R"({"accent":"#8b5cf6 "})",
+        R"({"accent":"8b5cf6"})",
+        R"({"accent":"#8b5c\u00e9"})",
+        R"({"accent":"#GHIJKL"})",
+        R"({"accent":"#8B5CF"})",
+        R"({"accent":""})",
+        R"({"accent":"##8B5CF"})",
+        R"({"accent":" #8B5CF"})",
     };
     for (auto json : refused) {
         SCOPED_TRACE(json);
@@ -112,7 +127,8 @@ TEST_F(GeneralCommands, SetAccentOverUnreadableSettingsWritesDefaultsWithTheChan
 {
     write_file(data("settings.json"), "\xEF\xBB\xBF{\"accent\":\"#000000\",\"favourites\":[1]}");
     EXPECT_EQ(call("set_accent", R"({"accent":"#FFFFFF"})"), ok("null"));
-    EXPECT_EQ(call("get_settings"), ok(R"({"accent":"#FFFFFF","favourites":[],"handlerWanted":false,"protocolBackup":{}})"));
+    EXPECT_EQ(
+        call("get_settings"), ok(R"({"accent":"#FFFFFF","favourites":[],"handlerWanted":false,"protocolBackup":{}})"));
 }
 
 TEST_F(GeneralCommands, SetAccentPassesOnFailedWrite)
@@ -127,16 +143,19 @@ TEST_F(GeneralCommands, ToggleFavouriteAddsThenRemoves)
 {
     write_file(data("settings.json"), R"({"favourites":[7,8]})");
     EXPECT_EQ(call("toggle_favourite", R"({"universeId":9})"), ok("true"));
-    EXPECT_EQ(call("get_settings"), ok(R"({"accent":"#8B5CF6","favourites":[7,8,9],"handlerWanted":false,"protocolBackup":{}})"));
+    EXPECT_EQ(call("get_settings"),
+        ok(R"({"accent":"#8B5CF6","favourites":[7,8,9],"handlerWanted":false,"protocolBackup":{}})"));
     EXPECT_EQ(call("toggle_favourite", R"({"universeId":9})"), ok("false"));
-    EXPECT_EQ(call("get_settings"), ok(R"({"accent":"#8B5CF6","favourites":[7,8],"handlerWanted":false,"protocolBackup":{}})"));
+    EXPECT_EQ(call("get_settings"),
+        ok(R"({"accent":"#8B5CF6","favourites":[7,8],"handlerWanted":false,"protocolBackup":{}})"));
 }
 
 TEST_F(GeneralCommands, ToggleFavouriteRemovesEveryCopy)
 {
     write_file(data("settings.json"), R"({"favourites":[3,1,2,1]})");
     EXPECT_EQ(call("toggle_favourite", R"({"universeId":1})"), ok("false"));
-    EXPECT_EQ(call("get_settings"), ok(R"({"accent":"#8B5CF6","favourites":[3,2],"handlerWanted":false,"protocolBackup":{}})"));
+    EXPECT_EQ(call("get_settings"),
+        ok(R"({"accent":"#8B5CF6","favourites":[3,2],"handlerWanted":false,"protocolBackup":{}})"));
 }
 
 TEST_F(GeneralCommands, ToggleFavouriteTakesEveryUnsigned64BitValue)
@@ -157,12 +176,14 @@ TEST_F(GeneralCommands, ToggleFavouriteRefusesBeforeReadingSettings)
         { R"({"universeId":-1})", "invalid value: integer `-1`, expected u64" },
         { R"({"universeId":1.5})", "invalid type: floating point `1.5`, expected u64" },
         { R"({"universeId":"5"})", "invalid type: string \"5\", expected u64" },
-        { R"({"universeId":18446744073709551616})", "invalid type: floating point `18446744073709552000.0`, expected u64" },
+        { R"({"universeId":18446744073709551616})",
+            "invalid type: floating point `18446744073709552000.0`, expected u64" },
         { R"({"UniverseId":5})", "command toggle_favourite missing required key universeId" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(call("toggle_favourite", c.json), failed("invalid args `universeId` for command `toggle_favourite`: " + c.cause));
+        EXPECT_EQ(call("toggle_favourite", c.json),
+            failed("invalid args `universeId` for command `toggle_favourite`: " + c.cause));
     }
     EXPECT_FALSE(std::filesystem::exists(data("settings.json")));
 }
@@ -220,8 +241,9 @@ TEST(ReleaseNotes, AreTheElevenLinesOf596Bytes)
     EXPECT_EQ(app::RELEASE_NOTES.size(), 596u);
     EXPECT_EQ(std::count(app::RELEASE_NOTES.begin(), app::RELEASE_NOTES.end(), '\n'), 11);
     EXPECT_TRUE(app::RELEASE_NOTES.starts_with("# Vask 0.2.0 \xE2\x80\x94 Preview\n\n- Vask accounts"));
-    EXPECT_TRUE(app::RELEASE_NOTES.ends_with("\n\nPublic email signup is prepared but remains owner-only until a sending domain "
-                                             "is verified. All local launcher features work without signing in.\n"));
+    EXPECT_TRUE(app::RELEASE_NOTES.ends_with(
+        "\n\nPublic email signup is prepared but remains owner-only until a sending domain "
+        "is verified. All local launcher features work without signing in.\n"));
 }
 
 std::string release_reply(bool unseen)
@@ -293,8 +315,7 @@ void break_pending_sign_in_lock()
     try {
         auto lock = cloud::lock_pending_sign_in();
         throw std::runtime_error("fault while holding the lock");
-    } catch (std::runtime_error const&) {
-    }
+    } catch (std::runtime_error const&) { }
 }
 
 TEST_F(GeneralCommands, CloudConfigureWritesTheCheckedOrigin)
@@ -377,7 +398,8 @@ TEST_F(GeneralCommands, CloudConfigureWithAnotherOriginSignsOut)
 TEST_F(GeneralCommands, CloudConfigureWithoutFileComparesWithTheBuiltInOrigin)
 {
     write_file(data("cloud-session.bin"), "saved");
-    EXPECT_EQ(call("cloud_configure", nlohmann::json { { "url", std::string(core::SERVICE_ORIGIN) + "/" } }.dump()), ok("null"));
+    EXPECT_EQ(call("cloud_configure", nlohmann::json { { "url", std::string(core::SERVICE_ORIGIN) + "/" } }.dump()),
+        ok("null"));
     EXPECT_EQ(read_file(data("cloud.json")), "{\n  \"endpoint\": \"" + std::string(core::SERVICE_ORIGIN) + "\"\n}");
     EXPECT_TRUE(std::filesystem::exists(data("cloud-session.bin")));
 }

@@ -74,7 +74,10 @@ inline core::json::Value json(std::string_view text)
     return *value;
 }
 
-inline app::Payload payload(std::string_view text) { return json(text); }
+inline app::Payload payload(std::string_view text)
+{
+    return json(text);
+}
 
 inline shell::InvokeRequest request(std::string command, app::Payload payload, shell::Reply reply,
     std::shared_ptr<shell::AppHandle> app = std::make_shared<FakeApp>())

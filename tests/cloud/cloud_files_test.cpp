@@ -60,7 +60,8 @@ TEST_F(CloudFiles, LoadCloudConfigFallsBackToTheBuiltInOrigin)
 
 TEST_F(CloudFiles, CloudConfigIsWrittenIndentedWithoutFinalLineBreak)
 {
-    EXPECT_EQ(cloud::serialize_cloud_config("https://vask.example:8443"), "{\n  \"endpoint\": \"https://vask.example:8443\"\n}");
+    EXPECT_EQ(cloud::serialize_cloud_config("https://vask.example:8443"),
+        "{\n  \"endpoint\": \"https://vask.example:8443\"\n}");
     ASSERT_TRUE(cloud::save_cloud_config("https://vask.example"));
     EXPECT_EQ(test::read_file(data("cloud.json")), "{\n  \"endpoint\": \"https://vask.example\"\n}");
     EXPECT_EQ(cloud::load_cloud_config("https://built.in"), "https://vask.example");
@@ -119,8 +120,7 @@ TEST_F(PendingSignInSlot, HolderLeftByAFaultBreaksTheLockForGood)
         auto lock = cloud::lock_pending_sign_in();
         lock.slot()->deviceCode = "half changed";
         throw std::runtime_error("fault");
-    } catch (std::runtime_error const&) {
-    }
+    } catch (std::runtime_error const&) { }
     for (int i = 0; i < 2; ++i) {
         auto lock = cloud::lock_pending_sign_in();
         EXPECT_TRUE(lock.broken());
@@ -137,8 +137,7 @@ TEST_F(PendingSignInSlot, ExceptionCaughtInsideTheHolderDoesNotBreakIt)
         auto lock = cloud::lock_pending_sign_in();
         try {
             throw std::runtime_error("handled");
-        } catch (std::runtime_error const&) {
-        }
+        } catch (std::runtime_error const&) { }
     }
     EXPECT_FALSE(cloud::lock_pending_sign_in().broken());
 }
