@@ -4,6 +4,7 @@
 #include "core/build_config.h"
 
 #include <array>
+#include <mutex>
 
 namespace app {
 
@@ -65,15 +66,39 @@ std::span<Command const> command_table()
     return COMMANDS;
 }
 
-bool handle_invoke(std::shared_ptr<CommandContext const> const& context, shell::InvokeRequest request)
+namespace {
+
+std::mutex context_mutex;
+std::shared_ptr<CommandContext const> installed_context
+    = std::make_shared<CommandContext const>(); // guarded by context_mutex
+
+std::shared_ptr<CommandContext const> current_context()
 {
-    return dispatch(COMMANDS, context, std::move(request));
+    std::lock_guard lock(context_mutex);
+    return installed_context;
+}
+
+} // namespace
+
+void install_command_context(std::shared_ptr<CommandContext const> context)
+{
+    if (!context)
+        context = std::make_shared<CommandContext const>();
+    std::lock_guard lock(context_mutex);
+    installed_context = std::move(context);
+}
+
+bool handle_invoke(shell::InvokeRequest request)
+{
+    return dispatch(COMMANDS, current_context(), std::move(request));
 }
 
 shell::CommandHandler command_handler(std::shared_ptr<CommandContext const> context)
 {
+    if (!context)
+        context = std::make_shared<CommandContext const>();
     return [context = std::move(context)](
-               shell::InvokeRequest request) { return handle_invoke(context, std::move(request)); };
+               shell::InvokeRequest request) { return dispatch(COMMANDS, context, std::move(request)); };
 }
 
 } // namespace app

@@ -36,6 +36,8 @@ bool dispatch(
         request.reply.release();
         return false;
     }
+    if (!context)
+        context = std::make_shared<CommandContext const>();
     if (row->runs == Runs::WithinCall) {
         answer(*row, *context, request);
         return true;

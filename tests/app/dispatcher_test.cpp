@@ -246,4 +246,18 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
     EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "settings.json"));
 }
 
+TEST(CommandHandler, HandleInvokeIsTheShellsHandlerWithTheInstalledContext)
+{
+    shell::CommandHandler const handler = app::handle_invoke;
+    auto context = std::make_shared<app::CommandContext>();
+    context->arguments = { "vask", "--page", "mods" };
+    app::install_command_context(context);
+    Answers answers;
+    EXPECT_TRUE(handler(request("initial_page", payload("{}"), answers.reply())));
+    app::install_command_context(nullptr);
+    EXPECT_TRUE(handler(request("initial_page", payload("{}"), answers.reply())));
+    EXPECT_FALSE(handler(request("Initial_page", payload("{}"), answers.reply())));
+    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"mods\"" }, { true, "null" } }));
+}
+
 } // namespace

@@ -32,7 +32,7 @@ protected:
     Answer call(std::string command, std::string_view json = "{}")
     {
         Answers answers;
-        EXPECT_TRUE(app::handle_invoke(m_context, request(std::move(command), payload(json), answers.reply())));
+        EXPECT_TRUE(app::command_handler(m_context)(request(std::move(command), payload(json), answers.reply())));
         auto all = answers.all();
         EXPECT_EQ(all.size(), 1u);
         return all.empty() ? Answer {} : all.front();
