@@ -68,14 +68,22 @@ std::span<Command const> command_table()
 
 namespace {
 
-std::mutex context_mutex;
-std::shared_ptr<CommandContext const> installed_context
-    = std::make_shared<CommandContext const>(); // guarded by context_mutex
+// Set once by the start-up and read by every request; the lock keeps a late change safe.
+struct InstalledContext {
+    std::mutex mutex;
+    std::shared_ptr<CommandContext const> context = std::make_shared<CommandContext const>(); // guarded by mutex
+};
+
+InstalledContext& installed()
+{
+    static InstalledContext instance;
+    return instance;
+}
 
 std::shared_ptr<CommandContext const> current_context()
 {
-    std::lock_guard lock(context_mutex);
-    return installed_context;
+    std::lock_guard lock(installed().mutex);
+    return installed().context;
 }
 
 } // namespace
@@ -84,8 +92,8 @@ void install_command_context(std::shared_ptr<CommandContext const> context)
 {
     if (!context)
         context = std::make_shared<CommandContext const>();
-    std::lock_guard lock(context_mutex);
-    installed_context = std::move(context);
+    std::lock_guard lock(installed().mutex);
+    installed().context = std::move(context);
 }
 
 bool handle_invoke(shell::InvokeRequest request)

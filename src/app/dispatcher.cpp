@@ -11,18 +11,23 @@ namespace {
 
 void answer(Command const& row, CommandContext const& context, shell::InvokeRequest& request)
 {
-    std::expected<nlohmann::ordered_json, std::string> result;
+    std::expected<std::string, std::string> text;
     try {
-        result = row.run(Call { request.command, request.payload, request.app, context });
+        auto result = row.run(Call { request.command, request.payload, request.app, context });
+        if (result)
+            text = core::compact(*result);
+        else
+            text = std::unexpected(std::move(result.error()));
     } catch (...) {
         // Nothing may leave a command: the page would never hear back, and on a task worker
-        // the whole program would end.
-        result = std::unexpected(INTERNAL_FAULT_MESSAGE);
+        // the whole program would end. The exception's own text may name internals, so the
+        // page gets a fixed sentence.
+        text = std::unexpected(INTERNAL_FAULT_MESSAGE);
     }
-    if (result)
-        request.reply.resolve(core::compact(*result));
+    if (text)
+        request.reply.resolve(std::move(*text));
     else
-        request.reply.reject(std::move(result.error()));
+        request.reply.reject(std::move(text.error()));
 }
 
 } // namespace
