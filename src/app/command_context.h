@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/launch.h"
+
 #include <expected>
 #include <functional>
 #include <string>
@@ -22,6 +24,14 @@ struct CommandContext {
     // The process's command-line arguments, program path first, as the start-up read them.
     std::vector<std::string> arguments;
     ProtocolRegistration protocol;
+    // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
+    client::LaunchSteps launch_steps;
 };
+
+// The context of the running program: its arguments and the real client and registry.
+[[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
+
+// The steps that bring the client's files in line before a start, as far as this build has them.
+[[nodiscard]] client::LaunchSteps system_launch_steps();
 
 } // namespace app

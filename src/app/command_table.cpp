@@ -1,6 +1,8 @@
 #include "app/command_table.h"
 
 #include "app/general_commands.h"
+#include "client/launch.h"
+#include "client/status.h"
 #include "core/build_config.h"
 
 #include <array>
@@ -18,9 +20,17 @@ std::string app_version(Call const& call)
 }
 
 // Rows read their arguments in the order of the command's contract; the first that cannot be
-// read refuses the command before its body runs. Rows of `status` and `launch` and of the
-// feature modules' commands join as their bodies are built; until then their names are unknown.
+// read refuses the command before its body runs. Rows of the feature modules' commands join as
+// their bodies are built; until then their names are unknown.
 constexpr std::array COMMANDS {
+    Command { "status", Runs::WithinCall, [](Call const&) -> Result { return client::status(); } },
+    Command { "launch", Runs::WithinCall,
+        [](Call const& call) -> Result {
+            auto target = read_text_or_null_arg(call.command, "target", call.payload);
+            if (!target)
+                return std::unexpected(target.error());
+            return client::launch(*target, call.context.launch_steps);
+        } },
     Command { "initial_page", Runs::WithinCall,
         [](Call const& call) -> Result { return initial_page(call.context.arguments); } },
     Command { "get_settings", Runs::WithinCall, [](Call const&) -> Result { return get_settings(); } },

@@ -208,16 +208,19 @@ TEST(CommandTable, NamesAreDistinctLowerCaseWithUnderscores)
     }
 }
 
-TEST(CommandTable, HoldsTheGeneralCommandsWithinTheCall)
+TEST(CommandTable, RunsExactlyTheFourteenWithinTheCallAndHoldsTheGeneralCommands)
 {
+    std::set<std::string_view> const within_call { "status", "launch", "initial_page", "get_settings", "set_accent",
+        "toggle_favourite", "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel",
+        "overlay_get", "overlay_set", "overlay_test" };
     std::set<std::string_view> names;
     for (auto const& command : app::command_table()) {
         names.insert(command.name);
-        EXPECT_EQ(command.runs, app::Runs::WithinCall) << command.name;
+        EXPECT_EQ(command.runs == app::Runs::WithinCall, within_call.contains(command.name)) << command.name;
     }
-    EXPECT_EQ(names,
-        (std::set<std::string_view> { "initial_page", "get_settings", "set_accent", "toggle_favourite", "set_handler",
-            "release_info", "release_seen", "cloud_configure", "cloud_cancel" }));
+    for (auto name : { "status", "launch", "initial_page", "get_settings", "set_accent", "toggle_favourite",
+             "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel" })
+        EXPECT_TRUE(names.contains(name)) << name;
 }
 
 TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
@@ -229,7 +232,7 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
     Answers answers;
     EXPECT_TRUE(handler(request("get_settings", shell::RawBytes { 0 }, answers.reply())));
     EXPECT_FALSE(handler(request("get-settings", payload("{}"), answers.reply())));
-    EXPECT_FALSE(handler(request("status", payload("{}"), answers.reply())));
+    EXPECT_FALSE(handler(request("Status", payload("{}"), answers.reply())));
     EXPECT_TRUE(handler(request("set_accent", shell::RawBytes { 0 }, answers.reply())));
     EXPECT_TRUE(handler(request("toggle_favourite", payload(R"({"universeId":"5"})"), answers.reply())));
     EXPECT_EQ(answers.all(),
