@@ -199,7 +199,22 @@ describe("search palette", () => {
     await input.pressSequentially("a");
     await page.waitForTimeout(400);
     assert.equal(await page.getByRole("listbox").count(), 0);
-    await input.pressSequentially("bc", { delay: 50 });
+    // "ab" then "abc", 100 ms apart, timed inside the page so a busy machine cannot stretch the gap.
+    await input.evaluate(
+      (node) =>
+        new Promise((resolve) => {
+          const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+          const type = (text) => {
+            setValue.call(node, text);
+            node.dispatchEvent(new Event("input", { bubbles: true }));
+          };
+          type("ab");
+          setTimeout(() => {
+            type("abc");
+            resolve();
+          }, 100);
+        }),
+    );
     await page.getByRole("option", { name: /Game 1/ }).waitFor();
     assert.deepEqual((await callsOf(page, "search")).map((call) => call.args), [{ query: "abc" }]);
 

@@ -155,14 +155,15 @@ describe("panel window", () => {
     const { page, close } = await overlayWindow("panel");
     const notes = page.getByPlaceholder("Notes…");
     await page.waitForFunction(() => document.querySelector("textarea")?.value === "rotate at 3");
+    await notes.evaluate((node) => node.addEventListener("input", () => (window.__lastKeyAt = Date.now())));
     await notes.press("End");
     await notes.pressSequentially(", then B", { delay: 80 });
-    const typed = Date.now();
     await page.waitForTimeout(300);
     assert.equal((await callsOf(page, "overlay_set")).length, 0);
     await page.waitForFunction(() => window.__standIn.calls.some((call) => call.command === "overlay_set"));
     const writes = await callsOf(page, "overlay_set");
-    assert.ok(writes[0].at - typed >= 500, `written ${writes[0].at - typed} ms after typing stopped`);
+    const lastKeyAt = await page.evaluate(() => window.__lastKeyAt);
+    assert.ok(writes[0].at - lastKeyAt >= 590, `written ${writes[0].at - lastKeyAt} ms after the last key`);
     await page.waitForTimeout(700);
     assert.deepEqual((await callsOf(page, "overlay_set")).map((call) => call.args.overlay), [{ ...overlay, notes: "rotate at 3, then B" }]);
 
