@@ -100,6 +100,21 @@ describe("search palette", () => {
     await close();
   });
 
+  test("the pointer selects an entry and a press launches it at once", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("obby");
+    const third = page.getByRole("option", { name: /Game 3/ });
+    await third.hover();
+    assert.equal(await third.getAttribute("aria-selected"), "true");
+    assert.match(await third.innerText(), /Enter$/);
+    await page.getByRole("option", { name: /Game 5/ }).dispatchEvent("mousedown", { button: 0 });
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: String(cards[4].placeId) }]);
+    assert.equal(await input.inputValue(), "");
+    assert.equal(await input.evaluate((node) => node === document.activeElement), false);
+    await close();
+  });
+
   test("a place ID is joined directly with the text as typed", async () => {
     const { page, close } = await main();
     const input = page.getByPlaceholder(placeholder);
