@@ -58,10 +58,12 @@ describe("start sequence", () => {
     const { page, close } = await main();
     await page.getByText("Roblox ready").waitFor();
     await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
-    await page.getByText("Roblox is running").waitFor({ timeout: 5000 });
-    const polls = await callsOf(page, "status");
-    assert.equal(polls.length, 2);
-    assert.ok(polls[1].at - polls[0].at >= 3900 && polls[1].at - polls[0].at < 5000, `${polls[1].at - polls[0].at} ms apart`);
+    await page.getByText("Roblox is running").waitFor({ timeout: 6000 });
+    await page.waitForFunction(() => window.__standIn.calls.filter((call) => call.command === "status").length >= 3, null, { timeout: 12000 });
+    const times = (await callsOf(page, "status")).map((call) => call.at);
+    // A busy machine only delays a tick, so the shortest gap is the interval.
+    const gap = Math.min(times[1] - times[0], times[2] - times[1]);
+    assert.ok(gap >= 3900 && gap < 4600, `polled ${gap} ms apart`);
     await close();
   });
 

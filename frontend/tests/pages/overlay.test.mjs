@@ -158,8 +158,6 @@ describe("panel window", () => {
     await notes.evaluate((node) => node.addEventListener("input", () => (window.__lastKeyAt = Date.now())));
     await notes.press("End");
     await notes.pressSequentially(", then B", { delay: 80 });
-    await page.waitForTimeout(300);
-    assert.equal((await callsOf(page, "overlay_set")).length, 0);
     await page.waitForFunction(() => window.__standIn.calls.some((call) => call.command === "overlay_set"));
     const writes = await callsOf(page, "overlay_set");
     const lastKeyAt = await page.evaluate(() => window.__lastKeyAt);

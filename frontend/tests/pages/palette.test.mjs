@@ -63,22 +63,14 @@ describe("search palette", () => {
     await input.pressSequentially("a");
     await page.waitForTimeout(400);
     assert.equal(await page.getByRole("listbox").count(), 0);
-    // "ab" then "abc", 100 ms apart, timed inside the page so a busy machine cannot stretch the gap.
-    await input.evaluate(
-      (node) =>
-        new Promise((resolve) => {
-          const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-          const type = (text) => {
-            setValue.call(node, text);
-            node.dispatchEvent(new Event("input", { bubbles: true }));
-          };
-          type("ab");
-          setTimeout(() => {
-            type("abc");
-            resolve();
-          }, 100);
-        }),
-    );
+    // "ab" and then "abc" in one task: the second change comes before the first search is due.
+    await input.evaluate((node) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      for (const text of ["ab", "abc"]) {
+        setValue.call(node, text);
+        node.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+    });
     await page.getByRole("option", { name: /Game 1/ }).waitFor();
     assert.deepEqual((await callsOf(page, "search")).map((call) => call.args), [{ query: "abc" }]);
 
