@@ -44,11 +44,20 @@ describe("launch and toasts", () => {
     const input = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
     await input.fill("123");
     await input.press("Enter");
-    const second = Date.now();
     await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
     assert.equal(await toast(page).count(), 1);
-    await page.waitForTimeout(3500 - (Date.now() - second));
-    assert.equal(await toast(page).count(), 1, "still shown 3.5 s after the second toast");
+
+    // Looked at inside the page, 3.5 s after the second launch answered, by the page's own clock.
+    const [, second] = (await callsOf(page, "launch")).map((call) => call.at);
+    const later = await page.evaluate(
+      (since) =>
+        new Promise((resolve) =>
+          setTimeout(() => resolve({ shown: document.querySelector("[role=status]") !== null, after: Date.now() - since }), since + 3500 - Date.now()),
+        ),
+      second,
+    );
+    assert.ok(later.after < 4000, `the page was too busy to look in time (${later.after} ms)`);
+    assert.equal(later.shown, true, "still shown 3.5 s after the second toast");
     await toast(page).waitFor({ state: "detached", timeout: 3000 });
     await close();
   });
