@@ -1,14 +1,18 @@
 #include "app/run.h"
 
-#include <cstdio>
+#include "app/windowed.h"
+
+#include <string>
+#include <vector>
 
 namespace app {
 
-int run(int, char**)
+int run(int argc, char** argv)
 {
-    // The windowed application and the command-line modes are not built yet.
-    std::fputs("Vask 0.2.0: the window shell is not available in this build.\n", stderr);
-    return 1;
+    std::vector<std::string> args(argv, argv + argc);
+    // FIXME: the command-line modes come before the windowed start, and the dispatcher replaces
+    // the handler that answers every command as unknown.
+    return run_windowed(args, unknown_command_handler());
 }
 
 } // namespace app
