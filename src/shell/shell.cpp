@@ -290,8 +290,9 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;
     auto* view = related
+        // A related view takes the context and the automation flag of the first view.
         ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager,
-              "settings", settings, "is-controlled-by-automation", automated, nullptr))
+              "settings", settings, nullptr))
         : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context, "user-content-manager",
               manager, "settings", settings, "is-controlled-by-automation", automated, nullptr));
     g_object_unref(manager);
@@ -360,10 +361,14 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     g_signal_connect(view, "create", G_CALLBACK(refuse_popup), window);
     // WebDriver closes a browsing context through the view; the window goes with it.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
-    g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
         auto* gone = static_cast<WebWindow*>(data);
+        auto* owner = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
         gone->window = nullptr;
         gone->view = nullptr;
+        // Without its main window the application has nothing left to show.
+        if (gone->spec.label == "main")
+            owner->exit(0);
     }), window);
 
     std::string address = "vask://localhost/" + spec.url;
