@@ -25,7 +25,5 @@ function(vask_test_suite name)
     endif()
     add_executable(vask_${name}_tests ${sources})
     target_link_libraries(vask_${name}_tests PRIVATE vask_test_support ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(vask_${name}_tests
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VASK_BINARY=$<TARGET_FILE:vask>;VASK_TOOLS_DIR=${CMAKE_BINARY_DIR}/tools")
+    gtest_discover_tests(vask_${name}_tests DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -17,12 +17,47 @@ std::string quote(std::string_view text)
     return out + "\"";
 }
 
+// The shortest digits that read back as `value`, written out in plain decimal notation with at
+// least one digit after the point, as the front end's own JSON reader describes a number:
+// 2^64 is "18446744073709552000.0" and 1e-7 is "0.0000001", never an exponent.
 std::string format_double(double value)
 {
-    std::string text = nlohmann::json(value).dump();
-    if (text.find_first_of(".eE") == std::string::npos)
-        text += ".0";
-    return text;
+    std::string const shortest = nlohmann::json(value).dump();
+    std::string_view text = shortest;
+    std::string sign;
+    if (text.starts_with('-')) {
+        sign = "-";
+        text.remove_prefix(1);
+    }
+    int exponent = 0;
+    if (auto const e = text.find_first_of("eE"); e != std::string_view::npos) {
+        exponent = std::stoi(std::string(text.substr(e + 1)));
+        text = text.substr(0, e);
+    }
+    std::string digits;
+    int point = static_cast<int>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '.')
+            point = static_cast<int>(i);
+        else
+            digits += text[i];
+    }
+    point += exponent;
+    // Leading zeros ("0.001") would otherwise survive the shift of the point.
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.erase(digits.begin());
+        --point;
+    }
+    while (digits.size() > 1 && digits.back() == '0' && point < static_cast<int>(digits.size()))
+        digits.pop_back();
+    std::string plain;
+    if (point <= 0)
+        plain = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    else if (point >= static_cast<int>(digits.size()))
+        plain = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    else
+        plain = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    return sign + plain;
 }
 
 } // namespace
@@ -88,8 +123,7 @@ Read<std::uint32_t> read_u32(Value const& value)
     return std::unexpected(invalid_type(value, "u32"));
 }
 
-template<class T>
-static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
+template<class T> static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
 {
     if (!value.is_array())
         return std::unexpected(invalid_type(value, "a sequence"));
@@ -104,9 +138,15 @@ static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value 
     return list;
 }
 
-Read<std::vector<std::string>> read_string_list(Value const& value) { return read_list(value, read_string); }
+Read<std::vector<std::string>> read_string_list(Value const& value)
+{
+    return read_list(value, read_string);
+}
 
-Read<std::vector<std::uint64_t>> read_u64_list(Value const& value) { return read_list(value, read_u64); }
+Read<std::vector<std::uint64_t>> read_u64_list(Value const& value)
+{
+    return read_list(value, read_u64);
+}
 
 Read<std::map<std::string, std::string>> read_string_map(Value const& value)
 {
@@ -143,8 +183,8 @@ std::optional<std::string> read_record(Value const& value, std::string_view desc
     if (value.is_array()) {
         auto const& array = value.as_array();
         if (array.size() > fields.size()) {
-            return invalid_length(array.size(),
-                std::string(description) + " with " + std::to_string(fields.size()) + " elements");
+            return invalid_length(
+                array.size(), std::string(description) + " with " + std::to_string(fields.size()) + " elements");
         }
         for (std::size_t i = 0; i < array.size(); ++i) {
             if (auto error = fields[i].read(array[i]))

@@ -16,8 +16,7 @@
 // such as "invalid type: null, expected a string" or "duplicate field `accent`".
 namespace core::json {
 
-template<class T>
-using Read = std::expected<T, std::string>;
+template<class T> using Read = std::expected<T, std::string>;
 
 // How a value is named in an error: "null", "boolean `true`", "integer `5`", "string \"x\"", ...
 [[nodiscard]] std::string describe(Value const&);
@@ -36,8 +35,7 @@ using Read = std::expected<T, std::string>;
 [[nodiscard]] Read<std::pair<std::uint32_t, std::uint32_t>> read_u32_pair(Value const&);
 
 // Null, or whatever `read` accepts.
-template<class T>
-[[nodiscard]] Read<std::optional<T>> read_nullable(Value const& value, Read<T> (*read)(Value const&))
+template<class T> [[nodiscard]] Read<std::optional<T>> read_nullable(Value const& value, Read<T> (*read)(Value const&))
 {
     if (value.is_null())
         return std::optional<T> {};
@@ -58,11 +56,11 @@ struct Field {
 // missing fields left at their defaults) or from an array of its field values in field order
 // (missing trailing fields left at their defaults). Anything else is refused with a message
 // naming `description`, such as "struct Settings".
-[[nodiscard]] std::optional<std::string> read_record(Value const&, std::string_view description, std::span<Field const>);
+[[nodiscard]] std::optional<std::string> read_record(
+    Value const&, std::string_view description, std::span<Field const>);
 
 // Stores a successful read into `target`; hands an error back for `Field::read`.
-template<class T, class U>
-std::optional<std::string> store(T& target, Read<U> read)
+template<class T, class U> std::optional<std::string> store(T& target, Read<U> read)
 {
     if (!read)
         return read.error();

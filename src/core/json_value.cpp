@@ -102,8 +102,7 @@ private:
     std::string m_error;
 };
 
-template<class Json>
-Value from_any_nlohmann(Json const& json)
+template<class Json> Value from_any_nlohmann(Json const& json)
 {
     switch (json.type()) {
     case nlohmann::json::value_t::null:
@@ -151,7 +150,8 @@ std::expected<Value, std::string> parse_strict(std::string_view text)
     if (text.starts_with("\xEF\xBB\xBF"))
         return std::unexpected(std::string("expected value at line 1 column 1"));
     TreeBuilder builder;
-    bool const ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
+    bool const ok
+        = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
     if (!ok || !builder.root()) {
         if (builder.error().empty())
             return std::unexpected(std::string("invalid JSON"));
@@ -182,7 +182,13 @@ nlohmann::json to_nlohmann(Value const& value)
         value.data);
 }
 
-Value from_nlohmann(nlohmann::json const& json) { return from_any_nlohmann(json); }
-Value from_nlohmann(nlohmann::ordered_json const& json) { return from_any_nlohmann(json); }
+Value from_nlohmann(nlohmann::json const& json)
+{
+    return from_any_nlohmann(json);
+}
+Value from_nlohmann(nlohmann::ordered_json const& json)
+{
+    return from_any_nlohmann(json);
+}
 
 } // namespace core::json

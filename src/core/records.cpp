@@ -21,10 +21,12 @@ Read<Resolution> read_resolution(Value const& value)
     return Resolution { pair->first, pair->second };
 }
 
-Read<nlohmann::json> read_any(Value const& value) { return json::to_nlohmann(value); }
+Read<nlohmann::json> read_any(Value const& value)
+{
+    return json::to_nlohmann(value);
+}
 
-template<class Record>
-std::expected<Record, std::string> finish(Record record, std::optional<std::string> error)
+template<class Record> std::expected<Record, std::string> finish(Record record, std::optional<std::string> error)
 {
     if (error)
         return std::unexpected(std::move(*error));
@@ -71,9 +73,15 @@ nlohmann::ordered_json flags_json(std::map<std::string, std::string> const& flag
 
 } // namespace
 
-Settings default_settings() { return Settings {}; }
+Settings default_settings()
+{
+    return Settings {};
+}
 
-Overlay default_overlay() { return Overlay {}; }
+Overlay default_overlay()
+{
+    return Overlay {};
+}
 
 std::expected<Settings, std::string> read_settings(Value const& value)
 {
@@ -93,7 +101,8 @@ std::expected<PotatoPrev, std::string> read_potato_prev(Value const& value)
     Field const fields[] = {
         { "flags", [&](Value const& v) { return store(record.flags, json::read_string_map(v)); } },
         { "smooth", [&](Value const& v) { return store(record.smooth, json::read_bool(v)); } },
-        { "resolution", [&](Value const& v) { return store(record.resolution, json::read_nullable(v, read_resolution)); } },
+        { "resolution",
+            [&](Value const& v) { return store(record.resolution, json::read_nullable(v, read_resolution)); } },
     };
     return finish(std::move(record), json::read_record(value, "struct PotatoPrev", fields));
 }
@@ -105,14 +114,17 @@ std::expected<Perf, std::string> read_perf(Value const& value)
         { "flags", [&](Value const& v) { return store(record.flags, json::read_string_map(v)); } },
         { "preset", [&](Value const& v) { return store(record.preset, json::read_string(v)); } },
         { "fpsCap", [&](Value const& v) { return store(record.fpsCap, json::read_nullable(v, json::read_u32)); } },
-        { "fpsOriginal", [&](Value const& v) { return store(record.fpsOriginal, json::read_nullable(v, json::read_u32)); } },
+        { "fpsOriginal",
+            [&](Value const& v) { return store(record.fpsOriginal, json::read_nullable(v, json::read_u32)); } },
         { "priority", [&](Value const& v) { return store(record.priority, json::read_string(v)); } },
         { "powerBoost", [&](Value const& v) { return store(record.powerBoost, json::read_bool(v)); } },
         { "closeApps", [&](Value const& v) { return store(record.closeApps, json::read_string_list(v)); } },
-        { "resolution", [&](Value const& v) { return store(record.resolution, json::read_nullable(v, read_resolution)); } },
+        { "resolution",
+            [&](Value const& v) { return store(record.resolution, json::read_nullable(v, read_resolution)); } },
         { "colour", [&](Value const& v) { return store(record.colour, json::read_string(v)); } },
         { "potato", [&](Value const& v) { return store(record.potato, json::read_bool(v)); } },
-        { "potatoPrev", [&](Value const& v) { return store(record.potatoPrev, json::read_nullable(v, read_potato_prev)); } },
+        { "potatoPrev",
+            [&](Value const& v) { return store(record.potatoPrev, json::read_nullable(v, read_potato_prev)); } },
         { "flagsOwner", [&](Value const& v) { return store(record.flagsOwner, json::read_string(v)); } },
     };
     return finish(std::move(record), json::read_record(value, "struct Perf", fields));
@@ -154,7 +166,10 @@ std::expected<Overlay, std::string> read_overlay(Value const& value)
     return finish(std::move(record), json::read_record(value, "struct Overlay", fields));
 }
 
-std::expected<Overlay, std::string> parse_manifest_overlay(Value const& value) { return read_overlay(value); }
+std::expected<Overlay, std::string> parse_manifest_overlay(Value const& value)
+{
+    return read_overlay(value);
+}
 
 std::expected<std::vector<Saved>, std::string> parse_manifest_saved_crosshairs(Value const& value)
 {
@@ -164,11 +179,20 @@ std::expected<std::vector<Saved>, std::string> parse_manifest_saved_crosshairs(V
     return std::move(overlay->saved);
 }
 
-Settings load_settings() { return load(SETTINGS_FILE, read_settings, default_settings()); }
+Settings load_settings()
+{
+    return load(SETTINGS_FILE, read_settings, default_settings());
+}
 
-Perf load_perf() { return load(PERF_FILE, read_perf, Perf {}); }
+Perf load_perf()
+{
+    return load(PERF_FILE, read_perf, Perf {});
+}
 
-Overlay load_overlay() { return load(OVERLAY_FILE, read_overlay, default_overlay()); }
+Overlay load_overlay()
+{
+    return load(OVERLAY_FILE, read_overlay, default_overlay());
+}
 
 nlohmann::ordered_json settings_json(Settings const& settings)
 {
@@ -236,13 +260,25 @@ std::string compact(nlohmann::ordered_json const& value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string serialize_settings(Settings const& settings) { return indented(settings_json(settings)); }
+std::string serialize_settings(Settings const& settings)
+{
+    return indented(settings_json(settings));
+}
 
-std::string serialize_perf(Perf const& perf) { return indented(perf_json(perf)); }
+std::string serialize_perf(Perf const& perf)
+{
+    return indented(perf_json(perf));
+}
 
-std::string serialize_overlay(Overlay const& overlay) { return indented(overlay_json(overlay)); }
+std::string serialize_overlay(Overlay const& overlay)
+{
+    return indented(overlay_json(overlay));
+}
 
-std::string serialize_overlay_compact(Overlay const& overlay) { return compact(overlay_json(overlay)); }
+std::string serialize_overlay_compact(Overlay const& overlay)
+{
+    return compact(overlay_json(overlay));
+}
 
 void serialize_favourites_compact(nlohmann::ordered_json& object, std::vector<std::uint64_t> const& favourites)
 {
@@ -259,7 +295,10 @@ std::expected<void, std::string> save_settings(Settings const& settings)
     return write_data_file(SETTINGS_FILE, serialize_settings(settings));
 }
 
-std::expected<void, std::string> save_perf(Perf const& perf) { return write_data_file(PERF_FILE, serialize_perf(perf)); }
+std::expected<void, std::string> save_perf(Perf const& perf)
+{
+    return write_data_file(PERF_FILE, serialize_perf(perf));
+}
 
 std::expected<void, std::string> save_overlay(Overlay const& overlay)
 {

@@ -14,14 +14,16 @@ std::atomic<std::uint64_t> TEMP_FILE_SEQ { 0 };
 
 namespace {
 
-std::error_code last_error() { return std::error_code(errno, std::system_category()); }
+std::error_code last_error()
+{
+    return std::error_code(errno, std::system_category());
+}
 
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd)
         : m_fd(fd)
-    {
-    }
+    { }
     FileDescriptor(FileDescriptor const&) = delete;
     FileDescriptor& operator=(FileDescriptor const&) = delete;
     ~FileDescriptor()

@@ -19,17 +19,20 @@ namespace core {
 extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 
 // "settings.json" with process 4120 and counter 7 becomes "settings.4120-7.tmp".
-[[nodiscard]] std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n);
+[[nodiscard]] std::filesystem::path temp_sibling_path(
+    std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n);
 
 // "No such file or directory (os error 2)" for a system error; the error's own text otherwise.
 [[nodiscard]] std::string io_error_text(std::error_code);
 
 // Moves a file or folder, replacing a file already at the destination.
-[[nodiscard]] std::expected<void, std::error_code> rename_file(std::filesystem::path const& from, std::filesystem::path const& to);
+[[nodiscard]] std::expected<void, std::error_code> rename_file(
+    std::filesystem::path const& from, std::filesystem::path const& to);
 
 // The atomic write of any target path. On failure the target is unchanged and the temporary
 // sibling may stay behind; the message is the failed step's `io_error_text`.
-[[nodiscard]] std::expected<void, std::string> write_file_atomic(std::filesystem::path const& target, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(
+    std::filesystem::path const& target, std::string_view bytes);
 
 // The atomic write of a file in the data folder.
 [[nodiscard]] std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes);

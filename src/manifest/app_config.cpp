@@ -1,5 +1,6 @@
 #include "manifest/app_config.h"
 
+#include "core/build_config.h"
 #include "manifest/build_settings.h"
 
 #include <nlohmann/json.hpp>
@@ -88,7 +89,7 @@ AppConfig build_app_context()
         overlay_window("panel", "Vask panel", 280, 420),
     };
     config.content_security_policy = content_security_policy();
-    config.updater.endpoints = { std::string(SERVICE_ORIGIN) + UPDATE_FEED_PATH };
+    config.updater.endpoints = { std::string(core::SERVICE_ORIGIN) + UPDATE_FEED_PATH };
     config.updater.pubkey = UPDATER_PUBKEY;
     config.capability = default_capability();
     config.assets = &embedded_assets();

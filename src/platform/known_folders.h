@@ -13,10 +13,12 @@ enum class KnownFolder { AppData, LocalAppData, ProgramFilesX86 };
 // The folder a Windows program finds through APPDATA, LOCALAPPDATA or ProgramFiles(x86): the
 // variable when it is set, otherwise where this platform keeps the same kind of data (a Wine
 // prefix for the game client's folders). Empty when neither can be worked out.
-[[nodiscard]] std::optional<std::filesystem::path> known_folder(KnownFolder, Environment const& = process_environment());
+[[nodiscard]] std::optional<std::filesystem::path> known_folder(
+    KnownFolder, Environment const& = process_environment());
 
 // The variable's value alone, without the platform default.
-[[nodiscard]] std::optional<std::filesystem::path> known_folder_variable(KnownFolder, Environment const& = process_environment());
+[[nodiscard]] std::optional<std::filesystem::path> known_folder_variable(
+    KnownFolder, Environment const& = process_environment());
 
 // Joins a Windows-style relative path ("Roblox\Versions") one component at a time.
 [[nodiscard]] std::filesystem::path join_windows_path(std::filesystem::path base, std::string_view relative);

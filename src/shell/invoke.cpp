@@ -44,6 +44,9 @@ void Reply::release()
         m_state->done.store(true);
 }
 
-bool Reply::answered() const { return m_state && m_state->done.load(); }
+bool Reply::answered() const
+{
+    return m_state && m_state->done.load();
+}
 
 } // namespace shell

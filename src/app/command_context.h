@@ -1,0 +1,37 @@
+#pragma once
+
+#include "client/launch.h"
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The registration of the program as handler of the game's URI schemes, as `set_handler` needs
+// it. The start-up fills it with the client module's functions; tests give fakes.
+struct ProtocolRegistration {
+    std::function<std::expected<void, std::string>()> register_protocol;
+    std::function<std::expected<void, std::string>()> unregister_protocol;
+    // Whether both schemes are now handled by this program.
+    std::function<bool()> protocol_registered;
+};
+
+// What command bodies need from the running process beyond their arguments. Built once by the
+// start-up and shared by every request; read-only afterwards, so any thread may read it.
+struct CommandContext {
+    // The process's command-line arguments, program path first, as the start-up read them.
+    std::vector<std::string> arguments;
+    ProtocolRegistration protocol;
+    // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
+    client::LaunchSteps launch_steps;
+};
+
+// The context of the running program: its arguments and the real client and registry.
+[[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
+
+// The steps that bring the client's files in line before a start, as far as this build has them.
+[[nodiscard]] client::LaunchSteps system_launch_steps();
+
+} // namespace app

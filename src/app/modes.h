@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/records.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The window-less modes of the executable, chosen by exact switches before any window exists.
+namespace app {
+
+enum class Mode { Windowed, WatchSession, PrepareUninstall, Uri, RegisterProtocol, RestoreStock, UnregisterProtocol };
+
+struct ModeChoice {
+    Mode mode = Mode::Windowed;
+    std::optional<std::string> uri; // for Mode::Uri: the argument after the first "--uri", if any
+};
+
+// The process's arguments, its program path first.
+[[nodiscard]] std::vector<std::string> collect_args();
+
+// A switch counts when some argument equals it byte for byte; the first switch of the fixed
+// order that is present decides.
+[[nodiscard]] ModeChoice choose_mode(std::vector<std::string> const& args);
+
+// The steps the modes are made of. A step that this build does not have is left empty, and a
+// mode that needs it ends with exit code 1 rather than pretending to have done its work.
+struct ModeSteps {
+    std::function<void()> watch_session_wait;
+    std::function<bool()> roblox_running;
+    std::function<void()> recover_leftover_session;
+    std::function<bool()> client_installed;
+    std::function<std::expected<void, std::string>()> perf_revert;
+    // The number of files the apply engine reported as failed, or the message of a failure.
+    std::function<std::expected<std::size_t, std::string>()> disable_all_mods;
+    std::function<std::expected<void, std::string>(std::optional<std::string> const& uri)> launch_player;
+    std::function<core::Perf()> load_perf;
+    std::function<std::expected<void, std::string>()> register_protocol;
+    std::function<std::expected<void, std::string>()> unregister_protocol;
+};
+
+// Whether a game session has options to apply and put back (priority and flags are applied by
+// the launch itself).
+[[nodiscard]] bool session_options_configured(core::Perf const&);
+
+// Runs a window-less mode and returns its exit code; Mode::Windowed is not handled here.
+[[nodiscard]] int run_mode(ModeChoice const&, ModeSteps const&);
+
+} // namespace app

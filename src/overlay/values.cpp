@@ -1,0 +1,10 @@
+#include "overlay/values.h"
+
+namespace overlay {
+
+std::atomic<bool> crosshair_enabled { false };
+std::atomic<bool> panel_visible { false };
+std::atomic<std::int64_t> preview_until { 0 };
+std::atomic<bool> preview_panel { false };
+
+} // namespace overlay

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Values the overlay thread reads on every tick and the commands, the hotkey handler and the
+// setup step write. Each is read and written on its own, so plain atomics suffice; all start at
+// zero or false (no preview, the panel hidden, the crosshair off until the settings are read).
+namespace overlay {
+
+extern std::atomic<bool> crosshair_enabled;
+extern std::atomic<bool> panel_visible;
+// Whole Unix seconds: a preview is shown while the current time is below it.
+extern std::atomic<std::int64_t> preview_until;
+extern std::atomic<bool> preview_panel;
+
+} // namespace overlay

@@ -1,0 +1,54 @@
+#include "platform/file_names.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::filesystem::path find_entry(std::filesystem::path const& folder, std::string const& name)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder / name, error)))
+        return folder / name;
+    std::optional<std::string> best;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::string const candidate = entries->path().filename().string();
+        if (equal_ignoring_ascii_case(candidate, name) && (!best || candidate < *best))
+            best = candidate;
+    }
+    return folder / (best ? *best : name);
+}
+
+} // namespace
+
+std::filesystem::path join_client_path(std::filesystem::path base, std::string_view relative)
+{
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        if (end > start)
+            base = find_entry(base, std::string(relative.substr(start, end - start)));
+        start = end + 1;
+    }
+    return base;
+}
+
+} // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/named_lock.h"
+
+#include "platform/environment.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The runtime folder is private to the user and cleared at log-out, which suits locks; without
+// one, a folder of our own under /tmp keyed by the user id stands in.
+std::filesystem::path lock_folder()
+{
+    if (auto runtime = process_environment().get("XDG_RUNTIME_DIR"); runtime && !runtime->empty())
+        return std::filesystem::path(*runtime) / "vask";
+    return std::filesystem::path("/tmp") / ("vask-" + std::to_string(::getuid()));
+}
+
+std::string file_name_for(std::string_view name)
+{
+    std::string safe;
+    for (char c : name)
+        safe += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    return safe + ".lock";
+}
+
+std::expected<int, std::string> open_lock_file(std::string_view name)
+{
+    auto const folder = lock_folder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);
+    auto const path = folder / file_name_for(name);
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::unexpected("cannot open the lock " + path.string() + ": " + std::strerror(errno));
+    return fd;
+}
+
+} // namespace
+
+NamedLock::NamedLock(int fd)
+    : m_fd(fd)
+{ }
+
+NamedLock::NamedLock(NamedLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{ }
+
+NamedLock& NamedLock::operator=(NamedLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+NamedLock::~NamedLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::expected<NamedLock, std::string> NamedLock::try_acquire(std::string_view name)
+{
+    auto fd = open_lock_file(name);
+    if (!fd)
+        return std::unexpected(fd.error());
+    if (::flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+        int const error = errno;
+        ::close(*fd);
+        if (error == EWOULDBLOCK)
+            return std::unexpected(std::string("another copy of the program holds ") + std::string(name));
+        return std::unexpected(std::string(std::strerror(error)));
+    }
+    return NamedLock(*fd);
+}
+
+std::expected<NamedLock, std::string> NamedLock::acquire(std::string_view name, std::chrono::milliseconds timeout)
+{
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        auto lock = try_acquire(name);
+        if (lock || std::chrono::steady_clock::now() >= deadline)
+            return lock;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::expected<NamedLock, std::string> NamedLock::acquire(std::string_view name)
+{
+    auto fd = open_lock_file(name);
+    if (!fd)
+        return std::unexpected(fd.error());
+    while (::flock(*fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int const error = errno;
+            ::close(*fd);
+            return std::unexpected(std::string(std::strerror(error)));
+        }
+    }
+    return NamedLock(*fd);
+}
+
+} // namespace platform

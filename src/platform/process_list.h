@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    // The executable's file name alone, without a folder, in full (never cut short).
+    std::string name;
+    std::uint32_t uid = 0;
+};
+
+// The running processes of the system. Safe to call from any thread; never fails: a list that
+// cannot be taken is empty, and a process that ends while it is read is left out.
+class ProcessList {
+public:
+    virtual ~ProcessList() = default;
+    [[nodiscard]] virtual std::vector<ProcessInfo> running() const = 0;
+};
+
+ProcessList const& system_process_list();
+
+} // namespace platform

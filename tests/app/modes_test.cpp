@@ -1,0 +1,219 @@
+#include "app/modes.h"
+
+#include <gtest/gtest.h>
+
+using app::Mode;
+
+TEST(ModeChoice, SwitchesAreExactAndTestedInOrder)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::string> args;
+        Mode mode;
+        std::optional<std::string> uri;
+    };
+    Case const cases[] = {
+        { "nothing", { "vask" }, Mode::Windowed, {} },
+        { "other arguments", { "vask", "--page", "mods", "--overlay-demo", "x" }, Mode::Windowed, {} },
+        { "letter case", { "vask", "--Watch-Session" }, Mode::Windowed, {} },
+        { "equals and value", { "vask", "--uri=roblox://x" }, Mode::Windowed, {} },
+        { "one hyphen less", { "vask", "-restore-stock" }, Mode::Windowed, {} },
+        { "watcher wins", { "vask", "--restore-stock", "--watch-session" }, Mode::WatchSession, {} },
+        { "uninstall over uri", { "vask", "--uri", "roblox://x", "--prepare-uninstall" }, Mode::PrepareUninstall, {} },
+        { "uri over register", { "vask", "--register-protocol", "--uri", "roblox://x" }, Mode::Uri, "roblox://x" },
+        { "uri last", { "vask", "--uri" }, Mode::Uri, {} },
+        { "uri followed by a switch", { "vask", "--uri", "--register-protocol" }, Mode::Uri, "--register-protocol" },
+        { "two uris", { "vask", "--uri", "a", "--uri", "b" }, Mode::Uri, "a" },
+        { "empty uri", { "vask", "--uri", "" }, Mode::Uri, "" },
+        { "register", { "vask", "--register-protocol" }, Mode::RegisterProtocol, {} },
+        { "restore over unregister", { "vask", "--unregister-protocol", "--restore-stock" }, Mode::RestoreStock, {} },
+        { "unregister", { "vask", "--unregister-protocol" }, Mode::UnregisterProtocol, {} },
+        { "program path counts too", { "--restore-stock" }, Mode::RestoreStock, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto choice = app::choose_mode(c.args);
+        EXPECT_EQ(choice.mode, c.mode);
+        EXPECT_EQ(choice.uri, c.uri);
+    }
+}
+
+namespace {
+
+// Steps that record what ran, with outcomes the test sets.
+struct FakeSteps {
+    bool running = false;
+    bool installed = true;
+    bool revert_ok = true;
+    std::expected<std::size_t, std::string> disable = std::size_t { 0 };
+    bool unregister_ok = true;
+    bool register_ok = true;
+    bool launch_ok = true;
+    core::Perf perf;
+    std::vector<std::string> ran;
+    std::optional<std::string> launched_uri;
+
+    app::ModeSteps steps()
+    {
+        app::ModeSteps s;
+        s.watch_session_wait = [this] { ran.push_back("watch"); };
+        s.roblox_running = [this] { return running; };
+        s.recover_leftover_session = [this] { ran.push_back("recover"); };
+        s.client_installed = [this] { return installed; };
+        s.perf_revert = [this]() -> std::expected<void, std::string> {
+            ran.push_back("revert");
+            if (!revert_ok)
+                return std::unexpected(std::string("revert failed"));
+            return {};
+        };
+        s.disable_all_mods = [this] {
+            ran.push_back("disable");
+            return disable;
+        };
+        s.launch_player = [this](std::optional<std::string> const& uri) -> std::expected<void, std::string> {
+            ran.push_back("launch");
+            launched_uri = uri;
+            if (!launch_ok)
+                return std::unexpected(std::string("Roblox isn't installed."));
+            return {};
+        };
+        s.load_perf = [this] { return perf; };
+        s.register_protocol = [this]() -> std::expected<void, std::string> {
+            ran.push_back("register");
+            if (!register_ok)
+                return std::unexpected(std::string("refused"));
+            return {};
+        };
+        s.unregister_protocol = [this]() -> std::expected<void, std::string> {
+            ran.push_back("unregister");
+            if (!unregister_ok)
+                return std::unexpected(std::string("refused"));
+            return {};
+        };
+        return s;
+    }
+};
+
+using Ran = std::vector<std::string>;
+
+} // namespace
+
+TEST(ModeExitCodes, PrepareUninstall)
+{
+    struct Case {
+        char const* name;
+        void (*arrange)(FakeSteps&);
+        int code;
+        Ran ran;
+    };
+    Case const cases[] = {
+        { "all well", [](FakeSteps&) {}, 0, { "recover", "revert", "disable", "unregister" } },
+        { "client running", [](FakeSteps& f) { f.running = true; }, 2, {} },
+        { "no client installed", [](FakeSteps& f) { f.installed = false; }, 0, { "recover", "unregister" } },
+        { "no client, unregister fails",
+            [](FakeSteps& f) {
+                f.installed = false;
+                f.unregister_ok = false;
+            },
+            1, { "recover", "unregister" } },
+        { "revert fails, mods still off", [](FakeSteps& f) { f.revert_ok = false; }, 1,
+            { "recover", "revert", "disable", "unregister" } },
+        { "a file not put back", [](FakeSteps& f) { f.disable = std::size_t { 1 }; }, 1,
+            { "recover", "revert", "disable", "unregister" } },
+        { "disable fails", [](FakeSteps& f) { f.disable = std::unexpected(std::string("x")); }, 1,
+            { "recover", "revert", "disable", "unregister" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps fake;
+        c.arrange(fake);
+        EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, fake.steps()), c.code);
+        EXPECT_EQ(fake.ran, c.ran);
+    }
+}
+
+TEST(ModeExitCodes, RestoreStockCountsOnlyFailedSteps)
+{
+    struct Case {
+        char const* name;
+        void (*arrange)(FakeSteps&);
+        int code;
+    };
+    Case const cases[] = {
+        { "all well", [](FakeSteps&) {}, 0 },
+        { "a file not put back", [](FakeSteps& f) { f.disable = std::size_t { 3 }; }, 0 },
+        { "revert fails", [](FakeSteps& f) { f.revert_ok = false; }, 1 },
+        { "disable fails", [](FakeSteps& f) { f.disable = std::unexpected(std::string("x")); }, 1 },
+        { "client running is not looked at", [](FakeSteps& f) { f.running = true; }, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps fake;
+        c.arrange(fake);
+        EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, fake.steps()), c.code);
+        EXPECT_EQ(fake.ran, (Ran { "revert", "disable" }));
+    }
+}
+
+TEST(ModeExitCodes, UriAlwaysEndsWithZeroAndWatchesOnlyForSessionOptions)
+{
+    struct Case {
+        char const* name;
+        void (*arrange)(FakeSteps&);
+        Ran ran;
+    };
+    Case const cases[] = {
+        { "no options", [](FakeSteps&) {}, { "launch" } },
+        { "priority only",
+            [](FakeSteps& f) {
+                f.perf.priority = "high";
+                f.perf.flags["A"] = "1";
+            },
+            { "launch" } },
+        { "power boost", [](FakeSteps& f) { f.perf.powerBoost = true; }, { "launch", "watch" } },
+        { "apps to close", [](FakeSteps& f) { f.perf.closeApps = { "a.exe" }; }, { "launch", "watch" } },
+        { "resolution",
+            [](FakeSteps& f) {
+                f.perf.resolution = core::Resolution { 1, 1 };
+            },
+            { "launch", "watch" } },
+        { "colour", [](FakeSteps& f) { f.perf.colour = "vivid"; }, { "launch", "watch" } },
+        { "launch fails",
+            [](FakeSteps& f) {
+                f.launch_ok = false;
+                f.perf.powerBoost = true;
+            },
+            { "launch" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps fake;
+        c.arrange(fake);
+        EXPECT_EQ(app::run_mode({ Mode::Uri, "roblox://x" }, fake.steps()), 0);
+        EXPECT_EQ(fake.ran, c.ran);
+        EXPECT_EQ(fake.launched_uri, std::optional<std::string>("roblox://x"));
+    }
+}
+
+TEST(ModeExitCodes, ProtocolSwitchesAndTheWatcher)
+{
+    FakeSteps fake;
+    EXPECT_EQ(app::run_mode({ Mode::RegisterProtocol, {} }, fake.steps()), 0);
+    fake.register_ok = false;
+    EXPECT_EQ(app::run_mode({ Mode::RegisterProtocol, {} }, fake.steps()), 1);
+    EXPECT_EQ(app::run_mode({ Mode::UnregisterProtocol, {} }, fake.steps()), 0);
+    fake.unregister_ok = false;
+    EXPECT_EQ(app::run_mode({ Mode::UnregisterProtocol, {} }, fake.steps()), 1);
+    EXPECT_EQ(app::run_mode({ Mode::WatchSession, {} }, fake.steps()), 0);
+    EXPECT_EQ(fake.ran, (Ran { "register", "register", "unregister", "unregister", "watch" }));
+}
+
+TEST(ModeExitCodes, AModeWithoutItsStepsFails)
+{
+    app::ModeSteps none;
+    for (auto mode : { Mode::WatchSession, Mode::PrepareUninstall, Mode::Uri, Mode::RegisterProtocol,
+             Mode::RestoreStock, Mode::UnregisterProtocol }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(app::run_mode({ mode, {} }, none), 1);
+    }
+}

@@ -1,0 +1,165 @@
+#include "core/data_folder.h"
+#include "core/record_lock.h"
+#include "core/records.h"
+#include "core/state_files.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+
+using namespace core;
+
+namespace {
+
+class DataFolder : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::EnvGuard env;
+    void SetUp() override { env.set("APPDATA", dir.path().string()); }
+    std::filesystem::path data(std::string_view name) const { return dir / "Vask" / name; }
+};
+
+std::vector<std::string> leftover_temporaries(std::filesystem::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp")
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(TempSibling, ReplacesTheExtension)
+{
+    EXPECT_EQ(temp_sibling_path("/d/settings.json", 4120, 7), std::filesystem::path("/d/settings.4120-7.tmp"));
+    EXPECT_EQ(temp_sibling_path("/d/cloud-undo.json", 1, 0), std::filesystem::path("/d/cloud-undo.1-0.tmp"));
+    EXPECT_EQ(temp_sibling_path("/d/plain", 9, 18446744073709551615ull),
+        std::filesystem::path("/d/plain.9-18446744073709551615.tmp"));
+    EXPECT_EQ(temp_sibling_path("/d/a.b.json", 2, 3), std::filesystem::path("/d/a.b.2-3.tmp"));
+}
+
+TEST_F(DataFolder, IsCreatedUnderAppDataAndComesBackAfterRemoval)
+{
+    EXPECT_EQ(data_dir(), dir / "Vask");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Vask"));
+    std::filesystem::remove_all(dir / "Vask");
+    EXPECT_EQ(load_settings(), default_settings());
+    Settings settings;
+    settings.accent = "#000000";
+    ASSERT_TRUE(save_settings(settings));
+    EXPECT_EQ(load_settings(), settings);
+}
+
+TEST(DataFolderDefault, FollowsThePlatformDataFolderWithoutAppData)
+{
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.unset("APPDATA").set("XDG_DATA_HOME", (dir / "share").string());
+    EXPECT_EQ(data_dir(), dir / "share" / "Vask");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "share" / "Vask"));
+}
+
+TEST_F(DataFolder, WritesOneJsonStringExactly)
+{
+    ASSERT_TRUE(write_data_json("seen-version.json", "0.2.0"));
+    EXPECT_EQ(test::read_file(data("seen-version.json")), "\"0.2.0\"");
+    std::string const tricky = "quote \" back \\ line\nend\x1F caf\xC3\xA9";
+    ASSERT_TRUE(write_data_json("cloud-undo.json", tricky));
+    EXPECT_EQ(test::read_file(data("cloud-undo.json")), "\"quote \\\" back \\\\ line\\nend\\u001f caf\xC3\xA9\"");
+    EXPECT_EQ(read_data_string("cloud-undo.json"), tricky);
+    EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
+}
+
+TEST_F(DataFolder, ReadsOnlyASingleString)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::string> body;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "missing", std::nullopt, "" },
+        { "empty", "", "" },
+        { "number", "5", "" },
+        { "null", "null", "" },
+        { "two strings", "\"a\" \"b\"", "" },
+        { "byte-order mark", "\xEF\xBB\xBF\"a\"", "" },
+        { "white space around", " \r\n\t\"0.2.0\"\n\n ", "0.2.0" },
+        { "escapes", R"("a\u00e9\n")", "a\xC3\xA9\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(data("seen-version.json"));
+        if (c.body)
+            test::write_file(data("seen-version.json"), *c.body);
+        EXPECT_EQ(read_data_string("seen-version.json"), c.expected);
+    }
+}
+
+TEST_F(DataFolder, EveryWriteTakesItsOwnNumberEvenWhenItFails)
+{
+    auto const before = TEMP_FILE_SEQ.load();
+    ASSERT_TRUE(write_data_json("a.json", "x"));
+    auto failed = write_file_atomic(dir / "no-such-folder" / "b.json", "{}");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+    ASSERT_TRUE(write_data_json("a.json", "y"));
+    EXPECT_EQ(TEMP_FILE_SEQ.load(), before + 3);
+}
+
+TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndTheSibling)
+{
+    // A folder in the target's place makes the move fail after the sibling was written.
+    std::filesystem::create_directories(data("settings.json") / "inside");
+    auto const n = TEMP_FILE_SEQ.load();
+    auto result = save_settings(default_settings());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().ends_with(")"));
+    EXPECT_NE(result.error().find(" (os error "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
+    auto const sibling = "settings." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+    EXPECT_EQ(leftover_temporaries(dir / "Vask"), std::vector<std::string> { sibling });
+    EXPECT_EQ(test::read_file(dir / "Vask" / sibling), serialize_settings(default_settings()));
+}
+
+TEST_F(DataFolder, IoErrorTextCarriesTheCode)
+{
+    EXPECT_EQ(io_error_text(std::error_code(ENOENT, std::system_category())), "No such file or directory (os error 2)");
+    auto moved = rename_file(dir / "missing", dir / "elsewhere");
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().value(), ENOENT);
+}
+
+TEST_F(DataFolder, RenameReplacesAFileAndMovesFolders)
+{
+    test::write_file(dir / "a", "new");
+    test::write_file(dir / "b", "old");
+    ASSERT_TRUE(rename_file(dir / "a", dir / "b"));
+    EXPECT_EQ(test::read_file(dir / "b"), "new");
+    test::write_file(dir / "folder" / "f", "1");
+    ASSERT_TRUE(rename_file(dir / "folder", dir / "moved"));
+    EXPECT_EQ(test::read_file(dir / "moved" / "f"), "1");
+}
+
+TEST_F(DataFolder, LockedLoadChangeSaveSequencesKeepEveryChange)
+{
+    constexpr int per_thread = 40;
+    auto add_favourites = [](std::uint64_t first) {
+        for (int i = 0; i < per_thread; ++i) {
+            auto guard = lock_record(SETTINGS_FILE);
+            auto settings = load_settings();
+            settings.favourites.push_back(first + static_cast<std::uint64_t>(i));
+            ASSERT_TRUE(save_settings(settings));
+        }
+    };
+    std::thread one(add_favourites, 1000);
+    std::thread two(add_favourites, 2000);
+    one.join();
+    two.join();
+    EXPECT_EQ(load_settings().favourites.size(), 2u * per_thread);
+}

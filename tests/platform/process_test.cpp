@@ -1,0 +1,193 @@
+#include "platform/own_executable.h"
+#include "platform/process_list.h"
+#include "platform/process_start.h"
+#include "support/env_guard.h"
+#include "support/fake_client.h"
+#include "support/pe_builder.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<platform::ProcessInfo> find_pid(pid_t pid)
+{
+    for (auto const& process : platform::system_process_list().running())
+        if (process.pid == static_cast<std::uint32_t>(pid))
+            return process;
+    return std::nullopt;
+}
+
+std::optional<test::FakeClientRecord> start_and_wait(test::TempDir const& temp, platform::StartRequest const& request)
+{
+    auto started = platform::system_process_starter().start(request);
+    EXPECT_TRUE(started) << (started ? "" : started.error().message());
+    if (!started)
+        return std::nullopt;
+    return test::wait_for_record(temp / "record.json");
+}
+
+class ProcessStart : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    test::EnvGuard env;
+    void SetUp() override { env.set("VASK_FAKE_CLIENT_RECORD", (temp / "record.json").string()); }
+};
+
+TEST(ProcessList, NamesOurOwnProcessByItsExecutable)
+{
+    auto const self = find_pid(::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->name, platform::own_executable()->filename().string());
+    EXPECT_EQ(self->uid, ::getuid());
+}
+
+TEST(ProcessList, LeavesOutZombies)
+{
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    // Until it is reaped the ended child is a zombie.
+    siginfo_t info {};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(find_pid(child));
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(ProcessStart, NamesWineProgramsByTheirWindowsPath)
+{
+    // Under Wine the executable is Wine's loader; argv[0] holds the Windows program's path.
+    auto const loader = temp / "wine64-preloader";
+    std::filesystem::copy_file(test::fake_client_program(), loader);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char argv0[] = "C:\\Program Files (x86)\\Roblox\\Versions\\v\\RobloxPlayerBeta.exe";
+        char* argv[] = { argv0, nullptr };
+        ::execv(loader.c_str(), argv);
+        ::_exit(127);
+    }
+    auto record = test::wait_for_record(temp / "record.json");
+    ASSERT_TRUE(record);
+    auto const seen = find_pid(child);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "RobloxPlayerBeta.exe");
+}
+
+TEST_F(ProcessStart, StartsWithOneArgumentInTheWorkingFolderAndKeepsTheFullName)
+{
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto const argument = std::string("roblox://a b\"c' $(touch x) `y`");
+    auto record = start_and_wait(temp, { exe, exe.parent_path(), argument, platform::PriorityClass::Normal });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { exe.string(), argument }));
+    EXPECT_EQ(std::filesystem::path(record->cwd), exe.parent_path());
+    auto const seen = find_pid(record->pid);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "RobloxPlayerBeta.exe");
+    // Stopping it is enough: the starter reaps it, so it leaves the process table.
+    EXPECT_TRUE(test::stop_process(record->pid));
+    EXPECT_FALSE(std::filesystem::exists(exe.parent_path() / "x"));
+}
+
+TEST_F(ProcessStart, PassesNoArgumentWhenThereIsNone)
+{
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto record = start_and_wait(temp, { exe, temp.path(), std::nullopt, platform::PriorityClass::Normal });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { exe.string() }));
+    EXPECT_EQ(std::filesystem::path(record->cwd), temp.path());
+    EXPECT_TRUE(test::stop_process(record->pid));
+}
+
+TEST_F(ProcessStart, MapsThePriorityClassToANiceValue)
+{
+    struct Case {
+        platform::PriorityClass priority;
+        int nice;
+    };
+    Case const cases[] = { { platform::PriorityClass::Normal, 0 }, { platform::PriorityClass::AboveNormal, -5 },
+        { platform::PriorityClass::High, -10 } };
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    int const own_nice = ::getpriority(PRIO_PROCESS, 0);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.nice);
+        std::filesystem::remove(temp / "record.json");
+        auto record = start_and_wait(temp, { exe, temp.path(), std::nullopt, c.priority });
+        ASSERT_TRUE(record);
+        // Raising priority needs privileges; without them the start goes ahead at our own value.
+        if (::geteuid() == 0 || c.nice == 0)
+            EXPECT_EQ(record->nice, own_nice + c.nice);
+        else
+            EXPECT_TRUE(record->nice == own_nice || record->nice == own_nice + c.nice);
+        EXPECT_TRUE(test::stop_process(record->pid));
+    }
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), own_nice);
+}
+
+TEST_F(ProcessStart, KeepsOurDescriptorsFromTheChild)
+{
+    // Deliberately without close-on-exec, and high enough that the child's own descriptors
+    // do not take its number.
+    int const null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const leaked = ::fcntl(null, F_DUPFD, 200);
+    ::close(null);
+    ASSERT_GE(leaked, 200);
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto record = start_and_wait(temp, { exe, temp.path(), std::nullopt, platform::PriorityClass::Normal });
+    ::close(leaked);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::count(record->fds.begin(), record->fds.end(), leaked), 0);
+    EXPECT_TRUE(test::stop_process(record->pid));
+}
+
+TEST_F(ProcessStart, RunsPeFilesThroughWine)
+{
+    // A "wine" of our own on the PATH records how it was called.
+    auto const bin = temp / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(test::fake_client_program(), bin / "wine");
+    env.set("PATH", bin.string());
+    auto const pe = temp / "Versions" / "v" / "RobloxPlayerBeta.exe";
+    test::write_file(pe, test::build_pe());
+    auto record = start_and_wait(temp, { pe, pe.parent_path(), "roblox://x", platform::PriorityClass::Normal });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { "wine", pe.string(), "roblox://x" }));
+    EXPECT_EQ(std::filesystem::path(record->cwd), pe.parent_path());
+    EXPECT_TRUE(test::stop_process(record->pid));
+}
+
+TEST_F(ProcessStart, FindsARelativeProgramFromOurOwnFolder)
+{
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto const relative = std::filesystem::relative(exe);
+    ASSERT_TRUE(relative.is_relative());
+    auto record = start_and_wait(temp, { relative, exe.parent_path(), std::nullopt, platform::PriorityClass::Normal });
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { std::filesystem::absolute(relative).string() }));
+    EXPECT_TRUE(test::stop_process(record->pid));
+}
+
+TEST_F(ProcessStart, ReportsAProgramThatCannotStart)
+{
+    auto missing = platform::system_process_starter().start(
+        { temp / "missing.exe", temp.path(), std::nullopt, platform::PriorityClass::Normal });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    auto no_folder = platform::system_process_starter().start(
+        { exe, temp / "gone", std::nullopt, platform::PriorityClass::Normal });
+    EXPECT_FALSE(no_folder);
+}
+
+} // namespace

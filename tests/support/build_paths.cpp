@@ -1,0 +1,9 @@
+#include "support/build_paths.h"
+
+namespace test {
+
+std::filesystem::path vask_binary() { return VASK_TEST_BINARY; }
+
+std::filesystem::path tools_dir() { return VASK_TEST_TOOLS_DIR; }
+
+} // namespace test

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace test {
+
+// The `vask` program of this build.
+std::filesystem::path vask_binary();
+// The folder of the test programs built from tools/.
+std::filesystem::path tools_dir();
+
+} // namespace test
