@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json_value.h"
+#include "platform/hotkey_service.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,25 @@ public:
     [[nodiscard]] virtual std::string version() const = 0;
     // `payload` is compact JSON text; it reaches the pages as a value, never as script text.
     virtual void emit(std::string_view event, std::string payload) = 0;
+
+    // Window access by label ("main", "crosshair", "panel"). Safe from any thread: called on the
+    // main thread they act at once, elsewhere they are posted to it. An unknown label does nothing.
+    // The defaults do nothing, for handles that have no windows (tests, command-line modes).
+    virtual void show_window(std::string_view /*label*/) { }
+    virtual void hide_window(std::string_view /*label*/) { }
+    virtual void unminimize_window(std::string_view /*label*/) { }
+    virtual void focus_window(std::string_view /*label*/) { }
+    // Clicks and pointer movement pass through the window to whatever lies below.
+    virtual void set_ignore_mouse(std::string_view /*label*/, bool /*ignore*/) { }
+    // Main thread only: whether the window exists, and its native (X11) window id, 0 when none.
+    [[nodiscard]] virtual bool has_window(std::string_view /*label*/) const { return false; }
+    [[nodiscard]] virtual std::uint64_t native_window(std::string_view /*label*/) const { return 0; }
+    // Runs `work` on the main thread later; never runs it at once.
+    virtual void post_to_main(std::function<void()> /*work*/) { }
+    // Ends the event loop; the process ends with `code`.
+    virtual void exit(int /*code*/) { }
+    // The system-wide hotkey service, null when the application has none.
+    [[nodiscard]] virtual platform::HotkeyService* hotkeys() { return nullptr; }
 };
 
 // The reply channel of one request: takes exactly one answer, from any thread. A second answer

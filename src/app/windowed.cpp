@@ -1,0 +1,72 @@
+#include "app/windowed.h"
+
+#include "app/second_instance.h"
+#include "manifest/app_config.h"
+#include "platform/environment.h"
+#include "shell/shell.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+// Build settings: WebDriver may drive only test builds, and the web inspector is for debug builds.
+constexpr bool AUTOMATION_BUILD = VASK_AUTOMATION_BUILD;
+constexpr bool DEVELOPER_TOOLS = VASK_DEVELOPER_TOOLS;
+
+std::string current_folder()
+{
+    std::error_code error;
+    auto folder = std::filesystem::current_path(error);
+    return error ? std::string {} : folder.string();
+}
+
+} // namespace
+
+std::string instance_key(std::string const& identifier, unsigned uid, std::string const& appdata)
+{
+    auto key = identifier + "-" + std::to_string(uid);
+    if (!appdata.empty())
+        key += "-" + std::to_string(std::hash<std::string> {}(appdata));
+    return key;
+}
+
+shell::CommandHandler unknown_command_handler()
+{
+    return [](shell::InvokeRequest request) {
+        request.reply.release();
+        return false;
+    };
+}
+
+int run_windowed(std::vector<std::string> const& args, shell::CommandHandler handler)
+{
+    auto config = manifest::build_app_context();
+
+    shell::ShellOptions options;
+    options.args = args;
+    options.working_folder = current_folder();
+    options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(::getuid()),
+        platform::process_environment().get("APPDATA").value_or(""));
+    // The driver starts the program with "--automation"; no other start is ever driveable.
+    options.automation = AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
+    options.developer_tools = DEVELOPER_TOOLS;
+
+    shell::ShellHooks hooks;
+    hooks.command_handler = std::move(handler);
+    hooks.on_second_instance = on_second_instance;
+
+    auto result = shell::run_shell(config, std::move(hooks), std::move(options));
+    if (!result) {
+        std::fprintf(stderr, "error while running Vask: %s\n", result.error().c_str());
+        return EXIT_SHELL_FAILED;
+    }
+    return *result;
+}
+
+} // namespace app

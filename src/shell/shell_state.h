@@ -1,0 +1,83 @@
+#pragma once
+
+#include "shell/shell.h"
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Internals of the shell shared by its files. Main thread only, unless a member says otherwise.
+namespace shell::detail {
+
+struct ButtonPress {
+    guint button = 0;
+    gint x_root = 0;
+    gint y_root = 0;
+    guint32 time = 0;
+};
+
+struct WebWindow {
+    manifest::WindowSpec spec;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    ButtonPress last_press;
+};
+
+// One answer to a page's call, kept until it is given. Its sink may be called from any thread.
+using Answer = std::function<void(bool ok, std::string text)>;
+
+class ShellState final : public AppHandle, public std::enable_shared_from_this<ShellState> {
+public:
+    ShellState(manifest::AppConfig const& config, ShellHooks hooks, ShellOptions options)
+        : config(config)
+        , hooks(std::move(hooks))
+        , options(std::move(options))
+    {
+    }
+
+    // AppHandle: safe from any thread.
+    std::string version() const override { return config.identity.version.text(); }
+    void emit(std::string_view event, std::string payload) override;
+    void show_window(std::string_view label) override;
+    void hide_window(std::string_view label) override;
+    void unminimize_window(std::string_view label) override;
+    void focus_window(std::string_view label) override;
+    void set_ignore_mouse(std::string_view label, bool ignore) override;
+    bool has_window(std::string_view label) const override { return find(label) != nullptr; }
+    std::uint64_t native_window(std::string_view label) const override;
+    void post_to_main(std::function<void()> work) override;
+    void exit(int code) override;
+    platform::HotkeyService* hotkeys() override { return hotkey_service.get(); }
+
+    WebWindow* find(std::string_view label) const;
+    WebWindow* find(WebKitWebView* view) const;
+    // Runs `work` at once on the main thread, else posts it.
+    void on_main(std::function<void()> work);
+    // Delivers an event to every window's page (main thread).
+    void deliver_event(std::string const& event, std::string const& payload, WebWindow const* only = nullptr);
+    // A close request, from the window manager or from the page: the same path for both.
+    void close_requested(WebWindow&);
+
+    manifest::AppConfig config;
+    ShellHooks hooks;
+    ShellOptions options;
+    WebKitWebContext* context = nullptr;
+    std::vector<std::unique_ptr<WebWindow>> windows;
+    std::unique_ptr<platform::HotkeyService> hotkey_service;
+    std::atomic<bool> running { true };
+    int exit_code = 0;
+};
+
+// The bridge: a page's message with its reply.
+void handle_message(ShellState&, WebWindow&, JSCValue* message, WebKitScriptMessageReply* reply);
+
+// The shell's own commands ("plugin:…"), after the capability check. `answer` takes one answer.
+void run_shell_command(ShellState&, WebWindow&, std::string const& command, core::json::Value const& args, Answer answer);
+
+// The file dialogs, answered when the user has chosen.
+void open_file_dialog(ShellState&, WebWindow&, core::json::Value const& options, bool save, Answer answer);
+
+} // namespace shell::detail

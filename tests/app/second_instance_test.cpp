@@ -1,0 +1,76 @@
+#include "app/second_instance.h"
+#include "app/windowed.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeApp final : shell::AppHandle {
+    std::vector<std::string> calls;
+    bool main_exists = true;
+    std::string version() const override { return "0.2.0"; }
+    void emit(std::string_view event, std::string payload) override
+    {
+        calls.push_back("emit " + std::string(event) + " " + payload);
+    }
+    void show_window(std::string_view label) override { calls.push_back("show " + std::string(label)); }
+    void unminimize_window(std::string_view label) override { calls.push_back("unminimize " + std::string(label)); }
+    void focus_window(std::string_view label) override { calls.push_back("focus " + std::string(label)); }
+    bool has_window(std::string_view label) const override { return main_exists && label == "main"; }
+};
+
+TEST(SecondInstance, BringsMainForwardAndSendsThePage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> calls;
+    };
+    std::vector<std::string> const forward = { "show main", "unminimize main", "focus main" };
+    auto with = [&](std::string emit) {
+        auto calls = forward;
+        calls.push_back(emit);
+        return calls;
+    };
+    std::vector<Case> cases = {
+        { { "vask", "--page", "mods" }, with("emit navigate \"mods\"") },
+        { { "vask", "--page" }, forward },
+        { { "vask", "--page", "mods", "--page", "home" }, with("emit navigate \"mods\"") },
+        { { "vask" }, forward },
+        { { "vask", "--Page", "mods" }, forward },
+        { { "vask", "--page", "--page" }, with("emit navigate \"--page\"") },
+        { { "vask", "--page", "a\"b" }, with("emit navigate \"a\\\"b\"") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        FakeApp app;
+        app::on_second_instance(app, c.args, "/somewhere");
+        EXPECT_EQ(app.calls, c.calls);
+    }
+}
+
+TEST(SecondInstance, WithoutMainOnlySendsThePage)
+{
+    FakeApp app;
+    app.main_exists = false;
+    app::on_second_instance(app, { "vask", "--page", "settings" }, "");
+    EXPECT_EQ(app.calls, (std::vector<std::string> { "emit navigate \"settings\"" }));
+}
+
+TEST(InstanceKey, IdentifierUserAndDataFolder)
+{
+    EXPECT_EQ(app::instance_key("app.vask.launcher", 1000, ""), "app.vask.launcher-1000");
+    EXPECT_NE(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1000, "/b"));
+    EXPECT_NE(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1001, "/a"));
+    EXPECT_EQ(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1000, "/a"));
+}
+
+TEST(UnknownCommandHandler, GivesEveryRequestBack)
+{
+    bool answered = false;
+    shell::InvokeRequest request { "status", core::json::Value { nullptr },
+        shell::Reply([&](bool, std::string) { answered = true; }), nullptr };
+    EXPECT_FALSE(app::unknown_command_handler()(std::move(request)));
+    EXPECT_FALSE(answered);
+}
+
+} // namespace
