@@ -7,6 +7,8 @@ if(NOT EXISTS "${FRONTEND_DIR}/node_modules/.package-lock.json")
         message(FATAL_ERROR "npm ci failed in ${FRONTEND_DIR}")
     endif()
 endif()
+# The pages recognise game links by the same web domain as the native launch rules.
+set(ENV{VASK_GAME_WEB_DOMAIN} "${GAME_WEB_DOMAIN}")
 execute_process(COMMAND "${NPM}" run --silent build -- --outDir "${OUT_DIR}" --emptyOutDir --logLevel warn
     WORKING_DIRECTORY "${FRONTEND_DIR}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
