@@ -1,7 +1,5 @@
 #include "app/modes.h"
 
-#include "platform/own_arguments.h"
-
 #include <algorithm>
 
 namespace app {
@@ -63,9 +61,9 @@ int exit_code(std::expected<void, std::string> const& result)
 
 } // namespace
 
-std::vector<std::string> collect_args()
+std::vector<std::string> collect_args(int argc, char** argv)
 {
-    return platform::own_arguments();
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 ModeChoice choose_mode(std::vector<std::string> const& args)
