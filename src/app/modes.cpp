@@ -16,11 +16,13 @@ bool has(std::vector<std::string> const& args, std::string_view switch_text)
 
 int prepare_uninstall(ModeSteps const& steps)
 {
-    if (!steps.roblox_running || !steps.recover_leftover_session || !steps.client_installed || !steps.perf_revert
-        || !steps.disable_all_mods || !steps.unregister_protocol)
+    if (!steps.roblox_running)
         return FAILED;
     if (steps.roblox_running())
         return CLIENT_RUNNING;
+    if (!steps.recover_leftover_session || !steps.client_installed || !steps.perf_revert || !steps.disable_all_mods
+        || !steps.unregister_protocol)
+        return FAILED;
     steps.recover_leftover_session();
     bool cleanup_failed = false;
     if (steps.client_installed()) {
