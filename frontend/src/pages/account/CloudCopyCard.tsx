@@ -44,7 +44,7 @@ export function CloudCopyCard({
     <div data-testid="cloud-copy" className={card}>
       <div className="flex items-start justify-between gap-4">
         <div>
-          <h3 className="text-base font-semibold">Your cloud copy</h3>
+          <h3 className="text-[16px] font-semibold">Your cloud copy</h3>
           <p data-testid="remote-summary" className="mt-0.5 text-[13px] text-zinc-400">
             {saved ? remoteSummary(remote) : "Save your setup from this PC to get started."}
           </p>

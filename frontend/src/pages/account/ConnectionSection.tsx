@@ -21,7 +21,7 @@ export function ConnectionSection({
   };
   return (
     <details data-testid="cloud-connection" className={`${card} group`}>
-      <summary className="flex cursor-pointer list-none items-center justify-between text-base font-semibold">
+      <summary className="flex cursor-pointer list-none items-center justify-between text-[16px] font-semibold">
         Cloud connection
         <ChevronDown size={16} className="text-zinc-400 transition-transform group-open:rotate-180" />
       </summary>

@@ -11,7 +11,7 @@ export function SideCards() {
   return (
     <div className="flex flex-col gap-5">
       <div className={card}>
-        <h3 className="text-base font-semibold">A familiar setup on every PC</h3>
+        <h3 className="text-[16px] font-semibold">A familiar setup on every PC</h3>
         <div className="mt-4 flex flex-col gap-4">
           {CLOUD_FEATURES.map(({ icon: Icon, title, text }) => (
             <div key={title} className="flex gap-3.5">
@@ -27,7 +27,7 @@ export function SideCards() {
         </div>
       </div>
       <div className={card}>
-        <h3 className="flex items-center gap-2 text-base font-semibold">
+        <h3 className="flex items-center gap-2 text-[16px] font-semibold">
           <Monitor size={17} className="mr-0.5 text-zinc-400" /> Always at home, even offline
         </h3>
         <p className="mt-2 text-[13px] text-zinc-400">

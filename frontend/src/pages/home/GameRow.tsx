@@ -42,7 +42,7 @@ export function GameRow({
     <section data-testid="game-row" aria-label={title}>
       <div className="mb-3.5 flex items-center gap-2.5">
         {icon}
-        <h2 className="text-base font-semibold">{title}</h2>
+        <h2 className="text-[16px] font-semibold">{title}</h2>
         {count !== undefined && (
           <span data-testid="row-count" className="rounded-full bg-white/[.07] px-2 py-0.5 text-[11px] font-medium text-zinc-400">
             {count}

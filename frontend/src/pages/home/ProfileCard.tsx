@@ -20,7 +20,7 @@ const presenceClass = {
 function Figure({ value, label }: { value: number; label: string }) {
   return (
     <div className="flex-1 text-center">
-      <div className="text-base font-semibold">{formatCount(value)}</div>
+      <div className="text-[16px] font-semibold">{formatCount(value)}</div>
       <div className="text-[11px] text-zinc-500">{label}</div>
     </div>
   );
@@ -42,7 +42,7 @@ export function ProfileCard({ p, running }: { p: Profile; running: boolean }) {
         </div>
         <div className="min-w-0">
           <div className="flex items-center gap-1.5">
-            <span className="truncate text-base font-bold">{p.displayName}</span>
+            <span className="truncate text-[16px] font-bold">{p.displayName}</span>
             {p.verified && <BadgeCheck size={16} className="shrink-0 text-sky-400" aria-label="Verified" />}
           </div>
           <div className="truncate text-xs text-zinc-400">@{p.name}</div>

@@ -33,7 +33,7 @@ export function RecentSessions({ sessions, onPlay }: { sessions: HomeSession[] |
               transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: HOME_EASE }}
               className="group flex items-center gap-3 rounded-xl p-1.5 text-left transition-colors hover:bg-white/[.05]"
             >
-              <GameImage src={session.icon} name={session.name} className="h-10 w-10 shrink-0 rounded-[11px] text-base" />
+              <GameImage src={session.icon} name={session.name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" />
               <div className="min-w-0 flex-1">
                 <div className="truncate text-[13px] font-medium">{sessionName(session)}</div>
                 <div className="truncate text-[11px] text-zinc-500">

@@ -93,7 +93,7 @@ export function UpdateSection() {
       <div className="flex items-center justify-between gap-8 px-5 py-4">
         <div>
           <div className="flex items-center gap-2">
-            <h2 className="text-base font-semibold" data-testid="running-version">
+            <h2 className="text-[16px] font-semibold" data-testid="running-version">
               Vask {info?.version ?? ""}
             </h2>
             <span className="rounded-full bg-accent/15 px-2 py-0.5 text-[10px] font-semibold tracking-wide text-accent uppercase">
