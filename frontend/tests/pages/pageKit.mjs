@@ -39,6 +39,12 @@ export function useBrowser() {
       await opened.page.clock.install();
       await opened.page.clock.pauseAt(Date.now() + 1000);
       await opened.page.reload();
+      // The switch to the start page animates, so it needs the paused clock to move a little.
+      const shown = opened.page.locator(`[data-current-page="${startPage}"]`);
+      for (let step = 0; step < 100 && (await shown.count()) === 0; step += 1) {
+        await opened.page.clock.runFor(50);
+        await opened.page.waitForTimeout(20);
+      }
     }
     await opened.page.locator(`[data-current-page="${startPage}"]`).waitFor();
     return opened;
