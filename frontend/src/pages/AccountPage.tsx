@@ -1,10 +1,11 @@
 import { CloudOff } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { failureText } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { openLink } from "../shared/shell";
 import type { AccountPageProps } from "./pageProps";
 import { cloudApi, isHttpsAddress, type CloudStatus, type LoadReply } from "./account/cloudCommands";
+import { useCloudStatus } from "./account/useCloudStatus";
 import { CloudCopyCard, type Question } from "./account/CloudCopyCard";
 import { ConnectionSection } from "./account/ConnectionSection";
 import { SideCards } from "./account/SideCards";
@@ -37,35 +38,16 @@ function reloadSoon() {
 }
 
 export function AccountPage({ onToast }: AccountPageProps) {
-  const [status, setStatus] = useState<CloudStatus | null>(null);
-  const [address, setAddress] = useState("");
+  const [error, setError] = useState("");
+  const { status, address, setAddress, loadCloudStatus, shown } = useCloudStatus(setError);
   const [pending, setPending] = useState<PendingSignIn | null>(null);
   const [busy, setBusy] = useState<Busy>("");
-  const [error, setError] = useState("");
   const [confirm, setConfirm] = useState<Question | null>(null);
   const [backup, setBackup] = useState("");
   const [warning, setWarning] = useState("");
   const [undoArmed, setUndoArmed] = useState(false);
-  const shown = useRef(false);
+  // Read synchronously, so a quick double click cannot start two actions.
   const busyNow = useRef<Busy>("");
-
-  const loadCloudStatus = useCallback(async () => {
-    const reply = await cloudApi.status();
-    if (!shown.current) return;
-    setStatus(reply);
-    setAddress(reply.endpoint);
-  }, []);
-
-  useEffect(() => {
-    shown.current = true;
-    loadCloudStatus().catch((reason: unknown) => {
-      if (shown.current) setError(failureText(reason));
-    });
-    return () => {
-      shown.current = false;
-      cloudApi.cancel().catch(() => {});
-    };
-  }, [loadCloudStatus]);
 
   const runCloudAction = async (name: Exclude<Busy, "">, work: () => Promise<void>) => {
     if (busyNow.current !== "") return;
@@ -104,13 +86,19 @@ export function AccountPage({ onToast }: AccountPageProps) {
   const signIn = () =>
     runCloudAction("signin", async () => {
       const reply = await cloudApi.begin();
+      // Left meanwhile: the page's cancel went out before this sign-in existed, so cancel it now
+      // and open nothing.
+      if (!shown.current) {
+        cloudApi.cancel().catch(() => {});
+        return;
+      }
       // The address comes from the service; only an HTTPS address goes to the browser.
       if (!isHttpsAddress(reply.url)) {
         cloudApi.cancel().catch(() => {});
         throw INVALID_SIGN_IN_ADDRESS;
       }
       openLink(reply.url).catch(() => {});
-      if (shown.current) setPending({ ...reply, began: Date.now() });
+      setPending({ ...reply, began: Date.now() });
     });
 
   const signOut = () =>

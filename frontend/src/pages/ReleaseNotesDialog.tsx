@@ -1,27 +1,17 @@
 import { Sparkles, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
-import { releaseApi, type ReleaseInfo } from "./settings/releaseCommands";
+import { useRef, useState } from "react";
+import { releaseApi } from "./settings/releaseCommands";
+import { useReleaseInfo } from "./settings/useReleaseInfo";
 
 /**
  * The release notes of a new version, shown once over the whole window when `release_info` says
  * they are unseen. Only its two buttons close it; each sends `release_seen` without waiting.
  */
 export function ReleaseNotesDialog() {
-  const [info, setInfo] = useState<ReleaseInfo | null>(null);
+  const reply = useReleaseInfo();
+  const [closed, setClosed] = useState(false);
   const acknowledged = useRef(false);
-
-  useEffect(() => {
-    let cancelled = false;
-    releaseApi.releaseInfo().then(
-      (reply) => {
-        if (!cancelled && reply?.unseen === true) setInfo(reply);
-      },
-      () => {},
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, []);
+  const info = reply?.unseen === true && !closed ? reply : null;
 
   if (!info) return null;
 
@@ -30,7 +20,7 @@ export function ReleaseNotesDialog() {
       acknowledged.current = true;
       releaseApi.releaseSeen().catch(() => {});
     }
-    setInfo(null);
+    setClosed(true);
   };
 
   return (

@@ -1,43 +1,22 @@
 import { ChevronDown, Download, Loader2, RefreshCw } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
-import { listen } from "../../bridge";
+import { useRef, useState } from "react";
+import { useShown } from "../useShown";
 import { failureText } from "../../shared/commands";
 import { cx } from "../../shared/cx";
-import {
-  progressPercent,
-  releaseApi,
-  UPDATE_PROGRESS_EVENT,
-  type ReleaseInfo,
-  type UpdateCheck,
-  type UpdateProgress,
-} from "./releaseCommands";
+import { releaseApi, type UpdateCheck } from "./releaseCommands";
+import { useReleaseInfo, useUpdatePercent } from "./useReleaseInfo";
 
 type Action = "check" | "install";
 
 export function UpdateSection() {
-  const [info, setInfo] = useState<ReleaseInfo | null>(null);
+  const info = useReleaseInfo();
+  const percent = useUpdatePercent();
   const [check, setCheck] = useState<UpdateCheck | null>(null);
   const [action, setAction] = useState<Action | null>(null);
   const [message, setMessage] = useState("");
-  const [percent, setPercent] = useState<number | null>(null);
-  const shown = useRef(false);
+  const shown = useShown();
   // Read synchronously, so two quick clicks cannot start two actions.
   const running = useRef(false);
-
-  useEffect(() => {
-    shown.current = true;
-    releaseApi.releaseInfo().then(
-      (reply) => {
-        if (shown.current) setInfo(reply);
-      },
-      () => {},
-    );
-    const stop = listen<UpdateProgress>(UPDATE_PROGRESS_EVENT, (progress) => setPercent(progressPercent(progress)));
-    return () => {
-      shown.current = false;
-      stop();
-    };
-  }, []);
 
   const begin = (next: Action): boolean => {
     if (running.current) return false;
