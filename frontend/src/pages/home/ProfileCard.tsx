@@ -58,7 +58,10 @@ export function ProfileCard({ p, running }: { p: Profile; running: boolean }) {
       </div>
       <button
         type="button"
-        onClick={() => void openLink(profileAddress(p.userId)).catch(() => {})}
+        onClick={() => {
+          // Only a numeric user ID goes into the address.
+          if (Number.isInteger(p.userId) && p.userId >= 0) void openLink(profileAddress(p.userId)).catch(() => {});
+        }}
         className="group/view relative mt-5 flex h-10 w-full items-center justify-center gap-1.5 rounded-xl border border-white/10 bg-white/[.05] text-[13px] font-semibold transition-colors hover:bg-white/10"
       >
         View profile
