@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
 import { failedReport, modsReplies, overview } from "./fixtures-mods.mjs";
 import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
-import { expectToast, waitForCalls } from "./wait.mjs";
+import { eventually, expectToast, waitForCalls } from "./wait.mjs";
 
 let server;
 let chrome;
@@ -46,17 +46,20 @@ describe("mods page", () => {
 
   test("restore stock: one click arms and disarms by itself, two clicks restore once", async () => {
     const { page, close } = await openMods();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     await page.getByRole("button", { name: "Restore stock Roblox" }).click();
     await page.getByRole("button", { name: "Click again to confirm" }).waitFor();
-    await page.waitForTimeout(3600);
+    await page.clock.runFor(3900);
     assert.equal(await page.getByRole("button", { name: "Click again to confirm" }).count(), 1, "still armed before 4 s");
-    await page.getByRole("button", { name: "Restore stock Roblox" }).waitFor({ timeout: 1500 });
+    await page.clock.runFor(200);
+    await page.getByRole("button", { name: "Restore stock Roblox" }).waitFor();
     assert.deepEqual(await callsOf(page, "mods_restore_stock"), []);
 
     await page.getByRole("button", { name: "Restore stock Roblox" }).click();
     await page.getByRole("button", { name: "Click again to confirm" }).click();
     await expectToast(page, "Stock Roblox restored, all mods switched off.");
-    await page.waitForTimeout(4200);
+    await page.clock.runFor(4200);
     assert.equal((await callsOf(page, "mods_restore_stock")).length, 1);
     assert.equal(await page.getByRole("button", { name: "Restore stock Roblox" }).count(), 1);
     await close();
@@ -198,8 +201,7 @@ describe("mods page", () => {
     for (const [text, filter, expected] of cases) {
       await search.fill(text);
       await kind.selectOption(filter);
-      await page.waitForTimeout(350);
-      assert.deepEqual(await listedIds(page), expected, `${text}/${filter}`);
+      await eventually(() => listedIds(page), expected, `${text}/${filter}`);
     }
     await page.getByText("No mods match your search.").waitFor();
     await search.fill("");

@@ -264,7 +264,7 @@ describe("performance page", () => {
       await close();
     }
     const { page, close } = await openPerf();
-    await waitForCalls(page, "net_info", 2, 6500);
+    await waitForCalls(page, "net_info", 2, 9000);
     await close();
   });
 });

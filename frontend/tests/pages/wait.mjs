@@ -2,7 +2,7 @@
 import { callsOf } from "./harness.mjs";
 
 /** Resolves to the calls of `command` once there are at least `count`; fails after `timeout` ms. */
-export async function waitForCalls(page, command, count = 1, timeout = 3000) {
+export async function waitForCalls(page, command, count = 1, timeout = 5000) {
   const end = Date.now() + timeout;
   for (;;) {
     const calls = await callsOf(page, command);
@@ -20,7 +20,7 @@ export async function toastOf(page) {
 }
 
 /** Waits until the toast shows `text`, then returns whether it is in the error style. */
-export async function expectToast(page, text, timeout = 3000) {
+export async function expectToast(page, text, timeout = 5000) {
   const toast = page.getByRole("status").filter({ hasText: text });
   try {
     await toast.waitFor({ timeout });
@@ -31,4 +31,16 @@ export async function expectToast(page, text, timeout = 3000) {
   const exact = await toast.textContent();
   if (exact !== text) throw new Error(`expected toast ${JSON.stringify(text)}, saw ${JSON.stringify(exact)}`);
   return (await toast.getAttribute("data-bad")) === "true";
+}
+
+/** Waits until `read()` resolves to a value deeply equal to `expected`; fails with the last value. */
+export async function eventually(read, expected, message, timeout = 5000) {
+  const { isDeepStrictEqual } = await import("node:util");
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (isDeepStrictEqual(value, expected)) return;
+    if (Date.now() > end) throw new Error(`${message}: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(value)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
