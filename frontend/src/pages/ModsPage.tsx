@@ -1,6 +1,6 @@
 import { RotateCcw, TriangleExclamationPoint } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { ActionButton } from "../shared/ActionButton";
 import { commandApi, failureText } from "../shared/commands";
 import { openFileDialog, saveFileDialog } from "../shared/shell";
@@ -11,6 +11,7 @@ import { RenameDialog } from "./mods/RenameDialog";
 import { SkyboxSection } from "./mods/SkyboxSection";
 import { SlotCards, type OwnFile } from "./mods/SlotCards";
 import { useModActions } from "./mods/useModActions";
+import { useRestoreArm } from "./mods/useRestoreArm";
 import type { ModsPageProps } from "./pageProps";
 
 const RESTORE_ARM_MS = 4000;
@@ -19,11 +20,7 @@ export function ModsPage({ running, onToast }: ModsPageProps) {
   const state = useModActions(running, onToast);
   const { overview, busy, run } = state;
   const mods = overview?.mods ?? [];
-  const [armed, setArmed] = useState(false);
-  const disarmTimer = useRef<number | undefined>(undefined);
   const [renaming, setRenaming] = useState<ModEntry | null>(null);
-
-  useEffect(() => () => window.clearTimeout(disarmTimer.current), []);
 
   const backToDefault = (mod: ModEntry | undefined) => {
     if (!mod) return;
@@ -49,16 +46,9 @@ export function ModsPage({ running, onToast }: ModsPageProps) {
     if (typeof path === "string") await run(key, label, () => commandApi.modCreate({ kind, path }));
   };
 
-  const restore = () => {
-    window.clearTimeout(disarmTimer.current);
-    if (!armed) {
-      setArmed(true);
-      disarmTimer.current = window.setTimeout(() => setArmed(false), RESTORE_ARM_MS);
-      return;
-    }
-    setArmed(false);
+  const [armed, restore] = useRestoreArm(RESTORE_ARM_MS, () => {
     void run("restore", "Stock Roblox restored, all mods switched off", commandApi.modsRestoreStock);
-  };
+  });
 
   const exportMod = async (mod: ModEntry) => {
     const path = await saveFileDialog({ defaultPath: exportName(mod.name), filters: EXPORT_FILE_FILTER }).catch(() => null);

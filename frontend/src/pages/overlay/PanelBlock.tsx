@@ -1,30 +1,11 @@
 import { Keyboard, PanelRight } from "lucide-react";
-import { useEffect, useState } from "react";
 import { cx } from "../../shared/cx";
 import type { ToastFn } from "../pageProps";
 import { Block } from "./Block";
-import { hotkeyFromPress } from "./hotkeyText";
+import { useHotkeyCapture } from "./useHotkeyCapture";
 
 export function PanelBlock({ hotkey, onHotkey, onToast }: { hotkey: string; onHotkey: (hotkey: string) => void; onToast: ToastFn }) {
-  const [capturing, setCapturing] = useState(false);
-
-  useEffect(() => {
-    if (!capturing) return;
-    // Taken before anything else on the page sees it, so nothing is typed or triggered meanwhile.
-    const onKey = (event: KeyboardEvent) => {
-      event.preventDefault();
-      event.stopPropagation();
-      const outcome = hotkeyFromPress(event);
-      if (outcome.kind === "cancel") setCapturing(false);
-      else if (outcome.kind === "no-modifier") onToast("Use at least one of Ctrl, Alt or Shift with the key.", true);
-      else if (outcome.kind === "done") {
-        setCapturing(false);
-        onHotkey(outcome.hotkey);
-      }
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [capturing, onHotkey, onToast]);
+  const [capturing, startCapture] = useHotkeyCapture(onHotkey, onToast);
 
   return (
     <Block icon={PanelRight} title="In-game panel">
@@ -35,7 +16,7 @@ export function PanelBlock({ hotkey, onHotkey, onToast }: { hotkey: string; onHo
         <button
           type="button"
           data-hotkey=""
-          onClick={() => setCapturing(true)}
+          onClick={startCapture}
           className={cx(
             "inline-flex h-9 shrink-0 items-center gap-2 rounded-lg border px-3 font-mono text-xs",
             capturing ? "border-accent text-white" : "border-white/10 bg-white/[.04] text-zinc-200 hover:bg-white/[.08]",

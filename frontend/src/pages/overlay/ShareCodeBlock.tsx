@@ -1,39 +1,21 @@
 import { Check, ClipboardPaste, Copy } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import type { Crosshair } from "../../crosshair/model";
 import { decodeCrosshairCode, encodeCrosshairCode } from "../../crosshair/shareCode";
 import { ActionButton } from "../../shared/ActionButton";
 import type { ToastFn } from "../pageProps";
 import { Block } from "./Block";
-import { COPIED_MS } from "./constants";
+import { useCopied } from "./useCopied";
 import type { SendOverlay } from "./useOverlayEditor";
 
 export function ShareCodeBlock({ crosshair, send, onToast }: { crosshair: Crosshair; send: SendOverlay; onToast: ToastFn }) {
   const [pasted, setPasted] = useState("");
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<number | undefined>(undefined);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-      window.clearTimeout(copiedTimer.current);
-    };
-  }, []);
+  const [copied, copyText] = useCopied();
 
   const code = crosshair.image ? "" : encodeCrosshairCode(crosshair);
 
   const copy = () => {
-    if (code === "") return;
-    navigator.clipboard.writeText(code).then(
-      () => {
-        if (!alive.current) return;
-        setCopied(true);
-        window.clearTimeout(copiedTimer.current);
-        copiedTimer.current = window.setTimeout(() => setCopied(false), COPIED_MS);
-      },
-      () => {},
-    );
+    if (code !== "") copyText(code);
   };
 
   const load = () => {

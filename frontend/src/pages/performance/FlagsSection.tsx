@@ -7,9 +7,9 @@ import { openFileDialog, saveFileDialog } from "../../shared/shell";
 import type { PerfState } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 import { FLAG_PRESETS, JSON_FILE_FILTER } from "./constants";
-import { FlagRow } from "./FlagRow";
+import { FlagList } from "./FlagList";
 import { PerfSection } from "./PerfSection";
-import { flagsFromJson, flagsOutsideTable, matchingFlags } from "./perfRules";
+import { flagsFromJson, flagsOutsideTable } from "./perfRules";
 import type { PerfRunner } from "./usePerfActions";
 
 export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; run: PerfRunner; onToast: ToastFn }) {
@@ -131,30 +131,5 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
         </>
       )}
     </PerfSection>
-  );
-}
-
-function FlagList({
-  snapshot,
-  search,
-  onChange,
-}: {
-  snapshot: PerfState;
-  search: string;
-  onChange: (name: string, value: string | null) => void;
-}) {
-  const rows = matchingFlags(snapshot.allowed, search);
-  if (rows.length === 0) return <p className="mt-4 text-sm text-zinc-400">No allowed flag matches that.</p>;
-  return (
-    <div className="mt-2">
-      {rows.map((spec) => (
-        <FlagRow
-          key={spec.name}
-          def={spec}
-          value={Object.hasOwn(snapshot.perf.flags, spec.name) ? snapshot.perf.flags[spec.name] : undefined}
-          onChange={(value) => onChange(spec.name, value)}
-        />
-      ))}
-    </div>
   );
 }
