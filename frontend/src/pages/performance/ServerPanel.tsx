@@ -35,6 +35,5 @@ export function ServerPanel({ server }: { server: NetInfo | null | undefined }) 
 }
 
 function placeText(server: NetInfo): string {
-  if (server.city === "") return server.ip;
-  return [server.city, server.country].filter((part) => part !== "").join(", ");
+  return server.city === "" ? server.ip : `${server.city}, ${server.country}`;
 }

@@ -32,9 +32,9 @@ export function usePerfActions(running: boolean, onToast: ToastFn): { snapshot: 
     async (label, action, restartHint = true) => {
       try {
         await action();
-        if (alive.current) onToast(restartHint && running ? `${label}. Restart Roblox to see it.` : `${label}.`);
+        onToast(restartHint && running ? `${label}. Restart Roblox to see it.` : `${label}.`);
       } catch (reason) {
-        if (alive.current) onToast(failureText(reason), true);
+        onToast(failureText(reason), true);
       }
       reload();
     },
