@@ -211,13 +211,17 @@ describe("mods page", () => {
     await close();
   });
 
-  test("header counts replaced files; no mods gives the empty text", async () => {
+  test("header counts replaced files and names overlaps; no mods gives the empty text", async () => {
     const cases = [
       [{ ...overview, replaced: 1 }, "1 file replaced right now."],
       [{ ...overview, replaced: 0 }, null],
     ];
     for (const [reply, sentence] of cases) {
       const { page, close } = await openMods({ mods_overview: { reply } });
+      assert.equal(
+        await page.locator("[data-conflicts]").textContent(),
+        "Some mods replace the same filesClean UI <b>pack</b> overlaps with Ring cursor. The one added last wins.",
+      );
       const intro = await page.getByText("File replacements only.").textContent();
       if (sentence) assert.ok(intro.endsWith(` ${sentence}`), intro);
       else assert.ok(!intro.includes("replaced right now"), intro);

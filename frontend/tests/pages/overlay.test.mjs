@@ -171,6 +171,21 @@ describe("overlay page", () => {
     await close();
   });
 
+  test("copy puts the code on the clipboard and says so for a moment", async () => {
+    const { page, close } = await openOverlay();
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.getByRole("button", { name: "Copy" }).click();
+    await page.getByRole("button", { name: "Copied" }).waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "VASK-WzEsMCw4LDIsNCwiMDBmZjg4IiwxLDAsMiwxMDBd");
+    await page.clock.runFor(1400);
+    assert.equal(await page.getByRole("button", { name: "Copied" }).count(), 1);
+    await page.clock.runFor(200);
+    await page.getByRole("button", { name: "Copy" }).waitFor();
+    await close();
+  });
+
   test("a picture comes through the image command and goes again with Remove", async () => {
     const { page, close } = await openOverlay({ "plugin:dialog|open": { reply: "C:\\pics\\aim.png" } });
     await page.getByRole("button", { name: "Use an image instead" }).click();
