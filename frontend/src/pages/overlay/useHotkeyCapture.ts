@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { ToastFn } from "../pageProps";
-import { hotkeyFromPress } from "./hotkeyText";
+import { NEED_MODIFIER, readHotkey } from "../../shared/hotkey";
 
 /** While capture is on, every key press in the window is taken here, so nothing is typed meanwhile. */
 export function useHotkeyCapture(onHotkey: (hotkey: string) => void, onToast: ToastFn): [capturing: boolean, start: () => void] {
@@ -11,12 +11,12 @@ export function useHotkeyCapture(onHotkey: (hotkey: string) => void, onToast: To
     const onKey = (event: KeyboardEvent) => {
       event.preventDefault();
       event.stopPropagation();
-      const outcome = hotkeyFromPress(event);
+      const outcome = readHotkey(event);
       if (outcome.kind === "cancel") setCapturing(false);
-      else if (outcome.kind === "no-modifier") onToast("Use at least one of Ctrl, Alt or Shift with the key.", true);
-      else if (outcome.kind === "done") {
+      else if (outcome.kind === "needModifier") onToast(NEED_MODIFIER, true);
+      else if (outcome.kind === "hotkey") {
         setCapturing(false);
-        onHotkey(outcome.hotkey);
+        onHotkey(outcome.text);
       }
     };
     window.addEventListener("keydown", onKey, true);
