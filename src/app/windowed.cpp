@@ -30,9 +30,13 @@ std::string current_folder()
 
 std::string instance_key(std::string const& identifier, unsigned uid, std::string const& appdata)
 {
-    auto key = identifier + "-" + std::to_string(uid);
-    if (!appdata.empty())
-        key += "-" + std::to_string(std::hash<std::string> {}(appdata));
+    auto key = identifier;
+    key += '-';
+    key += std::to_string(uid);
+    if (!appdata.empty()) {
+        key += '-';
+        key += std::to_string(std::hash<std::string> {}(appdata));
+    }
     return key;
 }
 

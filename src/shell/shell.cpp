@@ -7,6 +7,8 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <cstdio>
+
 namespace shell {
 
 namespace detail {
@@ -262,6 +264,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
 }
 
+// For the start-up benchmark: with VASK_REPORT_FIRST_FRAME set, "first-frame" is written to the
+// standard output once the main view has loaded and painted two animation frames.
+void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(report_first_frame), nullptr);
+    webkit_web_view_call_async_javascript_function(view,
+        "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));", -1,
+        nullptr, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer) {
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        },
+        nullptr);
+}
+
 WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
 {
     auto owned = std::make_unique<WebWindow>();
@@ -370,6 +389,9 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         if (gone->spec.label == "main")
             owner->exit(0);
     }), window);
+
+    if (spec.label == "main" && g_getenv("VASK_REPORT_FIRST_FRAME"))
+        g_signal_connect(view, "load-changed", G_CALLBACK(report_first_frame), nullptr);
 
     std::string address = "vask://localhost/" + spec.url;
     webkit_web_view_load_uri(view, address.c_str());
