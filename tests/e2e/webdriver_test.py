@@ -98,6 +98,10 @@ def main():
         for handle in handles:
             driver.s("POST", "/window", {"handle": handle})
             addresses.add(driver.s("GET", "/url"))
+            # Only the main window is shown at start; the overlay windows exist hidden.
+            label = driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []})
+            visible = invoke(driver, "plugin:window|is_visible")
+            check(visible == {"ok": label == "main"}, f"{label} is {'shown' if label == 'main' else 'hidden'} ({visible})")
         check(addresses == {"vask://localhost/index.html", "vask://localhost/index.html?view=crosshair",
                             "vask://localhost/index.html?view=panel"}, f"window addresses {sorted(addresses)}")
         driver.s("POST", "/window", {"handle": main_handle})
@@ -121,7 +125,7 @@ def main():
 
         # Commands round-trip through the bridge.
         reply = invoke(driver, "status")
-        check(reply == {"ok": reply.get("ok")} and "ok" in reply or reply == {"error": "Command status not found"},
+        check("ok" in reply and isinstance(reply["ok"], dict) and "installed" in reply["ok"],
               f"status answers through the bridge ({reply})")
         reply = invoke(driver, "no_such_command")
         check(reply == {"error": "Command no_such_command not found"}, f"an unknown command is not found ({reply})")

@@ -171,7 +171,8 @@ public:
             ungrab(grab);
             return true;
         });
-        XFlush(m_display);
+        // Synchronous, so that the key is free for others once this returns.
+        XSync(m_display, False);
     }
 
     void unregister_all() override
@@ -180,7 +181,7 @@ public:
         for (auto const& grab : m_grabs)
             ungrab(grab);
         m_grabs.clear();
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     bool is_registered(Hotkey const& hotkey) const override
@@ -217,7 +218,7 @@ private:
                 buffered = XPending(m_display) > 0;
             }
             pollfd fds[2] = { { connection, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-            if (!buffered && ::poll(fds, m_wake[0] >= 0 ? 2 : 1, 500) < 0 && errno != EINTR)
+            if (!buffered && ::poll(fds, m_wake[0] >= 0 ? 2 : 1, 100) < 0 && errno != EINTR)
                 return;
             if (m_stop)
                 return;
@@ -230,12 +231,14 @@ private:
                     if (event.type != KeyPress && event.type != KeyRelease)
                         continue;
                     auto state = event.xkey.state & RELEVANT;
+                    bool press = event.type == KeyPress;
                     for (auto& grab : m_grabs) {
-                        if (grab.code != event.xkey.keycode || grab.mask != state)
+                        // A release counts whatever modifiers are still held: people (and xdotool)
+                        // often let go of the modifiers before the key.
+                        if (grab.code != event.xkey.keycode || (press && grab.mask != state))
                             continue;
-                        bool press = event.type == KeyPress;
                         if (press == grab.down)
-                            break; // a key repeat, or a release we never saw pressed
+                            continue; // a key repeat, or a release we never saw pressed
                         grab.down = press;
                         fired.emplace_back(grab.hotkey, press ? HotkeyState::Pressed : HotkeyState::Released);
                         break;
