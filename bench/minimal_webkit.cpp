@@ -14,9 +14,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    webkit_web_view_call_async_javascript_function(view,
-        "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));", -1,
-        nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_call_async_javascript_function(
+        view, "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
+        -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject*, GAsyncResult*, gpointer) {
             std::fputs("first-frame\n", stdout);
             std::fflush(stdout);

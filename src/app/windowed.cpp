@@ -5,9 +5,9 @@
 #include "platform/environment.h"
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <unistd.h>
 

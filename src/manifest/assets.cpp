@@ -118,8 +118,8 @@ std::expected<std::string, std::string> decompress(EmbeddedFile const& file)
 {
     std::string bytes(file.size, '\0');
     std::size_t decoded_size = bytes.size();
-    auto result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded_size,
-        reinterpret_cast<std::uint8_t*>(bytes.data()));
+    auto result = BrotliDecoderDecompress(
+        file.compressed.size(), file.compressed.data(), &decoded_size, reinterpret_cast<std::uint8_t*>(bytes.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != file.size)
         return std::unexpected("The embedded file " + std::string(file.path) + " is damaged.");
     return bytes;

@@ -33,7 +33,10 @@ struct Recorder {
     }
 };
 
-bool under_xvfb() { return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY"); }
+bool under_xvfb()
+{
+    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
+}
 
 void xdotool(std::string const& args)
 {
@@ -91,7 +94,7 @@ TEST(X11HotkeyService, WithoutADisplayEveryRegistrationIsRefused)
 {
     if (std::getenv("DISPLAY"))
         GTEST_SKIP() << "a display is present";
-    auto service = platform::make_hotkey_service([](platform::Hotkey const&, platform::HotkeyState) { });
+    auto service = platform::make_hotkey_service([](platform::Hotkey const&, platform::HotkeyState) {});
     auto refused = service->register_hotkey(*platform::parse_hotkey("Ctrl+Shift+B"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "The hotkey Ctrl+Shift+KeyB cannot be registered without a display.");

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -32,7 +32,10 @@ sockaddr_un address_for(std::string const& key, socklen_t& length)
     return address;
 }
 
-std::string error_text(char const* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string error_text(char const* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 // Abstract socket names carry no permissions: anyone on the machine may bind or connect to them.
 // Both ends therefore check that the other end runs as the same user.
@@ -148,8 +151,8 @@ std::expected<void, std::string> send_message(sockaddr_un const& address, sockle
 
 } // namespace
 
-std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, std::string>
-acquire_single_instance(std::string const& key, InstanceMessage const& message, InstanceCallback callback)
+std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, std::string> acquire_single_instance(
+    std::string const& key, InstanceMessage const& message, InstanceCallback callback)
 {
     socklen_t length = 0;
     auto address = address_for(key, length);
