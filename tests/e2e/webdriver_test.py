@@ -144,6 +144,17 @@ def main():
         reply = invoke(driver, "plugin:window|minimize", {"label": "panel"})
         check("error" in reply, f"a page cannot steer another window ({reply})")
 
+        # Navigation away from our origin and pop-ups are refused (the address is a closed local
+        # port, so nothing would leave the machine even if the refusal failed).
+        reply = driver.run("""
+const done = arguments[0];
+const popup = window.open("http://127.0.0.1:9/popup");
+location.href = "http://127.0.0.1:9/elsewhere";
+setTimeout(() => done({popup: popup === null, href: location.href}), 700);
+""")
+        check(reply == {"popup": True, "href": "vask://localhost/index.html"}, f"navigation and pop-up refused ({reply})")
+        check(len(driver.s("GET", "/window/handles")) == 3, "no window was added")
+
         # An event reaches the page: one emitted through the shell, and "navigate" sent by the running
         # copy when a second start hands over its arguments.
         reply = driver.run("""
