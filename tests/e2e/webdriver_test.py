@@ -155,6 +155,22 @@ setTimeout(() => done({popup: popup === null, href: location.href}), 700);
         check(reply == {"popup": True, "href": "vask://localhost/index.html"}, f"navigation and pop-up refused ({reply})")
         check(len(driver.s("GET", "/window/handles")) == 3, "no window was added")
 
+        # The security policy arrives with the page: an inline script is not run.
+        reply = driver.run("""
+const done = arguments[0];
+const script = document.createElement("script");
+script.textContent = "window.__inlineRan = true;";
+document.head.append(script);
+setTimeout(() => done(window.__inlineRan === true), 200);
+""")
+        check(reply is False, f"the policy blocks an inline script ({reply})")
+
+        # The main window keeps its minimum size.
+        rect = driver.s("POST", "/window/rect", {"width": 600, "height": 400})
+        time.sleep(0.5)
+        rect = driver.s("GET", "/window/rect")
+        check(rect.get("width", 0) >= 1060 and rect.get("height", 0) >= 660, f"minimum size 1060 x 660 ({rect})")
+
         # An event reaches the page: one emitted through the shell, and "navigate" sent by the running
         # copy when a second start hands over its arguments.
         reply = driver.run("""
