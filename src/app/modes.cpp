@@ -1,7 +1,5 @@
 #include "app/modes.h"
 
-#include "platform/own_arguments.h"
-
 #include <algorithm>
 
 namespace app {
@@ -18,11 +16,13 @@ bool has(std::vector<std::string> const& args, std::string_view switch_text)
 
 int prepare_uninstall(ModeSteps const& steps)
 {
-    if (!steps.roblox_running || !steps.recover_leftover_session || !steps.client_installed || !steps.perf_revert
-        || !steps.disable_all_mods || !steps.unregister_protocol)
+    if (!steps.roblox_running)
         return FAILED;
     if (steps.roblox_running())
         return CLIENT_RUNNING;
+    if (!steps.recover_leftover_session || !steps.client_installed || !steps.perf_revert || !steps.disable_all_mods
+        || !steps.unregister_protocol)
+        return FAILED;
     steps.recover_leftover_session();
     bool cleanup_failed = false;
     if (steps.client_installed()) {
@@ -63,9 +63,9 @@ int exit_code(std::expected<void, std::string> const& result)
 
 } // namespace
 
-std::vector<std::string> collect_args()
+std::vector<std::string> collect_args(int argc, char** argv)
 {
-    return platform::own_arguments();
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 ModeChoice choose_mode(std::vector<std::string> const& args)

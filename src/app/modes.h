@@ -20,7 +20,7 @@ struct ModeChoice {
 };
 
 // The process's arguments, its program path first.
-[[nodiscard]] std::vector<std::string> collect_args();
+[[nodiscard]] std::vector<std::string> collect_args(int argc, char** argv);
 
 // A switch counts when some argument equals it byte for byte; the first switch of the fixed
 // order that is present decides.
@@ -41,6 +41,9 @@ struct ModeSteps {
     std::function<std::expected<void, std::string>()> register_protocol;
     std::function<std::expected<void, std::string>()> unregister_protocol;
 };
+
+// The steps as this build has them.
+[[nodiscard]] ModeSteps system_mode_steps();
 
 // Whether a game session has options to apply and put back (priority and flags are applied by
 // the launch itself).

@@ -2,7 +2,10 @@
 
 #include "app/command_context.h"
 #include "app/command_table.h"
+#include "app/modes.h"
 #include "app/windowed.h"
+#include "client/uri_handler.h"
+#include "core/records.h"
 
 #include <memory>
 #include <string>
@@ -12,8 +15,17 @@ namespace app {
 
 int run(int argc, char** argv)
 {
-    std::vector<std::string> args(argv, argv + argc);
-    // FIXME: the command-line modes come before the windowed start.
+    auto const args = collect_args(argc, argv);
+    auto const choice = choose_mode(args);
+    if (choice.mode != Mode::Windowed)
+        return run_mode(choice, system_mode_steps());
+
+    // Another program may have taken the game's links since the last run; the user asked for them.
+    if (core::load_settings().handlerWanted && !client::protocol_registered())
+        (void)client::register_protocol();
+
+    // FIXME: the session watcher's background thread starts here once the watcher exists.
+
     install_command_context(std::make_shared<CommandContext const>(system_command_context(args)));
     return run_windowed(args, handle_invoke);
 }

@@ -1,5 +1,6 @@
 #include "app/windowed.h"
 
+#include "app/callbacks.h"
 #include "app/second_instance.h"
 #include "manifest/app_config.h"
 #include "platform/environment.h"
@@ -64,6 +65,12 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     shell::ShellHooks hooks;
     hooks.command_handler = std::move(handler);
     hooks.on_second_instance = on_second_instance;
+    hooks.on_hotkey = [](shell::AppHandle&, platform::Hotkey const&, platform::HotkeyState state) {
+        toggle_overlay_on_hotkey(state);
+    };
+    hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args); };
+    hooks.on_window_event = [close_steps = system_close_steps()](shell::AppHandle& app, std::string const& label,
+                                shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };
 
     auto result = shell::run_shell(config, std::move(hooks), std::move(options));
     if (!result) {

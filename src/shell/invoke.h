@@ -33,6 +33,9 @@ public:
     virtual void focus_window(std::string_view /*label*/) { }
     // Clicks and pointer movement pass through the window to whatever lies below.
     virtual void set_ignore_mouse(std::string_view /*label*/, bool /*ignore*/) { }
+    // Hints for a window drawn over another program, added to those it has: `no_activate` keeps
+    // it from ever taking the focus, `tool_window` keeps it out of the taskbar and pager.
+    virtual void add_window_hints(std::string_view /*label*/, bool /*no_activate*/, bool /*tool_window*/) { }
     // Main thread only: whether the window exists, and its native (X11) window id, 0 when none.
     [[nodiscard]] virtual bool has_window(std::string_view /*label*/) const { return false; }
     [[nodiscard]] virtual std::uint64_t native_window(std::string_view /*label*/) const { return 0; }

@@ -115,6 +115,27 @@ void ShellState::set_ignore_mouse(std::string_view label, bool ignore)
     });
 }
 
+void ShellState::add_window_hints(std::string_view label, bool no_activate, bool tool_window)
+{
+    on_main([self = shared_from_this(), label = std::string(label), no_activate, tool_window] {
+        auto* window = self->find(label);
+        if (!window)
+            return;
+        auto* as_window = GTK_WINDOW(window->window);
+        if (no_activate) {
+            gtk_window_set_accept_focus(as_window, FALSE);
+            gtk_window_set_focus_on_map(as_window, FALSE);
+        }
+        if (tool_window) {
+            gtk_window_set_skip_taskbar_hint(as_window, TRUE);
+            gtk_window_set_skip_pager_hint(as_window, TRUE);
+            // The window manager reads the type only when the window is first mapped.
+            if (!gtk_widget_get_realized(window->window))
+                gtk_window_set_type_hint(as_window, GDK_WINDOW_TYPE_HINT_UTILITY);
+        }
+    });
+}
+
 std::uint64_t ShellState::native_window(std::string_view label) const
 {
     auto* window = find(label);

@@ -45,6 +45,7 @@ public:
     void unminimize_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     void set_ignore_mouse(std::string_view label, bool ignore) override;
+    void add_window_hints(std::string_view label, bool no_activate, bool tool_window) override;
     bool has_window(std::string_view label) const override { return find(label) != nullptr; }
     std::uint64_t native_window(std::string_view label) const override;
     void post_to_main(std::function<void()> work) override;

@@ -1,0 +1,110 @@
+#include "app/callbacks.h"
+
+#include "client/processes.h"
+#include "cloud/sync_lock.h"
+#include "core/clock.h"
+#include "core/data_folder.h"
+#include "core/records.h"
+#include "mods/apply_lock.h"
+#include "overlay/hotkey.h"
+#include "overlay/values.h"
+#include "platform/own_executable.h"
+#include "platform/process_start.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+constexpr std::int64_t DEMO_SECONDS = 25;
+
+} // namespace
+
+void toggle_overlay_on_hotkey(platform::HotkeyState state)
+{
+    if (state != platform::HotkeyState::Pressed)
+        return;
+    // A compare-and-swap flip: two quick presses from different threads never lose one.
+    bool visible = overlay::panel_visible.load();
+    while (!overlay::panel_visible.compare_exchange_weak(visible, !visible)) { }
+}
+
+void setup_app(shell::AppHandle& app, std::vector<std::string> const& args)
+{
+    auto const record = core::load_overlay();
+    // A hotkey that does not parse or that another program holds leaves the program without one
+    // until the overlay settings register a new one.
+    (void)overlay::register_overlay_hotkey(app.hotkeys(), record.hotkey);
+    overlay::crosshair_enabled.store(record.enabled);
+
+    if (app.has_window("crosshair")) {
+        app.set_ignore_mouse("crosshair", true);
+        app.add_window_hints("crosshair", true, true);
+    }
+    if (app.has_window("panel"))
+        app.add_window_hints("panel", false, true);
+
+    // FIXME: the ping thread and the overlay thread start here once the overlay's placement and
+    // figures exist.
+
+    if (std::ranges::find(args, "--overlay-demo") != args.end()) {
+        overlay::preview_panel.store(true);
+        overlay::preview_until.store(static_cast<std::int64_t>(core::unix_now()) + DEMO_SECONDS);
+    }
+}
+
+CloseSteps system_close_steps()
+{
+    CloseSteps steps;
+    steps.roblox_running = [] { return client::roblox_running(); };
+    steps.session_recorded = [] {
+        std::error_code error;
+        return std::filesystem::exists(core::data_dir() / "session.json", error);
+    };
+    steps.start_session_watcher = [] {
+        auto exe = platform::own_executable();
+        if (!exe)
+            return;
+        std::error_code error;
+        auto folder = std::filesystem::current_path(error);
+        (void)platform::system_process_starter().start(
+            platform::StartRequest { *exe, error ? std::filesystem::path("/") : folder, "--watch-session" });
+    };
+    steps.wait_for_file_work = [](std::chrono::milliseconds limit) {
+        auto const until = std::chrono::steady_clock::now() + limit;
+        auto left = [&] {
+            return std::max(std::chrono::milliseconds(0),
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+        };
+        // Taking each lock once shows that the work holding it has finished; neither is kept.
+        (void)mods::lock_apply_for(left());
+        (void)cloud::wait_sync_idle(left());
+    };
+    steps.in_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    return steps;
+}
+
+void on_main_window_event(
+    shell::AppHandle& app, std::string const& label, shell::WindowEvent event, CloseSteps const& steps)
+{
+    if (label != "main" || event != shell::WindowEvent::CloseRequested)
+        return;
+    if (steps.closing->exchange(true))
+        return;
+
+    if (steps.roblox_running() && steps.session_recorded())
+        steps.start_session_watcher();
+
+    for (char const* window : { "main", "crosshair", "panel" })
+        app.hide_window(window);
+    steps.in_background([&app, wait = steps.wait_for_file_work] {
+        wait(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
+        app.exit(0);
+    });
+}
+
+} // namespace app

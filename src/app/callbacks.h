@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/hotkey_service.h"
+#include "shell/invoke.h"
+#include "shell/shell.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The window shell's callbacks: the overlay hotkey, the setup step and the window events.
+namespace app {
+
+// Every press of the overlay hotkey shows or hides the panel; releases change nothing. Called
+// on the hotkey service's thread.
+void toggle_overlay_on_hotkey(platform::HotkeyState);
+
+// Runs once after the three windows exist: registers the overlay hotkey of "overlay.json",
+// reads whether the crosshair is on, makes the overlay windows click-through and keeps them out
+// of the taskbar, and starts the "--overlay-demo" preview. Never fails. Main thread.
+void setup_app(shell::AppHandle&, std::vector<std::string> const& args);
+
+// What closing "main" needs of the rest of the program; tests give fakes.
+struct CloseSteps {
+    std::function<bool()> roblox_running;
+    // Whether "session.json" exists in the data folder.
+    std::function<bool()> session_recorded;
+    // Starts this program again, detached, with the single argument "--watch-session".
+    std::function<void()> start_session_watcher;
+    // Waits, at most the given time, until no mod apply and no cloud copy work is under way.
+    std::function<void(std::chrono::milliseconds)> wait_for_file_work;
+    // Runs the work off the main thread.
+    std::function<void(std::function<void()>)> in_background;
+    // Set by the first close request: the window manager may repeat it while the process waits.
+    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+};
+
+[[nodiscard]] CloseSteps system_close_steps();
+
+// How long closing waits for file work under way before the process ends anyway.
+inline constexpr std::chrono::seconds CLOSE_WAIT_LIMIT { 30 };
+
+// A close request of "main" ends the program with exit code 0: a recorded game session is first
+// handed to a detached session watcher, the windows disappear at once, and the process ends when
+// a mod apply or cloud copy under way has finished (at most CLOSE_WAIT_LIMIT later). Every other
+// event, and every event of another window, is ignored. Main thread.
+void on_main_window_event(shell::AppHandle&, std::string const& label, shell::WindowEvent, CloseSteps const&);
+
+} // namespace app

@@ -1,0 +1,27 @@
+#include "app/command_context.h"
+#include "app/modes.h"
+
+#include "client/launch.h"
+#include "client/player_install.h"
+#include "client/processes.h"
+#include "client/uri_handler.h"
+
+namespace app {
+
+ModeSteps system_mode_steps()
+{
+    ModeSteps steps;
+    steps.roblox_running = [] { return client::roblox_running(); };
+    steps.client_installed = [] { return client::find_player_install().has_value(); };
+    steps.launch_player
+        = [](std::optional<std::string> const& uri) { return client::launch_player(uri, system_launch_steps()); };
+    steps.load_perf = [] { return core::load_perf(); };
+    steps.register_protocol = [] { return client::register_protocol(); };
+    steps.unregister_protocol = [] { return client::unregister_protocol(); };
+    // FIXME: the session watcher (and with it the leftover-session recovery), the performance
+    // revert and switching all mods off join here once those modules exist. Until then the modes
+    // that need them end with exit code 1.
+    return steps;
+}
+
+} // namespace app

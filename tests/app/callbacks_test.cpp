@@ -1,0 +1,238 @@
+#include "app/callbacks.h"
+#include "core/clock.h"
+#include "core/records.h"
+#include "mods/apply_lock.h"
+#include "overlay/values.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace {
+
+struct FakeHotkeys final : platform::HotkeyService {
+    std::set<std::string> refused; // canonical texts the "system" will not give
+    std::vector<std::string> registered;
+    std::expected<void, std::string> register_hotkey(platform::Hotkey const& hotkey) override
+    {
+        auto text = platform::hotkey_text(hotkey);
+        if (refused.contains(text))
+            return std::unexpected(std::string("another program holds it"));
+        registered.push_back(text);
+        return {};
+    }
+    void unregister_hotkey(platform::Hotkey const&) override { }
+    void unregister_all() override { registered.clear(); }
+    bool is_registered(platform::Hotkey const&) const override { return false; }
+};
+
+struct RecordingApp final : shell::AppHandle {
+    std::vector<std::string> calls;
+    FakeHotkeys keys;
+    std::string version() const override { return "0.2.0"; }
+    void emit(std::string_view event, std::string) override { calls.push_back("emit " + std::string(event)); }
+    void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
+    void set_ignore_mouse(std::string_view label, bool ignore) override
+    {
+        calls.push_back("ignore-mouse " + std::string(label) + (ignore ? " on" : " off"));
+    }
+    void add_window_hints(std::string_view label, bool no_activate, bool tool_window) override
+    {
+        calls.push_back(
+            "hints " + std::string(label) + (no_activate ? " no-activate" : "") + (tool_window ? " tool-window" : ""));
+    }
+    bool has_window(std::string_view label) const override { return label == "crosshair" || label == "panel"; }
+    void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+    platform::HotkeyService* hotkeys() override { return &keys; }
+};
+
+class Setup : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::EnvGuard env;
+    void SetUp() override
+    {
+        env.set("APPDATA", dir.path().string());
+        overlay::crosshair_enabled = false;
+        overlay::panel_visible = false;
+        overlay::preview_until = 0;
+        overlay::preview_panel = false;
+    }
+};
+
+} // namespace
+
+TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
+{
+    core::Overlay record;
+    record.enabled = true;
+    record.hotkey = "Ctrl+Alt+K";
+    ASSERT_TRUE(core::save_overlay(record));
+    RecordingApp app;
+    app::setup_app(app, { "vask" });
+    EXPECT_EQ(app.keys.registered,
+        (std::vector<std::string> { platform::hotkey_text(*platform::parse_hotkey("Ctrl+Alt+K")) }));
+    EXPECT_TRUE(overlay::crosshair_enabled);
+    EXPECT_EQ(app.calls,
+        (std::vector<std::string> {
+            "ignore-mouse crosshair on", "hints crosshair no-activate tool-window", "hints panel tool-window" }));
+    EXPECT_EQ(overlay::preview_until, 0);
+}
+
+TEST_F(Setup, AHotkeyThatCannotBeHadStillStarts)
+{
+    for (char const* hotkey : { "Ctrl+Nonsense", "", "Ctrl+Shift+B" }) {
+        SCOPED_TRACE(hotkey);
+        core::Overlay record;
+        record.hotkey = hotkey;
+        ASSERT_TRUE(core::save_overlay(record));
+        RecordingApp app;
+        app.keys.refused.insert(platform::hotkey_text(*platform::parse_hotkey("Ctrl+Shift+B")));
+        app::setup_app(app, { "vask" });
+        EXPECT_TRUE(app.keys.registered.empty());
+        EXPECT_EQ(app.calls.size(), 3u);
+    }
+}
+
+TEST_F(Setup, OverlayDemoPreviewsForTwentyFiveSeconds)
+{
+    RecordingApp app;
+    auto const before = static_cast<std::int64_t>(core::unix_now());
+    app::setup_app(app, { "vask", "--page", "mods", "--overlay-demo" });
+    auto const after = static_cast<std::int64_t>(core::unix_now());
+    EXPECT_TRUE(overlay::preview_panel);
+    EXPECT_GE(overlay::preview_until, before + 25);
+    EXPECT_LE(overlay::preview_until, after + 25);
+    EXPECT_FALSE(overlay::crosshair_enabled); // the record says off; the preview shows it anyway
+
+    overlay::preview_until = 0;
+    app::setup_app(app, { "vask", "--Overlay-Demo" });
+    EXPECT_EQ(overlay::preview_until, 0);
+}
+
+TEST(OverlayHotkey, PressesFlipThePanelAndReleasesDoNothing)
+{
+    overlay::panel_visible = false;
+    app::toggle_overlay_on_hotkey(platform::HotkeyState::Pressed);
+    EXPECT_TRUE(overlay::panel_visible);
+    app::toggle_overlay_on_hotkey(platform::HotkeyState::Released);
+    EXPECT_TRUE(overlay::panel_visible);
+    app::toggle_overlay_on_hotkey(platform::HotkeyState::Pressed);
+    EXPECT_FALSE(overlay::panel_visible);
+
+    // Presses from several threads at once: an even number leaves the panel as it was.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 1000; ++i)
+                app::toggle_overlay_on_hotkey(platform::HotkeyState::Pressed);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlay::panel_visible);
+}
+
+namespace {
+
+struct FakeClose {
+    bool running = false;
+    bool recorded = false;
+    std::vector<std::string> ran;
+    std::vector<std::function<void()>> background;
+
+    app::CloseSteps steps()
+    {
+        app::CloseSteps s;
+        s.roblox_running = [this] { return running; };
+        s.session_recorded = [this] { return recorded; };
+        s.start_session_watcher = [this] { ran.push_back("start watcher"); };
+        s.wait_for_file_work
+            = [this](std::chrono::milliseconds limit) { ran.push_back("wait " + std::to_string(limit.count())); };
+        s.in_background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+        return s;
+    }
+};
+
+} // namespace
+
+TEST(MainWindowClose, HandsARunningSessionToAWatcherAndEndsWithZero)
+{
+    struct Case {
+        char const* name;
+        bool running;
+        bool recorded;
+        bool watcher;
+    };
+    Case const cases[] = {
+        { "client and session", true, true, true },
+        { "client without session", true, false, false },
+        { "session without client", false, true, false },
+        { "neither", false, false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClose fake { c.running, c.recorded, {}, {} };
+        auto const steps = fake.steps();
+        RecordingApp app;
+        app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+        // The windows go at once; the process ends once file work under way has finished.
+        EXPECT_EQ(app.calls, (std::vector<std::string> { "hide main", "hide crosshair", "hide panel" }));
+        ASSERT_EQ(fake.background.size(), 1u);
+        fake.background[0]();
+        EXPECT_EQ(app.calls.back(), "exit 0");
+        std::vector<std::string> expected;
+        if (c.watcher)
+            expected.push_back("start watcher");
+        expected.push_back("wait 30000");
+        EXPECT_EQ(fake.ran, expected);
+
+        // A repeated close request while waiting changes nothing.
+        app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+        EXPECT_EQ(fake.background.size(), 1u);
+    }
+}
+
+TEST(MainWindowClose, OtherWindowsAndOtherEventsAreIgnored)
+{
+    FakeClose fake { true, true, {}, {} };
+    auto const steps = fake.steps();
+    RecordingApp app;
+    app::on_main_window_event(app, "crosshair", shell::WindowEvent::CloseRequested, steps);
+    app::on_main_window_event(app, "panel", shell::WindowEvent::CloseRequested, steps);
+    for (auto event : { shell::WindowEvent::Focused, shell::WindowEvent::Unfocused, shell::WindowEvent::Moved,
+             shell::WindowEvent::Resized })
+        app::on_main_window_event(app, "main", event, steps);
+    EXPECT_TRUE(app.calls.empty());
+    EXPECT_TRUE(fake.ran.empty());
+    EXPECT_TRUE(fake.background.empty());
+}
+
+TEST(MainWindowClose, WaitsForAModApplyUnderWayButNotForEver)
+{
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.set("XDG_RUNTIME_DIR", dir.path().string());
+    auto const wait = app::system_close_steps().wait_for_file_work;
+
+    auto held = mods::lock_apply();
+    ASSERT_TRUE(held);
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held = std::unexpected(std::string("released"));
+    });
+    auto const start = std::chrono::steady_clock::now();
+    wait(std::chrono::seconds(10));
+    auto const waited = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+
+    auto stuck = mods::lock_apply();
+    ASSERT_TRUE(stuck);
+    auto const bounded_start = std::chrono::steady_clock::now();
+    wait(std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - bounded_start, std::chrono::seconds(3));
+}
