@@ -77,6 +77,10 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
 
     // 3. One web context, ephemeral: the pages keep nothing between runs.
     state->context = webkit_web_context_new_ephemeral();
+    // The web process shows pictures from any HTTPS address: it runs in WebKit's bubblewrap
+    // sandbox wherever the system has bubblewrap (WebKit cannot start its web process without it).
+    if (g_file_test("/usr/bin/bwrap", G_FILE_TEST_IS_EXECUTABLE))
+        webkit_web_context_set_sandbox_enabled(state->context, TRUE);
     register_asset_scheme(*state);
     if (state->options.automation) {
         webkit_web_context_set_automation_allowed(state->context, TRUE);
