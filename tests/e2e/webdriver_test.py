@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -190,6 +191,25 @@ const start = Date.now();
 })();
 """)
         check(reply == "mods", f"navigate from the second start reaches the page ({reply})")
+
+        # The open dialog answers when the user has chosen: cancelled here, so the answer is null.
+        def cancel_dialog():
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Pick a file$"],
+                                       capture_output=True, text=True).stdout.split()
+                if found:
+                    # No window manager runs under Xvfb: focus the dialog directly, then press Escape.
+                    time.sleep(0.5)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], capture_output=True)
+                    subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
+                    return
+                time.sleep(0.2)
+        canceller = threading.Thread(target=cancel_dialog)
+        canceller.start()
+        reply = invoke(driver, "plugin:dialog|open", {"options": {"title": "Pick a file"}})
+        canceller.join()
+        check(reply == {"ok": None}, f"a cancelled open dialog answers null ({reply})")
 
         # A screenshot of the main view, kept as an artifact.
         os.makedirs(ARTIFACTS, exist_ok=True)
