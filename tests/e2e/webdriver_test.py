@@ -62,6 +62,25 @@ window.__VASK__.invoke(command, args).then(v => done({ok: v}), e => done({error:
 """
 
 
+def vask_processes(appdata):
+    """Live processes of the program under test (found by the test's own APPDATA)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as file:
+                if f"APPDATA={appdata}".encode() not in file.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat") as file:
+                state = file.read().rsplit(")", 1)[1].split()[0]
+            if os.path.realpath(f"/proc/{entry}/exe") == os.path.realpath(VASK) and state != "Z":
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
 def invoke(driver, command, args=None):
     return driver.run(INVOKE, command, args or {})
 
@@ -192,6 +211,28 @@ const start = Date.now();
 """)
         check(reply == "mods", f"navigate from the second start reaches the page ({reply})")
 
+        # What the X display shows (not only WebKit's own snapshot): the main window's area of the
+        # screen holds more than its plain background colour.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        screen = os.path.join(ARTIFACTS, "e2e-screen.png")
+        main_windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vask$"],
+                                      capture_output=True, text=True).stdout.split()
+        spread = 0.0
+        if main_windows:
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", main_windows[0]],
+                capture_output=True, text=True).stdout.split())
+            crop = f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}"
+            deadline = time.time() + 10
+            while time.time() < deadline and spread < 0.01:
+                subprocess.run(["import", "-window", "root", "-crop", crop, screen], capture_output=True)
+                measured = subprocess.run(["convert", screen, "-format", "%[fx:standard_deviation]", "info:"],
+                                          capture_output=True, text=True).stdout.strip()
+                spread = float(measured or 0)
+                if spread < 0.01:
+                    time.sleep(0.5)
+        check(spread >= 0.01, f"the display shows the main view ({spread:.3f}; {screen})")
+
         # The open dialog answers when the user has chosen: cancelled here, so the answer is null.
         def cancel_dialog():
             deadline = time.time() + 10
@@ -221,6 +262,15 @@ const start = Date.now();
             check(os.path.getsize(path) > 1000, f"screenshot kept at {path}")
         else:
             check(False, f"screenshot ({shot})")
+        # Closing "main" from its title bar ends the whole program.
+        programs = vask_processes(appdata)
+        check(len(programs) == 1, f"one program runs on the test's data folder ({programs})")
+        driver.s("POST", "/execute/sync", {"script": "window.__VASK__.invoke('plugin:window|close', {}); return true;",
+                                           "args": []})
+        deadline = time.time() + 15
+        while time.time() < deadline and vask_processes(appdata):
+            time.sleep(0.2)
+        check(not vask_processes(appdata), "closing the main window ends the program")
     finally:
         if driver.session:
             driver.call("DELETE", f"/session/{driver.session}")
