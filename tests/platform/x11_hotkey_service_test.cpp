@@ -50,7 +50,8 @@ TEST(X11HotkeyService, CallsTheHandlerForPressAndRelease)
     Recorder recorder;
     auto service = platform::make_hotkey_service(recorder.handler());
     auto hotkey = *platform::parse_hotkey("Ctrl+Alt+K");
-    ASSERT_TRUE(service->register_hotkey(hotkey).has_value());
+    auto registered = service->register_hotkey(hotkey);
+    ASSERT_TRUE(registered.has_value()) << registered.error();
     EXPECT_TRUE(service->is_registered(hotkey));
     xdotool("key ctrl+alt+k");
     ASSERT_TRUE(recorder.wait_for(2));
@@ -79,7 +80,8 @@ TEST(X11HotkeyService, RefusesAHotkeyAnotherClientHolds)
     auto first = platform::make_hotkey_service(first_events.handler());
     auto second = platform::make_hotkey_service(second_events.handler());
     auto hotkey = *platform::parse_hotkey("Ctrl+Alt+J");
-    ASSERT_TRUE(first->register_hotkey(hotkey).has_value());
+    auto registered = first->register_hotkey(hotkey);
+    ASSERT_TRUE(registered.has_value()) << registered.error();
     auto refused = second->register_hotkey(hotkey);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "The hotkey Ctrl+Alt+KeyJ is already taken by another program.");
