@@ -18,6 +18,7 @@ add_custom_command(
     OUTPUT "${VASK_FRONTEND_STAMP}"
     COMMAND ${CMAKE_COMMAND} -DNPM=${NPM_EXECUTABLE} -DFRONTEND_DIR=${VASK_FRONTEND_DIR}
             -DOUT_DIR=${VASK_FRONTEND_OUT} -DSTAMP=${VASK_FRONTEND_STAMP}
+            -DGAME_WEB_DOMAIN=${VASK_GAME_WEB_DOMAIN}
             -P "${CMAKE_SOURCE_DIR}/cmake/BuildFrontend.cmake"
     DEPENDS ${frontend_inputs} "${CMAKE_SOURCE_DIR}/cmake/BuildFrontend.cmake"
     COMMENT "Building the front end with Vite"

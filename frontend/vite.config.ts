@@ -1,6 +1,11 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+
+// The game platform's web domain is a build setting shared with the native side; the CMake build
+// passes its cache value in this variable.
+const gameWebDomain = process.env.VASK_GAME_WEB_DOMAIN || "roblox.com";
 
 // The build output is embedded into the executable (compressed, served from memory under the
 // program's own origin), so it must be self-contained: absolute asset paths, no public folder
@@ -8,10 +13,17 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
+  define: {
+    __VASK_GAME_WEB_DOMAIN__: JSON.stringify(gameWebDomain),
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+  },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+    environment: "node",
   },
 });

@@ -35,25 +35,6 @@ Decoded decode_at(std::string_view text, std::size_t at)
     return { code, length };
 }
 
-void append_utf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 bool is_white_space(char32_t code)
 {
     return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680
@@ -125,7 +106,7 @@ std::string lower_unicode(std::string_view text)
             code = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), locale));
         else if (code >= 'A' && code <= 'Z')
             code += 32;
-        append_utf8(out, code);
+        platform::append_utf8(out, code);
         i += decoded.length;
     }
     return out;
@@ -138,7 +119,7 @@ std::string valid_utf8(std::string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         auto decoded = decode_at(text, i);
-        append_utf8(out, decoded.code);
+        platform::append_utf8(out, decoded.code);
         i += decoded.length;
     }
     return out;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +21,9 @@ enum class KnownFolder { AppData, LocalAppData, ProgramFilesX86 };
 // The variable's value alone, without the platform default.
 [[nodiscard]] std::optional<std::filesystem::path> known_folder_variable(
     KnownFolder, Environment const& = process_environment());
+
+// The names of a Windows-style relative path, split at "\\" and "/", empty names dropped.
+[[nodiscard]] std::vector<std::string> windows_path_components(std::string_view relative);
 
 // Joins a Windows-style relative path ("Roblox\Versions") one component at a time.
 [[nodiscard]] std::filesystem::path join_windows_path(std::filesystem::path base, std::string_view relative);

@@ -208,6 +208,16 @@ TEST(ModeExitCodes, ProtocolSwitchesAndTheWatcher)
     EXPECT_EQ(fake.ran, (Ran { "register", "register", "unregister", "unregister", "watch" }));
 }
 
+TEST(ModeExitCodes, PrepareUninstallWithoutItsCleanupStepsFailsUnlessTheClientRuns)
+{
+    app::ModeSteps steps;
+    bool running = false;
+    steps.roblox_running = [&running] { return running; };
+    EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, steps), 1);
+    running = true;
+    EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, steps), 2);
+}
+
 TEST(ModeExitCodes, AModeWithoutItsStepsFails)
 {
     app::ModeSteps none;

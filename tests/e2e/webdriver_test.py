@@ -130,14 +130,30 @@ def main():
                  for w in titles}
         check({"Vask", "Vask crosshair", "Vask panel"} <= names, f"window titles {sorted(names)}")
 
-        # The main view renders.
-        # React renders after the page has loaded: wait up to five seconds for the heading.
+        # The main view renders its frame: the sidebar, the page area on the home page, and the
+        # status card answered by the real status command.
+        # React renders after the page has loaded: wait up to five seconds for the page area.
         driver.s("POST", "/timeouts", {"implicit": 5000})
-        heading = driver.s("POST", "/element", {"using": "css selector", "value": "#vask-main"})
-        element = heading.get("element-6066-11e4-a52e-4f735466cecf") if isinstance(heading, dict) else None
-        check(element is not None, f"the main view's heading exists ({heading})")
+        area = driver.s("POST", "/element", {"using": "css selector", "value": "[data-current-page]"})
+        element = area.get("element-6066-11e4-a52e-4f735466cecf") if isinstance(area, dict) else None
+        check(element is not None, f"the main view's page area exists ({area})")
         if element:
-            check(driver.s("GET", f"/element/{element}/text") == "Vask", "the main view shows Vask")
+            page = driver.s("GET", f"/element/{element}/attribute/data-current-page")
+            check(page == "home", f"the main view starts on the home page ({page})")
+        labels = driver.s("POST", "/execute/sync", {
+            "script": "return [...document.querySelectorAll('aside button[data-page]')].map((b) => b.textContent)",
+            "args": []})
+        check(labels == ["Home", "Mods", "Performance", "Overlay", "Account", "Settings"], f"the sidebar lists the pages ({labels})")
+        card = driver.run("""
+const done = arguments[0];
+const start = Date.now();
+(function poll() {
+  const text = document.querySelector("[data-testid=status-card]")?.textContent ?? "";
+  if (!text.includes("Checking") || Date.now() - start > 5000) done(text); else setTimeout(poll, 50);
+})();
+""")
+        check(isinstance(card, str) and any(state in card for state in ("Roblox not found", "Roblox ready", "Roblox is running")),
+              f"the status card shows the client's status ({card})")
         check(driver.s("POST", "/execute/sync", {"script": "return document.title", "args": []}) == "Vask",
               "the page document is the embedded index.html")
         check(driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []}) == "main",
@@ -205,8 +221,8 @@ window.__VASK__.invoke("plugin:event|emit", {event: "e2e-ping", payload: {n: 1, 
 const done = arguments[0];
 const start = Date.now();
 (function poll() {
-  const text = document.getElementById("vask-event").textContent;
-  if (text || Date.now() - start > 5000) done(text); else setTimeout(poll, 50);
+  const page = document.querySelector("[data-current-page]")?.getAttribute("data-current-page");
+  if (page === "mods" || Date.now() - start > 5000) done(page); else setTimeout(poll, 50);
 })();
 """)
         check(reply == "mods", f"navigate from the second start reaches the page ({reply})")

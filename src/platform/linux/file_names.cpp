@@ -1,4 +1,5 @@
 #include "platform/file_names.h"
+#include "platform/known_folders.h"
 
 #include <optional>
 #include <string>
@@ -39,15 +40,8 @@ std::filesystem::path find_entry(std::filesystem::path const& folder, std::strin
 
 std::filesystem::path join_client_path(std::filesystem::path base, std::string_view relative)
 {
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find_first_of("\\/", start);
-        if (end == std::string_view::npos)
-            end = relative.size();
-        if (end > start)
-            base = find_entry(base, std::string(relative.substr(start, end - start)));
-        start = end + 1;
-    }
+    for (auto const& name : windows_path_components(relative))
+        base = find_entry(base, name);
     return base;
 }
 

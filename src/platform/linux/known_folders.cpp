@@ -81,17 +81,25 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, Environmen
     return std::nullopt;
 }
 
-std::filesystem::path join_windows_path(std::filesystem::path base, std::string_view relative)
+std::vector<std::string> windows_path_components(std::string_view relative)
 {
+    std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= relative.size()) {
         std::size_t end = relative.find_first_of("\\/", start);
         if (end == std::string_view::npos)
             end = relative.size();
         if (end > start)
-            base /= std::string(relative.substr(start, end - start));
+            names.emplace_back(relative.substr(start, end - start));
         start = end + 1;
     }
+    return names;
+}
+
+std::filesystem::path join_windows_path(std::filesystem::path base, std::string_view relative)
+{
+    for (auto const& name : windows_path_components(relative))
+        base /= name;
     return base;
 }
 

@@ -1,0 +1,18 @@
+import type { Profile } from "../shared/types";
+import { greeting } from "../shared/format";
+
+export function GreetingBlock({ profile }: { profile: Profile }) {
+  return (
+    <div className="pointer-events-none flex items-center gap-3" data-testid="greeting">
+      <div className="text-right">
+        <div className="text-xs text-zinc-500">{greeting(new Date().getHours())}</div>
+        <div className="text-sm font-semibold">{profile.displayName}</div>
+      </div>
+      {profile.avatar ? (
+        <img src={profile.avatar} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
+      ) : (
+        <div className="h-9 w-9 rounded-full bg-white/5" />
+      )}
+    </div>
+  );
+}

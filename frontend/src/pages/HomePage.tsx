@@ -1,0 +1,147 @@
+import { Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react";
+import { useMemo } from "react";
+import { formatCount, formatDuration, formatRelativeTime } from "../shared/format";
+import type { Card, HomeGame } from "../shared/types";
+import type { HomePageProps } from "./pageProps";
+import { GameCard, type TileGame } from "./home/GameCard";
+import { PlaceholderTile } from "./home/PlaceholderTile";
+import { GameRow } from "./home/GameRow";
+import { HeroCarousel } from "./home/HeroCarousel";
+import { CAROUSEL_SLIDES, deriveHome } from "./home/homeModel";
+import { PlaytimeCard } from "./home/PlaytimeCard";
+import { ProfileCard } from "./home/ProfileCard";
+import { RecentSessions } from "./home/RecentSessions";
+import { useHomeData } from "./home/useHomeData";
+
+const PLACEHOLDER_TILES = 7;
+
+function homeMeta(game: HomeGame): string {
+  if (game.sessions > 0) return `${formatDuration(game.playtime)} · ${formatRelativeTime(game.lastPlayed)}`;
+  return game.creator !== "" ? game.creator : "Not played yet";
+}
+
+function chartMeta(card: Card) {
+  return (
+    <>
+      {card.rating > 0 && (
+        <>
+          <ThumbsUp size={12} className="shrink-0" />
+          <span className="mr-1.5">{card.rating}%</span>
+        </>
+      )}
+      <Users size={12} className="shrink-0" />
+      <span>{formatCount(card.players)}</span>
+    </>
+  );
+}
+
+function homeTile(game: HomeGame): TileGame {
+  return { ...game, meta: homeMeta(game) };
+}
+
+function keyOf(games: { universeId: number }[]): string {
+  return games.map((game) => game.universeId).join(",");
+}
+
+function Placeholders() {
+  return (
+    <>
+      {Array.from({ length: PLACEHOLDER_TILES }, (_, position) => (
+        <PlaceholderTile key={position} />
+      ))}
+    </>
+  );
+}
+
+export function HomePage({ onLaunch, running, profile }: HomePageProps) {
+  const { home, rows, toggleFavourite } = useHomeData();
+  const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
+  const play = (placeId: number) => onLaunch(String(placeId));
+
+  const tiles = (games: HomeGame[]) =>
+    games.map((game, position) => (
+      <GameCard
+        key={game.universeId}
+        t={homeTile(game)}
+        i={position}
+        onPlay={() => play(game.placeId)}
+        onFav={() => toggleFavourite(game.universeId)}
+      />
+    ));
+
+  return (
+    <div data-testid="home-page" className="grid grid-cols-[minmax(0,1fr)_292px] gap-6 pt-2">
+      <div className="flex min-w-0 flex-col gap-8">
+        {home === null ? (
+          <div data-testid="hero-placeholder" className="skeleton h-[304px] rounded-[28px]" />
+        ) : (
+          <HeroCarousel
+            slides={played.slice(0, CAROUSEL_SLIDES)}
+            onPlay={(game) => play(game.placeId)}
+            onFav={(game) => toggleFavourite(game.universeId)}
+          />
+        )}
+
+        {home === null ? (
+          <GameRow icon={<History size={18} className="text-accent" />} title="Jump back in" contentKey="loading">
+            <Placeholders />
+          </GameRow>
+        ) : (
+          played.length > 0 && (
+            <GameRow icon={<History size={18} className="text-accent" />} title="Jump back in" count={played.length} contentKey={keyOf(played)}>
+              {tiles(played)}
+            </GameRow>
+          )
+        )}
+
+        {favourites.length > 0 && (
+          <GameRow
+            icon={<Star size={18} className="text-amber-400" fill="currentColor" />}
+            title="Favourites"
+            count={favourites.length}
+            contentKey={keyOf(favourites)}
+          >
+            {tiles(favourites)}
+          </GameRow>
+        )}
+
+        {rows === null ? (
+          <GameRow icon={<Flame size={18} className="text-orange-400" />} title="Top Trending" contentKey="loading">
+            <Placeholders />
+          </GameRow>
+        ) : (
+          rows.map((row) => (
+            <GameRow
+              key={row.id}
+              icon={
+                row.id === "top-trending" ? (
+                  <Flame size={18} className="text-orange-400" />
+                ) : (
+                  <TrendingUp size={18} className="text-emerald-400" />
+                )
+              }
+              title={row.title}
+              contentKey={keyOf(row.games)}
+            >
+              {row.games.map((card, position) => (
+                <GameCard
+                  key={`${card.universeId}-${position}`}
+                  t={{ ...card, favourite: favouriteIds.has(card.universeId), meta: chartMeta(card) }}
+                  i={position}
+                  onPlay={() => play(card.placeId)}
+                  onFav={() => toggleFavourite(card.universeId)}
+                />
+              ))}
+            </GameRow>
+          ))
+        )}
+      </div>
+
+      <div className="flex flex-col gap-4">
+        {profile && <ProfileCard p={profile} running={running} />}
+        <PlaytimeCard data={home} games={played.length} />
+        <RecentSessions sessions={home ? home.sessions : null} onPlay={play} />
+      </div>
+    </div>
+  );
+}

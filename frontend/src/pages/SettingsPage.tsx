@@ -1,0 +1,46 @@
+import { GAME_WEB_DOMAIN } from "../shared/buildConfig";
+import type { SettingsPageProps } from "./pageProps";
+import { AccentRow, DEFAULT_ACCENT } from "./settings/AccentRow";
+import { SettingRow } from "./settings/SettingRow";
+import { ToggleSwitch } from "./settings/ToggleSwitch";
+import { UpdateSection } from "./settings/UpdateSection";
+
+export function SettingsPage({ status, settings, onAccent, onHandler }: SettingsPageProps) {
+  const accent = settings?.accent ?? DEFAULT_ACCENT;
+  const installed = status?.installed === true;
+  return (
+    <div data-testid="settings-page" className="mx-auto flex max-w-[760px] flex-col gap-6 pt-2">
+      <h1 className="text-2xl font-semibold">Settings</h1>
+      <UpdateSection />
+      <div className="panel rounded-2xl">
+        <AccentRow accent={accent} onAccent={onAccent} />
+      </div>
+      <div className="panel divide-y divide-white/[.07] rounded-2xl">
+        <SettingRow
+          title={`Handle ${GAME_WEB_DOMAIN} launches`}
+          desc="Pressing Play on the website starts Roblox through Vask. Turning this off puts Roblox's own handler back straight away."
+        >
+          <ToggleSwitch on={status?.handler === true} onChange={onHandler} label={`Handle ${GAME_WEB_DOMAIN} launches`} />
+        </SettingRow>
+        <SettingRow
+          title="Roblox install"
+          desc={
+            installed ? (
+              <span data-testid="client-path" className="font-mono text-xs break-all">
+                {status.path}
+              </span>
+            ) : (
+              "Roblox wasn't found on this PC."
+            )
+          }
+        >
+          {status && status.version !== "" ? (
+            <span data-testid="client-version" className="font-mono text-xs text-zinc-400">
+              v{status.version}
+            </span>
+          ) : undefined}
+        </SettingRow>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,15 @@
+import { Loader2, RotateCcw } from "lucide-react";
+import { card, secondaryButton } from "./accountStyles";
+
+export function UndoCard({ busy, armed, onClick }: { busy: string; armed: boolean; onClick: () => void }) {
+  return (
+    <div data-testid="undo-card" className={card}>
+      <h3 className="text-[16px] font-semibold">Previous setup on this PC</h3>
+      <p className="mt-0.5 text-[13px] text-zinc-400">Undo your last cloud load. Your cloud copy stays saved.</p>
+      <button type="button" disabled={busy !== ""} onClick={onClick} className={`${secondaryButton} mt-4`}>
+        {busy === "undo" ? <Loader2 size={15} className="animate-spin" /> : <RotateCcw size={15} />}
+        {armed ? "Confirm restore" : "Undo last cloud load"}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,60 @@
+import type { Home, HomeGame } from "../../shared/types";
+
+// What the home page works out from the `home` reply; pure, so the unit tests can table it.
+
+/** The page's one easing curve. */
+export const HOME_EASE = [0.2, 0.8, 0.2, 1] as const;
+
+export const CAROUSEL_SLIDES = 5;
+
+export interface HomeDerived {
+  favourites: HomeGame[];
+  played: HomeGame[];
+  favouriteIds: Set<number>;
+}
+
+export function deriveHome(home: Home | null): HomeDerived {
+  const games = home?.games ?? [];
+  return {
+    favourites: games.filter((game) => game.favourite),
+    played: games.filter((game) => game.sessions > 0),
+    favouriteIds: new Set(games.filter((game) => game.favourite).map((game) => game.universeId)),
+  };
+}
+
+/** The home data with one game's `favourite` flipped; other games and the totals stay. */
+export function withFavouriteFlipped(home: Home | null, universeId: number): Home | null {
+  if (!home) return home;
+  return {
+    ...home,
+    games: home.games.map((game) => (game.universeId === universeId ? { ...game, favourite: !game.favourite } : game)),
+  };
+}
+
+/** The first line (split at line feeds) whose trimmed text is longer than 12 characters, trimmed; else "". */
+export function descriptionLine(description: string): string {
+  for (const line of description.split("\n")) {
+    const trimmed = line.trim();
+    if (Array.from(trimmed).length > 12) return trimmed;
+  }
+  return "";
+}
+
+export function sessionsText(count: number): string {
+  return `${count} session${count === 1 ? "" : "s"}`;
+}
+
+/** A tile's name: the game's name, or "Universe {}" when it has none. */
+export function tileName(name: string, universeId: number): string {
+  return name !== "" ? name : `Universe ${universeId}`;
+}
+
+/** The index of the slide after `index` when the carousel turns by itself. */
+export function nextSlide(index: number, count: number): number {
+  return count > 0 ? (index + 1) % count : 0;
+}
+
+/** The tile entrance delay of the n-th tile, in seconds. */
+export function tileDelay(position: number): number {
+  return Math.min(position * 0.035, 0.35);
+}

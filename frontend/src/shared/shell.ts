@@ -1,0 +1,11 @@
+import { openFileDialog, openUrl, saveFileDialog, type DialogFilter, type DialogOptions } from "../bridge";
+
+// The shell's own helpers the pages use: the browser link opener and the two file dialogs.
+
+/** Opens the address in the default browser; the shell refuses anything but web, mail and phone links. */
+export function openLink(url: string): Promise<null> {
+  return openUrl(url);
+}
+
+export { openFileDialog, saveFileDialog };
+export type { DialogFilter, DialogOptions };

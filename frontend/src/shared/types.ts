@@ -1,0 +1,203 @@
+// Reply and argument shapes of the program's commands and events, with their wire names verbatim.
+
+export interface Status {
+  installed: boolean;
+  version: string;
+  hash: string;
+  path: string;
+  running: boolean;
+  handler: boolean;
+}
+
+export interface Settings {
+  accent: string;
+  favourites: number[];
+  handlerWanted: boolean;
+  protocolBackup: Record<string, string>;
+}
+
+export interface Profile {
+  userId: number;
+  name: string;
+  displayName: string;
+  verified: boolean;
+  avatar: string;
+  friends: number;
+  followers: number;
+  following: number;
+  fetched: number;
+}
+
+export interface Card {
+  universeId: number;
+  placeId: number;
+  name: string;
+  icon: string;
+  players: number;
+  rating: number;
+}
+
+export interface Row {
+  id: string;
+  title: string;
+  games: Card[];
+}
+
+export interface HomeGame {
+  universeId: number;
+  placeId: number;
+  name: string;
+  creator: string;
+  description: string;
+  icon: string;
+  banner: string;
+  lastPlayed: number;
+  playtime: number;
+  sessions: number;
+  favourite: boolean;
+}
+
+export interface HomeSession {
+  universeId: number;
+  placeId: number;
+  name: string;
+  icon: string;
+  start: number;
+  duration: number;
+}
+
+export interface Home {
+  games: HomeGame[];
+  sessions: HomeSession[];
+  totalPlaytime: number;
+  totalSessions: number;
+}
+
+export interface ApplyReport {
+  applied: number;
+  restored: number;
+  errors: string[];
+}
+
+export interface ModEntry {
+  id: string;
+  name: string;
+  kind: string;
+  enabled: boolean;
+  preset: string;
+  created: number;
+  files: number;
+  conflicts: string[];
+}
+
+export interface ModsOverview {
+  mods: ModEntry[];
+  replaced: number;
+  version: string;
+  removed: number;
+}
+
+export interface Preset {
+  id: string;
+  name: string;
+  preview: string;
+}
+
+export interface ModCreateRequest {
+  kind: string;
+  preset?: string | null;
+  path?: string | null;
+  name?: string | null;
+  faces?: Record<string, string> | null;
+}
+
+export interface PotatoPrev {
+  flags: Record<string, string>;
+  smooth: boolean;
+  resolution: [number, number] | null;
+}
+
+export interface Perf {
+  flags: Record<string, string>;
+  preset: string;
+  fpsCap: number | null;
+  fpsOriginal: number | null;
+  priority: string;
+  powerBoost: boolean;
+  closeApps: string[];
+  resolution: [number, number] | null;
+  colour: string;
+  potato: boolean;
+  potatoPrev?: PotatoPrev;
+  flagsOwner: string;
+}
+
+export interface FlagSpec {
+  name: string;
+  kind: "int" | "bool";
+  category: string;
+  label: string;
+  desc: string;
+  min: number;
+  max: number;
+}
+
+export interface PerfState {
+  perf: Perf;
+  allowed: FlagSpec[];
+  fps: number | null;
+  renderer: string | null;
+  renderSize: string | null;
+  modes: [number, number][];
+  currentMode: [number, number, number] | null;
+  hdrSupported: boolean;
+  hdrOn: boolean;
+  apps: string[];
+  smooth: boolean;
+  colourSupported: boolean;
+}
+
+export interface PerfSessionOptions {
+  priority: string;
+  powerBoost: boolean;
+  closeApps: string[];
+  resolution: [number, number] | null;
+}
+
+export interface NetInfo {
+  ip: string;
+  city: string;
+  region: string;
+  country: string;
+  ping: number | null;
+  pingTarget: string;
+  playing: boolean;
+}
+
+export interface SavedCrosshair {
+  name: string;
+  crosshair: unknown;
+}
+
+/** The stored overlay settings; `crosshair` is any JSON value until it is normalised. */
+export interface Overlay {
+  enabled: boolean;
+  crosshair: unknown;
+  saved: SavedCrosshair[];
+  hotkey: string;
+  notes: string;
+}
+
+/** Payload of the "overlay-stats" event. */
+export interface OverlayStats {
+  cpu: number;
+  ramUsed: number;
+  ramTotal: number;
+  gpu: number | null;
+  gpuTemp: number | null;
+  ping: number | null;
+  pingDirect: boolean;
+  session: number;
+  fpsCap: number | null;
+  playing: boolean;
+}

@@ -1,0 +1,170 @@
+// Page-test harness: serves a built page from 127.0.0.1 with the shell's security policy, opens it
+// in Debian's Chromium, and installs a stand-in for the shell's bridge that answers commands from
+// fixtures and can fire events.
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const CONTENT_SECURITY_POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; " +
+  "connect-src ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-src 'none'";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
+
+export const DIST = path.resolve(import.meta.dirname, "../../test-dist");
+export const ARTIFACTS = path.resolve(import.meta.dirname, "../../../test-artifacts");
+
+// Any path that names no file is answered with the page document, as the shell does.
+async function resolveAsset(root, urlPath) {
+  let relative = decodeURIComponent(urlPath).replace(/\/$/, "").replace(/^\//, "");
+  if (relative === "") relative = "index.html";
+  for (const candidate of [relative, `${relative}.html`, `${relative}/index.html`, "index.html"]) {
+    const full = path.join(root, candidate);
+    if (!full.startsWith(root + path.sep)) continue;
+    try {
+      return { body: await readFile(full), type: TYPES[path.extname(full)] ?? "application/octet-stream" };
+    } catch {
+      // try the next candidate
+    }
+  }
+  return null;
+}
+
+export async function startServer(root = DIST) {
+  const server = createServer(async (request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    const asset = await resolveAsset(root, url.pathname);
+    if (!asset) {
+      response.writeHead(404).end();
+      return;
+    }
+    const headers = { "Content-Type": asset.type, "Cache-Control": "no-store" };
+    if (asset.type.startsWith("text/html")) headers["Content-Security-Policy"] = CONTENT_SECURITY_POLICY;
+    response.writeHead(200, headers).end(asset.body);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// Playwright gives every launch a fresh, temporary profile folder of its own.
+export async function startBrowser() {
+  const browser = await chromium.launch({
+    executablePath: process.env.VASK_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    browser,
+    close: () => browser.close(),
+  };
+}
+
+// Runs inside the page before the bundle. `replies` maps a command name to { reply }, { fail } or
+// { hold: true } (answered later with `release`); shell commands ("plugin:…") answer null.
+function installStandIn({ label, replies }) {
+  const calls = [];
+  const listeners = new Map();
+  const held = new Map();
+  const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+  const answer = (command) => {
+    const rule = replies[command];
+    if (rule === undefined) {
+      return command.startsWith("plugin:") ? Promise.resolve(null) : Promise.reject(`Command ${command} not found`);
+    }
+    if (rule.hold) {
+      return new Promise((resolve, reject) => {
+        if (!held.has(command)) held.set(command, []);
+        held.get(command).push({ resolve, reject });
+      });
+    }
+    if ("fail" in rule) return Promise.reject(rule.fail);
+    return Promise.resolve(copy(rule.reply));
+  };
+  window.__VASK__ = Object.freeze({
+    label,
+    invoke(command, args) {
+      calls.push({ command, args: copy(args), at: Date.now() });
+      return answer(command);
+    },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      const entry = (payload) => handler(payload);
+      listeners.get(event).add(entry);
+      return () => listeners.get(event).delete(entry);
+    },
+  });
+  window.__standIn = {
+    calls,
+    setReply(command, rule) {
+      replies[command] = rule;
+    },
+    emit(event, payload) {
+      for (const entry of listeners.get(event) ?? []) entry(copy(payload));
+    },
+    listening(event) {
+      return listeners.get(event)?.size ?? 0;
+    },
+    release(command, outcome) {
+      const waiting = held.get(command) ?? [];
+      held.delete(command);
+      for (const { resolve, reject } of waiting) {
+        if ("fail" in outcome) reject(outcome.fail);
+        else resolve(copy(outcome.reply));
+      }
+      return waiting.length;
+    },
+  };
+}
+
+/**
+ * Opens the page at `address` (for example "/index.html?view=panel") with the stand-in bridge.
+ * Every request that does not go to the local server is refused, and policy violations and page
+ * errors are collected in `problems`.
+ */
+export async function openPage(browser, origin, address, { label = "main", replies = {}, reducedMotion } = {}) {
+  const context = await browser.newContext({ viewport: viewportFor(label), reducedMotion });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  await page.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin) || url.startsWith("data:")) return route.continue();
+    problems.push(`outside request: ${url}`);
+    return route.abort();
+  });
+  await page.addInitScript(installStandIn, { label, replies });
+  await page.goto(origin + address);
+  return { page, problems, close: () => context.close() };
+}
+
+function viewportFor(label) {
+  if (label === "crosshair") return { width: 200, height: 200 };
+  if (label === "panel") return { width: 280, height: 420 };
+  return { width: 1280, height: 800 };
+}
+
+/** The calls the page has sent so far, optionally only those of one command. */
+export async function callsOf(page, command) {
+  const calls = await page.evaluate(() => window.__standIn.calls);
+  return command ? calls.filter((call) => call.command === command) : calls;
+}

@@ -1,0 +1,372 @@
+// Page tests of the home page (Part 2.105) on the stand-in bridge.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { callsOf, eventually, screenshot, useBrowser } from "./pageKit.mjs";
+import {
+  discoverRows,
+  homeEmpty,
+  homeFull,
+  homeOneGame,
+  homeOnlyFavourites,
+  playedGames,
+  profileFull,
+} from "./pageFixtures.mjs";
+
+const kit = useBrowser();
+
+// Lets the page switch finish under the paused clock: its animations need frames and real time.
+async function settle(page) {
+  for (let step = 0; step < 20; step += 1) {
+    await page.clock.runFor(50);
+    await page.waitForTimeout(20);
+  }
+}
+
+const full = { home: { reply: homeFull }, discover: { reply: discoverRows }, toggle_favourite: { reply: true } };
+
+const row = (page, title) => page.locator(`section[aria-label="${title}"]`);
+const rowTitles = (page) => page.locator("[data-testid=game-row] h2").allTextContents();
+
+test("an empty home shows the empty carousel, the chart rows, zero totals and the empty sessions text", async () => {
+  const { page, problems, close } = await kit.open("home", { home: { reply: homeEmpty }, discover: { reply: discoverRows } });
+  try {
+    await page.getByText("Nothing played yet").waitFor();
+    await page.getByText("Search for a game above, or pick one from the charts below.").waitFor();
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Top Trending", "Playing Now"]));
+    await page.getByText("Nothing yet. Sessions are read from Roblox's log files.").waitFor();
+    assert.equal(await page.getByTestId("playtime-total").textContent(), "under 1m");
+    assert.equal(await page.getByTestId("playtime-games").textContent(), "0 games");
+    assert.equal(await page.getByTestId("playtime-sessions").textContent(), "0 sessions");
+    await screenshot(page, "home-empty");
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("before the replies the page shows its placeholders; a failed discover removes the chart placeholder row", async () => {
+  const { page, close } = await kit.open("home", { home: { hold: true }, discover: { hold: true } });
+  try {
+    await page.getByTestId("hero-placeholder").waitFor();
+    assert.equal(await page.getByTestId("placeholder-tile").count(), 14);
+    assert.deepEqual(await rowTitles(page), ["Jump back in", "Top Trending"]);
+    assert.equal(await page.getByTestId("row-count").count(), 0);
+    assert.equal(await page.getByTestId("playtime-total").textContent(), "–");
+    await page.evaluate(() => window.__standIn.release("discover", { fail: "offline" }));
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in"]));
+    await page.evaluate((home) => window.__standIn.release("home", { reply: home }), homeFull);
+    await page.getByTestId("hero").waitFor();
+    assert.equal(await page.getByTestId("placeholder-tile").count(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("a full home shows the carousel, the rows with counts, the profile, totals and sessions", async () => {
+  const { page, problems, close } = await kit.open("home", full);
+  try {
+    await page.getByTestId("hero").waitFor();
+    assert.equal(await page.getByTestId("slide-name").textContent(), "Skyline Parkour");
+    await page.getByText("Last played").waitFor();
+    // The first line longer than 12 characters; the emoji-only line is skipped.
+    assert.equal(
+      await page.getByTestId("slide-description").textContent(),
+      "Run across a city of glass towers, chain wall-jumps and beat your friends' times.",
+    );
+    await page.getByText("1 session", { exact: true }).waitFor();
+    await page.getByText("by Lumen Works").waitFor();
+    // The first five played games have a dot each.
+    assert.equal(await page.getByRole("button", { name: /^Show / }).count(), 5);
+
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in", "Favourites", "Top Trending", "Playing Now"]));
+    assert.equal(await row(page, "Jump back in").getByTestId("row-count").textContent(), "7");
+    assert.equal(await row(page, "Jump back in").getByTestId("game-tile").count(), 7);
+    assert.equal(await row(page, "Favourites").getByTestId("row-count").textContent(), "3");
+    assert.equal(await row(page, "Top Trending").getByTestId("row-count").count(), 0);
+    // Captions: played games, a never-played favourite, chart cards with and without a rating.
+    const harbour = row(page, "Jump back in").locator(`[data-universe="${playedGames[1].universeId}"]`);
+    assert.equal(await harbour.getByTestId("tile-meta").textContent(), "2h · 5h ago");
+    const castle = row(page, "Favourites").locator("[data-testid=game-tile]").last();
+    assert.equal(await castle.getByTestId("tile-meta").textContent(), "Brightkeep");
+    const trending = row(page, "Top Trending").getByTestId("tile-meta");
+    assert.equal(await trending.nth(0).textContent(), "91%48K");
+    assert.equal(await trending.nth(2).textContent(), "10K");
+    assert.equal(await trending.nth(3).textContent(), "94%1.2M");
+    // A chart game that is a favourite at home has a filled star.
+    const delvers = row(page, "Playing Now").getByTestId("game-tile").first();
+    assert.equal(await delvers.getByRole("button", { name: "Remove favourite" }).count(), 1);
+
+    const card = page.getByTestId("profile-card");
+    await card.getByText("Nova", { exact: true }).waitFor();
+    await card.getByText("@nova_runs").waitFor();
+    await card.getByText("Offline").waitFor();
+    assert.equal(await card.locator("[title='Not playing']").count(), 1);
+    assert.equal(await card.getByLabel("Verified").count(), 1);
+    for (const figure of ["184", "12K", "96"]) await card.getByText(figure, { exact: true }).waitFor();
+
+    await eventually(async () => assert.equal(await page.getByTestId("playtime-total").textContent(), "35h"));
+    assert.equal(await page.getByTestId("playtime-games").textContent(), "7 games");
+    assert.equal(await page.getByTestId("playtime-sessions").textContent(), "27 sessions");
+
+    const sessions = page.getByTestId("session-row");
+    assert.equal(await sessions.count(), 6);
+    assert.match(await sessions.nth(0).textContent(), /^Skyline Parkour25m · 1h ago$/);
+    assert.match(await sessions.nth(5).textContent(), new RegExp(`^Place ${playedGames[5].placeId}`));
+
+    await page.waitForTimeout(900);
+    await screenshot(page, "home-full");
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("only never-played favourites: empty carousel, no Jump back in, captions from creators", async () => {
+  const { page, close } = await kit.open("home", { home: { reply: homeOnlyFavourites }, discover: { reply: [] } });
+  try {
+    await page.getByText("Nothing played yet").waitFor();
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Favourites"]));
+    const metas = await row(page, "Favourites").getByTestId("tile-meta").allTextContents();
+    assert.deepEqual(metas, ["Brightkeep", "Not played yet"]);
+    const names = await row(page, "Favourites").getByTestId("tile-name").allTextContents();
+    assert.equal(names[1], `Universe ${homeOnlyFavourites.games[1].universeId}`);
+    // No name and no picture: the placeholder letter is "?".
+    await row(page, "Favourites").getByText("?", { exact: true }).waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test("a star flips at once, enters the Favourites row, and a success reloads home", async () => {
+  const { page, close } = await kit.open("home", { ...full, toggle_favourite: { hold: true } });
+  try {
+    const tile = row(page, "Jump back in").locator(`[data-universe="${playedGames[1].universeId}"]`);
+    await tile.waitFor();
+    const homeCalls = (await callsOf(page, "home")).length;
+    await tile.getByRole("button", { name: "Add favourite" }).click();
+    // Flipped before the command answers.
+    await tile.getByRole("button", { name: "Remove favourite" }).waitFor();
+    assert.equal(await row(page, "Favourites").getByTestId("row-count").textContent(), "4");
+    assert.deepEqual(
+      (await callsOf(page, "toggle_favourite")).map((call) => call.args),
+      [{ universeId: playedGames[1].universeId }],
+    );
+    // The star did not start the game.
+    assert.equal((await callsOf(page, "launch")).length, 0);
+    await page.evaluate(() => window.__standIn.release("toggle_favourite", { reply: true }));
+    await eventually(async () => assert.equal((await callsOf(page, "home")).length, homeCalls + 1));
+    // The reload brings back the stored state (the fixture still says not a favourite).
+    await tile.getByRole("button", { name: "Add favourite" }).waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test("a failed toggle reports nothing, sends no reload and keeps the flipped star", async () => {
+  const { page, close } = await kit.open("home", { ...full, toggle_favourite: { fail: "Couldn't save settings." } });
+  try {
+    const tile = row(page, "Jump back in").locator(`[data-universe="${playedGames[0].universeId}"]`);
+    await tile.getByRole("button", { name: "Remove favourite" }).click();
+    await tile.getByRole("button", { name: "Add favourite" }).waitFor();
+    await page.waitForTimeout(300);
+    assert.equal((await callsOf(page, "home")).length, 1);
+    assert.equal(await page.getByRole("status").count(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("starring a chart game that is not at home changes nothing until the reload lists it", async () => {
+  const chartCard = discoverRows[0].games[0];
+  const { page, close } = await kit.open("home", full);
+  try {
+    const tile = row(page, "Top Trending").getByTestId("game-tile").first();
+    await tile.waitFor();
+    const after = {
+      ...homeFull,
+      games: [
+        ...homeFull.games,
+        { ...chartCard, creator: "Magma Labs", description: "", banner: "", lastPlayed: 0, playtime: 0, sessions: 0, favourite: true },
+      ],
+    };
+    await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), after);
+    await tile.getByRole("button", { name: "Add favourite" }).click();
+    assert.deepEqual((await callsOf(page, "toggle_favourite")).map((call) => call.args), [{ universeId: chartCard.universeId }]);
+    await tile.getByRole("button", { name: "Remove favourite" }).waitFor();
+    await row(page, "Favourites").locator(`[data-universe="${chartCard.universeId}"]`).waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test("tiles, the carousel and sessions start their game through the launch flow", async () => {
+  const { page, close } = await kit.open("home", full);
+  try {
+    const tile = row(page, "Jump back in").locator(`[data-universe="${playedGames[2].universeId}"]`);
+    await tile.getByTitle("Play Dungeon Delvers").click();
+    await page.getByRole("button", { name: "Play Now" }).click();
+    await row(page, "Top Trending").getByTitle("Play Pizza Rush").press("Enter");
+    await page.getByTestId("session-row").nth(1).click();
+    await eventually(async () =>
+      assert.deepEqual(
+        (await callsOf(page, "launch")).map((call) => call.args.target),
+        [String(playedGames[2].placeId), String(playedGames[0].placeId), String(discoverRows[0].games[1].placeId), String(playedGames[1].placeId)],
+      ),
+    );
+    await page.getByText("Launching Roblox and joining…").waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test("the row arrows follow the strip's edges and scroll it", async () => {
+  const { page, close } = await kit.open("home", full);
+  try {
+    const jump = row(page, "Jump back in");
+    await jump.getByTestId("game-tile").nth(6).waitFor();
+    const left = jump.getByRole("button", { name: "Scroll left" });
+    const right = jump.getByRole("button", { name: "Scroll right" });
+    await eventually(async () => {
+      assert.equal(await left.isDisabled(), true);
+      assert.equal(await right.isDisabled(), false);
+    });
+    assert.equal(await jump.locator("[data-fade]").getAttribute("data-fade"), "right");
+    await right.click();
+    await eventually(async () => assert.equal(await left.isDisabled(), false));
+    await eventually(async () => {
+      await right.click({ timeout: 300 }).catch(() => {});
+      assert.equal(await right.isDisabled(), true);
+    });
+    assert.equal(await jump.locator("[data-fade]").getAttribute("data-fade"), "left");
+    // Three favourites fit: both arrows disabled, no fade.
+    const favourites = row(page, "Favourites");
+    assert.equal(await favourites.getByRole("button", { name: "Scroll right" }).isDisabled(), true);
+    assert.equal(await favourites.locator("[data-fade]").getAttribute("data-fade"), "none");
+  } finally {
+    await close();
+  }
+});
+
+test("View profile opens the player's profile page; presence follows the client", async () => {
+  const { page, close } = await kit.open("home", {
+    ...full,
+    status: { reply: { installed: true, version: "0.655.0", hash: "version-1", path: "/r", running: true, handler: true } },
+  });
+  try {
+    const card = page.getByTestId("profile-card");
+    await card.getByText("Playing now").waitFor();
+    assert.equal(await card.locator("[title='In Roblox right now']").count(), 1);
+    await card.getByRole("button", { name: "View profile" }).click();
+    await eventually(async () =>
+      assert.deepEqual((await callsOf(page, "plugin:opener|open_url")).map((call) => call.args), [
+        { url: `https://www.roblox.com/users/${profileFull.userId}/profile` },
+      ]),
+    );
+  } finally {
+    await close();
+  }
+});
+
+test("without a profile there is no profile card", async () => {
+  const { page, close } = await kit.open("home", { ...full, profile: { reply: null } });
+  try {
+    await page.getByTestId("playtime-card").waitFor();
+    assert.equal(await page.getByTestId("profile-card").count(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("the carousel turns every 7 s, rests under the pointer, and a dot starts the 7 s afresh", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    const slide = async () => Number(await hero.getAttribute("data-slide"));
+    assert.equal(await slide(), 0);
+    await page.clock.runFor(6900);
+    assert.equal(await slide(), 0);
+    await page.clock.runFor(200);
+    assert.equal(await slide(), 1);
+    await page.clock.runFor(2000);
+    await page.getByText("Recently played").waitFor();
+    await page.clock.runFor(5000);
+    assert.equal(await slide(), 2);
+
+    // The pointer on the carousel stops it and the bar stands full.
+    await page.mouse.move(500, 200);
+    await page.clock.runFor(20_000);
+    assert.equal(await slide(), 2);
+    assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
+    await page.mouse.move(1200, 700);
+    await page.clock.runFor(6900);
+    assert.equal(await slide(), 2);
+    await page.clock.runFor(200);
+    assert.equal(await slide(), 3);
+
+    // A dot shows its slide and starts the 7 seconds afresh.
+    await page.clock.runFor(5000);
+    await page.getByRole("button", { name: "Show Skyline Parkour" }).dispatchEvent("click");
+    assert.equal(await slide(), 0);
+    await page.clock.runFor(6900);
+    assert.equal(await slide(), 0);
+    await page.clock.runFor(200);
+    assert.equal(await slide(), 1);
+    // After the fifth slide it comes back to the first.
+    await page.clock.runFor(7000 * 4 + 100);
+    assert.equal(await slide(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("one played game: one slide, no dots, no automatic change; home reloads every 30 s", async () => {
+  const { page, close } = await kit.open("home", { ...full, home: { reply: homeOneGame } }, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    assert.equal(await page.getByRole("button", { name: /^Show / }).count(), 0);
+    assert.equal((await callsOf(page, "home")).length, 1);
+    await page.clock.runFor(29_900);
+    assert.equal(await hero.getAttribute("data-slide"), "0");
+    assert.equal((await callsOf(page, "home")).length, 1);
+    await page.clock.runFor(200);
+    assert.equal((await callsOf(page, "home")).length, 2);
+    assert.equal((await callsOf(page, "discover")).length, 1);
+    await page.clock.runFor(30_000);
+    assert.equal((await callsOf(page, "home")).length, 3);
+  } finally {
+    await close();
+  }
+});
+
+test("leaving the page stops its 30-second reloads", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    await page.getByTestId("hero").waitFor();
+    await page.locator('[data-page="mods"]').click();
+    await settle(page);
+    await page.locator('[data-current-page="mods"]').waitFor();
+    await page.clock.runFor(60_000);
+    assert.equal((await callsOf(page, "home")).length, 1);
+  } finally {
+    await close();
+  }
+});
+
+test("opening the page again asks for home and discover anew and starts on the first slide", async () => {
+  const { page, close } = await kit.open("home", full);
+  try {
+    await page.getByTestId("hero").waitFor();
+    await page.getByRole("button", { name: "Show Frost Racers" }).click();
+    await page.locator('[data-page="mods"]').click();
+    await page.locator('[data-current-page="mods"]').waitFor();
+    await page.locator('[data-page="home"]').click();
+    await page.locator('[data-current-page="home"] [data-testid="hero"]').waitFor();
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "0");
+    assert.equal((await callsOf(page, "home")).length, 2);
+    assert.equal((await callsOf(page, "discover")).length, 2);
+  } finally {
+    await close();
+  }
+});

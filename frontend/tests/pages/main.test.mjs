@@ -1,0 +1,258 @@
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { mainReplies, profile, settings, status } from "./fixtures.mjs";
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await startServer();
+  chromium = await startBrowser();
+  await mkdir(ARTIFACTS, { recursive: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function main(replies, address = "/index.html") {
+  const opened = await openPage(chromium.browser, server.origin, address, { replies: mainReplies(replies) });
+  return opened;
+}
+
+const currentPage = (page) => page.locator("[data-current-page]").getAttribute("data-current-page");
+const toast = (page) => page.getByRole("status");
+
+describe("start sequence", () => {
+  test("asks for settings, status, profile and the first page at once, applies the accent and greets", async () => {
+    const { page, problems, close } = await main();
+    await page.getByText(profile.displayName, { exact: true }).waitFor();
+    const commands = (await callsOf(page)).map((call) => call.command);
+    for (const command of ["get_settings", "status", "profile", "initial_page"]) assert.ok(commands.includes(command), command);
+    assert.equal(await page.evaluate(() => window.__standIn.listening("navigate")), 1);
+
+    const accent = await page.evaluate(() => document.documentElement.style.getPropertyValue("--accent"));
+    assert.equal(accent, settings.accent);
+    const buttonBackground = await page.getByRole("button", { name: "Open Roblox" }).evaluate((node) => getComputedStyle(node).backgroundImage);
+    assert.match(buttonBackground, /34, 197, 94|0\.723 0\.219 149/, "the call-to-action is drawn from the user's accent");
+
+    // The display name is outside text: it is shown as written, never as markup.
+    assert.equal(await page.locator("[data-testid=greeting] b").count(), 0);
+    assert.match(await page.getByTestId("greeting").innerText(), /^(Up late|Good morning|Good afternoon|Good evening)\n/);
+
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByText(`v${status.ready.version}`).waitFor();
+    assert.equal(await currentPage(page), "home");
+
+    await page.waitForTimeout(1000);
+    await page.screenshot({ path: path.join(ARTIFACTS, "main-view.png") });
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("polls the status every four seconds and shows each reply", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
+    await page.getByText("Roblox is running").waitFor({ timeout: 6000 });
+    await page.waitForFunction(() => window.__standIn.calls.filter((call) => call.command === "status").length >= 3, null, { timeout: 12000 });
+    const times = (await callsOf(page, "status")).map((call) => call.at);
+    // A busy machine only delays a tick, so the shortest gap is the interval.
+    const gap = Math.min(times[1] - times[0], times[2] - times[1]);
+    assert.ok(gap >= 3900 && gap < 4600, `polled ${gap} ms apart`);
+    await close();
+  });
+
+  test("nothing is shown when the start calls fail", async () => {
+    const { page, problems, close } = await main({
+      get_settings: { fail: "no settings" },
+      profile: { fail: "offline" },
+      initial_page: { fail: "x" },
+      status: { fail: "x" },
+    });
+    await page.getByText("Checking…").waitFor();
+    assert.equal(await page.getByTestId("greeting").count(), 0);
+    assert.equal(await toast(page).count(), 0);
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue("--accent")), "");
+    assert.equal(await currentPage(page), "home");
+    assert.deepEqual(problems, []);
+    await close();
+  });
+});
+
+describe("first page and navigate", () => {
+  for (const [reply, expected] of [
+    ["mods", "mods"],
+    ["Mods", "home"],
+    ["foo", "home"],
+    [null, "home"],
+  ]) {
+    test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
+      const { page, close } = await main({ initial_page: { reply } });
+      await page.getByText(profile.displayName, { exact: true }).waitFor();
+      await page.waitForTimeout(400);
+      assert.equal(await currentPage(page), expected);
+      await close();
+    });
+  }
+
+  test('"navigate" switches only to an exact page id', async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.evaluate(() => window.__standIn.emit("navigate", "Settings"));
+    await page.waitForTimeout(400);
+    assert.equal(await currentPage(page), "home");
+    await page.evaluate(() => window.__standIn.emit("navigate", "settings"));
+    await page.locator('[data-current-page="settings"]').waitFor();
+    assert.equal(await page.locator('button[data-page="settings"]').getAttribute("aria-current"), "page");
+    await close();
+  });
+});
+
+describe("sidebar", () => {
+  test("a click shows the page and moves the highlight", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    for (const id of ["mods", "performance", "overlay", "account", "settings", "home"]) {
+      await page.locator(`button[data-page="${id}"]`).click();
+      await page.locator(`[data-current-page="${id}"]`).waitFor();
+      assert.equal(await page.locator('button[aria-current="page"]').getAttribute("data-page"), id);
+    }
+    await page.waitForTimeout(400);
+    assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
+    await close();
+  });
+});
+
+describe("status card", () => {
+  test("before the first reply: checking, accent dot, and Open Roblox launches without a target", async () => {
+    const { page, close } = await main({ status: { hold: true } });
+    await page.getByText("Checking…").waitFor();
+    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "ready");
+    const open = page.getByRole("button", { name: "Open Roblox" });
+    assert.equal(await open.isEnabled(), true);
+    await open.click();
+    await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: null }]);
+    assert.equal(await toast(page).getAttribute("data-bad"), "false");
+    await close();
+  });
+
+  for (const [name, reply, text, tone, enabled] of [
+    ["ready", status.ready, "Roblox ready", "ready", true],
+    ["running", status.running, "Roblox is running", "running", true],
+    ["running without an installation", status.missingButRunning, "Roblox not found", "running", false],
+    ["not installed", status.missing, "Roblox not found", "missing", false],
+  ]) {
+    test(`${name}: "${text}"`, async () => {
+      const { page, close } = await main({ status: { hold: true } });
+      await page.getByText("Checking…").waitFor();
+      await page.evaluate((value) => window.__standIn.release("status", { reply: value }), reply);
+      await page.getByTestId("status-card").getByText(text, { exact: true }).waitFor();
+      assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), tone);
+      assert.equal(await page.getByRole("button", { name: "Open Roblox" }).isEnabled(), enabled);
+      assert.equal(await page.getByText(/^v0\.655/).count(), reply.version ? 1 : 0);
+      await close();
+    });
+  }
+});
+
+describe("theme", () => {
+  test("the default accent stands until settings arrive; text is selectable only in fields", async () => {
+    const { page, close } = await main({ get_settings: { hold: true } });
+    await page.getByText("Roblox ready").waitFor();
+    const looks = await page.evaluate(() => {
+      const probe = document.createElement("div");
+      probe.className = "bg-accent";
+      document.body.append(probe);
+      const input = document.querySelector("input");
+      return {
+        accent: getComputedStyle(probe).backgroundColor,
+        body: getComputedStyle(document.body).userSelect,
+        text: getComputedStyle(document.querySelector("aside span")).userSelect,
+        input: getComputedStyle(input).userSelect,
+      };
+    });
+    assert.deepEqual(looks, { accent: "rgb(139, 92, 246)", body: "none", text: "none", input: "text" });
+    await page.evaluate((value) => window.__standIn.release("get_settings", { reply: value }), settings);
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue("--accent") !== "");
+    await close();
+  });
+
+  test("with reduced motion, the shimmer, the zoom and the progress bar end at once", async () => {
+    const opened = await openPage(chromium.browser, server.origin, "/index.html", { replies: mainReplies(), reducedMotion: "reduce" });
+    await opened.page.getByText("Roblox ready").waitFor();
+    const durations = await opened.page.evaluate(() =>
+      ["skeleton", "kenburns", "dot-fill"].map((name) => {
+        const probe = document.createElement("div");
+        probe.className = name;
+        document.body.append(probe);
+        return getComputedStyle(probe).animationDuration;
+      }),
+    );
+    assert.deepEqual(durations, ["1e-05s", "1e-05s", "1e-05s"]);
+    await opened.close();
+
+    const normal = await main();
+    await normal.page.getByText("Roblox ready").waitFor();
+    const skeleton = await normal.page.evaluate(() => {
+      const probe = document.createElement("div");
+      probe.className = "skeleton";
+      document.body.append(probe);
+      return getComputedStyle(probe).animationDuration;
+    });
+    assert.equal(skeleton, "1.6s");
+    await normal.close();
+  });
+});
+
+describe("window buttons, drag regions and views", () => {
+  test("the buttons send the window commands for this window", async () => {
+    const { page, close } = await main();
+    for (const name of ["Minimise", "Maximise", "Close"]) await page.getByRole("button", { name }).click();
+    const sent = (await callsOf(page)).filter((call) => call.command.startsWith("plugin:window|"));
+    assert.deepEqual(sent, [
+      { command: "plugin:window|minimize", args: { label: "main" }, at: sent[0].at },
+      { command: "plugin:window|toggle_maximize", args: { label: "main" }, at: sent[1].at },
+      { command: "plugin:window|close", args: { label: "main" }, at: sent[2].at },
+    ]);
+    assert.equal(await page.locator("header[data-drag-region=true]").count(), 1);
+    assert.equal(await page.locator("aside > [data-drag-region=true]").count(), 1);
+
+    // A press on the product name, the greeting or the header's bare area lands on a drag region.
+    await page.getByTestId("greeting").waitFor();
+    const pressedOn = async (locator) => {
+      const box = await locator.boundingBox();
+      return page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y)?.getAttribute("data-drag-region") ?? "none",
+        [box.x + box.width / 2, box.y + box.height / 2],
+      );
+    };
+    assert.equal(await pressedOn(page.locator("aside span", { hasText: "VASK" })), "true");
+    assert.equal(await pressedOn(page.getByText(profile.displayName, { exact: true })), "true");
+    assert.equal(await pressedOn(page.getByRole("button", { name: "Minimise" })), "none");
+    await close();
+  });
+
+  test("the main view has the base colour and the grain; any other view value is transparent", async () => {
+    const background = (page) =>
+      page.evaluate(() => ({
+        body: getComputedStyle(document.body).backgroundColor,
+        grain: getComputedStyle(document.body, "::before").display,
+        overlay: document.documentElement.classList.contains("overlay-view"),
+      }));
+    const plain = await main();
+    await plain.page.getByText("Roblox ready").waitFor();
+    assert.deepEqual(await background(plain.page), { body: "rgb(9, 9, 12)", grain: "block", overlay: false });
+    await plain.close();
+
+    const other = await main({}, "/index.html?view=other");
+    await other.page.getByText("Roblox ready").waitFor();
+    assert.deepEqual(await background(other.page), { body: "rgba(0, 0, 0, 0)", grain: "none", overlay: true });
+    await other.close();
+  });
+});

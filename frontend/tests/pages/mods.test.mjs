@@ -1,0 +1,269 @@
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { mainReplies, status } from "./fixtures.mjs";
+import { failedReport, modsReplies, overview } from "./fixtures-mods.mjs";
+import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { eventually, expectToast, waitForCalls } from "./wait.mjs";
+
+let server;
+let chrome;
+before(async () => {
+  server = await startServer();
+  chrome = await startBrowser();
+});
+after(async () => {
+  await chrome?.close();
+  await server?.close();
+});
+
+async function openMods(overrides = {}) {
+  const opened = await openPage(chrome.browser, server.origin, "/index.html", {
+    replies: modsReplies(mainReplies, overrides),
+    reducedMotion: "reduce",
+  });
+  await opened.page.getByRole("heading", { name: "Mods", exact: true }).waitFor();
+  await opened.page.locator("[data-mod]").first().waitFor();
+  return opened;
+}
+
+const running = { status: { reply: status.running } };
+const row = (page, id) => page.locator(`[data-mod="${id}"]`);
+const listedIds = (page) => page.locator("[data-mod]").evaluateAll((rows) => rows.map((entry) => entry.dataset.mod));
+
+describe("mods page", () => {
+  test("screenshot with realistic data", async () => {
+    const { page, problems, close } = await openMods();
+    await page.waitForTimeout(1000); // the sky tiles fade in one after another
+    await mkdir(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, "mods.png") });
+    await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
+    await page.screenshot({ path: path.join(ARTIFACTS, "mods-installed.png") });
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("restore stock: one click arms and disarms by itself, two clicks restore once", async () => {
+    const { page, close } = await openMods();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+    await page.getByRole("button", { name: "Restore stock Roblox" }).click();
+    await page.getByRole("button", { name: "Click again to confirm" }).waitFor();
+    await page.clock.runFor(3900);
+    assert.equal(await page.getByRole("button", { name: "Click again to confirm" }).count(), 1, "still armed before 4 s");
+    await page.clock.runFor(200);
+    await page.getByRole("button", { name: "Restore stock Roblox" }).waitFor();
+    assert.deepEqual(await callsOf(page, "mods_restore_stock"), []);
+
+    await page.getByRole("button", { name: "Restore stock Roblox" }).click();
+    await page.getByRole("button", { name: "Click again to confirm" }).click();
+    await expectToast(page, "Stock Roblox restored, all mods switched off.");
+    await page.clock.runFor(4200);
+    assert.equal((await callsOf(page, "mods_restore_stock")).length, 1);
+    assert.equal(await page.getByRole("button", { name: "Restore stock Roblox" }).count(), 1);
+    await close();
+  });
+
+  test("presets switch the existing mod instead of making a second one", async () => {
+    const { page, close } = await openMods(running);
+    const steps = [
+      ['[data-sky="sunset"]', "mod_toggle", { id: "m-sunset", enabled: false }, "Skybox back to default. Restart Roblox to see it."],
+      ['[data-sky="midnight"]', "mod_toggle", { id: "m-midnight", enabled: true }, "Midnight skybox applied. Restart Roblox to see it."],
+      ['[data-sky="vapor"]', "mod_create", { kind: "skybox-preset", preset: "vapor" }, "Vaporwave skybox applied. Restart Roblox to see it."],
+      ['[data-cursor="ring"]', "mod_toggle", { id: "m-ring", enabled: false }, "Cursor back to default. Restart Roblox to see it."],
+      ['[data-cursor="tiny"]', "mod_create", { kind: "cursor-preset", preset: "tiny" }, "Tiny cursor applied. Restart Roblox to see it."],
+    ];
+    for (const [selector, command, args, toast] of steps) {
+      const before = (await callsOf(page, command)).length;
+      await page.locator(selector).click();
+      const calls = await waitForCalls(page, command, before + 1);
+      assert.deepEqual(calls.at(-1).args, args, selector);
+      assert.equal(await expectToast(page, toast), false);
+    }
+    await close();
+  });
+
+  test("a report with failed files names the count and the first error only", async () => {
+    const { page, close } = await openMods({ ...running, mod_delete: { reply: failedReport } });
+    const reloads = (await callsOf(page, "mods_overview")).length;
+    await row(page, "m-pack").getByRole("button", { name: "Remove mod (can be undone)" }).click();
+    assert.deepEqual((await waitForCalls(page, "mod_delete"))[0].args, { id: "m-pack" });
+    const bad = await expectToast(page, "Clean UI <b>pack</b> removed, but 3 file(s) failed: content/sky/sky512_ft.tex: access denied");
+    assert.equal(bad, true);
+    await waitForCalls(page, "mods_overview", reloads + 1);
+    await close();
+  });
+
+  test("export offers a file-safe default name and does not reload", async () => {
+    const names = [
+      ["Blood Moon sky", "Blood Moon sky.zip"],
+      ["Ünï-1", "n-1.zip"],
+      ["!!!", "vask-mod.zip"],
+      ["Clean UI <b>pack</b>", "Clean UI bpackb.zip"],
+    ];
+    const mods = names.map(([name], index) => ({ ...overview.mods[0], id: `x${index}`, name, enabled: false }));
+    const { page, close } = await openMods({
+      mods_overview: { reply: { ...overview, mods } },
+      "plugin:dialog|save": { reply: "D:\\exports\\mod.zip" },
+    });
+    for (const [index, [name, expected]] of names.entries()) {
+      await row(page, `x${index}`).getByRole("button", { name: "Export portable mod ZIP" }).click();
+      const calls = await waitForCalls(page, "plugin:dialog|save", index + 1);
+      assert.deepEqual(calls[index].args, { options: { defaultPath: expected, filters: [{ name: "ZIP archive", extensions: ["zip"] }] } }, name);
+      assert.deepEqual((await waitForCalls(page, "mod_export", index + 1))[index].args, { id: `x${index}`, path: "D:\\exports\\mod.zip" });
+      await expectToast(page, "Mod exported. Import the ZIP from Texture packs on another PC.");
+    }
+    assert.equal((await callsOf(page, "mods_overview")).length, 1);
+    await close();
+  });
+
+  test("own sky needs all six faces and closes after a clean apply", async () => {
+    const { page, close } = await openMods({ "plugin:dialog|open": { reply: "C:\\sky\\face.png" } });
+    await page.getByRole("button", { name: "Use my own images" }).click();
+    for (const face of ["ft", "bk", "lf", "rt", "up"]) await page.locator(`[data-face="${face}"]`).click();
+    await page.locator('[data-face="up"]').getByText("face.png").waitFor();
+    await page.getByRole("button", { name: "Apply skybox" }).click();
+    assert.equal(await expectToast(page, "Pick an image for all six sides first."), true);
+    assert.deepEqual(await callsOf(page, "mod_create"), []);
+
+    await page.locator('[data-face="dn"]').click();
+    await page.locator('[data-face="dn"]').getByText("face.png").waitFor();
+    await page.getByRole("button", { name: "Apply skybox" }).click();
+    const [call] = await waitForCalls(page, "mod_create");
+    const path = "C:\\sky\\face.png";
+    assert.deepEqual(call.args, { kind: "skybox-import", name: "", faces: { ft: path, bk: path, lf: path, rt: path, up: path, dn: path } });
+    await expectToast(page, "Custom skybox applied.");
+    await page.locator("[data-own-sky]").waitFor({ state: "detached" });
+    const dialog = (await callsOf(page, "plugin:dialog|open"))[0].args;
+    assert.deepEqual(dialog, { options: { multiple: false, directory: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] } });
+    await close();
+  });
+
+  test("own files go through their dialogs; a cancelled dialog sends nothing", async () => {
+    const { page, close } = await openMods({ "plugin:dialog|open": { reply: null } });
+    await page.getByRole("button", { name: "Choose .ogg" }).click();
+    await waitForCalls(page, "plugin:dialog|open");
+    await page.waitForTimeout(100);
+    assert.deepEqual(await callsOf(page, "mod_create"), []);
+
+    await page.evaluate(() => window.__standIn.setReply("plugin:dialog|open", { reply: "C:\\packs\\clean" }));
+    const cases = [
+      ["Choose .ogg", { directory: false, filters: [{ name: "Ogg audio", extensions: ["ogg"] }] }, "sound", "Death sound replaced."],
+      ["Choose image", { directory: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] }, "cursor", "Cursor replaced."],
+      ["Choose .ttf / .otf", { directory: false, filters: [{ name: "Fonts", extensions: ["ttf", "otf"] }] }, "font", "Font replaced."],
+      ["Folder", { directory: true }, "pack", "Pack imported."],
+      [".zip", { directory: false, filters: [{ name: "Zip", extensions: ["zip"] }] }, "pack", "Pack imported."],
+    ];
+    for (const [index, [button, options, kind, toast]] of cases.entries()) {
+      await page.getByRole("button", { name: button, exact: true }).click();
+      const dialogs = await waitForCalls(page, "plugin:dialog|open", index + 2);
+      assert.deepEqual(dialogs.at(-1).args, { options: { multiple: false, ...options } }, button);
+      const creates = await waitForCalls(page, "mod_create", index + 1);
+      assert.deepEqual(creates.at(-1).args, { kind, path: "C:\\packs\\clean" }, button);
+      await expectToast(page, toast);
+    }
+    await page.getByRole("button", { name: "Smooth textures" }).click();
+    assert.deepEqual((await waitForCalls(page, "mod_toggle"))[0].args, { id: "m-smooth", enabled: true });
+    await expectToast(page, "Smooth textures applied.");
+    await close();
+  });
+
+  test("while an action runs, rows and tiles are locked but card buttons are not", async () => {
+    const { page, close } = await openMods({ mod_toggle: { hold: true }, "plugin:dialog|open": { reply: null } });
+    await row(page, "m-oof").getByRole("switch").click();
+    await waitForCalls(page, "mod_toggle");
+    await row(page, "m-oof").locator("[data-spinner]").waitFor();
+    assert.equal(await row(page, "m-pack").getByRole("switch").isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Switch all off" }).isDisabled(), true);
+    await page.locator('[data-sky="nebula"]').click();
+    await page.getByRole("button", { name: "Choose .ogg" }).click();
+    await waitForCalls(page, "plugin:dialog|open");
+    assert.deepEqual(await callsOf(page, "mod_create"), []);
+
+    await page.evaluate(() => window.__standIn.release("mod_toggle", { reply: { applied: 1, restored: 0, errors: [] } }));
+    await expectToast(page, "oof (death sound) enabled.");
+    assert.equal(await row(page, "m-pack").getByRole("switch").isDisabled(), false);
+    await close();
+  });
+
+  test("installed list filters by text and kind", async () => {
+    const { page, close } = await openMods();
+    const search = page.getByPlaceholder("Find a mod…");
+    const kind = page.getByRole("combobox", { name: "Kind" });
+    const cases = [
+      ["sky", "all", ["m-sunset", "m-midnight"]],
+      ["", "enabled", ["m-sunset", "m-ring", "m-pack"]],
+      ["", "pack", ["m-pack"]],
+      ["SHADER", "all", ["m-odd"]],
+      ["  sky", "all", []],
+    ];
+    for (const [text, filter, expected] of cases) {
+      await search.fill(text);
+      await kind.selectOption(filter);
+      await eventually(() => listedIds(page), expected, `${text}/${filter}`);
+    }
+    await page.getByText("No mods match your search.").waitFor();
+    await search.fill("");
+    await kind.selectOption("all");
+    assert.match(await row(page, "m-odd").textContent(), /Pack · 3 files/);
+    assert.match(await row(page, "m-oof").textContent(), /Death sound · 1 file$/);
+    await close();
+  });
+
+  test("header counts replaced files and names overlaps; no mods gives the empty text", async () => {
+    const cases = [
+      [{ ...overview, replaced: 1 }, "1 file replaced right now."],
+      [{ ...overview, replaced: 0 }, null],
+    ];
+    for (const [reply, sentence] of cases) {
+      const { page, close } = await openMods({ mods_overview: { reply } });
+      assert.equal(
+        await page.locator("[data-conflicts]").textContent(),
+        "Some mods replace the same filesClean UI <b>pack</b> overlaps with Ring cursor. The one added last wins.",
+      );
+      const intro = await page.getByText("File replacements only.").textContent();
+      if (sentence) assert.ok(intro.endsWith(` ${sentence}`), intro);
+      else assert.ok(!intro.includes("replaced right now"), intro);
+      await close();
+    }
+    const { page, close } = await openPage(chrome.browser, server.origin, "/index.html", {
+      replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0 } } }),
+    });
+    await page.getByText("No mods yet. Pick a skybox above to try one; you can switch it off again with one click.").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Switch all off" }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Undo remove" }).count(), 0);
+    await close();
+  });
+
+  test("rename keeps the dialog open on a refusal and closes after a save", async () => {
+    const { page, close } = await openMods({ mod_rename: { fail: "Use a name between 1 and 60 characters." } });
+    await row(page, "m-ring").getByRole("button", { name: "Rename mod" }).click();
+    const box = page.getByRole("textbox", { name: "Mod name" });
+    assert.equal(await box.inputValue(), "Ring cursor");
+    await box.fill("   ");
+    await box.press("Enter");
+    assert.deepEqual((await waitForCalls(page, "mod_rename"))[0].args, { id: "m-ring", name: "   " });
+    assert.equal(await expectToast(page, "Use a name between 1 and 60 characters."), true);
+    assert.equal(await box.inputValue(), "   ");
+
+    const reloads = (await callsOf(page, "mods_overview")).length;
+    await page.evaluate(() => window.__standIn.setReply("mod_rename", { reply: null }));
+    await box.fill("Ring");
+    await page.getByRole("button", { name: "Save name" }).click();
+    await page.getByRole("dialog", { name: "Rename mod" }).waitFor({ state: "detached" });
+    await waitForCalls(page, "mods_overview", reloads + 1);
+    await close();
+  });
+
+  test("undo remove, switch all off and failures", async () => {
+    const { page, close } = await openMods({ mods_disable_all: { fail: "Roblox isn't installed." } });
+    await page.getByRole("button", { name: "Undo remove" }).click();
+    await waitForCalls(page, "mod_undo_delete");
+    await expectToast(page, "Removed mod restored to your library.");
+    await page.getByRole("button", { name: "Switch all off" }).click();
+    await waitForCalls(page, "mods_disable_all");
+    assert.equal(await expectToast(page, "Roblox isn't installed."), true);
+    await close();
+  });
+});

@@ -1,0 +1,73 @@
+// Shared set-up of the Home, Settings and Account page tests: one server and one browser per file,
+// the main window opened on a chosen page, screenshots into the artifacts folder.
+import { after, before } from "node:test";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { mainReplies, status as statusFixtures } from "./fixtures.mjs";
+import { profileFull, releaseInfo } from "./pageFixtures.mjs";
+
+export function useBrowser() {
+  const kit = {};
+  before(async () => {
+    kit.server = await startServer();
+    kit.browser = await startBrowser();
+  });
+  after(async () => {
+    await kit.browser?.close();
+    await kit.server?.close();
+  });
+
+  /**
+   * Opens the main window on `startPage` with the given replies over a quiet default set.
+   * With `clock`, the page is loaded again under a paused fake clock so timers move only when
+   * the test says so.
+   */
+  kit.open = async (startPage, replies = {}, { clock = false } = {}) => {
+    const all = mainReplies({
+      get_settings: { reply: { accent: "#8B5CF6", favourites: [], handlerWanted: true, protocolBackup: {} } },
+      profile: { reply: profileFull },
+      status: { reply: statusFixtures.ready },
+      initial_page: { reply: startPage },
+      release_info: { reply: releaseInfo.seen },
+      release_seen: { reply: null },
+      cloud_cancel: { reply: null },
+      ...replies,
+    });
+    const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", { replies: all });
+    if (clock) {
+      await opened.page.clock.install();
+      await opened.page.clock.pauseAt(Date.now() + 1000);
+      await opened.page.reload();
+      // The switch to the start page animates, so it needs the paused clock to move a little.
+      const shown = opened.page.locator(`[data-current-page="${startPage}"]`);
+      for (let step = 0; step < 100 && (await shown.count()) === 0; step += 1) {
+        await opened.page.clock.runFor(50);
+        await opened.page.waitForTimeout(20);
+      }
+    }
+    await opened.page.locator(`[data-current-page="${startPage}"]`).waitFor();
+    return opened;
+  };
+  return kit;
+}
+
+export { callsOf };
+
+export async function screenshot(page, name) {
+  await mkdir(ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
+}
+
+/** Waits until `check` (run in the test) stops throwing, or fails with its last error. */
+export async function eventually(check, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+}

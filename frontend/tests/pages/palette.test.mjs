@@ -1,0 +1,160 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { cards, mainReplies } from "./fixtures.mjs";
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await startServer();
+  chromium = await startBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function main(replies, address = "/index.html") {
+  const opened = await openPage(chromium.browser, server.origin, address, { replies: mainReplies(replies) });
+  return opened;
+}
+
+const toast = (page) => page.getByRole("status");
+
+describe("launch and toasts", () => {
+  test("a failed launch shows its message unchanged in the error style", async () => {
+    const message = "Roblox isn't installed. <b>Install it</b> from roblox.com first.";
+    const { page, close } = await main({ launch: { fail: message } });
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    await toast(page).getByText(message, { exact: true }).waitFor();
+    assert.equal(await toast(page).getAttribute("data-bad"), "true");
+    assert.equal(await toast(page).locator("b").count(), 0);
+    await close();
+  });
+
+  test("a second toast replaces the first and stays four seconds from its own start", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
+    await page.waitForTimeout(3000);
+    const input = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
+    await input.fill("123");
+    await input.press("Enter");
+    await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
+    assert.equal(await toast(page).count(), 1);
+
+    // Looked at inside the page, 3.5 s after the second launch answered, by the page's own clock.
+    const [, second] = (await callsOf(page, "launch")).map((call) => call.at);
+    const later = await page.evaluate(
+      (since) =>
+        new Promise((resolve) =>
+          setTimeout(() => resolve({ shown: document.querySelector("[role=status]") !== null, after: Date.now() - since }), since + 3500 - Date.now()),
+        ),
+      second,
+    );
+    assert.ok(later.after < 4000, `the page was too busy to look in time (${later.after} ms)`);
+    assert.equal(later.shown, true, "still shown 3.5 s after the second toast");
+    await toast(page).waitFor({ state: "detached", timeout: 3000 });
+    await close();
+  });
+});
+
+describe("search palette", () => {
+  const placeholder = "Search experiences, or paste a link or place ID…";
+
+  test("a single character searches nothing; quick typing sends one search for the final text", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.pressSequentially("a");
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByRole("listbox").count(), 0);
+    // "ab" and then "abc" in one task: the second change comes before the first search is due.
+    await input.evaluate((node) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      for (const text of ["ab", "abc"]) {
+        setValue.call(node, text);
+        node.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+    });
+    await page.getByRole("option", { name: /Game 1/ }).waitFor();
+    assert.deepEqual((await callsOf(page, "search")).map((call) => call.args), [{ query: "abc" }]);
+
+    const options = page.getByRole("option");
+    assert.equal(await options.count(), 8);
+    assert.match(await options.nth(0).innerText(), /1\.2K playing/);
+    assert.doesNotMatch(await options.nth(0).innerText(), /liked/, "a rating of 0 is not shown");
+    assert.match(await options.nth(1).innerText(), /2\.5K playing · 81% liked/);
+
+    await input.press("ArrowUp");
+    assert.equal(await page.locator('[role=option][aria-selected="true"]').innerText().then((t) => t.split("\n")[0]), "Game 8");
+    await input.press("ArrowDown");
+    assert.match(await page.locator('[role=option][aria-selected="true"]').innerText(), /^Game 1/);
+    await input.press("ArrowDown");
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: String(cards[1].placeId) }]);
+    assert.equal(await input.inputValue(), "");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await close();
+  });
+
+  test("the pointer selects an entry and a press launches it at once", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("obby");
+    const third = page.getByRole("option", { name: /Game 3/ });
+    await third.hover();
+    assert.equal(await third.getAttribute("aria-selected"), "true");
+    assert.match(await third.innerText(), /Enter$/);
+    await page.getByRole("option", { name: /Game 5/ }).dispatchEvent("mousedown", { button: 0 });
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: String(cards[4].placeId) }]);
+    assert.equal(await input.inputValue(), "");
+    assert.equal(await input.evaluate((node) => node === document.activeElement), false);
+    await close();
+  });
+
+  test("a place ID is joined directly with the text as typed", async () => {
+    const { page, close } = await main();
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill(" 123 ");
+    await page.getByRole("option", { name: "Join place 123" }).waitFor();
+    await page.waitForTimeout(400);
+    assert.equal((await callsOf(page, "search")).length, 0);
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: " 123 " }]);
+    await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
+    await close();
+  });
+
+  test("a game link offers to join this link; a reply for an older text is dropped", async () => {
+    const { page, close } = await main({ search: { hold: true } });
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("tycoon");
+    await page.waitForTimeout(400);
+    await input.fill("https://www.roblox.com/games/920587237/x");
+    await page.getByRole("option", { name: "Join this link" }).waitFor();
+    await page.evaluate((reply) => window.__standIn.release("search", { reply }), cards);
+    await page.waitForTimeout(200);
+    assert.equal(await page.getByRole("option").count(), 1);
+    await close();
+  });
+
+  test("Ctrl+K focuses the field; no reply yet shows Searching…, an empty one No experiences found.", async () => {
+    const { page, close } = await main({ search: { hold: true } });
+    await page.getByText("Roblox ready").waitFor();
+    await page.keyboard.press("Control+K");
+    const input = page.getByPlaceholder(placeholder);
+    assert.equal(await input.evaluate((node) => node === document.activeElement), true);
+    await page.keyboard.type("zz");
+    await page.getByText("Searching…").waitFor();
+    await page.waitForTimeout(400);
+    await page.evaluate(() => window.__standIn.release("search", { reply: [] }));
+    await page.getByText("No experiences found.").waitFor();
+    await input.press("Escape");
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+    await close();
+  });
+});

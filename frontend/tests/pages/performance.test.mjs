@@ -1,0 +1,270 @@
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { mainReplies, status } from "./fixtures.mjs";
+import { perf, perfReplies, snapshot } from "./fixtures-perf.mjs";
+import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { expectToast, waitForCalls } from "./wait.mjs";
+
+let server;
+let chrome;
+before(async () => {
+  server = await startServer();
+  chrome = await startBrowser();
+});
+after(async () => {
+  await chrome?.close();
+  await server?.close();
+});
+
+async function openPerf(overrides = {}) {
+  const opened = await openPage(chrome.browser, server.origin, "/index.html", {
+    replies: perfReplies(mainReplies, overrides),
+    reducedMotion: "reduce",
+  });
+  await opened.page.getByRole("heading", { name: "Performance" }).waitFor();
+  return opened;
+}
+
+const running = { status: { reply: status.running } };
+const flagRow = (page, name) => page.locator(`[data-flag="${name}"]`);
+
+async function leaveBox(page, name, typed) {
+  const box = flagRow(page, name).getByRole("textbox");
+  await box.click();
+  if (typed !== undefined) await box.fill(typed);
+  await box.press("Enter");
+}
+
+describe("performance page", () => {
+  test("screenshot with realistic data", async () => {
+    const { page, problems, close } = await openPerf();
+    await page.getByText("Frankfurt, DE").waitFor();
+    await mkdir(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: path.join(ARTIFACTS, "performance.png") });
+    await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
+    await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags.png") });
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("flag table edits send the whole map with only that flag changed", async () => {
+    const { page, close } = await openPerf();
+    const cases = [
+      { name: "FIntFRMMinGrassDistance", typed: "5000", expect: "2000" },
+      { name: "FIntFRMMinGrassDistance", typed: "", expect: undefined },
+      { name: "DFIntDebugFRMQualityLevelOverride", typed: "0", expect: "1" },
+      { name: "FFlagDebugGraphicsPreferVulkan", toggle: true, expect: undefined },
+      { name: "FFlagDebugSkyGray", toggle: true, expect: "true" },
+      { name: "DFFlagDebugPauseVoxelizer", toggle: true, expect: "true" },
+    ];
+    for (const [index, edit] of cases.entries()) {
+      if (edit.toggle) await flagRow(page, edit.name).getByRole("switch").click();
+      else await leaveBox(page, edit.name, edit.typed);
+      const calls = await waitForCalls(page, "perf_set_flags", index + 1);
+      const expected = { ...perf.flags };
+      if (edit.expect === undefined) delete expected[edit.name];
+      else expected[edit.name] = edit.expect;
+      assert.deepEqual(calls[index].args, { flags: expected }, edit.name);
+    }
+    assert.equal(await expectToast(page, "Flag saved."), false);
+    await close();
+  });
+
+  test("leaving a number box without a real change sends nothing", async () => {
+    const { page, close } = await openPerf();
+    await leaveBox(page, "FIntFRMMinGrassDistance");
+    await leaveBox(page, "FIntFRMMinGrassDistance", "007");
+    await leaveBox(page, "FIntFRMMaxGrassDistance");
+    await leaveBox(page, "FIntGrassMovementReducedMotionFactor", "");
+    await page.waitForTimeout(200);
+    assert.deepEqual(await callsOf(page, "perf_set_flags"), []);
+    assert.equal(await flagRow(page, "FIntFRMMinGrassDistance").getByRole("textbox").inputValue(), "7");
+    assert.equal(await flagRow(page, "FIntFRMMaxGrassDistance").getByRole("textbox").inputValue(), "abc");
+    await close();
+  });
+
+  test("flag rows show what is stored, flags outside the table and the search", async () => {
+    const { page, close } = await openPerf();
+    const voxel = flagRow(page, "DFFlagDebugPauseVoxelizer");
+    assert.equal(await voxel.getByRole("switch").getAttribute("aria-checked"), "false");
+    assert.equal(await voxel.getByTitle("Set by Vask").count(), 1);
+    assert.equal(await flagRow(page, "FFlagDebugSkyGray").getByTitle("Set by Vask").count(), 0);
+    assert.equal(
+      await page.locator("[data-ignored]").textContent(),
+      "Not on the allowlist, so Roblox ignores it: FLogNetwork",
+    );
+    await page.getByPlaceholder("Search flags…").fill("UNION");
+    assert.equal(await page.locator("[data-flag]").count(), 4);
+    await page.getByPlaceholder("Search flags…").fill("nothing like it");
+    await page.getByText("No allowed flag matches that.").waitFor();
+    await close();
+  });
+
+  test("JSON editor refuses what is not an object and sends values as text", async () => {
+    const { page, close } = await openPerf();
+    await page.getByRole("button", { name: "JSON" }).click();
+    const editor = page.getByRole("textbox", { name: "Flags as JSON" });
+    assert.deepEqual(JSON.parse(await editor.inputValue()), perf.flags);
+    for (const text of ["[1, 2]", "null", "{not json"]) {
+      await editor.fill(text);
+      await page.getByRole("button", { name: "Save flags" }).click();
+      assert.equal(await expectToast(page, "That isn't a valid JSON object."), true);
+    }
+    assert.deepEqual(await callsOf(page, "perf_set_flags"), []);
+    await editor.fill('{"FIntDebugForceMSAASamples": 1, "FFlagDebugSkyGray": true, "FLogNetwork": 8.5, "X": null}');
+    await page.getByRole("button", { name: "Save flags" }).click();
+    const [call] = await waitForCalls(page, "perf_set_flags");
+    assert.deepEqual(call.args.flags, { FIntDebugForceMSAASamples: "1", FFlagDebugSkyGray: "true", FLogNetwork: "8.5", X: "null" });
+    await page.getByPlaceholder("Search flags…").waitFor();
+    await close();
+  });
+
+  test("colour presets, preview, HDR and renderer", async () => {
+    const { page, close } = await openPerf(running);
+    const colourRow = page.locator('[data-row="Colour preset while playing"]');
+    await page.getByRole("button", { name: "Preview for 3 seconds" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_colour_preview"))[0].args, { name: "vivid" });
+    assert.equal(await expectToast(page, "Preview finished, colours restored."), false);
+
+    await colourRow.getByRole("button", { name: "Off" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_colour"))[0].args, { name: "" });
+    await expectToast(page, "Colour preset off.");
+    await colourRow.getByRole("button", { name: "Cinematic" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_colour", 2))[1].args, { name: "cinematic" });
+    await expectToast(page, "Colour preset: cinematic.");
+
+    await page.locator('[data-row="Windows HDR"]').getByRole("switch").click();
+    assert.deepEqual((await waitForCalls(page, "perf_hdr"))[0].args, { on: true });
+    await expectToast(page, "HDR on.");
+
+    const renderer = page.locator('[data-row="Rendering API"]');
+    assert.equal(await renderer.getByRole("button", { name: "Vulkan" }).getAttribute("aria-pressed"), "true");
+    await renderer.getByRole("button", { name: "D3D11" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_renderer"))[0].args, { api: "d3d11" });
+    await expectToast(page, "Rendering API: d3d11. Restart Roblox to see it.");
+    await close();
+  });
+
+  test("colour presets are out of reach without driver support", async () => {
+    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, colourSupported: false } } });
+    await page.getByText("Your graphics driver doesn't expose a saturation setting Vask can use.").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Preview for 3 seconds" }).count(), 0);
+    await page.locator('[data-row="Colour preset while playing"]').getByRole("button", { name: "Flat" }).click({ force: true });
+    await page.waitForTimeout(150);
+    assert.deepEqual(await callsOf(page, "perf_colour"), []);
+    await close();
+  });
+
+  test("session options always carry all four, the changed one new", async () => {
+    const { page, close } = await openPerf(running);
+    const stored = { priority: "high", powerBoost: true, closeApps: ["Discord.exe"], resolution: [1600, 900] };
+    const select = page.getByRole("combobox", { name: "Lower screen resolution" });
+    const offered = await select.locator("option").evaluateAll((options) => options.map((option) => [option.value, option.textContent]));
+    assert.deepEqual(offered, [
+      ["", "Keep as is"],
+      ["1920x900", "1920 × 900"],
+      ["1680x1050", "1680 × 1050"],
+      ["1600x900", "1600 × 900"],
+      ["1280x720", "1280 × 720"],
+    ]);
+    assert.equal(await select.inputValue(), "1600x900");
+
+    const steps = [
+      ["Priority saved.", () => page.locator('[data-row="Process priority"]').getByRole("button", { name: "Normal" }).click(), { priority: "" }],
+      ["Power boost off.", () => page.locator('[data-row="Best performance power mode"]').getByRole("switch").click(), { powerBoost: false }],
+      ["Resolution saved.", () => select.selectOption(""), { resolution: null }],
+      ["Resolution saved.", () => select.selectOption("1280x720"), { resolution: [1280, 720] }],
+      ["Discord.exe removed.", () => page.locator('[data-chosen-app="Discord.exe"]').click(), { closeApps: [] }],
+    ];
+    for (const [index, [toastText, act, change]] of steps.entries()) {
+      await act();
+      const calls = await waitForCalls(page, "perf_session", index + 1);
+      assert.deepEqual(calls[index].args, { ...stored, ...change }, toastText);
+      assert.equal(await expectToast(page, toastText), false);
+    }
+    await page.getByRole("button", { name: "1 chosen" }).click();
+    assert.equal(await page.locator("[data-offered-app]").count(), 2);
+    await page.locator('[data-offered-app="Spotify.exe"]').click();
+    const calls = await waitForCalls(page, "perf_session", steps.length + 1);
+    assert.deepEqual(calls.at(-1).args, { ...stored, closeApps: ["Discord.exe", "Spotify.exe"] });
+    await expectToast(page, "Spotify.exe will be closed when Roblox starts.");
+    await close();
+  });
+
+  test("frame rate: cap buttons, a refused custom cap, undo", async () => {
+    const { page, close } = await openPerf({ ...running, perf_fps: { fail: "Pick a cap between 15 and 1000." } });
+    assert.equal(await page.locator('[data-cap="144"]').getAttribute("aria-pressed"), "true");
+    const custom = page.getByRole("textbox", { name: "Custom" });
+    await custom.fill("0");
+    await custom.press("Enter");
+    assert.deepEqual((await waitForCalls(page, "perf_fps"))[0].args, { cap: 0 });
+    assert.equal(await expectToast(page, "Pick a cap between 15 and 1000."), true);
+    assert.equal(await custom.inputValue(), "");
+
+    await page.evaluate(() => window.__standIn.setReply("perf_fps", { reply: null }));
+    await page.locator('[data-cap="60"]').click();
+    assert.deepEqual((await waitForCalls(page, "perf_fps", 2))[1].args, { cap: 60 });
+    assert.equal(await expectToast(page, "Frame rate cap set to 60. Restart Roblox to see it."), false);
+    await page.getByRole("button", { name: "Undo" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_fps", 3))[2].args, { cap: null });
+    await expectToast(page, "Frame rate cap restored. Restart Roblox to see it.");
+    assert.ok((await callsOf(page, "perf_get")).length >= 4, "reloads after every action");
+    await close();
+  });
+
+  test("a cap no button matches highlights none", async () => {
+    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, fps: 75 } } });
+    await page.getByText("cap 75 fps").waitFor();
+    assert.equal(await page.locator('[data-cap][aria-pressed="true"]').count(), 0);
+    await close();
+  });
+
+  test("presets, potato mode, import and export", async () => {
+    const { page, close } = await openPerf({
+      "plugin:dialog|open": { reply: "C:\\flags\\mine.json" },
+      "plugin:dialog|save": { reply: null },
+    });
+    await page.getByRole("button", { name: "Max quality" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_preset"))[0].args, { name: "max" });
+    await expectToast(page, "Max quality preset applied.");
+    await page.getByRole("button", { name: "Clear" }).click();
+    assert.deepEqual((await waitForCalls(page, "perf_preset", 2))[1].args, { name: "none" });
+
+    await page.locator('[data-panel="potato"]').getByRole("switch").click();
+    assert.deepEqual((await waitForCalls(page, "perf_potato"))[0].args, { on: true });
+    await expectToast(page, "Potato mode on.");
+
+    await page.getByRole("button", { name: "Import" }).click();
+    assert.deepEqual((await waitForCalls(page, "plugin:dialog|open"))[0].args, {
+      options: { multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] },
+    });
+    assert.deepEqual((await waitForCalls(page, "perf_import"))[0].args, { path: "C:\\flags\\mine.json" });
+    await expectToast(page, "Flags imported.");
+
+    await page.getByRole("button", { name: "Export" }).click();
+    assert.deepEqual((await waitForCalls(page, "plugin:dialog|save"))[0].args, {
+      options: { defaultPath: "vask-flags.json", filters: [{ name: "JSON", extensions: ["json"] }] },
+    });
+    await page.waitForTimeout(150);
+    assert.deepEqual(await callsOf(page, "perf_export"), [], "a cancelled dialog sends nothing");
+    await close();
+  });
+
+  test("server panel: address without a city, no ping, failures, polling", async () => {
+    const cases = [
+      [{ reply: { ip: "10.1.2.3", city: "", region: "", country: "", ping: null, pingTarget: "server", playing: false } }, ["Last server", "10.1.2.3", "No ping reply from that network"]],
+      [{ reply: { ip: "10.1.2.3", city: "Ashburn", region: "", country: "US", ping: 18, pingTarget: "server", playing: true } }, ["Current server", "Ashburn, US", "18 ms to the server"]],
+      [{ fail: "boom" }, ["Last server", "No server in the logs yet."]],
+    ];
+    for (const [reply, texts] of cases) {
+      const { page, close } = await openPerf({ net_info: reply });
+      for (const text of texts) await page.locator('[data-panel="server"]').getByText(text).waitFor();
+      await close();
+    }
+    const { page, close } = await openPerf();
+    await waitForCalls(page, "net_info", 2, 9000);
+    await close();
+  });
+});
