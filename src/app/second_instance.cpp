@@ -15,7 +15,8 @@ void on_second_instance(shell::AppHandle& app, std::vector<std::string> const& a
     }
     auto page = std::find(args.begin(), args.end(), "--page");
     if (page != args.end() && std::next(page) != args.end())
-        app.emit("navigate", nlohmann::json(*std::next(page)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        app.emit("navigate",
+            nlohmann::json(*std::next(page)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace app

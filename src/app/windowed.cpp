@@ -6,9 +6,9 @@
 #include "platform/environment.h"
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -31,9 +31,13 @@ std::string current_folder()
 
 std::string instance_key(std::string const& identifier, unsigned uid, std::string const& appdata)
 {
-    auto key = identifier + "-" + std::to_string(uid);
-    if (!appdata.empty())
-        key += "-" + std::to_string(std::hash<std::string> {}(appdata));
+    auto key = identifier;
+    key += '-';
+    key += std::to_string(uid);
+    if (!appdata.empty()) {
+        key += '-';
+        key += std::to_string(std::hash<std::string> {}(appdata));
+    }
     return key;
 }
 

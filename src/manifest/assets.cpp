@@ -118,8 +118,8 @@ std::expected<std::string, std::string> decompress(EmbeddedFile const& file)
 {
     std::string bytes(file.size, '\0');
     std::size_t decoded_size = bytes.size();
-    auto result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded_size,
-        reinterpret_cast<std::uint8_t*>(bytes.data()));
+    auto result = BrotliDecoderDecompress(
+        file.compressed.size(), file.compressed.data(), &decoded_size, reinterpret_cast<std::uint8_t*>(bytes.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != file.size)
         return std::unexpected("The embedded file " + std::string(file.path) + " is damaged.");
     return bytes;
@@ -128,13 +128,18 @@ std::expected<std::string, std::string> decompress(EmbeddedFile const& file)
 std::string page_policy(std::string_view policy, AssetTable const& table, std::string_view path)
 {
     std::string extra;
-    if (!table.injected_script_hash.empty())
-        extra += " " + std::string(table.injected_script_hash);
+    // Appended piece by piece: `" " + text` trips a false -Wrestrict of g++ 12 in release builds.
+    if (!table.injected_script_hash.empty()) {
+        extra += ' ';
+        extra += table.injected_script_hash;
+    }
     for (auto const& page : table.page_hashes) {
         if (page.path != path)
             continue;
-        for (auto hash : page.hashes)
-            extra += " " + std::string(hash);
+        for (auto hash : page.hashes) {
+            extra += ' ';
+            extra += hash;
+        }
     }
     std::string result;
     std::size_t start = 0;

@@ -29,8 +29,8 @@ Capability default_capability()
     add_plugin(allowed, "menu",
         { "append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
             "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-            "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-            "set_text", "text" });
+            "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+            "text" });
     add_plugin(allowed, "opener", { "open_url", "reveal_item_in_dir" });
     add_plugin(allowed, "path",
         { "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory" });
@@ -39,8 +39,8 @@ Capability default_capability()
         { "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
             "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
             "set_visible" });
-    add_plugin(allowed, "webview",
-        { "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size" });
+    add_plugin(
+        allowed, "webview", { "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size" });
     add_plugin(allowed, "window",
         { "activity_name", "available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows",
             "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
@@ -53,7 +53,10 @@ Capability default_capability()
     return capability;
 }
 
-bool is_shell_command(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_shell_command(std::string_view command)
+{
+    return command.starts_with("plugin:");
+}
 
 std::expected<void, std::string> check_shell_command(
     Capability const& capability, std::string_view label, bool own_page, std::string_view command)

@@ -10,7 +10,7 @@
 namespace manifest {
 
 struct Capability {
-    std::vector<std::string> windows;          // labels allowed to call, matched exactly
+    std::vector<std::string> windows; // labels allowed to call, matched exactly
     std::vector<std::string> allowed_commands; // full names, "plugin:window|minimize"
     std::vector<std::string> opener_url_scope; // glob patterns, "https://*"
 };

@@ -150,8 +150,8 @@ std::expected<Hotkey, std::string> parse_hotkey(std::string_view text)
         } else {
             auto key = key_of(token);
             if (key.empty())
-                return std::unexpected("The hotkey \"" + std::string(text) + "\" names an unknown key \""
-                    + std::string(part) + "\".");
+                return std::unexpected(
+                    "The hotkey \"" + std::string(text) + "\" names an unknown key \"" + std::string(part) + "\".");
             if (!hotkey.key.empty())
                 return std::unexpected("The hotkey \"" + std::string(text) + "\" names more than one key.");
             hotkey.key = key;

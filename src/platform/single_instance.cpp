@@ -19,7 +19,8 @@ std::expected<InstanceMessage, std::string> decode_instance_message(std::string_
     bool first = true;
     while (true) {
         auto end = text.find('\0', start);
-        auto field = std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        auto field
+            = std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (first)
             message.working_folder = std::move(field);
         else

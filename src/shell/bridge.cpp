@@ -16,8 +16,7 @@ struct PendingReply {
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
         : reply(webkit_script_message_reply_ref(r))
         , context(JSC_CONTEXT(g_object_ref(c)))
-    {
-    }
+    { }
     ~PendingReply()
     {
         webkit_script_message_reply_unref(reply);

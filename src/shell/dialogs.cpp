@@ -62,8 +62,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
         run->answer(true, paths.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } else {
         char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        run->answer(true,
-            path ? nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null");
+        run->answer(
+            true, path ? nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "null");
         g_free(path);
     }
     g_object_unref(dialog);

@@ -23,8 +23,8 @@ std::string string_arg(core::json::Value const& args, std::string_view name)
     return value && value->is_string() ? value->as_string() : std::string {};
 }
 
-void window_command(ShellState& state, WebWindow& window, std::string_view name, core::json::Value const& args,
-    Answer const& answer)
+void window_command(
+    ShellState& state, WebWindow& window, std::string_view name, core::json::Value const& args, Answer const& answer)
 {
     // A page controls its own window only, whatever label it names.
     auto label = string_arg(args, "label");
@@ -157,8 +157,9 @@ void app_command(ShellState& state, std::string_view name, Answer const& answer)
     else if (name == "identifier")
         answer(true, json_text(identity.identifier));
     else if (name == "shell_version")
-        answer(true, json_text(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version())
-            + "." + std::to_string(webkit_get_micro_version())));
+        answer(true,
+            json_text(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version())
+                + "." + std::to_string(webkit_get_micro_version())));
     else if (name == "supports_multiple_windows")
         answer(true, "true");
     else
@@ -167,8 +168,8 @@ void app_command(ShellState& state, std::string_view name, Answer const& answer)
 
 } // namespace
 
-void run_shell_command(ShellState& state, WebWindow& window, std::string const& command, core::json::Value const& args,
-    Answer answer)
+void run_shell_command(
+    ShellState& state, WebWindow& window, std::string const& command, core::json::Value const& args, Answer answer)
 {
     // "plugin:<plug-in>|<command>"
     auto bar = command.find('|');

@@ -35,8 +35,7 @@ public:
         : config(config)
         , hooks(std::move(hooks))
         , options(std::move(options))
-    {
-    }
+    { }
 
     // AppHandle: safe from any thread.
     std::string version() const override { return config.identity.version.text(); }
@@ -72,11 +71,19 @@ public:
     int exit_code = 0;
 };
 
+// Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
+void register_asset_scheme(ShellState&);
+
+// Creates one window of the description and starts loading its page; `related` is the first
+// window's view, whose web process the others share (null for the first).
+WebWindow* create_window(ShellState&, manifest::WindowSpec const&, WebKitWebView* related);
+
 // The bridge: a page's message with its reply.
 void handle_message(ShellState&, WebWindow&, JSCValue* message, WebKitScriptMessageReply* reply);
 
 // The shell's own commands ("plugin:…"), after the capability check. `answer` takes one answer.
-void run_shell_command(ShellState&, WebWindow&, std::string const& command, core::json::Value const& args, Answer answer);
+void run_shell_command(
+    ShellState&, WebWindow&, std::string const& command, core::json::Value const& args, Answer answer);
 
 // The file dialogs, answered when the user has chosen.
 void open_file_dialog(ShellState&, WebWindow&, core::json::Value const& options, bool save, Answer answer);

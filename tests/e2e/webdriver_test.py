@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -61,6 +62,25 @@ window.__VASK__.invoke(command, args).then(v => done({ok: v}), e => done({error:
 """
 
 
+def vask_processes(appdata):
+    """Live processes of the program under test (found by the test's own APPDATA)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as file:
+                if f"APPDATA={appdata}".encode() not in file.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat") as file:
+                state = file.read().rsplit(")", 1)[1].split()[0]
+            if os.path.realpath(f"/proc/{entry}/exe") == os.path.realpath(VASK) and state != "Z":
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
 def invoke(driver, command, args=None):
     return driver.run(INVOKE, command, args or {})
 
@@ -98,6 +118,10 @@ def main():
         for handle in handles:
             driver.s("POST", "/window", {"handle": handle})
             addresses.add(driver.s("GET", "/url"))
+            # Only the main window is shown at start; the overlay windows exist hidden.
+            label = driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []})
+            visible = invoke(driver, "plugin:window|is_visible")
+            check(visible == {"ok": label == "main"}, f"{label} is {'shown' if label == 'main' else 'hidden'} ({visible})")
         check(addresses == {"vask://localhost/index.html", "vask://localhost/index.html?view=crosshair",
                             "vask://localhost/index.html?view=panel"}, f"window addresses {sorted(addresses)}")
         driver.s("POST", "/window", {"handle": main_handle})
@@ -137,7 +161,7 @@ const start = Date.now();
 
         # Commands round-trip through the bridge.
         reply = invoke(driver, "status")
-        check(reply == {"ok": reply.get("ok")} and "ok" in reply or reply == {"error": "Command status not found"},
+        check("ok" in reply and isinstance(reply["ok"], dict) and "installed" in reply["ok"],
               f"status answers through the bridge ({reply})")
         reply = invoke(driver, "no_such_command")
         check(reply == {"error": "Command no_such_command not found"}, f"an unknown command is not found ({reply})")
@@ -155,6 +179,33 @@ const start = Date.now();
         check(reply == {"error": "Not allowed to open url file:///etc/passwd"}, f"the opener refuses file: ({reply})")
         reply = invoke(driver, "plugin:window|minimize", {"label": "panel"})
         check("error" in reply, f"a page cannot steer another window ({reply})")
+
+        # Navigation away from our origin and pop-ups are refused (the address is a closed local
+        # port, so nothing would leave the machine even if the refusal failed).
+        reply = driver.run("""
+const done = arguments[0];
+const popup = window.open("http://127.0.0.1:9/popup");
+location.href = "http://127.0.0.1:9/elsewhere";
+setTimeout(() => done({popup: popup === null, href: location.href}), 700);
+""")
+        check(reply == {"popup": True, "href": "vask://localhost/index.html"}, f"navigation and pop-up refused ({reply})")
+        check(len(driver.s("GET", "/window/handles")) == 3, "no window was added")
+
+        # The security policy arrives with the page: an inline script is not run.
+        reply = driver.run("""
+const done = arguments[0];
+const script = document.createElement("script");
+script.textContent = "window.__inlineRan = true;";
+document.head.append(script);
+setTimeout(() => done(window.__inlineRan === true), 200);
+""")
+        check(reply is False, f"the policy blocks an inline script ({reply})")
+
+        # The main window keeps its minimum size.
+        rect = driver.s("POST", "/window/rect", {"width": 600, "height": 400})
+        time.sleep(0.5)
+        rect = driver.s("GET", "/window/rect")
+        check(rect.get("width", 0) >= 1060 and rect.get("height", 0) >= 660, f"minimum size 1060 x 660 ({rect})")
 
         # An event reaches the page: one emitted through the shell, and "navigate" sent by the running
         # copy when a second start hands over its arguments.
@@ -176,6 +227,47 @@ const start = Date.now();
 """)
         check(reply == "mods", f"navigate from the second start reaches the page ({reply})")
 
+        # What the X display shows (not only WebKit's own snapshot): the main window's area of the
+        # screen holds more than its plain background colour.
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        screen = os.path.join(ARTIFACTS, "e2e-screen.png")
+        main_windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vask$"],
+                                      capture_output=True, text=True).stdout.split()
+        spread = 0.0
+        if main_windows:
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", main_windows[0]],
+                capture_output=True, text=True).stdout.split())
+            crop = f"{geometry['WIDTH']}x{geometry['HEIGHT']}+{geometry['X']}+{geometry['Y']}"
+            deadline = time.time() + 10
+            while time.time() < deadline and spread < 0.01:
+                subprocess.run(["import", "-window", "root", "-crop", crop, screen], capture_output=True)
+                measured = subprocess.run(["convert", screen, "-format", "%[fx:standard_deviation]", "info:"],
+                                          capture_output=True, text=True).stdout.strip()
+                spread = float(measured or 0)
+                if spread < 0.01:
+                    time.sleep(0.5)
+        check(spread >= 0.01, f"the display shows the main view ({spread:.3f}; {screen})")
+
+        # The open dialog answers when the user has chosen: cancelled here, so the answer is null.
+        def cancel_dialog():
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Pick a file$"],
+                                       capture_output=True, text=True).stdout.split()
+                if found:
+                    # No window manager runs under Xvfb: focus the dialog directly, then press Escape.
+                    time.sleep(0.5)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], capture_output=True)
+                    subprocess.run(["xdotool", "key", "Escape"], capture_output=True)
+                    return
+                time.sleep(0.2)
+        canceller = threading.Thread(target=cancel_dialog)
+        canceller.start()
+        reply = invoke(driver, "plugin:dialog|open", {"options": {"title": "Pick a file"}})
+        canceller.join()
+        check(reply == {"ok": None}, f"a cancelled open dialog answers null ({reply})")
+
         # A screenshot of the main view, kept as an artifact.
         os.makedirs(ARTIFACTS, exist_ok=True)
         shot = driver.s("GET", "/screenshot")
@@ -186,6 +278,15 @@ const start = Date.now();
             check(os.path.getsize(path) > 1000, f"screenshot kept at {path}")
         else:
             check(False, f"screenshot ({shot})")
+        # Closing "main" from its title bar ends the whole program.
+        programs = vask_processes(appdata)
+        check(len(programs) == 1, f"one program runs on the test's data folder ({programs})")
+        driver.s("POST", "/execute/sync", {"script": "window.__VASK__.invoke('plugin:window|close', {}); return true;",
+                                           "args": []})
+        deadline = time.time() + 15
+        while time.time() < deadline and vask_processes(appdata):
+            time.sleep(0.2)
+        check(not vask_processes(appdata), "closing the main window ends the program")
     finally:
         if driver.session:
             driver.call("DELETE", f"/session/{driver.session}")

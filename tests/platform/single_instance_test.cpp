@@ -53,10 +53,10 @@ TEST(SingleInstance, TheNameIsFreeAgainWhenTheFirstEnds)
 {
     auto key = "vask-test-free-" + std::to_string(::getpid());
     {
-        auto first = platform::acquire_single_instance(key, {}, [](platform::InstanceMessage) { });
+        auto first = platform::acquire_single_instance(key, {}, [](platform::InstanceMessage) {});
         ASSERT_TRUE(first.has_value());
     }
-    auto again = platform::acquire_single_instance(key, {}, [](platform::InstanceMessage) { });
+    auto again = platform::acquire_single_instance(key, {}, [](platform::InstanceMessage) {});
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<platform::InstanceGuard>>(*again));
 }

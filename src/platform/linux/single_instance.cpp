@@ -3,10 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +32,19 @@ sockaddr_un address_for(std::string const& key, socklen_t& length)
     return address;
 }
 
-std::string error_text(char const* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string error_text(char const* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Abstract socket names carry no permissions: anyone on the machine may bind or connect to them.
+// Both ends therefore check that the other end runs as the same user.
+bool peer_is_same_user(int socket)
+{
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+}
 
 class UnixInstanceGuard final : public InstanceGuard {
 public:
@@ -73,7 +86,7 @@ private:
             int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            auto text = read_message(client);
+            auto text = peer_is_same_user(client) ? read_message(client) : std::string {};
             ::close(client);
             if (!text.empty()) {
                 if (auto message = decode_instance_message(text))
@@ -117,6 +130,10 @@ std::expected<void, std::string> send_message(sockaddr_un const& address, sockle
         ::close(socket);
         return std::unexpected(error);
     }
+    if (!peer_is_same_user(socket)) {
+        ::close(socket);
+        return std::unexpected(std::string("The single-instance name is held by another user's program."));
+    }
     std::size_t sent = 0;
     while (sent < text.size()) {
         auto done = ::send(socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
@@ -134,8 +151,8 @@ std::expected<void, std::string> send_message(sockaddr_un const& address, sockle
 
 } // namespace
 
-std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, std::string>
-acquire_single_instance(std::string const& key, InstanceMessage const& message, InstanceCallback callback)
+std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, std::string> acquire_single_instance(
+    std::string const& key, InstanceMessage const& message, InstanceCallback callback)
 {
     socklen_t length = 0;
     auto address = address_for(key, length);
@@ -158,8 +175,11 @@ acquire_single_instance(std::string const& key, InstanceMessage const& message, 
             errno = bind_error;
             return std::unexpected(error_text("bind"));
         }
-        if (send_message(address, length, encode_instance_message(message)))
+        auto sent = send_message(address, length, encode_instance_message(message));
+        if (sent)
             return InstanceHandedOver {};
+        if (sent.error().starts_with("The single-instance name is held"))
+            return std::unexpected(sent.error());
     }
     return std::unexpected(std::string("The single-instance guard could not reach the running copy."));
 }

@@ -36,14 +36,36 @@ KeySym keysym_for(std::string const& key)
         KeySym sym;
     };
     static constexpr Named NAMED[] = {
-        { "Space", XK_space }, { "Enter", XK_Return }, { "Tab", XK_Tab }, { "Escape", XK_Escape },
-        { "Backspace", XK_BackSpace }, { "Delete", XK_Delete }, { "Insert", XK_Insert }, { "Home", XK_Home },
-        { "End", XK_End }, { "PageUp", XK_Page_Up }, { "PageDown", XK_Page_Down }, { "ArrowUp", XK_Up },
-        { "ArrowDown", XK_Down }, { "ArrowLeft", XK_Left }, { "ArrowRight", XK_Right }, { "Minus", XK_minus },
-        { "Equal", XK_equal }, { "Comma", XK_comma }, { "Period", XK_period }, { "Slash", XK_slash },
-        { "Backslash", XK_backslash }, { "Semicolon", XK_semicolon }, { "Quote", XK_apostrophe },
-        { "BracketLeft", XK_bracketleft }, { "BracketRight", XK_bracketright }, { "Backquote", XK_grave },
-        { "PrintScreen", XK_Print }, { "Pause", XK_Pause }, { "CapsLock", XK_Caps_Lock }, { "NumLock", XK_Num_Lock },
+        { "Space", XK_space },
+        { "Enter", XK_Return },
+        { "Tab", XK_Tab },
+        { "Escape", XK_Escape },
+        { "Backspace", XK_BackSpace },
+        { "Delete", XK_Delete },
+        { "Insert", XK_Insert },
+        { "Home", XK_Home },
+        { "End", XK_End },
+        { "PageUp", XK_Page_Up },
+        { "PageDown", XK_Page_Down },
+        { "ArrowUp", XK_Up },
+        { "ArrowDown", XK_Down },
+        { "ArrowLeft", XK_Left },
+        { "ArrowRight", XK_Right },
+        { "Minus", XK_minus },
+        { "Equal", XK_equal },
+        { "Comma", XK_comma },
+        { "Period", XK_period },
+        { "Slash", XK_slash },
+        { "Backslash", XK_backslash },
+        { "Semicolon", XK_semicolon },
+        { "Quote", XK_apostrophe },
+        { "BracketLeft", XK_bracketleft },
+        { "BracketRight", XK_bracketright },
+        { "Backquote", XK_grave },
+        { "PrintScreen", XK_Print },
+        { "Pause", XK_Pause },
+        { "CapsLock", XK_Caps_Lock },
+        { "NumLock", XK_Num_Lock },
     };
     for (auto const& named : NAMED) {
         if (key == named.code)
@@ -171,7 +193,8 @@ public:
             ungrab(grab);
             return true;
         });
-        XFlush(m_display);
+        // Synchronous, so that the key is free for others once this returns.
+        XSync(m_display, False);
     }
 
     void unregister_all() override
@@ -180,7 +203,7 @@ public:
         for (auto const& grab : m_grabs)
             ungrab(grab);
         m_grabs.clear();
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     bool is_registered(Hotkey const& hotkey) const override
@@ -217,7 +240,7 @@ private:
                 buffered = XPending(m_display) > 0;
             }
             pollfd fds[2] = { { connection, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-            if (!buffered && ::poll(fds, m_wake[0] >= 0 ? 2 : 1, 500) < 0 && errno != EINTR)
+            if (!buffered && ::poll(fds, m_wake[0] >= 0 ? 2 : 1, 100) < 0 && errno != EINTR)
                 return;
             if (m_stop)
                 return;
@@ -230,12 +253,14 @@ private:
                     if (event.type != KeyPress && event.type != KeyRelease)
                         continue;
                     auto state = event.xkey.state & RELEVANT;
+                    bool press = event.type == KeyPress;
                     for (auto& grab : m_grabs) {
-                        if (grab.code != event.xkey.keycode || grab.mask != state)
+                        // A release counts whatever modifiers are still held: people (and xdotool)
+                        // often let go of the modifiers before the key.
+                        if (grab.code != event.xkey.keycode || (press && grab.mask != state))
                             continue;
-                        bool press = event.type == KeyPress;
                         if (press == grab.down)
-                            break; // a key repeat, or a release we never saw pressed
+                            continue; // a key repeat, or a release we never saw pressed
                         grab.down = press;
                         fired.emplace_back(grab.hotkey, press ? HotkeyState::Pressed : HotkeyState::Released);
                         break;

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Start-up and memory of the real program beside the floor of its stack, in one run.
+
+Usage (under a display): xvfb-run -a python3 bench/startup_memory.py [build folder] [runs]
+The build folder defaults to build/release. Both programs print "first-frame" once their main view
+has loaded and painted two animation frames; the time is taken from just before the process is
+started. Memory is the PSS of the program and all its descendants (web and network processes)
+two seconds after the first frame, with vask's three windows open.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+VASK = os.path.join(build, "src", "vask")
+FLOOR = os.path.join(build, "bench", "minimal_webkit")
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                fields = file.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            pass
+    found, stack = [], [root]
+    while stack:
+        pid = stack.pop()
+        found.append(pid)
+        stack.extend(children.get(pid, []))
+    return found
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as file:
+            for line in file:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def measure(command, env):
+    started = time.perf_counter()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = process.stdout.readline()
+        elapsed = time.perf_counter() - started
+        if line.strip() != "first-frame":
+            raise RuntimeError(f"{command[0]} reported no first frame")
+        time.sleep(2)
+        processes = descendants(process.pid)
+        memory = sum(pss_kib(pid) for pid in processes) / 1024
+        return elapsed * 1000, memory, len(processes)
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def main():
+    appdata = tempfile.mkdtemp(prefix="vask-bench-")
+    env = dict(os.environ, APPDATA=appdata, VASK_REPORT_FIRST_FRAME="1")
+    vask_times, floor_times, vask_memory, floor_memory = [], [], [], []
+    # A first start of each warms the file cache; then the two alternate.
+    measure([VASK], env)
+    measure([FLOOR], env)
+    for _ in range(runs):
+        t, m, n = measure([VASK], env)
+        vask_times.append(t)
+        vask_memory.append(m)
+        vask_processes = n
+        t, m, n = measure([FLOOR], env)
+        floor_times.append(t)
+        floor_memory.append(m)
+        floor_processes = n
+    vt, ft = statistics.median(vask_times), statistics.median(floor_times)
+    vm, fm = statistics.median(vask_memory), statistics.median(floor_memory)
+    print(f"runs: {runs} each, alternating, medians")
+    print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, "
+          f"ratio {vt / ft:.2f}x (target <= 1.3x)")
+    print(f"memory (PSS, all processes): vask {vm:.0f} MB in {vask_processes} processes with three windows, "
+          f"minimal {fm:.0f} MB in {floor_processes} processes (target < 350 MB)")
+
+
+main()

@@ -1,0 +1,218 @@
+#include "shell/shell_state.h"
+
+#include <cstdio>
+
+// One window of the description: a GTK window holding one web view, its own content manager
+// with the bridge, and the guards on navigation and pop-ups.
+namespace shell::detail {
+
+namespace {
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* window = static_cast<WebWindow*>(data);
+    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    state->close_requested(*window);
+    // The window stays; the application decides whether the process ends.
+    return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    auto* window = static_cast<WebWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS)
+        window->last_press
+            = { event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time };
+    return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action
+            = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* request = webkit_navigation_action_get_request(action);
+        char const* uri = webkit_uri_request_get_uri(request);
+        std::string_view address = uri ? uri : "";
+        // Our own pages only; "about:blank" is where a view starts before its first load.
+        if (!is_own_origin(address) && address != "about:blank") {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkWidget* refuse_popup(WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr;
+}
+
+gboolean on_focus(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    auto* window = static_cast<WebWindow*>(data);
+    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    if (state->hooks.on_window_event)
+        state->hooks.on_window_event(
+            *state, window->spec.label, event->focus_change.in ? WindowEvent::Focused : WindowEvent::Unfocused);
+    return FALSE;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* window = static_cast<WebWindow*>(data);
+    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    handle_message(*state, *window, message, reply);
+    return TRUE;
+}
+
+// For the start-up benchmark: with VASK_REPORT_FIRST_FRAME set, "first-frame" is written to the
+// standard output once the main view has loaded and painted two animation frames.
+void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(report_first_frame), nullptr);
+    webkit_web_view_call_async_javascript_function(
+        view, "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
+        -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer) {
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        },
+        nullptr);
+}
+
+} // namespace
+
+WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
+{
+    auto owned = std::make_unique<WebWindow>();
+    auto* window = owned.get();
+    window->spec = spec;
+
+    // One content manager per view: the bridge learns which view (and so which window) sent a
+    // message from the manager that received it, never from the page.
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    char const* allow[] = { "vask://localhost/*", nullptr };
+    std::string script(state.config.assets ? state.config.assets->injected_script : std::string_view {});
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager, user_script);
+    webkit_user_script_unref(user_script);
+    g_signal_connect(manager, "script-message-with-reply-received::vask", G_CALLBACK(on_script_message), window);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vask", nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, state.options.developer_tools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+
+    // "related-view" puts all three pages into one web process.
+    gboolean automated = state.options.automation ? TRUE : FALSE;
+    auto* view = related
+        // A related view takes the context and the automation flag of the first view.
+        ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager,
+            "settings", settings, nullptr))
+        : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context, "user-content-manager",
+            manager, "settings", settings, "is-controlled-by-automation", automated, nullptr));
+    g_object_unref(manager);
+    g_object_unref(settings);
+    window->view = view;
+
+    GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window->window = gtk_window;
+    g_object_set_data(G_OBJECT(gtk_window), "vask-state", &state);
+    auto* as_window = GTK_WINDOW(gtk_window);
+    gtk_window_set_title(as_window, spec.title.c_str());
+    gtk_window_set_default_size(as_window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_resizable(as_window, spec.resizable);
+    if (!spec.resizable)
+        gtk_widget_set_size_request(gtk_window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (spec.min_size || spec.max_size) {
+        GdkGeometry geometry {};
+        int hints = 0;
+        if (spec.min_size) {
+            geometry.min_width = static_cast<int>(spec.min_size->width);
+            geometry.min_height = static_cast<int>(spec.min_size->height);
+            hints |= GDK_HINT_MIN_SIZE;
+        }
+        if (spec.max_size) {
+            geometry.max_width = static_cast<int>(spec.max_size->width);
+            geometry.max_height = static_cast<int>(spec.max_size->height);
+            hints |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(as_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    if (spec.center)
+        gtk_window_set_position(as_window, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(as_window, spec.decorations);
+    gtk_window_set_keep_above(as_window, spec.always_on_top);
+    gtk_window_set_keep_below(as_window, spec.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(as_window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(as_window, spec.skip_taskbar);
+    gtk_window_set_focus_on_map(as_window, spec.focus);
+    gtk_window_set_accept_focus(as_window, spec.focusable);
+    gtk_window_set_deletable(as_window, spec.closable);
+    if (spec.visible_on_all_workspaces)
+        gtk_window_stick(as_window);
+    if (spec.maximized)
+        gtk_window_maximize(as_window);
+    if (spec.fullscreen)
+        gtk_window_fullscreen(as_window);
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(gtk_window);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(gtk_window, visual);
+        gtk_widget_set_app_paintable(gtk_window, TRUE);
+        GdkRGBA clear { 0, 0, 0, 0 };
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (spec.background_color) {
+        auto const& colour = *spec.background_color;
+        GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+        webkit_web_view_set_background_color(view, &rgba);
+    }
+
+    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), window);
+    g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), window);
+    g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), window);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window);
+    g_signal_connect(view, "create", G_CALLBACK(refuse_popup), window);
+    // WebDriver closes a browsing context through the view; the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+        auto* gone = static_cast<WebWindow*>(data);
+        auto* owner = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
+        gone->window = nullptr;
+        gone->view = nullptr;
+        // Without its main window the application has nothing left to show.
+        if (gone->spec.label == "main")
+            owner->exit(0);
+    }),
+        window);
+
+    if (spec.label == "main" && g_getenv("VASK_REPORT_FIRST_FRAME"))
+        g_signal_connect(view, "load-changed", G_CALLBACK(report_first_frame), nullptr);
+
+    std::string address = "vask://localhost/" + spec.url;
+    webkit_web_view_load_uri(view, address.c_str());
+    if (spec.visible) {
+        gtk_widget_show_all(gtk_window);
+    } else {
+        // Hidden windows still exist (with a native window) for the overlay logic to place and show.
+        gtk_widget_show(GTK_WIDGET(view));
+        gtk_widget_realize(gtk_window);
+    }
+    state.windows.push_back(std::move(owned));
+    return window;
+}
+
+} // namespace shell::detail
