@@ -26,11 +26,13 @@ async function main(replies, address = "/index.html") {
 
 const currentPage = (page) => page.locator("[data-current-page]").getAttribute("data-current-page");
 const toast = (page) => page.getByRole("status");
+// The home page shows the display name too; these checks are about the one in the header.
+const greetingName = (page) => page.getByTestId("greeting").getByText(profile.displayName, { exact: true });
 
 describe("start sequence", () => {
   test("asks for settings, status, profile and the first page at once, applies the accent and greets", async () => {
     const { page, problems, close } = await main();
-    await page.getByText(profile.displayName, { exact: true }).waitFor();
+    await greetingName(page).waitFor();
     const commands = (await callsOf(page)).map((call) => call.command);
     for (const command of ["get_settings", "status", "profile", "initial_page"]) assert.ok(commands.includes(command), command);
     assert.equal(await page.evaluate(() => window.__standIn.listening("navigate")), 1);
@@ -93,7 +95,7 @@ describe("first page and navigate", () => {
   ]) {
     test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
       const { page, close } = await main({ initial_page: { reply } });
-      await page.getByText(profile.displayName, { exact: true }).waitFor();
+      await greetingName(page).waitFor();
       await page.waitForTimeout(400);
       assert.equal(await currentPage(page), expected);
       await close();
@@ -233,7 +235,7 @@ describe("window buttons, drag regions and views", () => {
       );
     };
     assert.equal(await pressedOn(page.locator("aside span", { hasText: "VASK" })), "true");
-    assert.equal(await pressedOn(page.getByText(profile.displayName, { exact: true })), "true");
+    assert.equal(await pressedOn(greetingName(page)), "true");
     assert.equal(await pressedOn(page.getByRole("button", { name: "Minimise" })), "none");
     await close();
   });
