@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 
 let server;
@@ -57,15 +57,21 @@ describe("start sequence", () => {
   });
 
   test("polls the status every four seconds and shows each reply", async () => {
+    // Counted on the page's paused clock, so a busy machine cannot stretch or bunch the ticks.
     const { page, close } = await main();
+    await pausePageClock(page);
+    await page.reload();
     await page.getByText("Roblox ready").waitFor();
+    assert.equal((await callsOf(page, "status")).length, 1);
     await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
-    await page.getByText("Roblox is running").waitFor({ timeout: 6000 });
-    await page.waitForFunction(() => window.__standIn.calls.filter((call) => call.command === "status").length >= 3, null, { timeout: 12000 });
+    await page.clock.runFor(3900);
+    assert.equal((await callsOf(page, "status")).length, 1);
+    await page.clock.runFor(200);
+    await page.getByText("Roblox is running").waitFor();
+    await page.clock.runFor(4000);
     const times = (await callsOf(page, "status")).map((call) => call.at);
-    // A busy machine only delays a tick, so the shortest gap is the interval.
-    const gap = Math.min(times[1] - times[0], times[2] - times[1]);
-    assert.ok(gap >= 3900 && gap < 4600, `polled ${gap} ms apart`);
+    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [4000, 4000]);
+    assert.equal(times.length, 3);
     await close();
   });
 

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { cards, mainReplies } from "./fixtures.mjs";
 import { waitForCalls } from "./wait.mjs";
 
@@ -28,8 +28,7 @@ async function main(replies, address = "/index.html") {
 async function mainOnPausedClock(replies) {
   const opened = await main(replies);
   await opened.page.addInitScript(() => delete Element.prototype.animate);
-  await opened.page.clock.install();
-  await opened.page.clock.pauseAt(Date.now() + 1000);
+  await pausePageClock(opened.page);
   await opened.page.reload();
   return opened;
 }
