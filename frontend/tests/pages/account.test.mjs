@@ -280,10 +280,15 @@ test("signed in but offline: Offline pill, both copy buttons disabled, the offli
 });
 
 test("a download whose hotkey was refused shows the status box and does not reload", async () => {
-  const { page, close } = await kit.open("account", {
-    cloud_status: { reply: cloud.signedIn },
-    cloud_download: { reply: { backup: "C:\\Users\\nova\\AppData\\Roaming\\Vask\\cloud-backups\\1765700000123456789", warning: "Hotkey Ctrl+Shift+B is taken" } },
-  });
+  // On the paused clock the 1.8 s below surely pass the 1.4 s of a reload, however busy the machine.
+  const { page, close } = await kit.open(
+    "account",
+    {
+      cloud_status: { reply: cloud.signedIn },
+      cloud_download: { reply: { backup: "C:\\Users\\nova\\AppData\\Roaming\\Vask\\cloud-backups\\1765700000123456789", warning: "Hotkey Ctrl+Shift+B is taken" } },
+    },
+    { clock: true },
+  );
   try {
     await page.getByRole("button", { name: "Load cloud setup" }).click();
     await page
@@ -302,7 +307,7 @@ test("a download whose hotkey was refused shows the status box and does not relo
       await page.getByTestId("backup-path").textContent(),
       "Previous setup backed up at C:\\Users\\nova\\AppData\\Roaming\\Vask\\cloud-backups\\1765700000123456789",
     );
-    await page.waitForTimeout(1800);
+    await page.clock.runFor(1800);
     // Still the same document: the stand-in's record of calls was not reset by a reload.
     assert.equal((await callsOf(page, "cloud_download")).length, 1);
   } finally {
@@ -311,18 +316,22 @@ test("a download whose hotkey was refused shows the status box and does not relo
 });
 
 test("a download without a warning toasts and reloads the front end 1.4 s later", async () => {
-  const { page, close } = await kit.open("account", {
-    cloud_status: { reply: cloud.signedIn },
-    cloud_download: { reply: { backup: "C:\\backup", warning: null } },
-  });
+  // The 1.4 s are counted on the page's paused clock, so a busy machine neither hides nor fakes them.
+  const { page, close } = await kit.open(
+    "account",
+    { cloud_status: { reply: cloud.signedIn }, cloud_download: { reply: { backup: "C:\\backup", warning: null } } },
+    { clock: true },
+  );
   try {
     await page.getByRole("button", { name: "Load cloud setup" }).click();
-    const reloaded = page.waitForEvent("load", { timeout: 5000 });
-    const started = Date.now();
     await page.getByRole("button", { name: "Load & back up local setup" }).click();
     await page.getByText("Cloud setup loaded. Reloading Vask…").waitFor();
+    await page.clock.runFor(1300);
+    // Still the same document: the stand-in's record of calls was not reset by a reload.
+    assert.equal((await callsOf(page, "cloud_download")).length, 1);
+    const reloaded = page.waitForEvent("load", { timeout: 10_000 });
+    await page.clock.runFor(200);
     await reloaded;
-    assert.ok(Date.now() - started >= 1300);
     assert.equal((await callsOf(page, "cloud_download")).length, 0);
   } finally {
     await close();

@@ -163,6 +163,16 @@ function viewportFor(label) {
   return { width: 1280, height: 800 };
 }
 
+/**
+ * Installs Playwright's fake clock on the page and pauses it. The fake clock runs on from the install
+ * until the pause, and a busy machine can take seconds between the two calls, so the pause lies well
+ * ahead: a pause in the fake clock's past is refused.
+ */
+export async function pausePageClock(page) {
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 30_000);
+}
+
 /** The calls the page has sent so far, optionally only those of one command. */
 export async function callsOf(page, command) {
   const calls = await page.evaluate(() => window.__standIn.calls);

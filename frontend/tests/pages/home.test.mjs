@@ -63,7 +63,8 @@ test("before the replies the page shows its placeholders; a failed discover remo
 });
 
 test("a full home shows the carousel, the rows with counts, the profile, totals and sessions", async () => {
-  const { page, problems, close } = await kit.open("home", full);
+  // The paused clock keeps the first slide in place however long a busy machine takes to look.
+  const { page, problems, close } = await kit.open("home", full, { clock: true });
   try {
     await page.getByTestId("hero").waitFor();
     assert.equal(await page.getByTestId("slide-name").textContent(), "Skyline Parkour");
@@ -104,6 +105,8 @@ test("a full home shows the carousel, the rows with counts, the profile, totals 
     assert.equal(await card.getByLabel("Verified").count(), 1);
     for (const figure of ["184", "12K", "96"]) await card.getByText(figure, { exact: true }).waitFor();
 
+    // The total counts up over 0.9 s of the page's clock, well inside the first slide's 7 s.
+    await page.clock.runFor(1000);
     await eventually(async () => assert.equal(await page.getByTestId("playtime-total").textContent(), "35h"));
     assert.equal(await page.getByTestId("playtime-games").textContent(), "7 games");
     assert.equal(await page.getByTestId("playtime-sessions").textContent(), "27 sessions");
@@ -113,7 +116,8 @@ test("a full home shows the carousel, the rows with counts, the profile, totals 
     assert.match(await sessions.nth(0).textContent(), /^Skyline Parkour25m · 1h ago$/);
     assert.match(await sessions.nth(5).textContent(), new RegExp(`^Place ${playedGames[5].placeId}`));
 
-    await page.waitForTimeout(900);
+    await settle(page);
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "0");
     await screenshot(page, "home-full");
     assert.deepEqual(problems, []);
   } finally {
@@ -200,7 +204,8 @@ test("starring a chart game that is not at home changes nothing until the reload
 });
 
 test("tiles, the carousel and sessions start their game through the launch flow", async () => {
-  const { page, close } = await kit.open("home", full);
+  // Under the paused clock the carousel still shows its first game when Play Now is pressed.
+  const { page, close } = await kit.open("home", full, { clock: true });
   try {
     const tile = row(page, "Jump back in").locator(`[data-universe="${playedGames[2].universeId}"]`);
     await tile.getByTitle("Play Dungeon Delvers").click();
@@ -355,13 +360,17 @@ test("leaving the page stops its 30-second reloads", async () => {
 });
 
 test("opening the page again asks for home and discover anew and starts on the first slide", async () => {
-  const { page, close } = await kit.open("home", full);
+  // The paused clock keeps the carousel from turning on its own while the test looks.
+  const { page, close } = await kit.open("home", full, { clock: true });
   try {
     await page.getByTestId("hero").waitFor();
     await page.getByRole("button", { name: "Show Frost Racers" }).click();
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "3");
     await page.locator('[data-page="mods"]').click();
+    await settle(page);
     await page.locator('[data-current-page="mods"]').waitFor();
     await page.locator('[data-page="home"]').click();
+    await settle(page);
     await page.locator('[data-current-page="home"] [data-testid="hero"]').waitFor();
     assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "0");
     assert.equal((await callsOf(page, "home")).length, 2);

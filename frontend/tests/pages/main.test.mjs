@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 
 let server;
@@ -26,11 +26,13 @@ async function main(replies, address = "/index.html") {
 
 const currentPage = (page) => page.locator("[data-current-page]").getAttribute("data-current-page");
 const toast = (page) => page.getByRole("status");
+// The home page shows the display name too; these checks are about the one in the header.
+const greetingName = (page) => page.getByTestId("greeting").getByText(profile.displayName, { exact: true });
 
 describe("start sequence", () => {
   test("asks for settings, status, profile and the first page at once, applies the accent and greets", async () => {
     const { page, problems, close } = await main();
-    await page.getByText(profile.displayName, { exact: true }).waitFor();
+    await greetingName(page).waitFor();
     const commands = (await callsOf(page)).map((call) => call.command);
     for (const command of ["get_settings", "status", "profile", "initial_page"]) assert.ok(commands.includes(command), command);
     assert.equal(await page.evaluate(() => window.__standIn.listening("navigate")), 1);
@@ -55,15 +57,21 @@ describe("start sequence", () => {
   });
 
   test("polls the status every four seconds and shows each reply", async () => {
+    // Counted on the page's paused clock, so a busy machine cannot stretch or bunch the ticks.
     const { page, close } = await main();
+    await pausePageClock(page);
+    await page.reload();
     await page.getByText("Roblox ready").waitFor();
+    assert.equal((await callsOf(page, "status")).length, 1);
     await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
-    await page.getByText("Roblox is running").waitFor({ timeout: 6000 });
-    await page.waitForFunction(() => window.__standIn.calls.filter((call) => call.command === "status").length >= 3, null, { timeout: 12000 });
+    await page.clock.runFor(3900);
+    assert.equal((await callsOf(page, "status")).length, 1);
+    await page.clock.runFor(200);
+    await page.getByText("Roblox is running").waitFor();
+    await page.clock.runFor(4000);
     const times = (await callsOf(page, "status")).map((call) => call.at);
-    // A busy machine only delays a tick, so the shortest gap is the interval.
-    const gap = Math.min(times[1] - times[0], times[2] - times[1]);
-    assert.ok(gap >= 3900 && gap < 4600, `polled ${gap} ms apart`);
+    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [4000, 4000]);
+    assert.equal(times.length, 3);
     await close();
   });
 
@@ -93,7 +101,7 @@ describe("first page and navigate", () => {
   ]) {
     test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
       const { page, close } = await main({ initial_page: { reply } });
-      await page.getByText(profile.displayName, { exact: true }).waitFor();
+      await greetingName(page).waitFor();
       await page.waitForTimeout(400);
       assert.equal(await currentPage(page), expected);
       await close();
@@ -233,7 +241,7 @@ describe("window buttons, drag regions and views", () => {
       );
     };
     assert.equal(await pressedOn(page.locator("aside span", { hasText: "VASK" })), "true");
-    assert.equal(await pressedOn(page.getByText(profile.displayName, { exact: true })), "true");
+    assert.equal(await pressedOn(greetingName(page)), "true");
     assert.equal(await pressedOn(page.getByRole("button", { name: "Minimise" })), "none");
     await close();
   });

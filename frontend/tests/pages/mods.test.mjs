@@ -4,7 +4,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
 import { failedReport, modsReplies, overview } from "./fixtures-mods.mjs";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { eventually, expectToast, waitForCalls } from "./wait.mjs";
 
 let server;
@@ -46,8 +46,7 @@ describe("mods page", () => {
 
   test("restore stock: one click arms and disarms by itself, two clicks restore once", async () => {
     const { page, close } = await openMods();
-    await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 1000);
+    await pausePageClock(page);
     await page.getByRole("button", { name: "Restore stock Roblox" }).click();
     await page.getByRole("button", { name: "Click again to confirm" }).waitFor();
     await page.clock.runFor(3900);

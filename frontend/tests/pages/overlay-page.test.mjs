@@ -4,7 +4,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { classic, mainReplies, ring } from "./fixtures.mjs";
 import { overlay, overlayReplies, picture, tight } from "./fixtures-overlay.mjs";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { expectToast, waitForCalls } from "./wait.mjs";
 
 let server;
@@ -52,8 +52,7 @@ describe("overlay page", () => {
 
   test("a slider run sends one write, 120 ms after the last move, with the normalised crosshair", async () => {
     const { page, close } = await openOverlay();
-    await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 1000);
+    await pausePageClock(page);
     for (const value of [9, 10, 11, 12]) {
       await slide(page, "Length", value);
       await page.clock.runFor(100);
@@ -174,8 +173,7 @@ describe("overlay page", () => {
   test("copy puts the code on the clipboard and says so for a moment", async () => {
     const { page, close } = await openOverlay();
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
-    await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 1000);
+    await pausePageClock(page);
     await page.getByRole("button", { name: "Copy" }).click();
     await page.getByRole("button", { name: "Copied" }).waitFor();
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "VASK-WzEsMCw4LDIsNCwiMDBmZjg4IiwxLDAsMiwxMDBd");

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { netInfo, overlay, ring, settings, stats } from "./fixtures.mjs";
 
 let server;
@@ -155,18 +155,24 @@ describe("panel window", () => {
     const { page, close } = await overlayWindow("panel");
     const notes = page.getByPlaceholder("Notes…");
     await page.waitForFunction(() => document.querySelector("textarea")?.value === "rotate at 3");
-    await notes.evaluate((node) => node.addEventListener("input", () => (window.__lastKeyAt = Date.now())));
+    // The gaps between keys and the 600 ms are counted on the page's paused clock, so a busy
+    // machine cannot stretch a gap between two keys into a write.
+    await pausePageClock(page);
     await notes.press("End");
-    await notes.pressSequentially(", then B", { delay: 80 });
-    await page.waitForFunction(() => window.__standIn.calls.some((call) => call.command === "overlay_set"));
-    const writes = await callsOf(page, "overlay_set");
-    const lastKeyAt = await page.evaluate(() => window.__lastKeyAt);
-    assert.ok(writes[0].at - lastKeyAt >= 590, `written ${writes[0].at - lastKeyAt} ms after the last key`);
-    await page.waitForTimeout(700);
+    for (const key of ", then B") {
+      await notes.press(key === " " ? "Space" : key);
+      await page.clock.runFor(80);
+    }
+    assert.equal(await notes.inputValue(), "rotate at 3, then B");
+    await page.clock.runFor(510);
+    assert.equal((await callsOf(page, "overlay_set")).length, 0, "nothing written before 600 ms after the last key");
+    await page.clock.runFor(20);
+    assert.equal((await callsOf(page, "overlay_set")).length, 1, "written 600 ms after the last key");
+    await page.clock.runFor(700);
     assert.deepEqual((await callsOf(page, "overlay_set")).map((call) => call.args.overlay), [{ ...overlay, notes: "rotate at 3, then B" }]);
 
     await emit(page, "overlay-config", { ...overlay, notes: "from elsewhere" });
-    await page.waitForTimeout(200);
+    await page.clock.runFor(200);
     assert.equal(await notes.inputValue(), "rotate at 3, then B");
     await close();
   });

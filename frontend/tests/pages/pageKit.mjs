@@ -3,7 +3,7 @@
 import { after, before } from "node:test";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { mainReplies, status as statusFixtures } from "./fixtures.mjs";
 import { profileFull, releaseInfo } from "./pageFixtures.mjs";
 
@@ -36,8 +36,7 @@ export function useBrowser() {
     });
     const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", { replies: all });
     if (clock) {
-      await opened.page.clock.install();
-      await opened.page.clock.pauseAt(Date.now() + 1000);
+      await pausePageClock(opened.page);
       await opened.page.reload();
       // The switch to the start page animates, so it needs the paused clock to move a little.
       const shown = opened.page.locator(`[data-current-page="${startPage}"]`);

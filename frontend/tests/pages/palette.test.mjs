@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
 import { cards, mainReplies } from "./fixtures.mjs";
+import { waitForCalls } from "./wait.mjs";
 
 let server;
 let chromium;
@@ -21,6 +22,17 @@ async function main(replies, address = "/index.html") {
   return opened;
 }
 
+// The page loaded again under a paused fake clock, so its timers move only when the test says so.
+// The animation library uses the browser's own animations only where Element.animate exists; those
+// run on the real clock, so without it the fades also run on frames of the fake one.
+async function mainOnPausedClock(replies) {
+  const opened = await main(replies);
+  await opened.page.addInitScript(() => delete Element.prototype.animate);
+  await pausePageClock(opened.page);
+  await opened.page.reload();
+  return opened;
+}
+
 const toast = (page) => page.getByRole("status");
 
 describe("launch and toasts", () => {
@@ -36,29 +48,29 @@ describe("launch and toasts", () => {
   });
 
   test("a second toast replaces the first and stays four seconds from its own start", async () => {
-    const { page, close } = await main();
+    // Counted on the page's paused clock: a busy machine can neither shorten nor stretch the four seconds.
+    const { page, close } = await mainOnPausedClock();
     await page.getByText("Roblox ready").waitFor();
     await page.getByRole("button", { name: "Open Roblox" }).click();
     await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
-    await page.waitForTimeout(3000);
+    await page.clock.runFor(3000);
     const input = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
     await input.fill("123");
     await input.press("Enter");
     await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
     assert.equal(await toast(page).count(), 1);
 
-    // Looked at inside the page, 3.5 s after the second launch answered, by the page's own clock.
-    const [, second] = (await callsOf(page, "launch")).map((call) => call.at);
-    const later = await page.evaluate(
-      (since) =>
-        new Promise((resolve) =>
-          setTimeout(() => resolve({ shown: document.querySelector("[role=status]") !== null, after: Date.now() - since }), since + 3500 - Date.now()),
-        ),
-      second,
-    );
-    assert.ok(later.after < 4000, `the page was too busy to look in time (${later.after} ms)`);
-    assert.equal(later.shown, true, "still shown 3.5 s after the second toast");
-    await toast(page).waitFor({ state: "detached", timeout: 3000 });
+    // The first toast's four seconds are over, the second's are not.
+    await page.clock.runFor(3500);
+    assert.equal(await toast(page).count(), 1, "still shown 3.5 s after the second toast");
+    await toast(page).getByText("Launching Roblox and joining…", { exact: true }).waitFor();
+    // At 4 s it goes, with a 0.2 s fade run on frames of the page's clock.
+    await page.clock.runFor(500);
+    for (let step = 0; step < 12 && (await toast(page).count()) > 0; step += 1) {
+      await page.clock.runFor(50);
+      await page.waitForTimeout(20);
+    }
+    assert.equal(await toast(page).count(), 0, "gone 4 s after the second toast");
     await close();
   });
 });
@@ -133,7 +145,7 @@ describe("search palette", () => {
     const { page, close } = await main({ search: { hold: true } });
     const input = page.getByPlaceholder(placeholder);
     await input.fill("tycoon");
-    await page.waitForTimeout(400);
+    await waitForCalls(page, "search");
     await input.fill("https://www.roblox.com/games/920587237/x");
     await page.getByRole("option", { name: "Join this link" }).waitFor();
     await page.evaluate((reply) => window.__standIn.release("search", { reply }), cards);
