@@ -77,6 +77,8 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
 
     // 3. One web context, ephemeral: the pages keep nothing between runs.
     state->context = webkit_web_context_new_ephemeral();
+    // Every page comes from memory and none is ever navigated back to: no resource or page caches.
+    webkit_web_context_set_cache_model(state->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The web process shows pictures from any HTTPS address: it runs in WebKit's bubblewrap
     // sandbox wherever the system has bubblewrap (WebKit cannot start its web process without it).
     if (g_file_test("/usr/bin/bwrap", G_FILE_TEST_IS_EXECUTABLE))

@@ -113,6 +113,10 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_html5_local_storage(settings, FALSE);
     webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    // The pages are light; a GL compositor for each of the three views cost about 180 MB of the
+    // program's memory (PSS) and start-up time, measured by bench/startup_memory.py.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;
