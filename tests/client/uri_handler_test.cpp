@@ -46,13 +46,13 @@ TEST_F(UriHandler, RegisteringKeepsTheCommandsOfOtherProgramsAsBackups)
 {
     registry.put_text(command_key("roblox-player"), "", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1");
     registry.put(
-        command_key("roblox"), "", { RegistryKind::ExpandString, "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"", {} });
+        command_key("roblox"), "", { RegistryKind::ExpandString, "%LOCALAPPDATA%\\OtherLauncher.exe -player \"%1\"", {} });
     ASSERT_TRUE(client::register_protocol(platform()));
     auto settings = core::load_settings();
     EXPECT_EQ(settings.protocolBackup,
         (std::map<std::string, std::string> {
             { "roblox-player", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1" },
-            { "roblox", "%LOCALAPPDATA%\\Bloxstrap.exe -player \"%1\"" },
+            { "roblox", "%LOCALAPPDATA%\\OtherLauncher.exe -player \"%1\"" },
         }));
     // A second registration finds its own commands and keeps the first backups.
     ASSERT_TRUE(client::register_protocol(platform()));

@@ -1,4 +1,4 @@
-// Page tests of the account page (Part 2.110) on the stand-in bridge.
+// Page tests of the account page on the stand-in bridge.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { callsOf, eventually, screenshot, useBrowser } from "./pageKit.mjs";

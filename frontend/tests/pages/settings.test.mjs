@@ -1,4 +1,4 @@
-// Page tests of the settings page and the release-notes dialog (Part 2.106) on the stand-in bridge.
+// Page tests of the settings page and the release-notes dialog on the stand-in bridge.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { callsOf, eventually, screenshot, useBrowser } from "./pageKit.mjs";
