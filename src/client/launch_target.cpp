@@ -1,4 +1,5 @@
 #include "client/launch_target.h"
+#include "platform/ascii.h"
 
 #include "client/unicode_text.h"
 #include "core/build_config.h"
@@ -34,7 +35,7 @@ std::expected<std::optional<std::string>, std::string> refuse()
 
 std::expected<std::optional<std::string>, std::string> game_link_uri(std::string_view link)
 {
-    if (lower_ascii(link).find(lower_ascii(core::GAME_WEB_DOMAIN) + "/") == std::string::npos)
+    if (platform::lower_ascii(link).find(platform::lower_ascii(core::GAME_WEB_DOMAIN) + "/") == std::string::npos)
         return refuse();
     if (link.find("/share") != std::string_view::npos) {
         auto code = query_value(link, "code");
@@ -101,7 +102,7 @@ std::optional<std::string_view> query_value(std::string_view link, std::string_v
         std::size_t const amp = query.find('&');
         auto const piece = query.substr(0, amp);
         if (std::size_t const equals = piece.find('='); equals != std::string_view::npos) {
-            if (equal_ignoring_ascii_case(piece.substr(0, equals), key)) {
+            if (platform::equal_ignoring_ascii_case(piece.substr(0, equals), key)) {
                 auto const value = piece.substr(equals + 1);
                 bool const valid = !value.empty() && value.size() <= MAX_QUERY_VALUE
                     && std::all_of(value.begin(), value.end(), is_query_value_character);

@@ -1,4 +1,5 @@
 #include "client/processes.h"
+#include "platform/ascii.h"
 
 #include "client/player_install.h"
 #include "client/unicode_text.h"
@@ -14,7 +15,7 @@ std::vector<platform::ProcessInfo> list_processes(platform::ProcessList const& p
 
 bool is_client_process_name(std::string_view name)
 {
-    return equal_ignoring_ascii_case(name, CLIENT_EXE);
+    return platform::equal_ignoring_ascii_case(name, CLIENT_EXE);
 }
 
 bool roblox_running(platform::ProcessList const& processes)

@@ -1,4 +1,5 @@
 #include "client/registry_file.h"
+#include "platform/ascii.h"
 
 #include "client/unicode_text.h"
 #include "core/json_value.h"
@@ -56,7 +57,7 @@ std::optional<std::string> normal_key(std::string_view key)
         }
         start = end + 1;
     }
-    auto const lowered = lower_ascii(normal);
+    auto const lowered = platform::lower_ascii(normal);
     if (lowered != CLASSES_ROOT && !lowered.starts_with(std::string(CLASSES_ROOT) + "\\"))
         return std::nullopt;
     return normal;
@@ -64,7 +65,7 @@ std::optional<std::string> normal_key(std::string_view key)
 
 bool same_key(std::string_view a, std::string_view b)
 {
-    return equal_ignoring_ascii_case(a, b);
+    return platform::equal_ignoring_ascii_case(a, b);
 }
 
 bool is_within(std::string_view key, std::string_view tree)

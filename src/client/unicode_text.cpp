@@ -130,18 +130,4 @@ std::string path_text(std::filesystem::path const& path)
     return valid_utf8(path.native());
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
-}
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 } // namespace client

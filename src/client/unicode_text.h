@@ -19,7 +19,4 @@ namespace client {
 [[nodiscard]] std::string valid_utf8(std::string_view text);
 [[nodiscard]] std::string path_text(std::filesystem::path const&);
 
-[[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
-[[nodiscard]] std::string lower_ascii(std::string_view text);
-
 } // namespace client

@@ -1,4 +1,5 @@
 #include "manifest/assets.h"
+#include "platform/ascii.h"
 
 #include <brotli/decode.h>
 
@@ -103,9 +104,7 @@ std::string_view content_type(std::string_view path)
     auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto dot = name.rfind('.');
     if (dot != std::string_view::npos) {
-        std::string extension(name.substr(dot));
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-            [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        std::string const extension = platform::lower_ascii(name.substr(dot));
         for (auto const& [suffix, type] : TYPES) {
             if (suffix == extension)
                 return type;

@@ -1,4 +1,5 @@
 #include "platform/hotkey_text.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -7,14 +8,6 @@
 namespace platform {
 
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return result;
-}
 
 std::string_view trim(std::string_view text)
 {
@@ -144,7 +137,7 @@ std::expected<Hotkey, std::string> parse_hotkey(std::string_view text)
         auto part = trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
         if (part.empty())
             return std::unexpected("The hotkey \"" + std::string(text) + "\" has an empty part.");
-        auto token = lower(part);
+        auto token = lower_ascii(part);
         if (auto bit = modifier_of(token); bit != MODIFIER_NONE) {
             hotkey.modifiers |= bit;
         } else {

@@ -1,17 +1,10 @@
 #include "support/fake_registry.h"
 
+#include "platform/ascii.h"
+
 namespace test {
 
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
 
 std::string not_found()
 {
@@ -22,10 +15,10 @@ std::string not_found()
 
 void FakeRegistry::put(std::string const& key, std::string const& name, platform::RegistryValue value)
 {
-    std::string const path = lower(key);
+    std::string const path = platform::lower_ascii(key);
     for (std::size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
         keys[path.substr(0, end)];
-    keys[path][lower(name)] = std::move(value);
+    keys[path][platform::lower_ascii(name)] = std::move(value);
 }
 
 void FakeRegistry::put_text(std::string const& key, std::string const& name, std::string const& text)
@@ -41,7 +34,7 @@ std::optional<platform::RegistryValue> FakeRegistry::get(std::string const& key,
 
 bool FakeRegistry::has_key(std::string const& key) const
 {
-    return keys.contains(lower(key));
+    return keys.contains(platform::lower_ascii(key));
 }
 
 bool FakeRegistry::refused(std::string const& key) const
@@ -52,10 +45,10 @@ bool FakeRegistry::refused(std::string const& key) const
 std::expected<platform::RegistryValue, std::string> FakeRegistry::read(
     std::string_view key, std::string_view name) const
 {
-    auto found = keys.find(lower(key));
+    auto found = keys.find(platform::lower_ascii(key));
     if (found == keys.end())
         return std::unexpected(not_found());
-    auto value = found->second.find(lower(name));
+    auto value = found->second.find(platform::lower_ascii(name));
     if (value == found->second.end())
         return std::unexpected(not_found());
     return value->second;
@@ -63,7 +56,7 @@ std::expected<platform::RegistryValue, std::string> FakeRegistry::read(
 
 std::expected<void, std::string> FakeRegistry::create_key(std::string_view key)
 {
-    std::string const path = lower(key);
+    std::string const path = platform::lower_ascii(key);
     if (refused(path))
         return std::unexpected(refusal);
     for (std::size_t end = path.find('\\'); end != std::string::npos; end = path.find('\\', end + 1))
@@ -75,19 +68,19 @@ std::expected<void, std::string> FakeRegistry::create_key(std::string_view key)
 std::expected<void, std::string> FakeRegistry::write_string(
     std::string_view key, std::string_view name, std::string_view text)
 {
-    std::string const path = lower(key);
+    std::string const path = platform::lower_ascii(key);
     if (refused(path))
         return std::unexpected(refusal);
     auto found = keys.find(path);
     if (found == keys.end())
         return std::unexpected(not_found());
-    found->second[lower(name)] = { platform::RegistryKind::String, std::string(text), {} };
+    found->second[platform::lower_ascii(name)] = { platform::RegistryKind::String, std::string(text), {} };
     return {};
 }
 
 std::expected<void, std::string> FakeRegistry::delete_tree(std::string_view key)
 {
-    std::string const path = lower(key);
+    std::string const path = platform::lower_ascii(key);
     if (refused(path))
         return std::unexpected(refusal);
     if (!keys.contains(path))

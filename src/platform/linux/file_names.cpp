@@ -1,4 +1,5 @@
 #include "platform/file_names.h"
+#include "platform/ascii.h"
 #include "platform/known_folders.h"
 
 #include <optional>
@@ -8,18 +9,6 @@
 namespace platform {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 std::filesystem::path find_entry(std::filesystem::path const& folder, std::string const& name)
 {
