@@ -2,8 +2,9 @@
 // in Debian's Chromium, and installs a stand-in for the shell's bridge that answers commands from
 // fixtures and can fire events.
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
+import { mkdir, readFile } from "node:fs/promises";
 import path from "node:path";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 export const CONTENT_SECURITY_POLICY =
@@ -52,6 +53,24 @@ export async function startServer(root = DIST) {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address();
   return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+/**
+ * One server and one browser for the whole test file: started before its first test, closed after
+ * its last. The artifacts folder exists by the time a test runs.
+ */
+export function useServerAndBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await startBrowser();
+    await mkdir(ARTIFACTS, { recursive: true });
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
 }
 
 // Playwright gives every launch a fresh, temporary profile folder of its own.

@@ -1,26 +1,13 @@
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await startServer();
-  chromium = await startBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 async function main(replies, address = "/index.html") {
-  const opened = await openPage(chromium.browser, server.origin, address, { replies: mainReplies(replies) });
+  const opened = await openPage(shared.browser.browser, shared.server.origin, address, { replies: mainReplies(replies) });
   return opened;
 }
 
@@ -192,7 +179,7 @@ describe("theme", () => {
   });
 
   test("with reduced motion, the shimmer, the zoom and the progress bar end at once", async () => {
-    const opened = await openPage(chromium.browser, server.origin, "/index.html", { replies: mainReplies(), reducedMotion: "reduce" });
+    const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", { replies: mainReplies(), reducedMotion: "reduce" });
     await opened.page.getByText("Roblox ready").waitFor();
     const durations = await opened.page.evaluate(() =>
       ["skeleton", "kenburns", "dot-fill"].map((name) => {

@@ -1,25 +1,15 @@
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
 import { failedReport, modsReplies, overview } from "./fixtures-mods.mjs";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { eventually, expectToast, waitForCalls } from "./wait.mjs";
 
-let server;
-let chrome;
-before(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-});
-after(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 async function openMods(overrides = {}) {
-  const opened = await openPage(chrome.browser, server.origin, "/index.html", {
+  const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
     replies: modsReplies(mainReplies, overrides),
     reducedMotion: "reduce",
   });
@@ -36,7 +26,6 @@ describe("mods page", () => {
   test("screenshot with realistic data", async () => {
     const { page, problems, close } = await openMods();
     await page.waitForTimeout(1000); // the sky tiles fade in one after another
-    await mkdir(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: path.join(ARTIFACTS, "mods.png") });
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
     await page.screenshot({ path: path.join(ARTIFACTS, "mods-installed.png") });
@@ -226,7 +215,7 @@ describe("mods page", () => {
       else assert.ok(!intro.includes("replaced right now"), intro);
       await close();
     }
-    const { page, close } = await openPage(chrome.browser, server.origin, "/index.html", {
+    const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0 } } }),
     });
     await page.getByText("No mods yet. Pick a skybox above to try one; you can switch it off again with one click.").waitFor();

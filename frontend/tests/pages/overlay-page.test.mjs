@@ -1,25 +1,15 @@
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { classic, mainReplies, ring } from "./fixtures.mjs";
 import { overlay, overlayReplies, picture, tight } from "./fixtures-overlay.mjs";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { expectToast, waitForCalls } from "./wait.mjs";
 
-let server;
-let chrome;
-before(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-});
-after(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 async function openOverlay(overrides = {}) {
-  const opened = await openPage(chrome.browser, server.origin, "/index.html", {
+  const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
     replies: overlayReplies(mainReplies, overrides),
     reducedMotion: "reduce",
   });
@@ -41,7 +31,6 @@ async function slide(page, label, value) {
 describe("overlay page", () => {
   test("screenshots with realistic data", async () => {
     const { page, problems, close } = await openOverlay();
-    await mkdir(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: path.join(ARTIFACTS, "overlay.png") });
     await page.getByRole("button", { name: "Grass" }).click();
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
@@ -172,7 +161,7 @@ describe("overlay page", () => {
 
   test("copy puts the code on the clipboard and says so for a moment", async () => {
     const { page, close } = await openOverlay();
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: shared.server.origin });
     await pausePageClock(page);
     await page.getByRole("button", { name: "Copy" }).click();
     await page.getByRole("button", { name: "Copied" }).waitFor();

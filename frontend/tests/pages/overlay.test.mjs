@@ -1,26 +1,13 @@
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { netInfo, overlay, ring, settings, stats } from "./fixtures.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await startServer();
-  chromium = await startBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 function overlayWindow(label, replies = {}) {
-  return openPage(chromium.browser, server.origin, `/index.html?view=${label}`, {
+  return openPage(shared.browser.browser, shared.server.origin, `/index.html?view=${label}`, {
     label,
     replies: {
       overlay_get: { reply: overlay },

@@ -1,22 +1,12 @@
 // Shared set-up of the Home, Settings and Account page tests: one server and one browser per file,
 // the main window opened on a chosen page, screenshots into the artifacts folder.
-import { after, before } from "node:test";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { mainReplies, status as statusFixtures } from "./fixtures.mjs";
 import { profileFull, releaseInfo } from "./pageFixtures.mjs";
 
 export function useBrowser() {
-  const kit = {};
-  before(async () => {
-    kit.server = await startServer();
-    kit.browser = await startBrowser();
-  });
-  after(async () => {
-    await kit.browser?.close();
-    await kit.server?.close();
-  });
+  const kit = useServerAndBrowser();
 
   /**
    * Opens the main window on `startPage` with the given replies over a quiet default set.
@@ -54,7 +44,6 @@ export function useBrowser() {
 export { callsOf };
 
 export async function screenshot(page, name) {
-  await mkdir(ARTIFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
 }
 

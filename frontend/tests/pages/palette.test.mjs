@@ -1,24 +1,13 @@
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { callsOf, openPage, pausePageClock, startBrowser, startServer } from "./harness.mjs";
+import { describe, test } from "node:test";
+import { callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { cards, mainReplies } from "./fixtures.mjs";
 import { waitForCalls } from "./wait.mjs";
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await startServer();
-  chromium = await startBrowser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 async function main(replies, address = "/index.html") {
-  const opened = await openPage(chromium.browser, server.origin, address, { replies: mainReplies(replies) });
+  const opened = await openPage(shared.browser.browser, shared.server.origin, address, { replies: mainReplies(replies) });
   return opened;
 }
 

@@ -1,25 +1,15 @@
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
 import { perf, perfReplies, snapshot } from "./fixtures-perf.mjs";
-import { ARTIFACTS, callsOf, openPage, startBrowser, startServer } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, useServerAndBrowser } from "./harness.mjs";
 import { expectToast, waitForCalls } from "./wait.mjs";
 
-let server;
-let chrome;
-before(async () => {
-  server = await startServer();
-  chrome = await startBrowser();
-});
-after(async () => {
-  await chrome?.close();
-  await server?.close();
-});
+const shared = useServerAndBrowser();
 
 async function openPerf(overrides = {}) {
-  const opened = await openPage(chrome.browser, server.origin, "/index.html", {
+  const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
     replies: perfReplies(mainReplies, overrides),
     reducedMotion: "reduce",
   });
@@ -41,7 +31,6 @@ describe("performance page", () => {
   test("screenshot with realistic data", async () => {
     const { page, problems, close } = await openPerf();
     await page.getByText("Frankfurt, DE").waitFor();
-    await mkdir(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: path.join(ARTIFACTS, "performance.png") });
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
     await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags.png") });
