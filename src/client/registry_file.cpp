@@ -179,6 +179,27 @@ bool is_root(std::string_view key)
     return same_key(key, CLASSES_ROOT);
 }
 
+// Every change is a load, an edit and a save of the whole file under the lock. `edit` answers
+// whether anything changed, so an edit that changes nothing writes nothing.
+template<class Edit>
+std::expected<void, std::string> change_store(
+    std::filesystem::path const& file, std::mutex& mutex, std::string_view key, bool root_allowed, Edit edit)
+{
+    auto const normal = normal_key(key);
+    if (!normal || (!root_allowed && is_root(*normal)))
+        return std::unexpected("Only keys under Software\\Classes are kept on this system.");
+    std::lock_guard lock(mutex);
+    auto store = load_store(file);
+    if (!store)
+        return std::unexpected(store.error());
+    std::expected<bool, std::string> const changed = edit(*store, *normal);
+    if (!changed)
+        return std::unexpected(changed.error());
+    if (!*changed)
+        return {};
+    return save_store(file, *store);
+}
+
 } // namespace
 
 FileRegistry::FileRegistry(std::filesystem::path file)
@@ -206,66 +227,50 @@ std::expected<platform::RegistryValue, std::string> FileRegistry::read(
 
 std::expected<void, std::string> FileRegistry::create_key(std::string_view key)
 {
-    auto const normal = normal_key(key);
-    if (!normal)
-        return std::unexpected("Only keys under Software\\Classes are kept on this system.");
-    std::lock_guard lock(m_mutex);
-    auto store = load_store(m_file);
-    if (!store)
-        return std::unexpected(store.error());
-    bool added = false;
-    for (std::size_t end = CLASSES_ROOT.size(); end != std::string::npos; end = normal->find('\\', end + 1)) {
-        auto const ancestor = normal->substr(0, end);
-        if (!is_root(ancestor) && !find_key(*store, ancestor)) {
-            store->push_back({ ancestor, {} });
+    return change_store(m_file, m_mutex, key, true, [](Store& store, std::string const& normal) {
+        bool added = false;
+        for (std::size_t end = CLASSES_ROOT.size(); end != std::string::npos; end = normal.find('\\', end + 1)) {
+            auto const ancestor = normal.substr(0, end);
+            if (!is_root(ancestor) && !find_key(store, ancestor)) {
+                store.push_back({ ancestor, {} });
+                added = true;
+            }
+        }
+        if (!is_root(normal) && !find_key(store, normal)) {
+            store.push_back({ normal, {} });
             added = true;
         }
-    }
-    if (!is_root(*normal) && !find_key(*store, *normal)) {
-        store->push_back({ *normal, {} });
-        added = true;
-    }
-    if (!added)
-        return {};
-    return save_store(m_file, *store);
+        return std::expected<bool, std::string>(added);
+    });
 }
 
 std::expected<void, std::string> FileRegistry::write_string(
     std::string_view key, std::string_view name, std::string_view text)
 {
-    auto const normal = normal_key(key);
-    if (!normal || is_root(*normal))
-        return std::unexpected("Only keys under Software\\Classes are kept on this system.");
-    std::lock_guard lock(m_mutex);
-    auto store = load_store(m_file);
-    if (!store)
-        return std::unexpected(store.error());
-    auto* found = find_key(*store, *normal);
-    if (!found)
-        return std::unexpected(not_found());
-    platform::RegistryValue value { platform::RegistryKind::String, std::string(text), {} };
-    auto it = std::find_if(
-        found->values.begin(), found->values.end(), [&](auto const& stored) { return same_key(stored.name, name); });
-    if (it != found->values.end())
-        *it = StoredValue { it->name, value, {} };
-    else
-        found->values.push_back({ std::string(name), value, {} });
-    return save_store(m_file, *store);
+    return change_store(
+        m_file, m_mutex, key, false, [&](Store& store, std::string const& normal) -> std::expected<bool, std::string> {
+            auto* found = find_key(store, normal);
+            if (!found)
+                return std::unexpected(not_found());
+            platform::RegistryValue value { platform::RegistryKind::String, std::string(text), {} };
+            auto it = std::find_if(found->values.begin(), found->values.end(),
+                [&](auto const& stored) { return same_key(stored.name, name); });
+            if (it != found->values.end())
+                *it = StoredValue { it->name, value, {} };
+            else
+                found->values.push_back({ std::string(name), value, {} });
+            return true;
+        });
 }
 
 std::expected<void, std::string> FileRegistry::delete_tree(std::string_view key)
 {
-    auto const normal = normal_key(key);
-    if (!normal || is_root(*normal))
-        return std::unexpected("Only keys under Software\\Classes are kept on this system.");
-    std::lock_guard lock(m_mutex);
-    auto store = load_store(m_file);
-    if (!store)
-        return std::unexpected(store.error());
-    auto const removed = std::erase_if(*store, [&](auto const& known) { return is_within(known.path, *normal); });
-    if (removed == 0)
-        return std::unexpected(not_found());
-    return save_store(m_file, *store);
+    return change_store(
+        m_file, m_mutex, key, false, [](Store& store, std::string const& normal) -> std::expected<bool, std::string> {
+            if (std::erase_if(store, [&](auto const& known) { return is_within(known.path, normal); }) == 0)
+                return std::unexpected(not_found());
+            return true;
+        });
 }
 
 std::filesystem::path default_registry_file(platform::Environment const& environment)
