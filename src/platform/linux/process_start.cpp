@@ -1,4 +1,5 @@
 #include "platform/process_start.h"
+#include "platform/regular_file.h"
 
 #include <array>
 #include <cerrno>
@@ -25,13 +26,12 @@ std::error_code error_of(int code)
 
 bool is_pe_file(std::filesystem::path const& program)
 {
-    int const fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto file = RegularFile::open(program);
+    if (!file)
         return false;
     std::array<char, 2> magic {};
-    ssize_t const got = ::read(fd, magic.data(), magic.size());
-    ::close(fd);
-    return got == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    auto got = file->read_at(0, magic);
+    return got && *got == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 // Windows' above-normal and high priority classes, in nice values.
