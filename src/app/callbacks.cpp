@@ -71,8 +71,11 @@ CloseSteps system_close_steps()
             return;
         std::error_code error;
         auto folder = std::filesystem::current_path(error);
-        (void)platform::system_process_starter().start(
-            platform::StartRequest { *exe, error ? std::filesystem::path("/") : folder, "--watch-session" });
+        // In the background, like the link opener: the watcher has no window and nothing reads
+        // its output.
+        (void)platform::system_process_starter().start(platform::StartRequest { *exe,
+            error ? std::filesystem::path("/") : folder, "--watch-session", platform::PriorityClass::Normal,
+            platform::StandardStreams::Discarded });
     };
     steps.wait_for_file_work = [](std::chrono::milliseconds limit) {
         auto const until = std::chrono::steady_clock::now() + limit;
