@@ -1,4 +1,5 @@
 #include "app/callbacks.h"
+#include "app/modes.h"
 
 #include "client/processes.h"
 #include "cloud/sync_lock.h"
@@ -61,10 +62,7 @@ CloseSteps system_close_steps()
 {
     CloseSteps steps;
     steps.roblox_running = [] { return client::roblox_running(); };
-    steps.session_recorded = [] {
-        std::error_code error;
-        return std::filesystem::exists(core::data_dir() / "session.json", error);
-    };
+    steps.session_recorded = [] { return session_recorded(); };
     steps.start_session_watcher = [] {
         auto exe = platform::own_executable();
         if (!exe)

@@ -139,14 +139,20 @@ TEST_F(ProgramModes, PrepareUninstallRefusesWhileTheClientRuns)
     EXPECT_FALSE(std::filesystem::exists(appdata / "Vask" / "perf.json"));
 }
 
-TEST_F(ProgramModes, ModesWhoseStepsThisBuildLacksEndWithOne)
+TEST_F(ProgramModes, PrepareUninstallWithoutAClientGivesTheSchemesBack)
 {
-    // The session watcher, the performance revert and switching mods off are not part of this
-    // build; these modes say so rather than report work they did not do. ("--prepare-uninstall"
-    // is left to the step tests: it looks at every process of the machine, and tests beside this
-    // one start fake clients.)
-    for (char const* mode : { "--watch-session", "--restore-stock" }) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(run({ mode }), 1);
+    ASSERT_EQ(run({ "--register-protocol" }), 0);
+    auto const settings_before = test::read_file(appdata / "Vask" / "settings.json");
+    auto const registry_before = test::read_file(registry);
+    int const code = run({ "--prepare-uninstall" });
+    // The mode looks at every process of the machine, and tests beside this one start fake
+    // clients: while one runs, the refusal must have changed nothing.
+    if (code == 2) {
+        EXPECT_EQ(test::read_file(appdata / "Vask" / "settings.json"), settings_before);
+        EXPECT_EQ(test::read_file(registry), registry_before);
+        return;
     }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::read_file(registry).find("--uri"), std::string::npos);
+    EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": false"), std::string::npos);
 }
