@@ -89,8 +89,8 @@ CloseSteps system_close_steps()
     return steps;
 }
 
-void on_main_window_event(
-    shell::AppHandle& app, std::string const& label, shell::WindowEvent event, CloseSteps const& steps)
+void on_main_window_event(std::shared_ptr<shell::AppHandle> const& app, std::string const& label,
+    shell::WindowEvent event, CloseSteps const& steps)
 {
     if (label != "main" || event != shell::WindowEvent::CloseRequested)
         return;
@@ -101,10 +101,13 @@ void on_main_window_event(
         steps.start_session_watcher();
 
     for (char const* window : { "main", "crosshair", "panel" })
-        app.hide_window(window);
-    steps.in_background([&app, wait = steps.wait_for_file_work] {
+        app->hide_window(window);
+    // The wait bounds how long a mod apply or cloud copy under way may take to finish: ending in
+    // the middle of one would leave the client's files or the data folder half changed.
+    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), wait = steps.wait_for_file_work] {
         wait(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
-        app.exit(0);
+        if (auto handle = weak.lock())
+            handle->exit(0);
     });
 }
 

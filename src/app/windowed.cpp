@@ -69,8 +69,10 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
         toggle_overlay_on_hotkey(state);
     };
     hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args); };
-    hooks.on_window_event = [close_steps = system_close_steps()](shell::AppHandle& app, std::string const& label,
-                                shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };
+    hooks.on_window_event = [close_steps = system_close_steps()](std::shared_ptr<shell::AppHandle> const& app,
+                                std::string const& label, shell::WindowEvent event) {
+        on_main_window_event(app, label, event, close_steps);
+    };
 
     auto result = shell::run_shell(config, std::move(hooks), std::move(options));
     if (!result) {
