@@ -1,6 +1,5 @@
 #include "perf/flag_file.h"
 
-#include "client/launch_target.h"
 #include "client/player_install.h"
 #include "core/json_read.h"
 #include "core/record_lock.h"
@@ -85,7 +84,7 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
 {
     auto const install = client::find_player_install(environment);
     if (!install)
-        return std::unexpected(client::not_installed_message());
+        return std::unexpected("Roblox isn't installed.");
     auto const folder = platform::join_client_path(install->folder, "ClientSettings");
     auto const file = platform::join_client_path(folder, "ClientAppSettings.json");
 
