@@ -1,4 +1,5 @@
 #include "app/command_context.h"
+#include "app/modes.h"
 #include "client/launch.h"
 #include "core/records.h"
 #include "support/env_guard.h"
@@ -11,9 +12,10 @@
 
 namespace {
 
-// The launch as the program runs it: the client's flag file and frame-rate cap are brought in
-// line before the client starts, and neither can stop the start.
-class LaunchSteps : public ::testing::Test {
+// The steps as the program runs them, on the real files: the launch brings the client's flag
+// file and frame-rate cap in line before the client starts (neither can stop the start), and the
+// stock restore puts them back.
+class SystemSteps : public ::testing::Test {
 protected:
     test::TempDir temp;
     test::EnvGuard env;
@@ -43,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(LaunchSteps, WriteTheFlagFileAndTheCapBeforeTheStart)
+TEST_F(SystemSteps, WriteTheFlagFileAndTheCapBeforeTheStart)
 {
     test::write_file(settings_xml, "<int name=\"FramerateCap\">60</int>");
     ASSERT_TRUE(launch());
@@ -53,13 +55,33 @@ TEST_F(LaunchSteps, WriteTheFlagFileAndTheCapBeforeTheStart)
     EXPECT_EQ(test::read_file(settings_xml), "<int name=\"FramerateCap\">144</int>");
 }
 
-TEST_F(LaunchSteps, FailedStepsDoNotStopTheStart)
+TEST_F(SystemSteps, FailedStepsDoNotStopTheStart)
 {
     // No settings file for the cap, and a file where the flag folder should be.
     test::write_file(version / "ClientSettings", "in the way");
     ASSERT_TRUE(launch());
     EXPECT_EQ(starter.started.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(settings_xml));
+}
+
+TEST_F(SystemSteps, TheStockRestoreRevertsTheClientTuning)
+{
+    test::write_file(settings_xml, "<int name=\"FramerateCap\">60</int>");
+    ASSERT_TRUE(launch());
+    ASSERT_EQ(test::read_file(settings_xml), "<int name=\"FramerateCap\">144</int>");
+    auto perf = core::load_perf();
+    perf.fpsOriginal = 60;
+    perf.priority = "high";
+    ASSERT_TRUE(core::save_perf(perf));
+
+    auto const steps = app::system_mode_steps();
+    ASSERT_TRUE(steps.perf_revert);
+    ASSERT_TRUE(steps.perf_revert());
+    EXPECT_TRUE(core::load_perf().flags.empty());
+    EXPECT_EQ(core::load_perf().fpsCap, std::nullopt);
+    EXPECT_EQ(core::load_perf().priority, "high");
+    EXPECT_EQ(test::read_file(settings_xml), "<int name=\"FramerateCap\">60</int>");
+    EXPECT_FALSE(std::filesystem::exists(version / "ClientSettings"));
 }
 
 } // namespace
