@@ -6,6 +6,7 @@
 #include "client/processes.h"
 #include "client/uri_handler.h"
 #include "core/data_folder.h"
+#include "perf/revert.h"
 
 #include <filesystem>
 
@@ -21,11 +22,11 @@ ModeSteps system_mode_steps()
     steps.load_perf = [] { return core::load_perf(); };
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
+    steps.perf_revert = [] { return perf::perf_revert(); };
     steps.session_recorded = [] { return session_recorded(); };
-    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`), the
-    // performance revert (`perf_revert`) and switching all mods off (`disable_all_mods`) join here
-    // once those modules exist. Until then a mode runs the steps it has and ends with exit code 1
-    // where a missing one had work to do.
+    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`) and switching
+    // all mods off (`disable_all_mods`) join here once those modules exist. Until then a mode runs
+    // the steps it has and ends with exit code 1 where a missing one had work to do.
     return steps;
 }
 

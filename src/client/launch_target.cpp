@@ -2,7 +2,6 @@
 #include "platform/ascii.h"
 #include "platform/unicode_text.h"
 
-#include "client/unicode_text.h"
 #include "core/build_config.h"
 
 #include <algorithm>

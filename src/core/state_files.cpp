@@ -4,9 +4,11 @@
 #include "core/json_value.h"
 #include "platform/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace core {
@@ -219,6 +221,12 @@ std::optional<std::string> read_file(std::filesystem::path const& path)
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);
+}
+
+std::expected<std::string, std::error_code> read_file_limited(std::filesystem::path const& path, std::uint64_t max_bytes)
+{
+    return platform::read_regular_file(
+        path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::numeric_limits<std::size_t>::max())));
 }
 
 } // namespace core

@@ -71,4 +71,10 @@ inline constexpr std::size_t MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
 // The same, without the reason: the whole file, or nothing when it cannot be had.
 [[nodiscard]] std::optional<std::string> read_file(std::filesystem::path const&);
 
+// The whole file, or the system's error; a file of more than `max_bytes` is refused with
+// `std::errc::file_too_large` before anything is read, so a file chosen by the user cannot
+// exhaust memory. Only a regular file is read and opening never waits (see platform::RegularFile).
+[[nodiscard]] std::expected<std::string, std::error_code> read_file_limited(
+    std::filesystem::path const&, std::uint64_t max_bytes);
+
 } // namespace core

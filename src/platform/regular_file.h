@@ -31,6 +31,7 @@ public:
     [[nodiscard]] std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<char> into) const;
     // The whole file; EFBIG as soon as it holds more than `max_bytes` (it may grow while read).
     [[nodiscard]] std::expected<std::string, std::error_code> read_all(std::size_t max_bytes) const;
+    [[nodiscard]] std::expected<std::uint64_t, std::error_code> size() const;
     // The open descriptor, owned by this object.
     [[nodiscard]] int descriptor() const { return m_fd; }
 
@@ -39,7 +40,8 @@ private:
     int m_fd = -1;
 };
 
-// RegularFile::open, then read_all.
+// RegularFile::open, then read_all; a file whose size is already past `max_bytes` is refused
+// (EFBIG) before anything is read.
 [[nodiscard]] std::expected<std::string, std::error_code> read_regular_file(
     std::filesystem::path const&, std::size_t max_bytes);
 

@@ -102,11 +102,24 @@ std::expected<std::string, std::error_code> RegularFile::read_all(std::size_t ma
     }
 }
 
+std::expected<std::uint64_t, std::error_code> RegularFile::size() const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::expected<std::string, std::error_code> read_regular_file(std::filesystem::path const& path, std::size_t max_bytes)
 {
     auto file = RegularFile::open(path);
     if (!file)
         return std::unexpected(file.error());
+    auto size = file->size();
+    if (!size)
+        return std::unexpected(size.error());
+    if (*size > max_bytes)
+        return std::unexpected(std::error_code(EFBIG, std::system_category()));
     return file->read_all(max_bytes);
 }
 
