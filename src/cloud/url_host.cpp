@@ -264,10 +264,10 @@ std::optional<std::string> domain_to_ascii(std::string const& domain)
         auto codes = platform::utf8_code_points(domain);
         if (!codes)
             return std::nullopt;
-        std::u32string_view const input(*codes);
+        std::vector<std::uint32_t> const input(codes->begin(), codes->end());
         char* output = nullptr;
-        int const status = idn2_to_ascii_4i2(reinterpret_cast<std::uint32_t const*>(input.data()), input.size(),
-            &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+        int const status
+            = idn2_to_ascii_4i2(input.data(), input.size(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
         if (status != IDN2_OK || output == nullptr) {
             std::free(output);
             return std::nullopt;
