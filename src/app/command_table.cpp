@@ -5,6 +5,7 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "gfx/cursor_mods.h"
 
 #include <array>
 #include <mutex>
@@ -64,6 +65,7 @@ constexpr std::array COMMANDS {
     Command { "release_seen", Runs::WithinCall, body<mark_notes_seen> },
     Command { "cloud_configure", Runs::WithinCall, body<cloud_configure, arg::Text<"url">> },
     Command { "cloud_cancel", Runs::WithinCall, body<cloud_cancel> },
+    Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
 };
 
 } // namespace
