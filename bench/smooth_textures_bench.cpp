@@ -7,6 +7,7 @@
 #include "gfx/block_compression.h"
 #include "gfx/flat_texture.h"
 #include "gfx/smooth_textures.h"
+#include "gfx/stock_dds.h"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -25,26 +26,6 @@ struct Stock {
 constexpr std::uint32_t SIDE = 2048;
 constexpr std::uint32_t LEVELS = 12;
 
-std::string header(std::string const& fourcc)
-{
-    std::string file(128, '\0');
-    auto put = [&file](std::size_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            file[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-    };
-    file.replace(0, 4, "DDS ");
-    put(4, 124);
-    put(8, 0x000A1007);
-    put(12, SIDE);
-    put(16, SIDE);
-    put(28, LEVELS);
-    put(76, 32);
-    put(80, 4);
-    file.replace(84, 4, fourcc);
-    put(108, 0x00401008);
-    return file;
-}
-
 // Random bytes are valid blocks of every format, and give a mean that is not a trivial colour.
 std::vector<Stock> const& stock_set()
 {
@@ -59,7 +40,7 @@ std::vector<Stock> const& stock_set()
         };
         std::mt19937_64 random(17);
         for (auto& texture : textures) {
-            texture.bytes = header(texture.fourcc);
+            texture.bytes = test::stock_dds(SIDE, SIDE, LEVELS, texture.fourcc, "");
             std::uint32_t side = SIDE;
             for (std::uint32_t level = 0; level < LEVELS; ++level) {
                 auto const size = gfx::level_byte_size(side, side, texture.format);

@@ -94,7 +94,7 @@ std::uint64_t level_byte_size(std::uint64_t width, std::uint64_t height, BlockFo
     std::uint64_t const down = (height + 3) / 4;
     if (across == 0 || down == 0)
         return 0;
-    // Both factors are below 2^62 / 4 only for realistic sizes; saturate instead of wrapping.
+    // A file header can ask for more than 64 bits can count: saturate rather than wrap.
     std::uint64_t const limit = UINT64_MAX / block_bytes(format);
     if (across > limit / down)
         return UINT64_MAX;
