@@ -73,47 +73,60 @@ RgbaImage decode_level(std::string const& dds, Level const& level)
 
 } // namespace
 
+namespace {
+
+struct HeaderCase {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t linear_size;
+    std::uint32_t mipmaps;
+    std::size_t file_size;
+};
+
+void expect_header(HeaderCase const& c)
+{
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    auto const dds = gfx::write_dds(RgbaImage::filled(c.width, c.height, { 30, 60, 90, 255 }));
+    ASSERT_EQ(dds.size(), c.file_size);
+    EXPECT_EQ(dds.substr(0, 4), "DDS ");
+    EXPECT_EQ(u32_at(dds, 4), 124u);
+    EXPECT_EQ(u32_at(dds, 8), 0x000A1007u);
+    EXPECT_EQ(u32_at(dds, 12), c.height);
+    EXPECT_EQ(u32_at(dds, 16), c.width);
+    EXPECT_EQ(u32_at(dds, 20), c.linear_size);
+    EXPECT_EQ(u32_at(dds, 28), c.mipmaps);
+    EXPECT_EQ(u32_at(dds, 76), 32u);
+    EXPECT_EQ(u32_at(dds, 80), 4u);
+    EXPECT_EQ(dds.substr(84, 4), "DXT1");
+    EXPECT_EQ(u32_at(dds, 108), 0x00401008u);
+    for (std::size_t offset : { 24, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 88, 92, 96, 100, 104, 112, 116, 120, 124 })
+        EXPECT_EQ(u32_at(dds, offset), 0u) << "at " << offset;
+
+    // The header depends on the sides alone.
+    if (c.width <= 64) {
+        EXPECT_EQ(gfx::write_dds(gradient(c.width, c.height)).substr(0, 128), dds.substr(0, 128));
+    }
+}
+
+} // namespace
+
 TEST(WriteDds, WritesTheHeaderForEverySize)
 {
-    struct Case {
-        std::uint32_t width;
-        std::uint32_t height;
-        std::uint32_t linear_size;
-        std::uint32_t mipmaps;
-        std::size_t file_size;
-    };
-    Case const cases[] = {
+    HeaderCase const cases[] = {
         { 1, 1, 8, 1, 128 + 8 },
         { 4, 4, 8, 3, 128 + 3 * 8 },
         { 8, 2, 16, 4, 128 + 16 + 8 + 8 + 8 },
         // Sides above 4 that are not multiples of 4 count their partial blocks.
         { 6, 10, 48, 4, 128 + 48 + 16 + 8 + 8 },
         { 1024, 1024, 524288, 11, 128 + 699064 },
-        { 2048, 2048, 2097152, 12, 128 + 2796216 },
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        auto const dds = gfx::write_dds(RgbaImage::filled(c.width, c.height, { 30, 60, 90, 255 }));
-        ASSERT_EQ(dds.size(), c.file_size);
-        EXPECT_EQ(dds.substr(0, 4), "DDS ");
-        EXPECT_EQ(u32_at(dds, 4), 124u);
-        EXPECT_EQ(u32_at(dds, 8), 0x000A1007u);
-        EXPECT_EQ(u32_at(dds, 12), c.height);
-        EXPECT_EQ(u32_at(dds, 16), c.width);
-        EXPECT_EQ(u32_at(dds, 20), c.linear_size);
-        EXPECT_EQ(u32_at(dds, 28), c.mipmaps);
-        EXPECT_EQ(u32_at(dds, 76), 32u);
-        EXPECT_EQ(u32_at(dds, 80), 4u);
-        EXPECT_EQ(dds.substr(84, 4), "DXT1");
-        EXPECT_EQ(u32_at(dds, 108), 0x00401008u);
-        for (std::size_t offset : { 24, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 88, 92, 96, 100, 104, 112, 116, 120, 124 })
-            EXPECT_EQ(u32_at(dds, offset), 0u) << "at " << offset;
+    for (auto const& c : cases)
+        expect_header(c);
+}
 
-        // The header depends on the sides alone.
-        if (c.width <= 64) {
-            EXPECT_EQ(gfx::write_dds(gradient(c.width, c.height)).substr(0, 128), dds.substr(0, 128));
-        }
-    }
+TEST(WriteDds, WritesTheFullChainOfALargeTexture)
+{
+    expect_header({ 2048, 2048, 2097152, 12, 128 + 2796216 });
 }
 
 TEST(WriteDds, EveryLevelOfAFlatImageDecodesToItsColourExactly)
