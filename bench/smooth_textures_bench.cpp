@@ -1,6 +1,6 @@
 // The smooth-textures transform over a set of 2048 × 2048 stock textures, beside libsquish alone
-// compressing the same flat levels (its whole-image compressor, on every core through OpenMP).
-// Both report the bytes of texture they produce per second.
+// compressing the same flat levels, on every core and on one. Each reports the bytes of texture it
+// produces per second.
 //
 //   build/release/bench/smooth_textures_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -74,29 +74,63 @@ int squish_flags(gfx::BlockFormat format)
     return format == gfx::BlockFormat::Bc1 ? squish::kDxt1 : squish::kDxt5;
 }
 
-void libsquish_alone(benchmark::State& state)
+// The same colours the transform writes, worked out once outside the timing.
+std::vector<std::array<std::uint8_t, 4>> const& colours()
 {
-    // The same colours the transform writes, worked out once outside the timing.
-    std::vector<std::array<std::uint8_t, 4>> colours;
-    for (auto const& texture : stock_set()) {
-        auto const layout = *gfx::read_dds_layout(texture.bytes);
-        colours.push_back(texture.name.find("normal") != std::string::npos
-                ? std::array<std::uint8_t, 4> { 128, 128, 255, 255 }
-                : gfx::mean_colour(texture.bytes, layout));
-    }
+    static std::vector<std::array<std::uint8_t, 4>> const found = [] {
+        std::vector<std::array<std::uint8_t, 4>> list;
+        for (auto const& texture : stock_set()) {
+            auto const layout = *gfx::read_dds_layout(texture.bytes);
+            list.push_back(texture.name.find("normal") != std::string::npos
+                    ? std::array<std::uint8_t, 4> { 128, 128, 255, 255 }
+                    : gfx::mean_colour(texture.bytes, layout));
+        }
+        return list;
+    }();
+    return found;
+}
+
+enum class Cores { All, One };
+
+// libsquish compressing every level of every texture from a buffer filled with its colour: with
+// all cores, its whole-image compressor (OpenMP); with one, its block compressor block by block.
+void libsquish(benchmark::State& state, Cores cores)
+{
     std::int64_t bytes = 0;
     for (auto _ : state) {
         for (std::size_t t = 0; t < stock_set().size(); ++t) {
             auto const& texture = stock_set()[t];
+            int const flags = squish_flags(texture.format);
+            std::size_t const block_size = gfx::block_bytes(texture.format);
             std::string out(texture.bytes.substr(0, 128));
             std::uint32_t side = SIDE;
             for (std::uint32_t level = 0; level < LEVELS; ++level) {
                 std::vector<std::uint8_t> pixels(std::size_t { side } * side * 4);
                 for (std::size_t i = 0; i < pixels.size(); i += 4)
-                    std::copy(colours[t].begin(), colours[t].end(), pixels.begin() + static_cast<std::ptrdiff_t>(i));
+                    std::copy(colours()[t].begin(), colours()[t].end(), pixels.begin() + static_cast<std::ptrdiff_t>(i));
                 std::string blocks(gfx::level_byte_size(side, side, texture.format), '\0');
-                squish::CompressImage(pixels.data(), static_cast<int>(side), static_cast<int>(side), blocks.data(),
-                    squish_flags(texture.format));
+                if (cores == Cores::All) {
+                    squish::CompressImage(pixels.data(), static_cast<int>(side), static_cast<int>(side), blocks.data(), flags);
+                } else {
+                    std::uint32_t const across = (side + 3) / 4;
+                    std::uint8_t block[64] = {};
+                    for (std::uint32_t by = 0; by < across; ++by) {
+                        for (std::uint32_t bx = 0; bx < across; ++bx) {
+                            int mask = 0;
+                            for (std::uint32_t py = 0; py < 4; ++py) {
+                                for (std::uint32_t px = 0; px < 4; ++px) {
+                                    std::uint32_t const x = bx * 4 + px;
+                                    std::uint32_t const y = by * 4 + py;
+                                    if (x < side && y < side) {
+                                        std::copy_n(pixels.data() + (std::size_t { y } * side + x) * 4, 4, block + (py * 4 + px) * 4);
+                                        mask |= 1 << (py * 4 + px);
+                                    }
+                                }
+                            }
+                            squish::CompressMasked(block, mask, blocks.data() + (std::size_t { by } * across + bx) * block_size, flags);
+                        }
+                    }
+                }
                 out += blocks;
                 side = std::max(1u, side / 2);
             }
@@ -110,5 +144,6 @@ void libsquish_alone(benchmark::State& state)
 } // namespace
 
 BENCHMARK(smooth_textures)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(libsquish_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(libsquish, all_cores, Cores::All)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(libsquish, one_core, Cores::One)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
