@@ -6,6 +6,11 @@
 #include "client/status.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
+#include "overlay/settings_commands.h"
+#include "perf/flag_file.h"
+#include "perf/flag_sets.h"
+#include "perf/flag_table.h"
+#include "perf/framerate_cap.h"
 
 #include <array>
 #include <mutex>
@@ -50,6 +55,49 @@ CommandResult mark_notes_seen(Call const& call)
     return release_seen(app_version(call));
 }
 
+CommandResult set_flags(std::map<std::string, std::string> const& flags)
+{
+    return perf::perf_set_flags(flags);
+}
+
+CommandResult choose_preset(std::string const& name)
+{
+    return perf::perf_preset(name);
+}
+
+CommandResult choose_renderer(std::string const& api)
+{
+    return perf::perf_renderer(api);
+}
+
+CommandResult choose_fps_cap(std::optional<std::uint32_t> cap)
+{
+    return perf::perf_fps(cap);
+}
+
+CommandResult import_flags(std::string const& path)
+{
+    return perf::perf_import(path);
+}
+
+// A request from the shell always carries its application; one without (a caller of the handler
+// outside the shell) has no web view to tell and no hotkey service.
+struct NoApplication final : shell::AppHandle {
+    std::string version() const override { return std::string(core::APP_VERSION); }
+    void emit(std::string_view, std::string) override { }
+};
+
+CommandResult change_overlay(Call const& call, core::Overlay record)
+{
+    NoApplication none;
+    return overlay::overlay_set(call.app ? *call.app : none, std::move(record));
+}
+
+CommandResult preview_overlay()
+{
+    return overlay::overlay_test();
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -65,6 +113,15 @@ constexpr std::array COMMANDS {
     Command { "release_seen", Runs::WithinCall, body<mark_notes_seen> },
     Command { "cloud_configure", Runs::WithinCall, body<cloud_configure, arg::Text<"url">> },
     Command { "cloud_cancel", Runs::WithinCall, body<cloud_cancel> },
+    Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
+    Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
+    Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "perf_set_flags", Runs::Task, body<set_flags, arg::TextObject<"flags">> },
+    Command { "perf_preset", Runs::Task, body<choose_preset, arg::Text<"name">> },
+    Command { "perf_renderer", Runs::Task, body<choose_renderer, arg::Text<"api">> },
+    Command { "perf_fps", Runs::Task, body<choose_fps_cap, arg::U32OrNull<"cap">> },
+    Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
+    Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
 };
 

@@ -67,7 +67,7 @@ class Driver:
 
     def wait_for(self, expression, limit_ms=5000):
         """Polls a script expression in the page until it is truthy; returns its last value."""
-        # The expression goes into the script's text: the page's security policy forbids eval.
+        # The expression is part of the script's text: the page's security policy refuses eval.
         return self.run(WAIT_FOR.replace("EXPRESSION", expression), limit_ms, timeout=limit_ms / 1000 + 10)
 
     def click(self, selector, limit_ms=5000):
