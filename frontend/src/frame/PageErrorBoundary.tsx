@@ -1,4 +1,5 @@
 import { Component, Fragment, type ReactNode } from "react";
+import { ActionButton } from "../shared/ActionButton";
 
 interface State {
   error: unknown;
@@ -30,13 +31,9 @@ export class PageErrorBoundary extends Component<{ children: ReactNode }, State>
         <p className="mt-3 font-mono text-xs break-words text-zinc-500 select-text">
           {error instanceof Error ? error.message : String(error)}
         </p>
-        <button
-          type="button"
-          onClick={() => this.setState({ error: null, attempt: attempt + 1 })}
-          className="mt-5 h-9 rounded-lg border border-white/10 bg-white/[.04] px-3 text-[12.5px] font-semibold hover:bg-white/[.08]"
-        >
+        <ActionButton className="mt-5" onClick={() => this.setState({ error: null, attempt: attempt + 1 })}>
           Try again
-        </button>
+        </ActionButton>
       </div>
     );
   }
