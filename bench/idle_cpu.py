@@ -17,7 +17,8 @@ import time
 from programs import Started, cpu_seconds, descendants, paths, quiet_environment
 
 PAGES = ["home", "mods", "performance", "overlay", "account", "settings"]
-SETTLE_S = 3.0
+# Long enough for the start-up work to be over even on a busy machine.
+SETTLE_S = 8.0
 REST_WINDOW_S = 10.0
 # The toast stays four seconds; the window covers its entrance and most of its stay.
 TOAST_WINDOW_S = 3.5
