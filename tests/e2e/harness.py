@@ -1,6 +1,7 @@
 """What every end-to-end case shares: checks, the WebDriver client, and the run's context.
 
-The program is started once for all cases (see run.py). A case file in cases/ may define
+The program is started once for all cases (see run.py); a case may restart it (Driver.restart).
+A case file in cases/ may define
   prepare(ctx)        before the program starts: install files, start fake services on 127.0.0.1,
                       add to ctx.env (the program's environment) or ctx.args (its arguments);
   run(ctx, driver)    with the program running and the main window current;
@@ -39,6 +40,7 @@ class Driver:
     def __init__(self, port):
         self.base = f"http://127.0.0.1:{port}"
         self.session = None
+        self.capabilities = {}
 
     def call(self, method, path, body=None, timeout=20):
         data = json.dumps(body).encode() if body is not None else None
@@ -67,7 +69,9 @@ class Driver:
 
     def wait_for(self, expression, limit_ms=5000):
         """Polls a script expression in the page until it is truthy; returns its last value."""
-        return self.run(WAIT_FOR, expression, limit_ms, timeout=limit_ms / 1000 + 10)
+        # The expression becomes part of the script itself: the page's security policy forbids
+        # eval, while scripts that WebDriver runs are not held to it.
+        return self.run(WAIT_FOR.replace("EXPRESSION", expression), limit_ms, timeout=limit_ms / 1000 + 10)
 
     def click(self, selector, limit_ms=5000):
         """Clicks the first element matching a CSS selector once it exists; True when clicked."""
@@ -79,6 +83,30 @@ class Driver:
             return False
         reply = self.s("POST", f"/element/{element[ELEMENT]}/click", {})
         return not (isinstance(reply, dict) and "error" in reply)
+
+    def start(self, ctx):
+        """Starts the program under test in a new session; True when the session exists."""
+        started = time.time()
+        session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": ctx.vask, "args": ctx.args}}}}, timeout=40)
+        if not check(isinstance(session, dict) and "sessionId" in session,
+                     f"session created ({time.time() - started:.1f} s)"):
+            print(session)
+            return False
+        self.session = session["sessionId"]
+        self.capabilities = session["capabilities"]
+        return True
+
+    def restart(self, ctx):
+        """Ends the program by closing its main window, as a user would, and starts it again on
+        the same folders; True when it runs again."""
+        self.sync("window.__VASK__.invoke('plugin:window|close', {}); return true;")
+        ended = wait_until(lambda: not ctx.processes(), 15, 0.2)
+        self.call("DELETE", f"/session/{self.session}")
+        self.session = None
+        if not check(ended, "the program ended before its restart"):
+            return False
+        return self.start(ctx)
 
     def goto_page(self, name):
         """Opens a page from the sidebar and waits until it is shown; True when it is."""
@@ -93,11 +121,11 @@ window.__VASK__.invoke(command, args).then(v => done({ok: v}), e => done({error:
 """
 
 WAIT_FOR = """
-const [expression, limit, done] = arguments;
+const [limit, done] = arguments;
 const start = Date.now();
 (function poll() {
   let value;
-  try { value = (0, eval)(expression); } catch (error) { value = undefined; }
+  try { value = (EXPRESSION); } catch (error) { value = undefined; }
   if (value || Date.now() - start > limit) done(value ?? null); else setTimeout(poll, 50);
 })();
 """
@@ -117,9 +145,19 @@ class Context:
         for folder in (self.appdata, self.local, self.program_files):
             os.makedirs(folder)
         self.data = os.path.join(self.appdata, "Vask")
+        # Links the program opens are recorded by a stand-in for xdg-open, never shown in a browser.
+        bin_folder = os.path.join(root, "bin")
+        os.makedirs(bin_folder)
+        self.links_file = os.path.join(root, "opened-links.txt")
+        opener = os.path.join(bin_folder, "xdg-open")
+        with open(opener, "w") as file:
+            file.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.links_file}"\n')
+        os.chmod(opener, 0o755)
         self.env = dict(os.environ, APPDATA=self.appdata, LOCALAPPDATA=self.local,
                         **{"ProgramFiles(x86)": self.program_files},
-                        VASK_REGISTRY_FILE=os.path.join(root, "registry.json"))
+                        VASK_REGISTRY_FILE=os.path.join(root, "registry.json"),
+                        XDG_CONFIG_HOME=os.path.join(root, "config"),
+                        PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
         self.args = ["--automation"]
         self.cleanups = []
         # Every case finds the game client installed, as a player would have it.
@@ -130,6 +168,14 @@ class Context:
         os.makedirs(folder, exist_ok=True)
         shutil.copy(os.path.join(self.tools, "fake_game_client"), os.path.join(folder, "RobloxPlayerBeta.exe"))
         return folder
+
+    def opened_links(self):
+        """The addresses the program has asked to open in the browser, oldest first."""
+        try:
+            with open(self.links_file) as file:
+                return file.read().splitlines()
+        except OSError:
+            return []
 
     def on_cleanup(self, function):
         self.cleanups.append(function)
