@@ -153,7 +153,12 @@ TEST_F(DeviceSignIn, StartReplyIsCheckedBeforeAnythingIsKept)
         } else {
             ASSERT_FALSE(begun);
             EXPECT_EQ(begun.error(), c.message);
-            EXPECT_EQ(cloud::lock_pending_sign_in().slot(), std::nullopt);
+            // Nothing was kept, so nothing is ever polled for it.
+            service.clear_requests();
+            auto polled = cloud::cloud_poll(context);
+            ASSERT_FALSE(polled);
+            EXPECT_EQ(polled.error(), "Start sign-in again.");
+            EXPECT_TRUE(service.requests().empty());
         }
     }
 }
