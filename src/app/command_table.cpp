@@ -7,6 +7,7 @@
 #include "cloud/account_status.h"
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
+#include "overlay/settings_commands.h"
 
 #include <array>
 #include <mutex>
@@ -71,6 +72,24 @@ CommandResult poll_sign_in(Call const& call)
     return cloud::cloud_poll(call.context.cloud);
 }
 
+// A request from the shell always carries its application; one without (a caller of the handler
+// outside the shell) has no web view to tell and no hotkey service.
+struct NoApplication final : shell::AppHandle {
+    std::string version() const override { return std::string(core::APP_VERSION); }
+    void emit(std::string_view, std::string) override { }
+};
+
+CommandResult change_overlay(Call const& call, core::Overlay record)
+{
+    NoApplication none;
+    return overlay::overlay_set(call.app ? *call.app : none, std::move(record));
+}
+
+CommandResult preview_overlay()
+{
+    return overlay::overlay_test();
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -89,6 +108,9 @@ constexpr std::array COMMANDS {
     Command { "cloud_status", Runs::Task, body<account_status> },
     Command { "cloud_begin", Runs::Task, body<begin_sign_in> },
     Command { "cloud_poll", Runs::Task, body<poll_sign_in> },
+    Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
+    Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
+    Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
 };
 
 } // namespace
