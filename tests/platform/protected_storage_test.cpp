@@ -90,12 +90,15 @@ TEST_F(KeyFileStorage, KeyThatOthersCouldReadOrReplaceIsRefused)
     std::filesystem::permissions(key_file(), std::filesystem::perms::group_read, std::filesystem::perm_options::remove);
     EXPECT_TRUE(storage->unprotect(*sealed));
 
-    std::filesystem::permissions(
-        key_file().parent_path(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    auto const folder = key_file().parent_path();
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
     EXPECT_FALSE(storage->unprotect(*sealed));
     EXPECT_FALSE(storage->protect("y"));
-    std::filesystem::permissions(
-        key_file().parent_path(), std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    EXPECT_TRUE(storage->unprotect(*sealed));
+
+    // The user's own group may share the folder: the key itself stays private.
+    std::filesystem::permissions(folder, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
     EXPECT_TRUE(storage->unprotect(*sealed));
 }
 

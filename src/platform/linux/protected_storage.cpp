@@ -62,8 +62,10 @@ bool sodium_ready()
     return ready;
 }
 
-// The folder must be a real folder of this user that nobody else can write to: whoever can
-// replace the key file could read everything sealed afterwards.
+// The folder must be a real folder of this user that not everybody can write to. A key that
+// someone else put in place could open everything sealed afterwards; the key file's own owner
+// and mode are checked as well, so a folder shared with the user's group (a umask of 002) is
+// accepted.
 std::expected<Descriptor, std::string> open_key_folder(std::filesystem::path const& folder)
 {
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -72,7 +74,7 @@ std::expected<Descriptor, std::string> open_key_folder(std::filesystem::path con
     struct stat info {};
     if (::fstat(directory.get(), &info) != 0)
         return std::unexpected(system_text("the key folder cannot be examined"));
-    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0)
         return std::unexpected("the key folder " + folder.string() + " is open to other users");
     return directory;
 }
