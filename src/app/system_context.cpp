@@ -1,6 +1,8 @@
 #include "app/command_context.h"
 
 #include "client/uri_handler.h"
+#include "perf/flag_file.h"
+#include "perf/framerate_cap.h"
 #include "platform/environment.h"
 
 namespace app {
@@ -39,9 +41,12 @@ cloud::CloudContext system_cloud_context([[maybe_unused]] platform::Environment 
 
 client::LaunchSteps system_launch_steps()
 {
-    // FIXME: the mod apply engine, the client flag file and the frame-rate cap join here once
-    // those modules exist; until then a launch starts the client with its files as they are.
-    return {};
+    client::LaunchSteps steps;
+    // FIXME: the mod apply engine's `apply_mod_state` joins here, before the flag file, once the
+    // mods module has it.
+    steps.write_client_app_settings = [] { (void)perf::write_client_app_settings(); };
+    steps.write_framerate_cap = [](std::uint32_t cap) { (void)perf::write_framerate_cap(cap); };
+    return steps;
 }
 
 } // namespace app

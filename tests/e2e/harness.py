@@ -69,8 +69,7 @@ class Driver:
 
     def wait_for(self, expression, limit_ms=5000):
         """Polls a script expression in the page until it is truthy; returns its last value."""
-        # The expression becomes part of the script itself: the page's security policy forbids
-        # eval, while scripts that WebDriver runs are not held to it.
+        # The expression is part of the script's text: the page's security policy refuses eval.
         return self.run(WAIT_FOR.replace("EXPRESSION", expression), limit_ms, timeout=limit_ms / 1000 + 10)
 
     def click(self, selector, limit_ms=5000):
@@ -107,6 +106,14 @@ class Driver:
         if not check(ended, "the program ended before its restart"):
             return False
         return self.start(ctx)
+
+    def close_release_notes(self):
+        """Closes the release notes that greet a first start and cover the page, if they show."""
+        self.wait_for('document.querySelector("[data-current-page]") !== null', 10000)
+        close = '[aria-label="Close release notes"]'
+        if self.wait_for(f"document.querySelector({json.dumps(close)}) !== null", 1500):
+            self.click(close)
+            self.wait_for("document.querySelector('[role=dialog]') === null")
 
     def goto_page(self, name):
         """Opens a page from the sidebar and waits until it is shown; True when it is."""

@@ -28,11 +28,7 @@ def text_of(test_id):
 
 
 def run(ctx, driver):
-    # The notes of a first start stand in front of the page until they are closed.
-    driver.wait_for('document.querySelector("[data-current-page]") !== null', 10000)
-    close_notes = '[aria-label="Close release notes"]'
-    if driver.wait_for(f"document.querySelector({json.dumps(close_notes)}) !== null", 1500):
-        driver.click(close_notes)
+    driver.close_release_notes()
     check(driver.goto_page("account"), "the Account page opens")
     ready = driver.wait_for('document.querySelector("[data-testid=signin-card] button.play-btn:not([disabled])") !== null')
     check(ready, "the sign-in button is offered once the status has arrived")
