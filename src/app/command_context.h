@@ -1,6 +1,8 @@
 #pragma once
 
 #include "client/launch.h"
+#include "cloud/cloud_context.h"
+#include "platform/environment.h"
 
 #include <expected>
 #include <functional>
@@ -26,10 +28,17 @@ struct CommandContext {
     ProtocolRegistration protocol;
     // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
     client::LaunchSteps launch_steps;
+    // How the cloud commands reach the service and keep the sign-in.
+    cloud::CloudContext cloud;
 };
 
-// The context of the running program: its arguments and the real client and registry.
+// The context of the running program: its arguments, the real client and registry, and the
+// cloud service of the build (in automation builds the end-to-end tests may point it elsewhere).
 [[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
+
+// The cloud service of this build; automation builds take VASK_TEST_SERVICE_ORIGIN and
+// VASK_TEST_CA_FILE from `environment` when they are set.
+[[nodiscard]] cloud::CloudContext system_cloud_context(platform::Environment const&);
 
 // The steps that bring the client's files in line before a start, as far as this build has them.
 [[nodiscard]] client::LaunchSteps system_launch_steps();
