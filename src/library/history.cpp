@@ -17,9 +17,10 @@ namespace library {
 
 namespace {
 
-// Logs are read in blocks of this size, so memory stays small however long a log grows; a line
-// longer than a block makes the buffer grow to hold it.
-constexpr std::size_t BLOCK_SIZE = 1 << 20;
+// Logs are read in blocks of this size: small enough to stay in the processor's cache while the
+// markers are searched, and memory stays small however long a log grows. A line longer than a
+// block makes the buffer grow to hold it.
+constexpr std::size_t BLOCK_SIZE = 1 << 18;
 
 class LogFile {
 public:

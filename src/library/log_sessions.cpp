@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace library {
 
@@ -21,9 +22,73 @@ constexpr std::string_view SERVER = "UDMUX Address = ";
 constexpr std::string_view DISCONNECT = "Time to disconnect replication data";
 constexpr std::string_view LEAVE = "leaveUGCGameInternal";
 
-// Every line that can change a session holds one of these; "userid:" counts only beside
-// "universeid:".
-constexpr std::array<std::string_view, 5> MARKERS { JOIN, UNIVERSE, SERVER, DISCONNECT, LEAVE };
+// Every line that can change a session holds one of these markers; "userid:" counts only beside
+// "universeid:". Each is looked for through two of its bytes that are rare in a log (positions
+// within the marker), and only where both match is the whole marker compared.
+struct Probe {
+    std::string_view marker;
+    std::size_t first;
+    std::size_t second;
+};
+constexpr std::array<Probe, 5> PROBES { {
+    { JOIN, 0, 15 }, // "!" and "'"
+    { UNIVERSE, 3, 10 }, // "v" and ":"
+    { SERVER, 0, 4 }, // "U" and "X"
+    { DISCONNECT, 0, 8 }, // "T" and "d"
+    { LEAVE, 5, 6 }, // "U" and "G"
+} };
+constexpr std::size_t WINDOW = 32;
+constexpr std::size_t LONGEST_GAP = 15;
+static_assert(std::all_of(PROBES.begin(), PROBES.end(), [](Probe const& probe) {
+    return probe.first < probe.second && probe.second < probe.marker.size() && probe.second - probe.first <= LONGEST_GAP;
+}));
+
+// Records the start of every marker whose probe byte `first` sits at one of [from, to).
+void record_markers(std::string_view text, std::size_t from, std::size_t to, std::vector<std::size_t>& starts)
+{
+    for (std::size_t at = from; at < to; ++at) {
+        for (auto const& probe : PROBES) {
+            if (at < probe.first || text[at] != probe.marker[probe.first])
+                continue;
+            std::size_t const start = at - probe.first;
+            if (start + probe.marker.size() <= text.size() && text.substr(start, probe.marker.size()) == probe.marker)
+                starts.push_back(start);
+        }
+    }
+}
+
+using Bytes = unsigned char __attribute__((vector_size(WINDOW)));
+using Mask = decltype(std::declval<Bytes>() == std::declval<Bytes>());
+
+// Finds every marker in the text, unordered. A window of 32 bytes is tested for all probes at
+// once; the rare window with a match is looked at byte by byte. The wider instructions are used
+// where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void find_markers(std::string_view text, std::vector<std::size_t>& starts)
+{
+    Bytes probe_first[PROBES.size()];
+    Bytes probe_second[PROBES.size()];
+    for (std::size_t i = 0; i < PROBES.size(); ++i) {
+        probe_first[i] = Bytes {} + static_cast<unsigned char>(PROBES[i].marker[PROBES[i].first]);
+        probe_second[i] = Bytes {} + static_cast<unsigned char>(PROBES[i].marker[PROBES[i].second]);
+    }
+    char const* const data = text.data();
+    std::size_t at = 0;
+    for (; at + WINDOW + LONGEST_GAP <= text.size(); at += WINDOW) {
+        Bytes here;
+        std::memcpy(&here, data + at, sizeof here);
+        Mask match {};
+        for (std::size_t i = 0; i < PROBES.size(); ++i) {
+            Bytes later;
+            std::memcpy(&later, data + at + (PROBES[i].second - PROBES[i].first), sizeof later);
+            match |= (here == probe_first[i]) & (later == probe_second[i]);
+        }
+        std::uint64_t lanes[WINDOW / 8];
+        std::memcpy(lanes, &match, sizeof lanes);
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0)
+            record_markers(text, at, at + WINDOW, starts);
+    }
+    record_markers(text, at, text.size(), starts);
+}
 
 constexpr std::size_t STAMP_LENGTH = 19;
 
@@ -140,23 +205,11 @@ std::optional<std::int64_t> line_time(std::string_view line)
 
 void LogSessionReader::read_lines(std::string_view block)
 {
-    // Marker lines are rare: each marker is searched for over the whole block, and only the lines
-    // that hold one are looked at closely. Markers are ASCII, so broken UTF-8 elsewhere in a line
-    // cannot make or break a match.
+    // Marker lines are rare: the markers are searched for over the whole block, and only the
+    // lines that hold one are looked at closely. Markers are ASCII, so broken UTF-8 elsewhere in a
+    // line cannot make or break a match.
     m_hits.clear();
-    for (auto const marker : MARKERS) {
-        char const* const begin = block.data();
-        std::size_t from = 0;
-        while (from < block.size()) {
-            auto const* found = static_cast<char const*>(
-                ::memmem(begin + from, block.size() - from, marker.data(), marker.size()));
-            if (!found)
-                break;
-            auto const at = static_cast<std::size_t>(found - begin);
-            m_hits.push_back(at);
-            from = line_end_from(block, at + marker.size());
-        }
-    }
+    find_markers(block, m_hits);
     std::sort(m_hits.begin(), m_hits.end());
     std::size_t read_until = 0;
     for (std::size_t const hit : m_hits) {

@@ -153,6 +153,28 @@ TEST(LogSessions, CutsALogIntoSessions)
     }
 }
 
+TEST(LogSessions, FindsMarkersAtEveryPlaceInALineAndNothingLikeThem)
+{
+    // Markers at every offset from the start of the text, so that each falls at every place of
+    // the windows the search looks at, the last one in the text's final bytes; and near misses.
+    std::string log;
+    std::vector<HistoryEntry> expected;
+    for (std::size_t pad = 0; pad < 80; ++pad) {
+        std::string const fill(pad, 'x');
+        auto const n = std::to_string(pad);
+        log += "2024-01-15T10:30:45 " + fill + "! Joining game 'job-" + n + "' place " + n + "\n";
+        log += "2024-01-15T10:30:46 " + fill + "! Joining game job-x' place 1 universeid 5 UDMUX Address 1\n";
+        log += "2024-01-15T10:30:47 " + fill + "universeid:" + n + ", userid:" + n + "\n";
+        log += "2024-01-15T10:30:48 " + fill + "UDMUX Address = 10.0.0." + n + "\n";
+        log += "2024-01-15T10:30:49 " + fill + "Time to disconnect replicatio leaveUGCGameInterna\n";
+        log += "2024-01-15T10:30:50 " + fill + (pad % 2 ? "leaveUGCGameInternal" : "Time to disconnect replication data") + "\n";
+        expected.push_back(entry("job-" + n, pad, pad, "10.0.0." + n, pad, T, T + 5));
+    }
+    log += "2024-01-15T10:31:00 ! Joining game 'last'";
+    expected.push_back(entry("last", 0, 0, "", 0, T + 15, T + 15));
+    EXPECT_EQ(library::read_log_sessions(log), expected);
+}
+
 TEST(LogSessions, BlocksCutAtLineEndsReadLikeOneText)
 {
     std::string const first = at("2024-01-15T10:30:45", "! Joining game 'j' place 1")
