@@ -2,6 +2,7 @@
 
 #include "client/log_folder.h"
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 #include "core/state_files.h"
 #include "library/history_file.h"
 #include "library/log_sessions.h"
@@ -22,30 +23,12 @@ namespace {
 // block makes the buffer grow to hold it.
 constexpr std::size_t BLOCK_SIZE = 1 << 18;
 
-class LogFile {
-public:
-    explicit LogFile(std::filesystem::path const& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    { }
-    LogFile(LogFile const&) = delete;
-    LogFile& operator=(LogFile const&) = delete;
-    ~LogFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The sessions of one log, or none when it cannot be read to its end. `buffer` is scratch space
 // kept across the logs of one scan.
 std::optional<std::vector<HistoryEntry>> read_log_file(std::filesystem::path const& path, std::string& buffer)
 {
-    LogFile file(path);
-    if (file.fd() < 0)
+    core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
         return std::nullopt;
     if (buffer.size() < BLOCK_SIZE)
         buffer.resize(BLOCK_SIZE);
@@ -54,17 +37,13 @@ std::optional<std::vector<HistoryEntry>> read_log_file(std::filesystem::path con
     while (true) {
         if (held == buffer.size())
             buffer.resize(buffer.size() * 2);
-        ssize_t const got = ::read(file.fd(), buffer.data() + held, buffer.size() - held);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        auto const got = file.read_some(buffer.data() + held, buffer.size() - held);
+        if (!got)
             return std::nullopt;
-        }
-        if (got == 0)
+        if (*got == 0)
             break;
-        auto const* newline = static_cast<char const*>(
-            ::memrchr(buffer.data() + held, '\n', static_cast<std::size_t>(got)));
-        held += static_cast<std::size_t>(got);
+        auto const* newline = static_cast<char const*>(::memrchr(buffer.data() + held, '\n', *got));
+        held += *got;
         if (!newline)
             continue;
         auto const complete = static_cast<std::size_t>(newline - buffer.data()) + 1;
