@@ -5,6 +5,7 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "overlay/settings_commands.h"
 
 #include <array>
 #include <mutex>
@@ -49,6 +50,24 @@ CommandResult mark_notes_seen(Call const& call)
     return release_seen(app_version(call));
 }
 
+// A request from the shell always carries its application; one without (a caller of the handler
+// outside the shell) has no web view to tell and no hotkey service.
+struct NoApplication final : shell::AppHandle {
+    std::string version() const override { return std::string(core::APP_VERSION); }
+    void emit(std::string_view, std::string) override { }
+};
+
+CommandResult change_overlay(Call const& call, core::Overlay record)
+{
+    NoApplication none;
+    return overlay::overlay_set(call.app ? *call.app : none, std::move(record));
+}
+
+CommandResult preview_overlay()
+{
+    return overlay::overlay_test();
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -64,6 +83,9 @@ constexpr std::array COMMANDS {
     Command { "release_seen", Runs::WithinCall, body<mark_notes_seen> },
     Command { "cloud_configure", Runs::WithinCall, body<cloud_configure, arg::Text<"url">> },
     Command { "cloud_cancel", Runs::WithinCall, body<cloud_cancel> },
+    Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
+    Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
+    Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
 };
 
 } // namespace

@@ -25,7 +25,7 @@ public:
     int release() { return std::exchange(m_fd, -1); }
 
     // Up to `size` bytes into `into`, retrying when a signal interrupts: how many arrived (0 at
-    // the end of the file), or none when the read failed.
+    // the end of the file), or none when the read failed, with `errno` telling why.
     std::optional<std::size_t> read_some(char* into, std::size_t size) const
     {
         while (true) {

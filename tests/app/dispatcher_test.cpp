@@ -228,7 +228,8 @@ TEST(CommandTable, RunsExactlyTheCommandsAnsweredWithinTheCallThere)
     // Every command of the front end that is answered within the call. A row missing from the
     // table, or a row run as a task, fails here.
     std::set<std::string_view> const within_call { "status", "launch", "initial_page", "get_settings", "set_accent",
-        "toggle_favourite", "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel" };
+        "toggle_favourite", "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel",
+        "overlay_get", "overlay_set", "overlay_test" };
     std::set<std::string_view> answered_within_call;
     for (auto const& command : app::command_table()) {
         if (command.runs == app::Runs::WithinCall)
@@ -261,6 +262,31 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
         }));
     // Refused before the settings were read or written.
     EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "settings.json"));
+}
+
+TEST(CommandHandler, OverlayRowsReadTheRecordBeforeTheBodyRuns)
+{
+    test::TempDir folder;
+    test::EnvGuard env;
+    env.set("APPDATA", folder.path().string());
+    shell::CommandHandler handler = app::command_handler(context());
+    Answers answers;
+    for (auto const* bad : { R"({"overlay":{"enabled":1}})", R"({"overlay":{"saved":[["a",null,3]]}})",
+             R"({"overlay":{"saved":[7]}})", R"({"overlay":{"notes":"a","notes":"b"}})", R"({})" })
+        EXPECT_TRUE(handler(request("overlay_set", payload(bad), answers.reply())));
+    ASSERT_EQ(answers.all().size(), 5u);
+    for (auto const& answer : answers.all()) {
+        SCOPED_TRACE(answer.text);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_TRUE(answer.text.starts_with("invalid args `overlay` for command `overlay_set`: "));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "overlay.json"));
+
+    Answers good;
+    EXPECT_TRUE(handler(request("overlay_set", payload(R"({"overlay":{"notes":"n"}})"), good.reply())));
+    EXPECT_TRUE(handler(request("overlay_get", shell::RawBytes {}, good.reply())));
+    auto const stored = R"({"enabled":false,"crosshair":null,"saved":[],"hotkey":"Ctrl+Shift+B","notes":"n"})";
+    EXPECT_EQ(good.all(), (std::vector<Answer> { { true, stored }, { true, stored } }));
 }
 
 TEST(CommandHandler, HandleInvokeIsTheShellsHandlerWithTheInstalledContext)
