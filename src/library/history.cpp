@@ -23,6 +23,15 @@ namespace {
 // block makes the buffer grow to hold it.
 constexpr std::size_t BLOCK_SIZE = 1 << 18;
 
+// A log of the player itself, not of its crash handler nor of the other programs that share the
+// folder. The tests are on the name's bytes: each is ASCII, and replacing broken UTF-8 in the name
+// would neither make nor break a match.
+bool is_player_log_name(std::string_view name)
+{
+    return name.find("_Player_") != std::string_view::npos && name.find("CrashHandler") == std::string_view::npos
+        && name.ends_with(".log");
+}
+
 // The sessions of one log, or none when it cannot be read to its end. `buffer` is scratch space
 // kept across the logs of one scan.
 std::optional<std::vector<HistoryEntry>> read_log_file(std::filesystem::path const& path, std::string& buffer)
@@ -64,7 +73,7 @@ std::vector<HistoryEntry> sessions_in_logs(std::filesystem::path const& log_fold
     std::filesystem::directory_iterator entries(log_folder.empty() ? "." : log_folder, error);
     // The listing's own order; an entry or listing that fails is passed over.
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (!client::is_player_log_name(entries->path().filename().native()))
+        if (!is_player_log_name(entries->path().filename().native()))
             continue;
         if (auto sessions = read_log_file(entries->path(), buffer))
             found.insert(found.end(), std::make_move_iterator(sessions->begin()), std::make_move_iterator(sessions->end()));
