@@ -6,9 +6,11 @@ Defaults: build/release, 200 logs of 5 MB, 9 runs. Build the program first:
   cmake --preset release && cmake --build --preset release --target history_scan
 The logs are generated once into a temporary folder and read once before timing, so both tools
 read from the page cache. Each run is a whole process of either tool, timed from outside. Runs alternate between the two tools; the medians and their ratio are
-printed with the scan's peak resident memory and the machine's load.
+printed, with the processor time of each (user and system, less disturbed by a busy machine),
+the scan's peak resident memory and the machine's load.
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -37,25 +39,33 @@ try:
     # The first scan writes history.json; the timed ones find nothing new, like the ping thread.
     subprocess.run([PROGRAM, "scan", folder, history], check=True, capture_output=True)
 
-    scans, greps, peaks, baselines = [], [], [], []
+    def children_cpu():
+        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return usage.ru_utime + usage.ru_stime
+
+    scans, greps, scan_cpu, grep_cpu, peaks, baselines = [], [], [], [], [], []
     for _ in range(runs):
-        started = time.perf_counter()
+        started, cpu = time.perf_counter(), children_cpu()
         out = subprocess.run([PROGRAM, "scan", folder, history], check=True, capture_output=True, text=True).stdout
         scans.append(time.perf_counter() - started)
+        scan_cpu.append(children_cpu() - cpu)
         ms, sessions, before, peak = out.split()
         baselines.append(int(before))
         peaks.append(int(peak))
-        started = time.perf_counter()
+        started, cpu = time.perf_counter(), children_cpu()
         # Output goes to a pipe: with /dev/null GNU grep would stop at the first match.
         found = subprocess.run(["grep", "-F", "--", MARKER] + files, capture_output=True).stdout
         greps.append(time.perf_counter() - started)
+        grep_cpu.append(children_cpu() - cpu)
 
     scan_s, grep_s = statistics.median(scans), statistics.median(greps)
     matches = found.count(b"\n")
     print(f"logs: {logs} x {size / 1e6:.1f} MB = {total / 1e6:.0f} MB, sessions {sessions}, grep matches {matches}")
     print(f"scan_history  median {scan_s * 1000:8.1f} ms  ({total / scan_s / 1e9:.2f} GB/s)  runs {sorted(round(s * 1000) for s in scans)}")
     print(f"grep -F       median {grep_s * 1000:8.1f} ms  ({total / grep_s / 1e9:.2f} GB/s)  runs {sorted(round(s * 1000) for s in greps)}")
-    print(f"ratio scan / grep: {scan_s / grep_s:.2f}")
+    print(f"ratio scan / grep: {scan_s / grep_s:.2f} (wall), "
+          f"{statistics.median(scan_cpu) / statistics.median(grep_cpu):.2f} (processor: "
+          f"{statistics.median(scan_cpu) * 1000:.0f} ms / {statistics.median(grep_cpu) * 1000:.0f} ms)")
     print(f"scan peak RSS: {max(peaks)} KiB (process before the scan: {max(baselines)} KiB)")
     print("load:", open("/proc/loadavg").read().strip())
 finally:
