@@ -6,6 +6,8 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace library {
 
@@ -24,9 +26,15 @@ json::Read<std::int64_t> read_i64(json::Value const& value)
 
 std::optional<HistoryEntry> read_entry(json::Value const& value)
 {
-    // An entry is an object; the array form that other records accept is not one.
+    // An entry is an object, without any key twice (even one that is not read); the array form
+    // that other records accept is not one.
     if (!value.is_object())
         return std::nullopt;
+    std::unordered_set<std::string_view> keys;
+    for (auto const& member : value.as_object()) {
+        if (!keys.insert(member.key).second)
+            return std::nullopt;
+    }
     HistoryEntry entry;
     std::array<json::Field, 7> const fields { {
         { "jobId", [&](json::Value const& v) { return json::store(entry.jobId, json::read_string(v)); } },

@@ -142,6 +142,7 @@ TEST_F(History, AMalformedFileCountsAsEmptyAndIsReplaced)
         { "a string for a number", R"([{"jobId":"old","start":"5"}])" },
         { "a number for a string", R"([{"jobId":5}])" },
         { "a key given twice", R"([{"jobId":"old","end":1,"end":2}])" },
+        { "an unknown key given twice", R"([{"jobId":"old","note":1,"note":1}])" },
         { "an element that is not an object", R"([["old",1,2,"",3,4,5]])" },
         { "an object at the top", R"({"jobId":"old"})" },
         { "text after the array", R"([{"jobId":"old"}] x)" },
