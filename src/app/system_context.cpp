@@ -1,6 +1,7 @@
 #include "app/command_context.h"
 
 #include "client/uri_handler.h"
+#include "core/build_config.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
 #include "platform/environment.h"
@@ -9,9 +10,22 @@ namespace app {
 
 namespace {
 
+// Test builds may point the program at fake services; release builds never read these variables.
 constexpr bool AUTOMATION_BUILD = VASK_AUTOMATION_BUILD;
 
 } // namespace
+
+library::WebApi build_web_api(bool automation_build, platform::Environment const& environment)
+{
+    auto web_api = library::web_api_for_domain(core::GAME_WEB_DOMAIN);
+    if (!automation_build)
+        return web_api;
+    if (auto origin = environment.get("VASK_TEST_WEB_API_ORIGIN"); origin && !origin->empty())
+        web_api = library::web_api_at(*origin);
+    if (auto ca_file = environment.get("VASK_TEST_CA_FILE"); ca_file && !ca_file->empty())
+        web_api.fetch.ca_file = *ca_file;
+    return web_api;
+}
 
 CommandContext system_command_context(std::vector<std::string> arguments)
 {
@@ -22,6 +36,7 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.protocol.protocol_registered = [] { return client::protocol_registered(); };
     context.launch_steps = system_launch_steps();
     context.cloud = system_cloud_context(platform::process_environment());
+    context.web_api = build_web_api(AUTOMATION_BUILD, platform::process_environment());
     return context;
 }
 
