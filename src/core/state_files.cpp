@@ -1,6 +1,7 @@
 #include "core/state_files.h"
 
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 #include "core/json_value.h"
 #include "platform/regular_file.h"
 
@@ -21,25 +22,6 @@ std::error_code last_error()
 {
     return std::error_code(errno, std::system_category());
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    { }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
 {

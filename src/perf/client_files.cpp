@@ -1,5 +1,6 @@
 #include "perf/client_files.h"
 
+#include "core/file_descriptor.h"
 #include "core/state_files.h"
 
 #include <cerrno>
@@ -17,25 +18,6 @@ std::error_code last_error()
     return std::error_code(errno, std::system_category());
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path)
@@ -52,7 +34,7 @@ std::expected<void, std::string> replace_client_file(std::filesystem::path const
 
 std::expected<void, std::string> write_file_in_place(std::filesystem::path const& path, std::string_view bytes)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    core::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
         return std::unexpected(core::io_error_text(last_error()));
     while (!bytes.empty()) {
