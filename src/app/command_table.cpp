@@ -5,6 +5,7 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "overlay/image.h"
 #include "overlay/settings_commands.h"
 
 #include <array>
@@ -86,6 +87,7 @@ constexpr std::array COMMANDS {
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "overlay_image", Runs::Task, body<overlay::overlay_image, arg::Text<"path">> },
 };
 
 } // namespace
