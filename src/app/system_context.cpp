@@ -1,6 +1,8 @@
 #include "app/command_context.h"
 
 #include "client/uri_handler.h"
+#include "perf/flag_file.h"
+#include "perf/framerate_cap.h"
 
 namespace app {
 
@@ -17,9 +19,12 @@ CommandContext system_command_context(std::vector<std::string> arguments)
 
 client::LaunchSteps system_launch_steps()
 {
-    // FIXME: the mod apply engine, the client flag file and the frame-rate cap join here once
-    // those modules exist; until then a launch starts the client with its files as they are.
-    return {};
+    client::LaunchSteps steps;
+    // FIXME: the mod apply engine's `apply_mod_state` joins here, before the flag file, once the
+    // mods module has it.
+    steps.write_client_app_settings = [] { (void)perf::write_client_app_settings(); };
+    steps.write_framerate_cap = [](std::uint32_t cap) { (void)perf::write_framerate_cap(cap); };
+    return steps;
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "client/processes.h"
 #include "overlay/values.h"
+#include "perf/framerate_cap.h"
 
 namespace overlay {
 
@@ -106,7 +107,7 @@ void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows windows)
     system.load = platform::make_system_load();
     system.gpu = platform::open_gpu_monitor();
     system.clock = &core::system_clock();
-    // FIXME: the client's stored frame-rate cap joins the figures once its reader exists.
+    system.fps_cap = [] { return perf::read_framerate_cap(); };
     OverlayThread(std::move(system), windows).run();
 }
 

@@ -4,6 +4,7 @@ crosshair window is shown centred over it, hidden when it is no longer active, t
 the hotkey, and the panel's page receives the figures."""
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import time
@@ -74,6 +75,16 @@ def shown_at(title):
     return int(geometry["X"]), int(geometry["Y"])
 
 
+def client_cap(ctx):
+    """The frame-rate cap the client's settings file holds now, as the panel should show it."""
+    try:
+        with open(os.path.join(ctx.local, "Roblox", "GlobalBasicSettings_13.xml"), encoding="utf-8") as file:
+            found = re.search(r'name="FramerateCap">\s*\+?(\d+)\s*<', file.read())
+    except OSError:
+        return None
+    return int(found.group(1)) if found else None
+
+
 def run(ctx, driver):
     client = subprocess.Popen([os.path.join(ctx.client_folder, "RobloxPlayerBeta.exe")], cwd=ctx.client_folder,
                               env=dict(ctx.env, VASK_FAKE_CLIENT_RECORD=os.path.join(ctx.root, "overlay-client.json")))
@@ -110,6 +121,8 @@ setTimeout(() => { stop(); done(null); }, 3000);
         driver.s("POST", "/window", {"handle": main_handle})
         check(isinstance(stats, dict) and stats.get("playing") is True and 0 <= stats.get("cpu", -1) <= 100
               and stats.get("ramTotal", 0) > 0, f"the panel receives overlay-stats ({stats})")
+        check(isinstance(stats, dict) and stats.get("fpsCap") == client_cap(ctx),
+              f"the figures hold the client's frame-rate cap ({client_cap(ctx)})")
     finally:
         subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
         driver.invoke("overlay_set", {"overlay": {"enabled": False}})
