@@ -49,7 +49,8 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (app.has_window("panel"))
         app.add_window_hints("panel", false, true);
 
-    // FIXME: the ping thread starts here, on a detached thread of its own, once it exists.
+    // FIXME(ping_poller): the ping thread starts here through `start_thread`, before the overlay
+    // thread, once `ping_poller` exists; until then the panel's ping stays null.
     overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
     if (auto shared = app.share())
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
