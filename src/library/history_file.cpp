@@ -54,7 +54,10 @@ std::optional<HistoryEntry> read_entry(json::Value const& value)
 
 std::vector<HistoryEntry> read_history_file(std::filesystem::path const& file)
 {
-    auto const bytes = core::read_file(file);
+    // The history outlives the client's logs, which the client prunes: it grows for as long as
+    // the player plays, unlike the settings files, so it has a limit of its own far above theirs
+    // (more than a million sessions). A file past it is lost to the next scan as a malformed one is.
+    auto const bytes = core::read_file_limited(file, MAX_HISTORY_FILE_BYTES);
     if (!bytes)
         return {};
     auto const value = json::parse_strict(*bytes);

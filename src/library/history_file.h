@@ -2,11 +2,15 @@
 
 #include "library/history.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace library {
+
+// Far above a lifetime of play (an entry takes about 200 bytes); a larger file is not read.
+inline constexpr std::uint64_t MAX_HISTORY_FILE_BYTES = 256ull << 20;
 
 // The entries of a history file; empty when it is missing, unreadable or malformed in any way
 // (not one array of objects, a key given twice, a value of the wrong kind, text after the array).

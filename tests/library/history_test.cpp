@@ -100,6 +100,22 @@ TEST_F(History, LeavesTheFileAloneWhenNothingChanged)
     EXPECT_EQ(library::read_history_file(file), stored);
 }
 
+TEST_F(History, YearsOfPlayOutliveTheLogsTheyCameFrom)
+{
+    // Far more sessions than any state file of settings holds; the logs that made them are gone.
+    std::vector<HistoryEntry> stored;
+    for (std::int64_t i = 0; i < 60'000; ++i)
+        stored.push_back(entry(session("job-" + std::to_string(i), 1 + i % 500), T + i * 100, T + i * 100 + 50));
+    test::write_file(file, library::history_file_text(stored));
+    ASSERT_GT(std::filesystem::file_size(file), 8u << 20);
+
+    auto const today = session("today", 7);
+    write_log("a_Player_1.log", client_log::session_log(today, T + 60'000 * 100, T + 60'000 * 100 + 30));
+    auto const history = scan();
+    ASSERT_EQ(history.size(), stored.size() + 1);
+    EXPECT_EQ(library::read_history_file(file).size(), stored.size() + 1);
+}
+
 TEST_F(History, MergesByJobAndStart)
 {
     auto played = session("job", 7, "10.0.0.9");
