@@ -1,0 +1,327 @@
+#include "mods/apply_engine.h"
+
+#include "client/launch_target.h"
+#include "client/player_install.h"
+#include "core/data_folder.h"
+#include "core/state_files.h"
+#include "mods/applied.h"
+#include "mods/apply_lock.h"
+#include "mods/backups.h"
+#include "mods/mod_store.h"
+#include "mods/path_rules.h"
+#include "platform/ascii.h"
+#include "platform/file_names.h"
+#include "platform/known_folders.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+namespace mods {
+
+namespace {
+
+// What the enabled mods give: lower-cased relative path to the mod and its source file.
+struct Wanted {
+    std::string modId;
+    std::filesystem::path source;
+};
+using DesiredSet = std::map<std::string, Wanted>;
+
+struct CopyFailure {
+    std::string message;
+    bool destination_changed;
+};
+
+struct Destination {
+    std::filesystem::path path;
+    bool exists;
+};
+
+// `shown_as` names the destination in the message of a failed copy.
+std::expected<void, CopyFailure> copy_into(FileOps& ops, std::filesystem::path const& source,
+    std::filesystem::path const& destination, platform::Durability durability, std::filesystem::path const& shown_as)
+{
+    if (auto made = ops.create_folders(destination.parent_path()); !made)
+        return std::unexpected(CopyFailure { core::io_error_text(made.error()), false });
+    if (auto copied = ops.copy(source, destination, durability); !copied) {
+        return std::unexpected(CopyFailure {
+            shown_as.string() + ": " + core::io_error_text(copied.error().error), copied.error().destination_changed });
+    }
+    return {};
+}
+
+std::string stamp_of(std::filesystem::path const& source)
+{
+    auto facts = platform::file_facts(source, platform::Follow::Yes);
+    if (!facts)
+        return "0-0";
+    return std::to_string(facts->size) + "-" + std::to_string(facts->modified_ns);
+}
+
+DesiredSet desired_files()
+{
+    DesiredSet desired;
+    for (auto const& mod : list_mods()) {
+        if (!mod.enabled)
+            continue;
+        // Oldest first, so the mod created last replaces an earlier one's claim on a path.
+        for (auto& file : mod_files(mod.id))
+            desired.insert_or_assign(platform::lower_ascii(file.relative), Wanted { mod.id, std::move(file.path) });
+    }
+    return desired;
+}
+
+// Backups of other client versions go once their version folder is gone from both roots; while
+// it exists, its files may still hold mods, and its backups are their only stock copies.
+void remove_other_backups(std::string const& hash, platform::Environment const& environment)
+{
+    auto entries = platform::list_folder(backup_root());
+    if (!entries)
+        return;
+    for (auto const& entry : *entries) {
+        if (entry.name == hash)
+            continue;
+        bool installed = false;
+        for (auto known : { platform::KnownFolder::LocalAppData, platform::KnownFolder::ProgramFilesX86 }) {
+            auto const base = platform::known_folder(known, environment);
+            if (!base)
+                continue;
+            auto const folder = platform::join_client_path(*base, "Roblox\\Versions\\" + entry.name);
+            installed = installed || platform::file_facts(folder, platform::Follow::No).has_value();
+        }
+        std::error_code ignored;
+        if (!installed)
+            std::filesystem::remove_all(backup_root() / entry.name, ignored);
+    }
+}
+
+// One run over one client version: what it has done so far and the names it has looked up.
+class ApplyRun {
+public:
+    ApplyRun(client::PlayerInstall const& install, Applied& ledger, FileOps& ops)
+        : m_install(install)
+        , m_ledger(ledger)
+        , m_ops(ops)
+        , m_backups(backup_folder(install.hash))
+    { }
+
+    void restore(std::vector<std::string> const& stale);
+    [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
+    [[nodiscard]] std::expected<void, std::string> write_ledger()
+    {
+        return m_ops.replace_file(core::data_dir() / APPLIED_FILE, serialize_applied(m_ledger));
+    }
+    ApplyReport report;
+
+private:
+    struct Copy {
+        std::string path;
+        Wanted const* wanted;
+        std::filesystem::path destination;
+        std::string stamp;
+        bool had_original;
+        std::optional<AppliedFile> before;
+    };
+
+    std::expected<Destination, std::string> destination(std::string const& path);
+    std::filesystem::path backup(std::string const& path) { return m_backup_names.join(m_backups, path).path; }
+    std::expected<void, std::string> make_backup(std::string const& path, std::filesystem::path const& stock);
+    std::optional<Copy> plan(std::string const& path, Wanted const& wanted);
+
+    client::PlayerInstall const& m_install;
+    Applied& m_ledger;
+    FileOps& m_ops;
+    std::filesystem::path m_backups;
+    platform::ClientNames m_client_names;
+    platform::ClientNames m_backup_names;
+    std::set<std::filesystem::path> m_backup_folders_written;
+};
+
+std::expected<Destination, std::string> ApplyRun::destination(std::string const& path)
+{
+    if (!is_allowed_mod_file(path))
+        return std::unexpected("Unsafe mod destination.");
+    auto found = m_client_names.join(m_install.folder, path);
+    auto const facts = platform::file_facts(found.path, platform::Follow::No);
+    if (found.through_link || (facts && facts->kind == platform::EntryKind::Link))
+        return std::unexpected("Refusing a linked mod destination: " + path);
+    return Destination { std::move(found.path), facts.has_value() };
+}
+
+void ApplyRun::restore(std::vector<std::string> const& stale)
+{
+    for (auto const& path : stale) {
+        if (!is_allowed_mod_file(path)) {
+            report.errors.push_back("Refusing an unsafe restore path.");
+            continue;
+        }
+        auto target = destination(path);
+        if (!target) {
+            report.errors.push_back(target.error());
+            continue;
+        }
+        if (m_ledger.files.at(path).hadOriginal) {
+            auto const stock = backup(path);
+            if (!platform::file_facts(stock, platform::Follow::No)) {
+                report.errors.push_back(
+                    "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.");
+                continue;
+            }
+            if (auto copied = copy_into(m_ops, stock, target->path, platform::Durability::Cached, target->path); !copied) {
+                report.errors.push_back(copied.error().message);
+                continue;
+            }
+        } else if (target->exists) {
+            // Folders made for the mod's files stay: the client may have made files in them since.
+            if (auto removed = m_ops.remove_file(target->path); !removed) {
+                report.errors.push_back(core::io_error_text(removed.error()));
+                continue;
+            }
+        }
+        m_ledger.files.erase(path);
+        ++report.restored;
+    }
+}
+
+std::expected<void, std::string> ApplyRun::make_backup(std::string const& path, std::filesystem::path const& stock)
+{
+    auto const target = backup(path);
+    // Written under a name that no backup can have (a trailing "." is never an allowed mod
+    // path), so a copy cut short can never pass for the stock file.
+    auto temporary = target;
+    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
+    if (auto copied = copy_into(m_ops, stock, temporary, platform::Durability::Synced, target); !copied) {
+        (void)m_ops.remove_file(temporary);
+        return std::unexpected(copied.error().message);
+    }
+    if (auto moved = m_ops.rename(temporary, target); !moved) {
+        (void)m_ops.remove_file(temporary);
+        return std::unexpected(core::io_error_text(moved.error()));
+    }
+    m_backup_folders_written.insert(target.parent_path());
+    return {};
+}
+
+std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted const& wanted)
+{
+    auto target = destination(path);
+    if (!target) {
+        report.errors.push_back(target.error());
+        return std::nullopt;
+    }
+    Copy copy { path, &wanted, target->path, stamp_of(wanted.source), false, std::nullopt };
+    if (auto entry = m_ledger.files.find(path); entry != m_ledger.files.end()) {
+        if (entry->second.modId == wanted.modId && entry->second.stamp == copy.stamp && target->exists)
+            return std::nullopt;
+        // The client's file is another mod's, or was lost: the stock copy was taken before.
+        copy.had_original = entry->second.hadOriginal;
+        copy.before = entry->second;
+        return copy;
+    }
+    copy.had_original = target->exists;
+    if (target->exists && !platform::file_facts(backup(path), platform::Follow::No)) {
+        if (auto made = make_backup(path, target->path); !made) {
+            report.errors.push_back(made.error());
+            return std::nullopt;
+        }
+    }
+    return copy;
+}
+
+std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
+{
+    std::vector<Copy> copies;
+    for (auto const& [path, wanted] : desired) {
+        if (auto copy = plan(path, wanted))
+            copies.push_back(std::move(*copy));
+    }
+    if (copies.empty())
+        return {};
+    // The backups' names reach the disk before any client file is overwritten.
+    for (auto const& folder : m_backup_folders_written)
+        platform::sync_folder(folder);
+    // Marked as being copied before the first copy: a run that stops half-way leaves entries
+    // that the next run neither skips nor forgets, so it finishes the copy or puts stock back.
+    for (auto const& copy : copies)
+        m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, "", copy.had_original });
+    if (auto written = write_ledger(); !written)
+        return written;
+    for (auto const& copy : copies) {
+        auto copied = copy_into(
+            m_ops, copy.wanted->source, copy.destination, platform::Durability::Cached, copy.destination);
+        if (!copied) {
+            report.errors.push_back(copied.error().message);
+            if (copied.error().destination_changed)
+                continue;
+            if (copy.before)
+                m_ledger.files.insert_or_assign(copy.path, *copy.before);
+            else
+                m_ledger.files.erase(copy.path);
+            continue;
+        }
+        m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, copy.stamp, copy.had_original });
+        ++report.applied;
+    }
+    return {};
+}
+
+} // namespace
+
+nlohmann::ordered_json apply_report_json(ApplyReport const& report)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["applied"] = report.applied;
+    object["restored"] = report.restored;
+    object["errors"] = report.errors;
+    return object;
+}
+
+std::expected<void, std::string> check_mod_destination(
+    std::filesystem::path const& version_folder, std::string_view relative)
+{
+    if (!is_allowed_mod_file(relative))
+        return std::unexpected("Unsafe mod destination.");
+    auto const found = platform::ClientNames().join(version_folder, relative);
+    auto const facts = platform::file_facts(found.path, platform::Follow::No);
+    if (found.through_link || (facts && facts->kind == platform::EntryKind::Link))
+        return std::unexpected("Refusing a linked mod destination: " + std::string(relative));
+    return {};
+}
+
+std::expected<void, std::string> copy_mod_file(
+    std::filesystem::path const& source, std::filesystem::path const& destination)
+{
+    if (auto copied = copy_into(system_file_ops(), source, destination, platform::Durability::Cached, destination); !copied)
+        return std::unexpected(copied.error().message);
+    return {};
+}
+
+std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
+{
+    auto lock = lock_apply();
+    if (!lock)
+        return std::unexpected(lock.error());
+    auto const install = client::find_player_install(environment);
+    if (!install)
+        return std::unexpected(client::not_installed_message());
+
+    Applied ledger = read_applied();
+    if (ledger.version != install->hash) {
+        // The files of another version are not this version's business; their stock copies stay
+        // while that version folder exists.
+        ledger = Applied { install->hash, {} };
+        remove_other_backups(install->hash, environment);
+    }
+    auto const desired = desired_files();
+    ApplyRun run(*install, ledger, ops);
+    run.restore(stale_applied_paths(ledger, desired));
+    if (auto applied = run.apply(desired); !applied)
+        return std::unexpected(applied.error());
+    if (auto written = run.write_ledger(); !written)
+        return std::unexpected(written.error());
+    return std::move(run.report);
+}
+
+} // namespace mods
