@@ -1,6 +1,5 @@
 #include "mods/apply_engine.h"
 
-#include "client/launch_target.h"
 #include "client/player_install.h"
 #include "core/data_folder.h"
 #include "core/state_files.h"
@@ -15,7 +14,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <unistd.h>
 
 namespace mods {
@@ -41,11 +39,11 @@ struct Destination {
 
 // `shown_as` names the destination in the message of a failed copy.
 std::expected<void, CopyFailure> copy_into(FileOps& ops, std::filesystem::path const& source,
-    std::filesystem::path const& destination, platform::Durability durability, std::filesystem::path const& shown_as)
+    std::filesystem::path const& destination, std::filesystem::path const& shown_as)
 {
     if (auto made = ops.create_folders(destination.parent_path()); !made)
         return std::unexpected(CopyFailure { core::io_error_text(made.error()), false });
-    if (auto copied = ops.copy(source, destination, durability); !copied) {
+    if (auto copied = ops.copy(source, destination); !copied) {
         return std::unexpected(CopyFailure {
             shown_as.string() + ": " + core::io_error_text(copied.error().error), copied.error().destination_changed });
     }
@@ -123,12 +121,14 @@ private:
         std::string stamp;
         bool had_original;
         std::optional<AppliedFile> before;
+        bool needs_backup = false;
+        bool failed = false;
     };
 
     std::expected<Destination, std::string> destination(std::string const& path);
     std::filesystem::path backup(std::string const& path) { return m_backup_names.join(m_backups, path).path; }
-    std::expected<void, std::string> make_backup(std::string const& path, std::filesystem::path const& stock);
     std::optional<Copy> plan(std::string const& path, Wanted const& wanted);
+    void take_backups(std::vector<Copy>& copies);
 
     client::PlayerInstall const& m_install;
     Applied& m_ledger;
@@ -136,7 +136,6 @@ private:
     std::filesystem::path m_backups;
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
-    std::set<std::filesystem::path> m_backup_folders_written;
 };
 
 std::expected<Destination, std::string> ApplyRun::destination(std::string const& path)
@@ -169,7 +168,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
                     "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.");
                 continue;
             }
-            if (auto copied = copy_into(m_ops, stock, target->path, platform::Durability::Cached, target->path); !copied) {
+            if (auto copied = copy_into(m_ops, stock, target->path, target->path); !copied) {
                 report.errors.push_back(copied.error().message);
                 continue;
             }
@@ -183,25 +182,6 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
         m_ledger.files.erase(path);
         ++report.restored;
     }
-}
-
-std::expected<void, std::string> ApplyRun::make_backup(std::string const& path, std::filesystem::path const& stock)
-{
-    auto const target = backup(path);
-    // Written under a name that no backup can have (a trailing "." is never an allowed mod
-    // path), so a copy cut short can never pass for the stock file.
-    auto temporary = target;
-    temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
-    if (auto copied = copy_into(m_ops, stock, temporary, platform::Durability::Synced, target); !copied) {
-        (void)m_ops.remove_file(temporary);
-        return std::unexpected(copied.error().message);
-    }
-    if (auto moved = m_ops.rename(temporary, target); !moved) {
-        (void)m_ops.remove_file(temporary);
-        return std::unexpected(core::io_error_text(moved.error()));
-    }
-    m_backup_folders_written.insert(target.parent_path());
-    return {};
 }
 
 std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted const& wanted)
@@ -221,13 +201,61 @@ std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted con
         return copy;
     }
     copy.had_original = target->exists;
-    if (target->exists && !platform::file_facts(backup(path), platform::Follow::No)) {
-        if (auto made = make_backup(path, target->path); !made) {
-            report.errors.push_back(made.error());
-            return std::nullopt;
+    copy.needs_backup = target->exists && !platform::file_facts(backup(path), platform::Follow::No);
+    return copy;
+}
+
+// Every stock copy first reaches the disk under a name no backup can have (a trailing "." is
+// never an allowed mod path), and only then gets its own name, which reaches the disk too before
+// any client file is overwritten: a copy cut short, by a crash or a power cut, never passes for
+// the stock file. One flush of the file system for all of them costs a fraction of one per file.
+void ApplyRun::take_backups(std::vector<Copy>& copies)
+{
+    struct Taken {
+        Copy* copy;
+        std::filesystem::path target;
+        std::filesystem::path temporary;
+    };
+    std::vector<Taken> taken;
+    auto fail = [&](Taken const& backup, std::string message) {
+        (void)m_ops.remove_file(backup.temporary);
+        report.errors.push_back(std::move(message));
+        backup.copy->failed = true;
+    };
+    for (auto& copy : copies) {
+        if (!copy.needs_backup)
+            continue;
+        Taken backup { &copy, this->backup(copy.path), {} };
+        backup.temporary = backup.target;
+        backup.temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
+        if (auto copied = copy_into(m_ops, copy.destination, backup.temporary, backup.target); !copied)
+            fail(backup, copied.error().message);
+        else
+            taken.push_back(std::move(backup));
+    }
+    if (taken.empty())
+        return;
+    if (auto flushed = m_ops.sync_file_system(m_backups); !flushed) {
+        for (auto const& backup : taken)
+            fail(backup, backup.target.string() + ": " + core::io_error_text(flushed.error()));
+        return;
+    }
+    std::erase_if(taken, [&](Taken const& backup) {
+        auto moved = m_ops.rename(backup.temporary, backup.target);
+        if (!moved)
+            fail(backup, core::io_error_text(moved.error()));
+        return !moved;
+    });
+    if (taken.empty())
+        return;
+    if (auto flushed = m_ops.sync_file_system(m_backups); !flushed) {
+        // The copies are whole, but their names may not survive a power cut: leave their client
+        // files alone this time; the next run finds the backups and goes on.
+        for (auto const& backup : taken) {
+            report.errors.push_back(backup.target.string() + ": " + core::io_error_text(flushed.error()));
+            backup.copy->failed = true;
         }
     }
-    return copy;
 }
 
 std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
@@ -237,11 +265,10 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
         if (auto copy = plan(path, wanted))
             copies.push_back(std::move(*copy));
     }
+    take_backups(copies);
+    std::erase_if(copies, [](Copy const& copy) { return copy.failed; });
     if (copies.empty())
         return {};
-    // The backups' names reach the disk before any client file is overwritten.
-    for (auto const& folder : m_backup_folders_written)
-        platform::sync_folder(folder);
     // Marked as being copied before the first copy: a run that stops half-way leaves entries
     // that the next run neither skips nor forgets, so it finishes the copy or puts stock back.
     for (auto const& copy : copies)
@@ -249,8 +276,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
     if (auto written = write_ledger(); !written)
         return written;
     for (auto const& copy : copies) {
-        auto copied = copy_into(
-            m_ops, copy.wanted->source, copy.destination, platform::Durability::Cached, copy.destination);
+        auto copied = copy_into(m_ops, copy.wanted->source, copy.destination, copy.destination);
         if (!copied) {
             report.errors.push_back(copied.error().message);
             if (copied.error().destination_changed)
@@ -293,7 +319,7 @@ std::expected<void, std::string> check_mod_destination(
 std::expected<void, std::string> copy_mod_file(
     std::filesystem::path const& source, std::filesystem::path const& destination)
 {
-    if (auto copied = copy_into(system_file_ops(), source, destination, platform::Durability::Cached, destination); !copied)
+    if (auto copied = copy_into(system_file_ops(), source, destination, destination); !copied)
         return std::unexpected(copied.error().message);
     return {};
 }
@@ -305,7 +331,7 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
         return std::unexpected(lock.error());
     auto const install = client::find_player_install(environment);
     if (!install)
-        return std::unexpected(client::not_installed_message());
+        return std::unexpected("Roblox isn't installed.");
 
     Applied ledger = read_applied();
     if (ledger.version != install->hash) {

@@ -9,9 +9,9 @@ namespace {
 class SystemFileOps final : public FileOps {
 public:
     std::expected<void, platform::CopyError> copy(
-        std::filesystem::path const& from, std::filesystem::path const& to, platform::Durability durability) override
+        std::filesystem::path const& from, std::filesystem::path const& to) override
     {
-        return platform::copy_file(from, to, durability);
+        return platform::copy_file(from, to);
     }
 
     std::expected<void, std::error_code> rename(
@@ -36,6 +36,11 @@ public:
         if (error)
             return std::unexpected(error);
         return {};
+    }
+
+    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
+    {
+        return platform::sync_file_system(path);
     }
 
     std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override

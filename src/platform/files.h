@@ -40,8 +40,6 @@ struct FileFacts {
 // Nothing when the path does not exist or cannot be examined.
 [[nodiscard]] std::optional<FileFacts> file_facts(std::filesystem::path const&, Follow);
 
-enum class Durability { Cached, Synced };
-
 struct CopyError {
     std::error_code error;
     // Whether the destination may already have been truncated or partly written.
@@ -49,9 +47,8 @@ struct CopyError {
 };
 
 // Copies a file's bytes over `to`, created or truncated in place. The source is read through
-// links; a link at `to` itself is refused (ELOOP). `Synced` reaches the disk before returning.
-[[nodiscard]] std::expected<void, CopyError> copy_file(
-    std::filesystem::path const& from, std::filesystem::path const& to, Durability);
+// links; a link at `to` itself is refused (ELOOP).
+[[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // The whole file.
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(std::filesystem::path const&);
@@ -59,8 +56,8 @@ struct CopyError {
 // Writes `bytes` as the whole file, created or truncated in place.
 [[nodiscard]] std::expected<void, std::error_code> write_file(std::filesystem::path const&, std::string_view bytes);
 
-// Makes the names in a folder (a rename into it) reach the disk; best effort.
-void sync_folder(std::filesystem::path const&);
+// Makes everything written to the file system that holds `path` (a folder) reach the disk.
+[[nodiscard]] std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&);
 
 // Sets a file's or folder's last-write time to now.
 [[nodiscard]] std::expected<void, std::error_code> touch(std::filesystem::path const&);

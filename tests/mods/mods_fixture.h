@@ -26,7 +26,7 @@ inline std::map<std::string, std::string> const STOCK_FILES {
 // environment where the mod store and the apply engine look.
 class ModsFixture : public ::testing::Test {
 protected:
-    TempDir temp;
+    TempDir temp { memory_temp_base() };
     EnvGuard env;
     std::filesystem::path const local = temp / "Local";
     std::filesystem::path const program_files = temp / "Program Files (x86)";

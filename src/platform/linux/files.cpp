@@ -174,8 +174,7 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
     return FileFacts { kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
 }
 
-std::expected<void, CopyError> copy_file(
-    std::filesystem::path const& from, std::filesystem::path const& to, Durability durability)
+std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0)
@@ -190,8 +189,6 @@ std::expected<void, CopyError> copy_file(
         return std::unexpected(CopyError { last_error(), false });
     if (auto copied = copy_bytes(source.get(), target.get()); !copied)
         return std::unexpected(CopyError { copied.error(), true });
-    if (durability == Durability::Synced && ::fdatasync(target.get()) != 0)
-        return std::unexpected(CopyError { last_error(), true });
     if (::close(target.release()) != 0)
         return std::unexpected(CopyError { last_error(), true });
     return {};
@@ -229,11 +226,12 @@ std::expected<void, std::error_code> write_file(std::filesystem::path const& pat
     return {};
 }
 
-void sync_folder(std::filesystem::path const& folder)
+std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& folder)
 {
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
+    if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
+        return std::unexpected(last_error());
+    return {};
 }
 
 std::expected<void, std::error_code> touch(std::filesystem::path const& path)
