@@ -132,7 +132,7 @@ CommandResult mod_delete(std::string_view id)
     auto report = apply_mod_state();
     if (!report)
         return std::unexpected(report.error());
-    // A file the client still holds from this mod would lose its way back to stock.
+    // With files that failed, the mod stays in the list, switched off, for the user to see.
     if (!report->errors.empty())
         return apply_report_json(*report);
     std::error_code error;
