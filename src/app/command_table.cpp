@@ -1,9 +1,11 @@
 #include "app/command_table.h"
 
+#include "app/command_row.h"
 #include "app/general_commands.h"
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "overlay/settings_commands.h"
 
 #include <array>
 #include <mutex>
@@ -12,61 +14,78 @@ namespace app {
 
 namespace {
 
-using Result = std::expected<nlohmann::ordered_json, std::string>;
+// Adapters for bodies that need the request's context or take the real system by default.
+CommandResult client_status()
+{
+    return client::status();
+}
+
+CommandResult launch_target(Call const& call, std::optional<std::string> const& target)
+{
+    return client::launch(target, call.context.launch_steps);
+}
+
+CommandResult first_page(Call const& call)
+{
+    return initial_page(call.context.arguments);
+}
+
+CommandResult switch_handler(Call const& call, bool enabled)
+{
+    return set_handler(call.context.protocol, enabled);
+}
 
 std::string app_version(Call const& call)
 {
     return call.app ? call.app->version() : std::string(core::APP_VERSION);
 }
 
-// Rows read their arguments in the order of the command's contract; the first that cannot be
-// read refuses the command before its body runs. Rows of the feature modules' commands join as
-// their bodies are built; until then their names are unknown.
+CommandResult notes_of_this_version(Call const& call)
+{
+    return release_info(app_version(call));
+}
+
+CommandResult mark_notes_seen(Call const& call)
+{
+    return release_seen(app_version(call));
+}
+
+// A request from the shell always carries its application; one without (a caller of the handler
+// outside the shell) has no web view to tell and no hotkey service.
+struct NoApplication final : shell::AppHandle {
+    std::string version() const override { return std::string(core::APP_VERSION); }
+    void emit(std::string_view, std::string) override { }
+};
+
+CommandResult change_overlay(Call const& call, core::Overlay record)
+{
+    NoApplication none;
+    return overlay::overlay_set(call.app ? *call.app : none, std::move(record));
+}
+
+CommandResult preview_overlay()
+{
+    return overlay::overlay_test();
+}
+
+// Arguments are read in the order of the command's contract; the first that cannot be read
+// refuses the command before its body runs. Rows of the feature modules' commands join as their
+// bodies are built; until then their names are unknown.
 constexpr std::array COMMANDS {
-    Command { "status", Runs::WithinCall, [](Call const&) -> Result { return client::status(); } },
-    Command { "launch", Runs::WithinCall,
-        [](Call const& call) -> Result {
-            auto target = read_text_or_null_arg(call.command, "target", call.payload);
-            if (!target)
-                return std::unexpected(target.error());
-            return client::launch(*target, call.context.launch_steps);
-        } },
-    Command { "initial_page", Runs::WithinCall,
-        [](Call const& call) -> Result { return initial_page(call.context.arguments); } },
-    Command { "get_settings", Runs::WithinCall, [](Call const&) -> Result { return get_settings(); } },
-    Command { "set_accent", Runs::WithinCall,
-        [](Call const& call) -> Result {
-            auto accent = read_text_arg(call.command, "accent", call.payload);
-            if (!accent)
-                return std::unexpected(accent.error());
-            return set_accent(*accent);
-        } },
-    Command { "toggle_favourite", Runs::WithinCall,
-        [](Call const& call) -> Result {
-            auto universe_id = read_u64_arg(call.command, "universeId", call.payload);
-            if (!universe_id)
-                return std::unexpected(universe_id.error());
-            return toggle_favourite(*universe_id);
-        } },
-    Command { "set_handler", Runs::WithinCall,
-        [](Call const& call) -> Result {
-            auto enabled = read_bool_arg(call.command, "enabled", call.payload);
-            if (!enabled)
-                return std::unexpected(enabled.error());
-            return set_handler(call.context.protocol, *enabled);
-        } },
-    Command {
-        "release_info", Runs::WithinCall, [](Call const& call) -> Result { return release_info(app_version(call)); } },
-    Command {
-        "release_seen", Runs::WithinCall, [](Call const& call) -> Result { return release_seen(app_version(call)); } },
-    Command { "cloud_configure", Runs::WithinCall,
-        [](Call const& call) -> Result {
-            auto url = read_text_arg(call.command, "url", call.payload);
-            if (!url)
-                return std::unexpected(url.error());
-            return cloud_configure(*url);
-        } },
-    Command { "cloud_cancel", Runs::WithinCall, [](Call const&) -> Result { return cloud_cancel(); } },
+    Command { "status", Runs::WithinCall, body<client_status> },
+    Command { "launch", Runs::WithinCall, body<launch_target, arg::TextOrNull<"target">> },
+    Command { "initial_page", Runs::WithinCall, body<first_page> },
+    Command { "get_settings", Runs::WithinCall, body<get_settings> },
+    Command { "set_accent", Runs::WithinCall, body<set_accent, arg::Text<"accent">> },
+    Command { "toggle_favourite", Runs::WithinCall, body<toggle_favourite, arg::U64<"universeId">> },
+    Command { "set_handler", Runs::WithinCall, body<switch_handler, arg::Bool<"enabled">> },
+    Command { "release_info", Runs::WithinCall, body<notes_of_this_version> },
+    Command { "release_seen", Runs::WithinCall, body<mark_notes_seen> },
+    Command { "cloud_configure", Runs::WithinCall, body<cloud_configure, arg::Text<"url">> },
+    Command { "cloud_cancel", Runs::WithinCall, body<cloud_cancel> },
+    Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
+    Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
+    Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/windowed.h"
 #include "client/uri_handler.h"
 #include "core/records.h"
+#include "net/http.h"
 
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@ namespace app {
 
 int run(int argc, char** argv)
 {
+    // The HTTP library's process-wide set-up is not thread-safe: it runs before any thread starts.
+    net::init_http();
     auto const args = collect_args(argc, argv);
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::Windowed)

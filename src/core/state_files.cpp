@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -143,20 +145,38 @@ std::string read_data_string(std::string_view name)
 
 std::optional<std::string> read_file(std::filesystem::path const& path)
 {
+    auto content = read_file_limited(path, std::numeric_limits<std::uint64_t>::max());
+    if (!content)
+        return std::nullopt;
+    return std::move(*content);
+}
+
+std::expected<std::string, std::error_code> read_file_limited(std::filesystem::path const& path, std::uint64_t max_bytes)
+{
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
-        return std::nullopt;
+        return std::unexpected(last_error());
+    struct stat status { };
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(last_error());
+    if (static_cast<std::uint64_t>(status.st_size) > max_bytes)
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
     std::string content;
+    if (S_ISREG(status.st_mode))
+        content.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     while (true) {
         ssize_t const got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return std::unexpected(last_error());
         }
         if (got == 0)
             break;
+        // A file that grows while it is read, or a device without a size, still stops at the limit.
+        if (content.size() + static_cast<std::size_t>(got) > max_bytes)
+            return std::unexpected(std::make_error_code(std::errc::file_too_large));
         content.append(buffer, static_cast<std::size_t>(got));
     }
     return content;

@@ -47,4 +47,10 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 // The whole file, or nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> read_file(std::filesystem::path const&);
 
+// The whole file, or the system's error; a file of more than `max_bytes` is refused with
+// `std::errc::file_too_large` before anything is read, so a file chosen by the user cannot
+// exhaust memory.
+[[nodiscard]] std::expected<std::string, std::error_code> read_file_limited(
+    std::filesystem::path const&, std::uint64_t max_bytes);
+
 } // namespace core

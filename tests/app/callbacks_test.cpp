@@ -4,6 +4,7 @@
 #include "mods/apply_lock.h"
 #include "overlay/values.h"
 #include "support/env_guard.h"
+#include "support/fake_hotkey_service.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,9 @@
 
 namespace {
 
-struct FakeHotkeys final : platform::HotkeyService {
-    std::set<std::string> refused; // canonical texts the "system" will not give
-    std::vector<std::string> registered;
-    std::expected<void, std::string> register_hotkey(platform::Hotkey const& hotkey) override
-    {
-        auto text = platform::hotkey_text(hotkey);
-        if (refused.contains(text))
-            return std::unexpected(std::string("another program holds it"));
-        registered.push_back(text);
-        return {};
-    }
-    void unregister_hotkey(platform::Hotkey const&) override { }
-    void unregister_all() override { registered.clear(); }
-    bool is_registered(platform::Hotkey const&) const override { return false; }
-};
-
 struct RecordingApp final : shell::AppHandle {
     std::vector<std::string> calls;
-    FakeHotkeys keys;
+    test::FakeHotkeys keys;
     std::string version() const override { return "0.2.0"; }
     void emit(std::string_view event, std::string) override { calls.push_back("emit " + std::string(event)); }
     void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }

@@ -1,3 +1,4 @@
+#include "app/command_row.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
 
@@ -48,6 +49,17 @@ Gate* gate_second = nullptr;
 
 using Result = std::expected<nlohmann::ordered_json, std::string>;
 
+Result count_up(std::uint64_t count)
+{
+    return count + 1;
+}
+
+// Takes the request too, as bodies that need the process's context do.
+Result describe_pair(app::Call const& call, std::string const& name, std::optional<core::Resolution> size)
+{
+    return std::string(call.command) + ":" + name + ":" + (size ? std::to_string(size->width) : "none");
+}
+
 constexpr std::array TEST_TABLE {
     app::Command { "now", app::Runs::WithinCall, [](app::Call const&) -> Result { return "now"; } },
     app::Command { "first", app::Runs::Task,
@@ -66,13 +78,9 @@ constexpr std::array TEST_TABLE {
         "task_throws", app::Runs::Task, [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
     app::Command { "call_throws", app::Runs::WithinCall,
         [](app::Call const&) -> Result { throw std::runtime_error("secret detail"); } },
-    app::Command { "task_count", app::Runs::Task,
-        [](app::Call const& call) -> Result {
-            auto count = app::read_u64_arg(call.command, "count", call.payload);
-            if (!count)
-                return std::unexpected(count.error());
-            return *count + 1;
-        } },
+    app::Command { "task_count", app::Runs::Task, app::body<count_up, app::arg::U64<"count">> },
+    app::Command { "pair", app::Runs::WithinCall,
+        app::body<describe_pair, app::arg::Text<"name">, app::arg::SizeOrNull<"size">> },
     app::Command {
         "version", app::Runs::WithinCall, [](app::Call const& call) -> Result { return call.app->version(); } },
 };
@@ -170,6 +178,13 @@ TEST(Dispatcher, ExactlyOneAnswerAlsoWhenCommandFails)
             { false, "invalid args `count` for command `task_count`: invalid value: integer `-1`, expected u64" } },
         { "task_count", R"({})",
             { false, "invalid args `count` for command `task_count`: command task_count missing required key count" } },
+        { "pair", R"({"name":"a","size":[3,4]})", { true, R"("pair:a:3")" } },
+        { "pair", R"({"name":"a"})", { true, R"("pair:a:none")" } },
+        // Both arguments are wrong: the first in the row's order refuses the command.
+        { "pair", R"({"size":"big","name":1})",
+            { false, "invalid args `name` for command `pair`: invalid type: integer `1`, expected a string" } },
+        { "pair", R"({"name":"a","size":[3]})",
+            { false, "invalid args `size` for command `pair`: invalid length 1, expected a tuple of size 2" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + std::string(c.payload));
@@ -208,19 +223,19 @@ TEST(CommandTable, NamesAreDistinctLowerCaseWithUnderscores)
     }
 }
 
-TEST(CommandTable, RunsExactlyTheFourteenWithinTheCallAndHoldsTheGeneralCommands)
+TEST(CommandTable, RunsExactlyTheCommandsAnsweredWithinTheCallThere)
 {
+    // Every command of the front end that is answered within the call. A row missing from the
+    // table, or a row run as a task, fails here.
     std::set<std::string_view> const within_call { "status", "launch", "initial_page", "get_settings", "set_accent",
         "toggle_favourite", "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel",
         "overlay_get", "overlay_set", "overlay_test" };
-    std::set<std::string_view> names;
+    std::set<std::string_view> answered_within_call;
     for (auto const& command : app::command_table()) {
-        names.insert(command.name);
-        EXPECT_EQ(command.runs == app::Runs::WithinCall, within_call.contains(command.name)) << command.name;
+        if (command.runs == app::Runs::WithinCall)
+            answered_within_call.insert(command.name);
     }
-    for (auto name : { "status", "launch", "initial_page", "get_settings", "set_accent", "toggle_favourite",
-             "set_handler", "release_info", "release_seen", "cloud_configure", "cloud_cancel" })
-        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_EQ(answered_within_call, within_call);
 }
 
 TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
@@ -247,6 +262,31 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
         }));
     // Refused before the settings were read or written.
     EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "settings.json"));
+}
+
+TEST(CommandHandler, OverlayRowsReadTheRecordBeforeTheBodyRuns)
+{
+    test::TempDir folder;
+    test::EnvGuard env;
+    env.set("APPDATA", folder.path().string());
+    shell::CommandHandler handler = app::command_handler(context());
+    Answers answers;
+    for (auto const* bad : { R"({"overlay":{"enabled":1}})", R"({"overlay":{"saved":[["a",null,3]]}})",
+             R"({"overlay":{"saved":[7]}})", R"({"overlay":{"notes":"a","notes":"b"}})", R"({})" })
+        EXPECT_TRUE(handler(request("overlay_set", payload(bad), answers.reply())));
+    ASSERT_EQ(answers.all().size(), 5u);
+    for (auto const& answer : answers.all()) {
+        SCOPED_TRACE(answer.text);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_TRUE(answer.text.starts_with("invalid args `overlay` for command `overlay_set`: "));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "Vask" / "overlay.json"));
+
+    Answers good;
+    EXPECT_TRUE(handler(request("overlay_set", payload(R"({"overlay":{"notes":"n"}})"), good.reply())));
+    EXPECT_TRUE(handler(request("overlay_get", shell::RawBytes {}, good.reply())));
+    auto const stored = R"({"enabled":false,"crosshair":null,"saved":[],"hotkey":"Ctrl+Shift+B","notes":"n"})";
+    EXPECT_EQ(good.all(), (std::vector<Answer> { { true, stored }, { true, stored } }));
 }
 
 TEST(CommandHandler, HandleInvokeIsTheShellsHandlerWithTheInstalledContext)

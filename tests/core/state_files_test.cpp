@@ -135,6 +135,21 @@ TEST_F(DataFolder, IoErrorTextCarriesTheCode)
     EXPECT_EQ(moved.error().value(), ENOENT);
 }
 
+TEST(ReadFileLimited, ReadsUpToTheLimitAndRefusesLargerFilesWithTheirOwnCode)
+{
+    test::TempDir dir;
+    test::write_file(dir / "f", std::string(70000, 'x'));
+    auto read = read_file_limited(dir / "f", 70000);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 70000u);
+    read = read_file_limited(dir / "f", 69999);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), std::errc::file_too_large);
+    read = read_file_limited(dir / "missing", 10);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), std::errc::no_such_file_or_directory);
+}
+
 TEST_F(DataFolder, RenameReplacesAFileAndMovesFolders)
 {
     test::write_file(dir / "a", "new");

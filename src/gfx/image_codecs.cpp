@@ -1,0 +1,214 @@
+#include "gfx/image_codecs.h"
+
+#include "core/state_files.h"
+#include "platform/ascii.h"
+
+#include <memory>
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+namespace gfx {
+
+namespace {
+
+std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
+{
+    if (width == 0 || height == 0)
+        return std::unexpected(std::string("The image has no pixels."));
+    if (width * height > MAX_IMAGE_PIXELS) {
+        return std::unexpected("The image is " + std::to_string(width) + " × " + std::to_string(height)
+            + " pixels, more than the " + std::to_string(MAX_IMAGE_PIXELS) + " pixels an image may have.");
+    }
+    return {};
+}
+
+RgbaImage blank_image(std::uint32_t width, std::uint32_t height)
+{
+    RgbaImage image { width, height, {} };
+    image.pixels.resize(image.pixel_count() * 4);
+    return image;
+}
+
+// libpng's simplified interface: it turns every PNG colour type and depth into 8-bit RGBA itself.
+class PngImage {
+public:
+    PngImage()
+    {
+        m_image.version = PNG_IMAGE_VERSION;
+        m_image.opaque = nullptr;
+    }
+    PngImage(PngImage const&) = delete;
+    PngImage& operator=(PngImage const&) = delete;
+    ~PngImage() { png_image_free(&m_image); }
+
+    png_image* operator->() { return &m_image; }
+    png_image* get() { return &m_image; }
+    std::string error() const
+    {
+        std::string message(m_image.message);
+        return message.empty() ? std::string("The PNG data could not be read.") : message;
+    }
+
+private:
+    png_image m_image {};
+};
+
+std::expected<RgbaImage, std::string> decode_png(std::string_view bytes)
+{
+    PngImage png;
+    if (!png_image_begin_read_from_memory(png.get(), bytes.data(), bytes.size()))
+        return std::unexpected(png.error());
+    if (auto size = check_size(png->width, png->height); !size)
+        return std::unexpected(size.error());
+    png->format = PNG_FORMAT_RGBA;
+    auto image = blank_image(png->width, png->height);
+    if (!png_image_finish_read(png.get(), nullptr, image.pixels.data(), 0, nullptr))
+        return std::unexpected(png.error());
+    return image;
+}
+
+struct TurboJpegCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TurboJpeg = std::unique_ptr<void, TurboJpegCloser>;
+
+std::expected<RgbaImage, std::string> decode_jpeg(std::string_view bytes)
+{
+    TurboJpeg jpeg(tjInitDecompress());
+    if (!jpeg)
+        return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.data());
+    auto const size = static_cast<unsigned long>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colour_space = 0;
+    if (tjDecompressHeader3(jpeg.get(), data, size, &width, &height, &subsampling, &colour_space) != 0)
+        return std::unexpected(std::string(tjGetErrorStr2(jpeg.get())));
+    if (auto checked = check_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)); !checked)
+        return std::unexpected(checked.error());
+    auto image = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    // Progressive files with an absurd number of scans are a known way to make a small file take
+    // minutes to decode; the limit refuses them.
+    int const flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
+    if (tjDecompress2(jpeg.get(), data, size, image.pixels.data(), width, 0, height, TJPF_RGBA, flags) != 0) {
+        // A warning (a few stray bytes, say) still leaves a whole image, as every viewer shows it.
+        if (tjGetErrorCode(jpeg.get()) != TJERR_WARNING)
+            return std::unexpected(std::string(tjGetErrorStr2(jpeg.get())));
+    }
+    return image;
+}
+
+std::string webp_status_text(VP8StatusCode status)
+{
+    switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return "Not enough memory to decode the WebP image.";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return "The WebP image uses a feature that can't be read (an animation, say).";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return "The WebP data ends too early.";
+    default:
+        return "The data is not a valid WebP image.";
+    }
+}
+
+std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes)
+{
+    auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return std::unexpected(std::string("The WebP decoder could not be started."));
+    if (auto status = WebPGetFeatures(data, bytes.size(), &config.input); status != VP8_STATUS_OK)
+        return std::unexpected(webp_status_text(status));
+    if (config.input.has_animation)
+        return std::unexpected(webp_status_text(VP8_STATUS_UNSUPPORTED_FEATURE));
+    auto const width = static_cast<std::uint64_t>(config.input.width);
+    auto const height = static_cast<std::uint64_t>(config.input.height);
+    if (auto checked = check_size(width, height); !checked)
+        return std::unexpected(checked.error());
+    auto image = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(width * 4);
+    config.output.u.RGBA.size = image.pixels.size();
+    auto const status = WebPDecode(data, bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return std::unexpected(webp_status_text(status));
+    return image;
+}
+
+std::string read_error_text(std::error_code error)
+{
+    if (error == std::errc::file_too_large)
+        return "The file is larger than " + std::to_string(MAX_IMAGE_FILE_BYTES >> 20) + " MiB.";
+    return core::io_error_text(error);
+}
+
+} // namespace
+
+std::optional<ImageFormat> image_format_from_name(std::filesystem::path const& path)
+{
+    auto const extension = path.filename().extension().string();
+    if (extension.size() < 2)
+        return std::nullopt;
+    auto const name = platform::lower_ascii(std::string_view(extension).substr(1));
+    if (name == "png")
+        return ImageFormat::Png;
+    if (name == "jpg" || name == "jpeg")
+        return ImageFormat::Jpeg;
+    if (name == "webp")
+        return ImageFormat::Webp;
+    return std::nullopt;
+}
+
+std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Png:
+        return decode_png(bytes);
+    case ImageFormat::Jpeg:
+        return decode_jpeg(bytes);
+    case ImageFormat::Webp:
+        return decode_webp(bytes);
+    }
+    return std::unexpected(std::string("Unknown image format."));
+}
+
+std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const& path)
+{
+    std::string const frame = "Couldn't read image: ";
+    auto bytes = core::read_file_limited(path, MAX_IMAGE_FILE_BYTES);
+    if (!bytes)
+        return std::unexpected(frame + read_error_text(bytes.error()));
+    auto const format = image_format_from_name(path);
+    if (!format)
+        return std::unexpected(frame + "The file name doesn't end in .png, .jpg, .jpeg or .webp.");
+    auto image = decode_image(*bytes, *format);
+    if (!image)
+        return std::unexpected(frame + image.error());
+    return image;
+}
+
+std::expected<std::string, std::string> encode_png(RgbaImage const& image)
+{
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != image.pixel_count() * 4)
+        return std::unexpected(std::string("The image to encode has no pixels or the wrong number of them."));
+    PngImage png;
+    png->width = image.width;
+    png->height = image.height;
+    png->format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(*png.get(), size, 0, image.pixels.data(), 0, nullptr))
+        return std::unexpected(png.error());
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(png.get(), bytes.data(), &size, 0, image.pixels.data(), 0, nullptr))
+        return std::unexpected(png.error());
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace gfx

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "gfx/rgba_image.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Decoding and encoding of the image files the program reads and writes: PNG, JPEG and WebP in,
+// PNG out. Every decode goes through here, so the limits below hold for every image a user or a
+// downloaded pack can hand the program.
+namespace gfx {
+
+enum class ImageFormat { Png, Jpeg, Webp };
+
+// A decoded image holds at most this many pixels (8192 × 8192, 256 MiB as RGBA): the size is
+// read from the file's header and checked before any pixel memory is taken, so a small crafted
+// file cannot announce an image that exhausts memory.
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 8192ull * 8192ull;
+// Image files larger than this are refused before they are read.
+inline constexpr std::uint64_t MAX_IMAGE_FILE_BYTES = 512ull << 20;
+
+// The format named by the extension of the file name's last component, compared without regard
+// to ASCII case: "png", "jpg" or "jpeg", "webp". Nothing for any other extension or none.
+[[nodiscard]] std::optional<ImageFormat> image_format_from_name(std::filesystem::path const&);
+
+// Decodes `bytes` as the given format into 8-bit RGBA. Fails with the codec's error text.
+[[nodiscard]] std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat);
+
+// Reads an image file: opens it, picks the decoder by the file name's extension alone (the
+// content is not examined to choose) and decodes it. Every failure, to open, to choose or to
+// decode, is "Couldn't read image: {}" with the system's or the codec's text.
+[[nodiscard]] std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const&);
+
+// The PNG bytes of an 8-bit RGBA image. Fails with the encoder's error text; never returns a
+// partial file.
+[[nodiscard]] std::expected<std::string, std::string> encode_png(RgbaImage const&);
+
+} // namespace gfx
