@@ -5,6 +5,7 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "mods/mod_commands.h"
 #include "overlay/settings_commands.h"
 
 #include <array>
@@ -68,6 +69,11 @@ CommandResult preview_overlay()
     return overlay::overlay_test();
 }
 
+CommandResult restore_stock(Call const& call)
+{
+    return mods::mods_restore_stock(call.context.perf_revert);
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -86,6 +92,13 @@ constexpr std::array COMMANDS {
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "mods_overview", Runs::Task, body<mods::mods_overview> },
+    Command { "mod_toggle", Runs::Task, body<mods::mod_toggle, arg::Text<"id">, arg::Bool<"enabled">> },
+    Command { "mod_delete", Runs::Task, body<mods::mod_delete, arg::Text<"id">> },
+    Command { "mod_undo_delete", Runs::Task, body<mods::mod_undo_delete> },
+    Command { "mod_rename", Runs::Task, body<mods::mod_rename, arg::Text<"id">, arg::Text<"name">> },
+    Command { "mods_disable_all", Runs::Task, body<mods::mods_disable_all> },
+    Command { "mods_restore_stock", Runs::Task, body<restore_stock> },
 };
 
 } // namespace

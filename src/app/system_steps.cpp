@@ -5,6 +5,7 @@
 #include "client/player_install.h"
 #include "client/processes.h"
 #include "client/uri_handler.h"
+#include "mods/mod_operations.h"
 
 namespace app {
 
@@ -18,9 +19,15 @@ ModeSteps system_mode_steps()
     steps.load_perf = [] { return core::load_perf(); };
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
-    // FIXME: the session watcher (and with it the leftover-session recovery), the performance
-    // revert and switching all mods off join here once those modules exist. Until then the modes
-    // that need them end with exit code 1.
+    steps.disable_all_mods = []() -> std::expected<std::size_t, std::string> {
+        auto report = mods::disable_all_mods();
+        if (!report)
+            return std::unexpected(report.error());
+        return report->errors.size();
+    };
+    // FIXME: the session watcher (and with it the leftover-session recovery) and the performance
+    // revert join here once those modules exist. Until then the modes that need them end with
+    // exit code 1.
     return steps;
 }
 

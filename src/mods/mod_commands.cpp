@@ -157,7 +157,7 @@ CommandResult mod_undo_delete()
         return std::unexpected("No removed mods to restore.");
     std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
     auto const chosen = removed.back().folder;
-    auto bytes = platform::read_file(chosen / "mod.json");
+    auto bytes = core::read_file_limited(chosen / "mod.json", MOD_RECORD_LIMIT);
     if (!bytes)
         return std::unexpected(core::io_error_text(bytes.error()));
     auto mod = parse_mod(*bytes);

@@ -102,7 +102,7 @@ std::expected<Mod, std::string> parse_mod(std::string_view bytes)
 
 std::optional<Mod> read_mod_json(std::filesystem::path const& folder)
 {
-    auto bytes = core::read_file(folder / RECORD_FILE);
+    auto bytes = core::read_file_limited(folder / RECORD_FILE, MOD_RECORD_LIMIT);
     if (!bytes)
         return std::nullopt;
     auto mod = parse_mod(*bytes);

@@ -55,12 +55,15 @@ void walk_files(std::filesystem::path const& root, std::filesystem::path const& 
 // others stay on disk unlisted. A missing mod gives an empty list.
 [[nodiscard]] std::vector<ModFile> mod_files(std::string_view id);
 
+// A "mod.json" is a few hundred bytes; anything near this is not one.
+inline constexpr std::uint64_t MOD_RECORD_LIMIT = 1 << 20;
+
 // Reads the bytes of a "mod.json": a JSON object; unknown keys skipped, missing ones left at
 // their defaults; a key given twice, a value of the wrong kind or anything after the object
 // refuses the record with the reader's message.
 [[nodiscard]] std::expected<Mod, std::string> parse_mod(std::string_view bytes);
 
-// The record in `folder`, or nothing when it is missing or unreadable.
+// The record in `folder`, or nothing when it is missing, unreadable or over the size limit.
 [[nodiscard]] std::optional<Mod> read_mod_json(std::filesystem::path const& folder);
 
 // Every readable record in "mods", oldest `created` first (equal times in listing order).

@@ -50,9 +50,6 @@ struct CopyError {
 // links; a link at `to` itself is refused (ELOOP).
 [[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
-// The whole file.
-[[nodiscard]] std::expected<std::string, std::error_code> read_file(std::filesystem::path const&);
-
 // Writes `bytes` as the whole file, created or truncated in place.
 [[nodiscard]] std::expected<void, std::error_code> write_file(std::filesystem::path const&, std::string_view bytes);
 

@@ -194,26 +194,6 @@ std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std:
     return {};
 }
 
-std::expected<std::string, std::error_code> read_file(std::filesystem::path const& path)
-{
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    std::string content;
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t const got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return content;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(last_error());
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 std::expected<void, std::error_code> write_file(std::filesystem::path const& path, std::string_view bytes)
 {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
