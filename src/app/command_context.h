@@ -26,9 +26,6 @@ struct CommandContext {
     ProtocolRegistration protocol;
     // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
     client::LaunchSteps launch_steps;
-    // Undoes the program's changes to the client's settings files, before a stock restore
-    // switches every mod off; empty while this build has no client tuning.
-    std::function<std::expected<void, std::string>()> perf_revert;
 };
 
 // The context of the running program: its arguments and the real client and registry.

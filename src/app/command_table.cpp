@@ -7,6 +7,11 @@
 #include "core/build_config.h"
 #include "mods/mod_commands.h"
 #include "overlay/settings_commands.h"
+#include "perf/flag_file.h"
+#include "perf/flag_sets.h"
+#include "perf/flag_table.h"
+#include "perf/framerate_cap.h"
+#include "perf/revert.h"
 
 #include <array>
 #include <mutex>
@@ -51,6 +56,31 @@ CommandResult mark_notes_seen(Call const& call)
     return release_seen(app_version(call));
 }
 
+CommandResult set_flags(std::map<std::string, std::string> const& flags)
+{
+    return perf::perf_set_flags(flags);
+}
+
+CommandResult choose_preset(std::string const& name)
+{
+    return perf::perf_preset(name);
+}
+
+CommandResult choose_renderer(std::string const& api)
+{
+    return perf::perf_renderer(api);
+}
+
+CommandResult choose_fps_cap(std::optional<std::uint32_t> cap)
+{
+    return perf::perf_fps(cap);
+}
+
+CommandResult import_flags(std::string const& path)
+{
+    return perf::perf_import(path);
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -69,9 +99,9 @@ CommandResult preview_overlay()
     return overlay::overlay_test();
 }
 
-CommandResult restore_stock(Call const& call)
+CommandResult restore_stock()
 {
-    return mods::mods_restore_stock(call.context.perf_revert);
+    return mods::mods_restore_stock([] { return perf::perf_revert(); });
 }
 
 // Arguments are read in the order of the command's contract; the first that cannot be read
@@ -92,6 +122,12 @@ constexpr std::array COMMANDS {
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "perf_set_flags", Runs::Task, body<set_flags, arg::TextObject<"flags">> },
+    Command { "perf_preset", Runs::Task, body<choose_preset, arg::Text<"name">> },
+    Command { "perf_renderer", Runs::Task, body<choose_renderer, arg::Text<"api">> },
+    Command { "perf_fps", Runs::Task, body<choose_fps_cap, arg::U32OrNull<"cap">> },
+    Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
+    Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
     Command { "mods_overview", Runs::Task, body<mods::mods_overview> },
     Command { "mod_toggle", Runs::Task, body<mods::mod_toggle, arg::Text<"id">, arg::Bool<"enabled">> },
     Command { "mod_delete", Runs::Task, body<mods::mod_delete, arg::Text<"id">> },

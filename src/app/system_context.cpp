@@ -2,6 +2,8 @@
 
 #include "client/uri_handler.h"
 #include "mods/apply_engine.h"
+#include "perf/flag_file.h"
+#include "perf/framerate_cap.h"
 
 namespace app {
 
@@ -13,8 +15,6 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.protocol.unregister_protocol = [] { return client::unregister_protocol(); };
     context.protocol.protocol_registered = [] { return client::protocol_registered(); };
     context.launch_steps = system_launch_steps();
-    // FIXME: `perf_revert` of the client tuning joins here once that module exists; until then
-    // the stock restore switches the mods off only.
     return context;
 }
 
@@ -22,8 +22,8 @@ client::LaunchSteps system_launch_steps()
 {
     client::LaunchSteps steps;
     steps.apply_mod_state = [] { (void)mods::apply_mod_state(); };
-    // FIXME: the client flag file and the frame-rate cap join here once the client tuning module
-    // exists; until then a launch leaves those files as they are.
+    steps.write_client_app_settings = [] { (void)perf::write_client_app_settings(); };
+    steps.write_framerate_cap = [](std::uint32_t cap) { (void)perf::write_framerate_cap(cap); };
     return steps;
 }
 

@@ -6,6 +6,7 @@
 #include "client/processes.h"
 #include "client/uri_handler.h"
 #include "mods/mod_operations.h"
+#include "perf/revert.h"
 
 namespace app {
 
@@ -19,15 +20,15 @@ ModeSteps system_mode_steps()
     steps.load_perf = [] { return core::load_perf(); };
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
+    steps.perf_revert = [] { return perf::perf_revert(); };
     steps.disable_all_mods = []() -> std::expected<std::size_t, std::string> {
         auto report = mods::disable_all_mods();
         if (!report)
             return std::unexpected(report.error());
         return report->errors.size();
     };
-    // FIXME: the session watcher (and with it the leftover-session recovery) and the performance
-    // revert join here once those modules exist. Until then the modes that need them end with
-    // exit code 1.
+    // FIXME: the session watcher (and with it the leftover-session recovery) joins here once that
+    // module exists. Until then the modes that need it end with exit code 1.
     return steps;
 }
 

@@ -197,10 +197,8 @@ CommandResult mods_disable_all()
 
 CommandResult mods_restore_stock(std::function<std::expected<void, std::string>()> const& perf_revert)
 {
-    if (perf_revert) {
-        if (auto reverted = perf_revert(); !reverted)
-            return std::unexpected(reverted.error());
-    }
+    if (auto reverted = perf_revert(); !reverted)
+        return std::unexpected(reverted.error());
     return report_reply(disable_all_mods());
 }
 

@@ -32,8 +32,8 @@ using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
 [[nodiscard]] CommandResult mods_disable_all();
 
-// Reverts the client tuning first (its failure ends the command with no mod touched), then
-// switches every mod off. An empty step is skipped.
+// Reverts the client tuning with `perf_revert` first (its failure ends the command with no mod
+// touched), then switches every mod off.
 [[nodiscard]] CommandResult mods_restore_stock(std::function<std::expected<void, std::string>()> const& perf_revert);
 
 } // namespace mods

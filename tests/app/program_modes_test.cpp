@@ -132,19 +132,20 @@ TEST_F(ProgramModes, PrepareUninstallRefusesWhileTheClientRuns)
     auto const registry_before = test::read_file(registry);
     ASSERT_EQ(run({ "--uri", "roblox://x" }), 0);
     ASSERT_TRUE(started_client());
+    // The launch took the client's flag file over, which the record notes.
+    auto const perf_before = test::read_file(appdata / "Vask" / "perf.json");
 
     EXPECT_EQ(run({ "--prepare-uninstall" }), 2);
     EXPECT_EQ(test::read_file(appdata / "Vask" / "settings.json"), settings_before);
     EXPECT_EQ(test::read_file(registry), registry_before);
-    EXPECT_FALSE(std::filesystem::exists(appdata / "Vask" / "perf.json"));
+    EXPECT_EQ(test::read_file(appdata / "Vask" / "perf.json"), perf_before);
 }
 
 TEST_F(ProgramModes, ModesWhoseStepsThisBuildLacksEndWithOne)
 {
-    // The session watcher, the performance revert and switching mods off are not part of this
-    // build; these modes say so rather than report work they did not do. ("--prepare-uninstall"
-    // is left to the step tests: it looks at every process of the machine, and tests beside this
-    // one start fake clients.)
+    // The session watcher and switching mods off are not part of this build; these modes say so
+    // rather than report work they did not do. ("--prepare-uninstall" is left to the step tests: it
+    // looks at every process of the machine, and tests beside this one start fake clients.)
     for (char const* mode : { "--watch-session", "--restore-stock" }) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(run({ mode }), 1);

@@ -67,7 +67,8 @@ class Driver:
 
     def wait_for(self, expression, limit_ms=5000):
         """Polls a script expression in the page until it is truthy; returns its last value."""
-        return self.run(WAIT_FOR, expression, limit_ms, timeout=limit_ms / 1000 + 10)
+        # The expression is part of the script's text: the page's security policy refuses eval.
+        return self.run(WAIT_FOR.replace("EXPRESSION", expression), limit_ms, timeout=limit_ms / 1000 + 10)
 
     def click(self, selector, limit_ms=5000):
         """Clicks the first element matching a CSS selector once it exists; True when clicked."""
@@ -93,11 +94,11 @@ window.__VASK__.invoke(command, args).then(v => done({ok: v}), e => done({error:
 """
 
 WAIT_FOR = """
-const [expression, limit, done] = arguments;
+const [limit, done] = arguments;
 const start = Date.now();
 (function poll() {
   let value;
-  try { value = (0, eval)(expression); } catch (error) { value = undefined; }
+  try { value = (EXPRESSION); } catch (error) { value = undefined; }
   if (value || Date.now() - start > limit) done(value ?? null); else setTimeout(poll, 50);
 })();
 """

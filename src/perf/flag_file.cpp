@@ -1,0 +1,142 @@
+#include "perf/flag_file.h"
+
+#include "client/player_install.h"
+#include "core/json_read.h"
+#include "core/record_lock.h"
+#include "core/records.h"
+#include "core/state_files.h"
+#include "perf/client_files.h"
+#include "perf/perf_record.h"
+#include "platform/file_names.h"
+#include "platform/utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace perf {
+
+namespace {
+
+bool is_name_character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The flags of the client's existing file; none when it cannot be read, is not UTF-8 or is not
+// one JSON object, since a file the client would not understand holds nothing worth keeping.
+FlagMap existing_flags(std::filesystem::path const& file)
+{
+    auto text = read_outside_file(file);
+    if (!text || !platform::is_valid_utf8(*text))
+        return {};
+    auto value = core::json::parse_strict(*text);
+    if (!value || !value->is_object())
+        return {};
+    return flags_from_object(value->as_object());
+}
+
+// Removing the file when no flag is set gives the client its own defaults back; the folder goes
+// too unless something else lives in it. Neither step can fail the call: what cannot be removed
+// holds no flag of ours.
+void remove_flag_file(std::filesystem::path const& folder, std::filesystem::path const& file)
+{
+    (void)::unlink(file.c_str());
+    (void)::rmdir(folder.c_str());
+}
+
+} // namespace
+
+bool valid_flag_name(std::string_view name)
+{
+    return !name.empty() && name.size() <= MAX_FLAG_NAME_BYTES && std::ranges::all_of(name, is_name_character);
+}
+
+bool valid_flag_value(std::string_view value)
+{
+    return value.size() <= MAX_FLAG_VALUE_BYTES;
+}
+
+std::string flag_file_text(FlagMap const& flags)
+{
+    auto object = nlohmann::ordered_json::object();
+    for (auto const& [name, value] : flags)
+        object[name] = value;
+    return core::indented(object);
+}
+
+std::string flag_value_text(core::json::Value const& value)
+{
+    if (value.is_string())
+        return value.as_string();
+    return core::compact(nlohmann::ordered_json(core::json::to_nlohmann(value)));
+}
+
+FlagMap flags_from_object(core::json::Object const& object)
+{
+    FlagMap flags;
+    for (auto const& member : object)
+        flags.insert_or_assign(member.key, flag_value_text(member.value));
+    return flags;
+}
+
+std::expected<void, std::string> write_client_app_settings(platform::Environment const& environment)
+{
+    auto const install = client::find_player_install(environment);
+    if (!install)
+        return std::unexpected("Roblox isn't installed.");
+    auto const folder = platform::join_client_path(install->folder, "ClientSettings");
+    auto const file = platform::join_client_path(folder, "ClientAppSettings.json");
+
+    // Held to the end, so that the file written is the flag set last saved, whatever other
+    // commands change meanwhile.
+    auto lock = core::lock_record(core::PERF_FILE);
+    auto perf = core::load_perf();
+    if (perf.flagsOwner != install->hash) {
+        // Once per client version: flags that the user or another tool put into this version's
+        // file join the stored ones, which win on a shared name.
+        for (auto& [name, value] : existing_flags(file))
+            perf.flags.try_emplace(name, std::move(value));
+        perf.flagsOwner = install->hash;
+        if (auto saved = core::save_perf(perf); !saved)
+            return saved;
+    }
+    if (perf.flags.empty()) {
+        remove_flag_file(folder, file);
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    return replace_client_file(file, flag_file_text(perf.flags));
+}
+
+std::expected<void, std::string> change_flags(
+    std::function<void(core::Perf&)> const& change, platform::Environment const& environment)
+{
+    if (auto saved = update_perf(change); !saved)
+        return saved;
+    return write_client_app_settings(environment);
+}
+
+std::expected<void, std::string> perf_replace_flags(FlagMap const& flags, platform::Environment const& environment)
+{
+    for (auto const& [name, value] : flags) {
+        if (!valid_flag_name(name) || !valid_flag_value(value))
+            return std::unexpected("\"" + name + "\" isn't a valid flag name or value.");
+    }
+    return change_flags(
+        [&](core::Perf& perf) {
+            perf.flags = flags;
+            perf.preset.clear();
+        },
+        environment);
+}
+
+CommandResult perf_set_flags(FlagMap const& flags, platform::Environment const& environment)
+{
+    return null_reply(perf_replace_flags(flags, environment));
+}
+
+} // namespace perf

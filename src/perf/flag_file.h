@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/json_value.h"
+#include "core/records.h"
+#include "perf/command_result.h"
+#include "platform/environment.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+// The user's client flags ("perf.json"'s `flags`) and the game client's own flag file,
+// "ClientSettings/ClientAppSettings.json" in the newest client version folder.
+namespace perf {
+
+using FlagMap = std::map<std::string, std::string>; // ordered by name in byte order
+
+inline constexpr std::size_t MAX_FLAG_NAME_BYTES = 119;
+inline constexpr std::size_t MAX_FLAG_VALUE_BYTES = 199;
+
+// 1 to 119 ASCII letters, digits and "_".
+[[nodiscard]] bool valid_flag_name(std::string_view);
+// At most 199 bytes; empty is allowed.
+[[nodiscard]] bool valid_flag_value(std::string_view);
+
+// The client flag file's bytes (also a flag-set file's): one object, names in byte order, every
+// value a string, indented by two spaces, non-ASCII characters unescaped, no final line break.
+[[nodiscard]] std::string flag_file_text(FlagMap const&);
+
+// A member's value as a flag's text: a string's content, any other value its compact JSON.
+[[nodiscard]] std::string flag_value_text(core::json::Value const&);
+
+// Every member of an object as a flag; a name given twice keeps its last value.
+[[nodiscard]] FlagMap flags_from_object(core::json::Object const&);
+
+// Brings the newest client's flag file in line with "perf.json": takes over that client
+// version's own file once (names not yet stored join with their values, `flagsOwner` records the
+// version), then writes the flags, or removes the file and an empty "ClientSettings" folder when
+// there are none. Fails with "Roblox isn't installed." touching nothing, or with the system's
+// error text of a failed save or write. Any thread; serialised with every change of "perf.json".
+[[nodiscard]] std::expected<void, std::string> write_client_app_settings(
+    platform::Environment const& = platform::process_environment());
+
+// Saves the change that `change` makes to "perf.json", then rewrites the client's flag file; the
+// message is that of the first step that failed (the flag file is written only after a save).
+[[nodiscard]] std::expected<void, std::string> change_flags(std::function<void(core::Perf&)> const& change,
+    platform::Environment const& = platform::process_environment());
+
+// Replaces the stored flags whole and clears the preset, then rewrites the client's file. A name
+// or value that breaks the rules refuses the whole map, naming the first such flag in name order,
+// before anything is stored; a failure of the client file comes after the flags were saved.
+[[nodiscard]] std::expected<void, std::string> perf_replace_flags(
+    FlagMap const&, platform::Environment const& = platform::process_environment());
+
+// The command `perf_set_flags`: null, or the message of `perf_replace_flags`.
+[[nodiscard]] CommandResult perf_set_flags(
+    FlagMap const& flags, platform::Environment const& = platform::process_environment());
+
+} // namespace perf

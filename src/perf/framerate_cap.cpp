@@ -1,0 +1,131 @@
+#include "perf/framerate_cap.h"
+
+#include "client/unicode_text.h"
+#include "core/record_lock.h"
+#include "core/records.h"
+#include "perf/client_files.h"
+#include "platform/file_names.h"
+#include "platform/known_folders.h"
+#include "platform/utf8.h"
+
+#include <limits>
+
+namespace perf {
+
+namespace {
+
+constexpr std::string_view MARKER = "name=\"FramerateCap\">";
+
+enum class ItemFault { NoMarker, NoEnd };
+
+// Where the item's value lies in the file's text: after the first marker, up to the next "<".
+struct CapItem {
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::expected<CapItem, ItemFault> find_cap_item(std::string_view text)
+{
+    auto const marker = text.find(MARKER);
+    if (marker == std::string_view::npos)
+        return std::unexpected(ItemFault::NoMarker);
+    auto const begin = marker + MARKER.size();
+    auto const end = text.find('<', begin);
+    if (end == std::string_view::npos)
+        return std::unexpected(ItemFault::NoEnd);
+    return CapItem { begin, end };
+}
+
+std::optional<std::string> read_settings_text(std::filesystem::path const& file)
+{
+    auto text = read_outside_file(file);
+    if (!text || !platform::is_valid_utf8(*text))
+        return std::nullopt;
+    return std::move(*text);
+}
+
+} // namespace
+
+std::filesystem::path framerate_settings_path(platform::Environment const& environment)
+{
+    auto const base = platform::known_folder(platform::KnownFolder::LocalAppData, environment);
+    return platform::join_client_path(base.value_or(std::filesystem::path()), "Roblox\\GlobalBasicSettings_13.xml");
+}
+
+std::optional<std::uint32_t> parse_cap(std::string_view value)
+{
+    auto digits = client::trim_white_space(value);
+    if (digits.starts_with('+'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t cap = 0;
+    for (char const c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        cap = cap * 10 + static_cast<std::uint64_t>(c - '0');
+        if (cap > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(cap);
+}
+
+std::optional<std::uint32_t> read_framerate_cap(platform::Environment const& environment)
+{
+    auto const text = read_settings_text(framerate_settings_path(environment));
+    if (!text)
+        return std::nullopt;
+    auto const item = find_cap_item(*text);
+    if (!item)
+        return std::nullopt;
+    return parse_cap(std::string_view(*text).substr(item->begin, item->end - item->begin));
+}
+
+std::expected<void, std::string> write_framerate_cap(std::uint32_t cap, platform::Environment const& environment)
+{
+    auto const file = framerate_settings_path(environment);
+    auto const text = read_settings_text(file);
+    if (!text)
+        return std::unexpected("Roblox's settings file wasn't found. Start Roblox once first.");
+    auto const item = find_cap_item(*text);
+    if (!item) {
+        if (item.error() == ItemFault::NoMarker)
+            return std::unexpected("This Roblox version has no frame rate setting in its settings file.");
+        return std::unexpected("Unexpected settings file format.");
+    }
+    auto const old_value = std::string_view(*text).substr(item->begin, item->end - item->begin);
+    auto const new_value = std::to_string(cap);
+    // Compared as text: "060" is rewritten as "60", and " 60 " stays as it is.
+    if (client::trim_white_space(old_value) == new_value)
+        return {};
+    auto const updated = text->substr(0, item->begin) + new_value + text->substr(item->end);
+    return replace_client_file(file, updated);
+}
+
+std::expected<void, std::string> set_fps_cap(std::optional<std::uint32_t> cap, platform::Environment const& environment)
+{
+    if (cap && (*cap < MIN_FPS_CAP || *cap > MAX_FPS_CAP))
+        return std::unexpected("Pick a cap between 15 and 1000.");
+    auto lock = core::lock_record(core::PERF_FILE);
+    auto perf = core::load_perf();
+    if (cap) {
+        // The client's own value is taken only before the first cap of a cycle, so later caps
+        // never mistake the program's cap for the client's.
+        if (!perf.fpsOriginal)
+            perf.fpsOriginal = read_framerate_cap(environment);
+        if (auto written = write_framerate_cap(*cap, environment); !written)
+            return written;
+    } else if (auto const original = std::exchange(perf.fpsOriginal, std::nullopt)) {
+        if (auto written = write_framerate_cap(*original, environment); !written)
+            return written;
+    }
+    perf.fpsCap = cap;
+    return core::save_perf(perf);
+}
+
+CommandResult perf_fps(std::optional<std::uint32_t> cap, platform::Environment const& environment)
+{
+    return null_reply(set_fps_cap(cap, environment));
+}
+
+} // namespace perf
