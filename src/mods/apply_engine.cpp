@@ -86,7 +86,7 @@ void remove_other_backups(std::string const& hash, platform::Environment const& 
             auto const base = platform::known_folder(known, environment);
             if (!base)
                 continue;
-            auto const folder = platform::join_client_path(*base, "Roblox\\Versions\\" + entry.name);
+            auto const folder = platform::join_client_path(*base, "Roblox\\Versions") / entry.name;
             installed = installed || platform::file_facts(folder, platform::Follow::No).has_value();
         }
         std::error_code ignored;

@@ -22,11 +22,7 @@ public:
 
     std::expected<void, std::error_code> remove_file(std::filesystem::path const& path) override
     {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-        if (error)
-            return std::unexpected(error);
-        return {};
+        return platform::remove_file(path);
     }
 
     std::expected<void, std::error_code> create_folders(std::filesystem::path const& path) override

@@ -47,7 +47,8 @@ struct CopyError {
 };
 
 // Copies a file's bytes over `to`, created or truncated in place. The source is read through
-// links; a link at `to` itself is refused (ELOOP).
+// links; a link at `to` itself is refused (ELOOP), and so is anything but a regular file at
+// either end.
 [[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Writes `bytes` as the whole file, created or truncated in place.
@@ -55,6 +56,9 @@ struct CopyError {
 
 // Makes everything written to the file system that holds `path` (a folder) reach the disk.
 [[nodiscard]] std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&);
+
+// Removes a file (never a folder).
+[[nodiscard]] std::expected<void, std::error_code> remove_file(std::filesystem::path const&);
 
 // Sets a file's or folder's last-write time to now.
 [[nodiscard]] std::expected<void, std::error_code> touch(std::filesystem::path const&);

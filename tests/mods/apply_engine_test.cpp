@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -170,6 +171,21 @@ TEST_F(ApplyEngine, RefusesDestinationsThroughLinks)
         "Refusing a linked mod destination: content/linked/keep.png");
     EXPECT_EQ(mods::check_mod_destination(version, "content/a.exe").error(), "Unsafe mod destination.");
     EXPECT_TRUE(mods::check_mod_destination(version, "content/missing/a.png"));
+}
+
+TEST_F(ApplyEngine, AClientPathThatIsNoRegularFileIsReportedWithoutWaiting)
+{
+    std::filesystem::remove(version / "content" / "sounds" / "ouch.ogg");
+    ASSERT_EQ(::mkfifo((version / "content" / "sounds" / "ouch.ogg").c_str(), 0600), 0);
+    std::filesystem::create_directories(version / "content" / "folder.png");
+    add_mod("pack-1", { { "content/sounds/ouch.ogg", "oof" }, { "content/folder.png", "f" }, { "content/ok.png", "ok" } });
+
+    auto const report = apply();
+    EXPECT_EQ(report.applied, 1u);
+    ASSERT_EQ(report.errors.size(), 2u);
+    EXPECT_TRUE(report.errors[0].ends_with("content/folder.png: Is a directory (os error 21)")) << report.errors[0];
+    EXPECT_TRUE(report.errors[1].ends_with("content/sounds/ouch.ogg: Invalid argument (os error 22)")) << report.errors[1];
+    EXPECT_TRUE(std::filesystem::is_fifo(version / "content" / "sounds" / "ouch.ogg"));
 }
 
 TEST_F(ApplyEngine, RefusesAnUnsafeRestorePathFromTheLedger)

@@ -77,6 +77,18 @@ std::uint64_t nanoseconds(timespec const& time)
     return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
+std::expected<void, std::error_code> check_regular(int fd)
+{
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0)
+        return std::unexpected(last_error());
+    if (S_ISDIR(facts.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(facts.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return {};
+}
+
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -176,16 +188,19 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
 
 std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to)
 {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting and refused unless regular: a FIFO or a device at either end would
+    // otherwise hold the copy up for good.
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (source.get() < 0)
         return std::unexpected(CopyError { last_error(), false });
-    struct stat facts {};
-    if (::fstat(source.get(), &facts) != 0)
-        return std::unexpected(CopyError { last_error(), false });
-    if (S_ISDIR(facts.st_mode))
-        return std::unexpected(CopyError { std::make_error_code(std::errc::is_a_directory), false });
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (auto regular = check_regular(source.get()); !regular)
+        return std::unexpected(CopyError { regular.error(), false });
+    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (target.get() < 0)
+        return std::unexpected(CopyError { last_error(), false });
+    if (auto regular = check_regular(target.get()); !regular)
+        return std::unexpected(CopyError { regular.error(), false });
+    if (::ftruncate(target.get(), 0) != 0)
         return std::unexpected(CopyError { last_error(), false });
     if (auto copied = copy_bytes(source.get(), target.get()); !copied)
         return std::unexpected(CopyError { copied.error(), true });
@@ -210,6 +225,13 @@ std::expected<void, std::error_code> sync_file_system(std::filesystem::path cons
 {
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> remove_file(std::filesystem::path const& path)
+{
+    if (::unlink(path.c_str()) != 0)
         return std::unexpected(last_error());
     return {};
 }
