@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace mods {
@@ -37,12 +38,19 @@ struct Destination {
     bool exists;
 };
 
-// `shown_as` names the destination in the message of a failed copy.
+// `shown_as` names the destination in the message of a failed copy. Folders made once are
+// remembered in `made`, so that a run over thousands of files in a few folders asks only once.
 std::expected<void, CopyFailure> copy_into(FileOps& ops, std::filesystem::path const& source,
-    std::filesystem::path const& destination, std::filesystem::path const& shown_as)
+    std::filesystem::path const& destination, std::filesystem::path const& shown_as,
+    std::set<std::filesystem::path>* made = nullptr)
 {
-    if (auto made = ops.create_folders(destination.parent_path()); !made)
-        return std::unexpected(CopyFailure { core::io_error_text(made.error()), false });
+    auto const folder = destination.parent_path();
+    if (!made || !made->contains(folder)) {
+        if (auto created = ops.create_folders(folder); !created)
+            return std::unexpected(CopyFailure { core::io_error_text(created.error()), false });
+        if (made)
+            made->insert(folder);
+    }
     if (auto copied = ops.copy(source, destination); !copied) {
         return std::unexpected(CopyFailure {
             shown_as.string() + ": " + core::io_error_text(copied.error().error), copied.error().destination_changed });
@@ -95,6 +103,18 @@ void remove_other_backups(std::string const& hash, platform::Environment const& 
     }
 }
 
+// The backup's name with ".<process id>-<n>.tmp." added: a trailing "." is never an allowed mod
+// path, so no backup can have this name.
+std::filesystem::path temporary_name(std::filesystem::path const& target)
+{
+    std::string suffix = ".";
+    suffix.append(std::to_string(::getpid())).append("-");
+    suffix.append(std::to_string(core::TEMP_FILE_SEQ.fetch_add(1))).append(".tmp.");
+    auto temporary = target;
+    temporary += suffix;
+    return temporary;
+}
+
 // One run over one client version: what it has done so far and the names it has looked up.
 class ApplyRun {
 public:
@@ -136,6 +156,7 @@ private:
     std::filesystem::path m_backups;
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
+    std::set<std::filesystem::path> m_folders_made;
 };
 
 std::expected<Destination, std::string> ApplyRun::destination(std::string const& path)
@@ -168,7 +189,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
                     "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.");
                 continue;
             }
-            if (auto copied = copy_into(m_ops, stock, target->path, target->path); !copied) {
+            if (auto copied = copy_into(m_ops, stock, target->path, target->path, &m_folders_made); !copied) {
                 report.errors.push_back(copied.error().message);
                 continue;
             }
@@ -205,10 +226,10 @@ std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted con
     return copy;
 }
 
-// Every stock copy first reaches the disk under a name no backup can have (a trailing "." is
-// never an allowed mod path), and only then gets its own name, which reaches the disk too before
-// any client file is overwritten: a copy cut short, by a crash or a power cut, never passes for
-// the stock file. One flush of the file system for all of them costs a fraction of one per file.
+// Every stock copy first reaches the disk under a name no backup can have, and only then gets its
+// own name, which reaches the disk too before any client file is overwritten: a copy cut short,
+// by a crash or a power cut, never passes for the stock file. One flush of the file system for
+// all of them costs a fraction of one per file.
 void ApplyRun::take_backups(std::vector<Copy>& copies)
 {
     struct Taken {
@@ -226,9 +247,8 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
         if (!copy.needs_backup)
             continue;
         Taken backup { &copy, this->backup(copy.path), {} };
-        backup.temporary = backup.target;
-        backup.temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
-        if (auto copied = copy_into(m_ops, copy.destination, backup.temporary, backup.target); !copied)
+        backup.temporary = temporary_name(backup.target);
+        if (auto copied = copy_into(m_ops, copy.destination, backup.temporary, backup.target, &m_folders_made); !copied)
             fail(backup, copied.error().message);
         else
             taken.push_back(std::move(backup));
@@ -276,7 +296,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
     if (auto written = write_ledger(); !written)
         return written;
     for (auto const& copy : copies) {
-        auto copied = copy_into(m_ops, copy.wanted->source, copy.destination, copy.destination);
+        auto copied = copy_into(m_ops, copy.wanted->source, copy.destination, copy.destination, &m_folders_made);
         if (!copied) {
             report.errors.push_back(copied.error().message);
             if (copied.error().destination_changed)

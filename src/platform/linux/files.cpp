@@ -77,7 +77,8 @@ std::uint64_t nanoseconds(timespec const& time)
     return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
-std::expected<void, std::error_code> check_regular(int fd)
+// The size of an open regular file; anything else is refused.
+std::expected<off_t, std::error_code> regular_size(int fd)
 {
     struct stat facts {};
     if (::fstat(fd, &facts) != 0)
@@ -86,7 +87,7 @@ std::expected<void, std::error_code> check_regular(int fd)
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(facts.st_mode))
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    return {};
+    return facts.st_size;
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
@@ -193,14 +194,17 @@ std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std:
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (source.get() < 0)
         return std::unexpected(CopyError { last_error(), false });
-    if (auto regular = check_regular(source.get()); !regular)
+    if (auto regular = regular_size(source.get()); !regular)
         return std::unexpected(CopyError { regular.error(), false });
     Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (target.get() < 0)
         return std::unexpected(CopyError { last_error(), false });
-    if (auto regular = check_regular(target.get()); !regular)
-        return std::unexpected(CopyError { regular.error(), false });
-    if (::ftruncate(target.get(), 0) != 0)
+    auto size = regular_size(target.get());
+    if (!size)
+        return std::unexpected(CopyError { size.error(), false });
+    // A new file is not truncated: on some file systems a truncation makes the close wait for
+    // the data to reach the disk.
+    if (*size > 0 && ::ftruncate(target.get(), 0) != 0)
         return std::unexpected(CopyError { last_error(), false });
     if (auto copied = copy_bytes(source.get(), target.get()); !copied)
         return std::unexpected(CopyError { copied.error(), true });
