@@ -8,12 +8,14 @@
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
+#include "mods/mod_commands.h"
 #include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
 #include "perf/flag_table.h"
 #include "perf/framerate_cap.h"
+#include "perf/revert.h"
 
 #include <array>
 #include <mutex>
@@ -121,6 +123,11 @@ CommandResult preview_overlay()
     return overlay::overlay_test();
 }
 
+CommandResult restore_stock()
+{
+    return mods::mods_restore_stock([] { return perf::perf_revert(); });
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -149,6 +156,13 @@ constexpr std::array COMMANDS {
     Command { "perf_fps", Runs::Task, body<choose_fps_cap, arg::U32OrNull<"cap">> },
     Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
     Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
+    Command { "mods_overview", Runs::Task, body<mods::mods_overview> },
+    Command { "mod_toggle", Runs::Task, body<mods::mod_toggle, arg::Text<"id">, arg::Bool<"enabled">> },
+    Command { "mod_delete", Runs::Task, body<mods::mod_delete, arg::Text<"id">> },
+    Command { "mod_undo_delete", Runs::Task, body<mods::mod_undo_delete> },
+    Command { "mod_rename", Runs::Task, body<mods::mod_rename, arg::Text<"id">, arg::Text<"name">> },
+    Command { "mods_disable_all", Runs::Task, body<mods::mods_disable_all> },
+    Command { "mods_restore_stock", Runs::Task, body<restore_stock> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
 };
 

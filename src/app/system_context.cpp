@@ -2,6 +2,7 @@
 
 #include "client/uri_handler.h"
 #include "core/build_config.h"
+#include "mods/apply_engine.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
 #include "platform/environment.h"
@@ -57,8 +58,7 @@ cloud::CloudContext system_cloud_context([[maybe_unused]] platform::Environment 
 client::LaunchSteps system_launch_steps()
 {
     client::LaunchSteps steps;
-    // FIXME: the mod apply engine's `apply_mod_state` joins here, before the flag file, once the
-    // mods module has it.
+    steps.apply_mod_state = [] { (void)mods::apply_mod_state(); };
     steps.write_client_app_settings = [] { (void)perf::write_client_app_settings(); };
     steps.write_framerate_cap = [](std::uint32_t cap) { (void)perf::write_framerate_cap(cap); };
     return steps;

@@ -6,6 +6,7 @@
 #include "client/processes.h"
 #include "client/uri_handler.h"
 #include "core/data_folder.h"
+#include "mods/mod_operations.h"
 #include "perf/revert.h"
 
 #include <filesystem>
@@ -24,9 +25,15 @@ ModeSteps system_mode_steps()
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
     steps.perf_revert = [] { return perf::perf_revert(); };
     steps.session_recorded = [] { return session_recorded(); };
-    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`) and switching
-    // all mods off (`disable_all_mods`) join here once those modules exist. Until then a mode runs
-    // the steps it has and ends with exit code 1 where a missing one had work to do.
+    steps.disable_all_mods = []() -> std::expected<std::size_t, std::string> {
+        auto report = mods::disable_all_mods();
+        if (!report)
+            return std::unexpected(report.error());
+        return report->errors.size();
+    };
+    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`) joins here once
+    // that module exists. Until then a mode runs the steps it has and ends with exit code 1 where
+    // the missing one had work to do.
     return steps;
 }
 

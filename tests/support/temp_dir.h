@@ -10,6 +10,8 @@ namespace test {
 class TempDir {
 public:
     TempDir();
+    // The same under `base`.
+    explicit TempDir(std::filesystem::path const& base);
     TempDir(TempDir const&) = delete;
     TempDir& operator=(TempDir const&) = delete;
     ~TempDir();
@@ -20,6 +22,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// A folder in memory ("/dev/shm") where the system has one, else the temporary folder: for tests
+// that write and rewrite many files, where a busy disk would make them slow.
+std::filesystem::path memory_temp_base();
 
 // Writes a file with exactly these bytes, creating its folders.
 void write_file(std::filesystem::path const&, std::string_view bytes);

@@ -1,37 +1,62 @@
 #include "platform/file_names.h"
+
 #include "platform/ascii.h"
+#include "platform/files.h"
 #include "platform/known_folders.h"
 
-#include <optional>
-#include <string>
-#include <system_error>
+#include <algorithm>
 
 namespace platform {
 
-namespace {
-
-std::filesystem::path find_entry(std::filesystem::path const& folder, std::string const& name)
+std::vector<ClientNames::Entry>& ClientNames::listing(std::filesystem::path const& folder)
 {
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder / name, error)))
-        return folder / name;
-    std::optional<std::string> best;
-    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::string const candidate = entries->path().filename().string();
-        if (equal_ignoring_ascii_case(candidate, name) && (!best || candidate < *best))
-            best = candidate;
+    auto const key = folder.native();
+    if (auto found = m_listings.find(key); found != m_listings.end())
+        return found->second;
+    std::vector<Entry> entries;
+    // A folder that cannot be listed has no names to match; the path keeps its spelling.
+    if (auto listed = list_folder(folder)) {
+        entries.reserve(listed->size());
+        for (auto& entry : *listed)
+            entries.push_back({ lower_ascii(entry.name), std::move(entry.name), entry.kind == EntryKind::Link });
     }
-    return folder / (best ? *best : name);
+    return m_listings.emplace(key, std::move(entries)).first->second;
 }
 
-} // namespace
+ClientNames::Found ClientNames::join(std::filesystem::path base, std::string_view relative, Names mode)
+{
+    Found found;
+    auto const names = windows_path_components(relative);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto& entries = listing(base);
+        auto const folded = lower_ascii(names[i]);
+        // The listing is in `listing_order`: by folded name, then byte order, so the entries
+        // that match without regard to case sit together and the first of them is the answer
+        // unless the exact name is among them.
+        auto const first = std::ranges::lower_bound(entries, folded, {}, &Entry::folded);
+        Entry const* chosen = nullptr;
+        for (auto it = first; it != entries.end() && it->folded == folded; ++it) {
+            if (!chosen)
+                chosen = &*it;
+            if (it->name == names[i]) {
+                chosen = &*it;
+                break;
+            }
+        }
+        if (chosen && chosen->link && i + 1 < names.size())
+            found.through_link = true;
+        // Nothing shares the new name's fold, so its place in the order is where the search ended.
+        if (!chosen && mode == Names::WillCreate)
+            entries.insert(first, Entry { folded, names[i], false });
+        base /= chosen ? chosen->name : names[i];
+    }
+    found.path = std::move(base);
+    return found;
+}
 
 std::filesystem::path join_client_path(std::filesystem::path base, std::string_view relative)
 {
-    for (auto const& name : windows_path_components(relative))
-        base = find_entry(base, name);
-    return base;
+    return ClientNames().join(std::move(base), relative).path;
 }
 
 } // namespace platform

@@ -1,0 +1,93 @@
+#include "mods/applied.h"
+
+#include "core/data_folder.h"
+#include "core/json_read.h"
+#include "core/records.h"
+#include "core/state_files.h"
+
+#include <array>
+
+namespace mods {
+
+namespace {
+
+using core::json::Read;
+using core::json::Value;
+
+Read<AppliedFile> read_entry(Value const& value)
+{
+    if (!value.is_object())
+        return std::unexpected(core::json::invalid_type(value, "struct AppliedFile"));
+    using core::json::store;
+    AppliedFile entry;
+    std::array<core::json::Field, 3> const fields { {
+        { "modId", [&](Value const& v) { return store(entry.modId, core::json::read_string(v)); } },
+        { "stamp", [&](Value const& v) { return store(entry.stamp, core::json::read_string(v)); } },
+        { "hadOriginal", [&](Value const& v) { return store(entry.hadOriginal, core::json::read_bool(v)); } },
+    } };
+    if (auto error = core::json::read_record(value, "struct AppliedFile", fields))
+        return std::unexpected(*error);
+    return entry;
+}
+
+Read<std::map<std::string, AppliedFile>> read_files(Value const& value)
+{
+    if (!value.is_object())
+        return std::unexpected(core::json::invalid_type(value, "a map"));
+    std::map<std::string, AppliedFile> files;
+    for (auto const& member : value.as_object()) {
+        auto entry = read_entry(member.value);
+        if (!entry)
+            return std::unexpected(entry.error());
+        if (!files.emplace(member.key, std::move(*entry)).second)
+            return std::unexpected("duplicate path `" + member.key + "`");
+    }
+    return files;
+}
+
+} // namespace
+
+Applied parse_applied(std::string_view bytes)
+{
+    auto value = core::json::parse_strict(bytes);
+    if (!value || !value->is_object())
+        return {};
+    using core::json::store;
+    Applied ledger;
+    std::array<core::json::Field, 2> const fields { {
+        { "version", [&](Value const& v) { return store(ledger.version, core::json::read_string(v)); } },
+        { "files", [&](Value const& v) { return store(ledger.files, read_files(v)); } },
+    } };
+    // A damaged ledger counts as empty: the mods' files are then copied again as new paths.
+    if (core::json::read_record(*value, "struct Applied", fields))
+        return {};
+    return ledger;
+}
+
+Applied read_applied()
+{
+    auto bytes = core::read_file(core::data_dir() / APPLIED_FILE);
+    return bytes ? parse_applied(*bytes) : Applied {};
+}
+
+std::string serialize_applied(Applied const& ledger)
+{
+    nlohmann::ordered_json files = nlohmann::ordered_json::object();
+    // The paths are unique already; appending skips the ordered map's search for each key, which
+    // would make a ledger of thousands of files quadratic.
+    auto& members = files.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(ledger.files.size());
+    for (auto const& [path, entry] : ledger.files) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        object["modId"] = entry.modId;
+        object["stamp"] = entry.stamp;
+        object["hadOriginal"] = entry.hadOriginal;
+        members.emplace_back(path, std::move(object));
+    }
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["version"] = ledger.version;
+    object["files"] = std::move(files);
+    return core::indented(object);
+}
+
+} // namespace mods

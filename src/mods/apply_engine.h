@@ -1,0 +1,57 @@
+#pragma once
+
+#include "mods/file_ops.h"
+#include "platform/environment.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The apply engine: brings the newest installed client's content files in line with the
+// enabled mods. Every allowed file of every enabled mod is copied over the client's file at the
+// same path (compared without regard to case; where two mods give one path, the mod created
+// last wins; a file or folder the client lacks is made as the mod spells it); the first time a stock file is replaced its copy goes to the backup folder
+// (backups.h); what no enabled mod gives any more is put back from there, or removed when the
+// client had no such file. "applied.json" (applied.h) remembers what was done, so a run with
+// nothing to change copies nothing.
+//
+// No stock file is ever lost: a backup reaches the disk under a temporary name and is renamed
+// into place before its client file is overwritten, and the ledger marks every path as "being
+// copied" before any copy starts, so a run that is killed or fails half-way is finished or
+// undone by the next one.
+namespace mods {
+
+struct ApplyReport {
+    std::uint64_t applied = 0;  // mod files copied into the client
+    std::uint64_t restored = 0; // paths given back to stock (or removed)
+    std::vector<std::string> errors; // one per file that failed: restores first, then copies
+    bool operator==(ApplyReport const&) const = default;
+};
+
+// The reply form {"applied","restored","errors"}.
+[[nodiscard]] nlohmann::ordered_json apply_report_json(ApplyReport const&);
+
+// Refuses a path that is not an allowed mod file ("Unsafe mod destination.") or that reaches
+// through a link below the version folder, the file itself included ("Refusing a linked mod
+// destination: {path}"). Components that do not exist yet pass.
+[[nodiscard]] std::expected<void, std::string> check_mod_destination(
+    std::filesystem::path const& version_folder, std::string_view relative);
+
+// Creates the destination's folders, then copies the source's bytes over it in place. Failure:
+// the system's text, or "{destination}: {system's text}" for the copy itself.
+[[nodiscard]] std::expected<void, std::string> copy_mod_file(
+    std::filesystem::path const& source, std::filesystem::path const& destination);
+
+// One run, serialised with every other run of this and every other copy of the program (it
+// waits for the apply lock). Fails with "Roblox isn't installed." before touching anything, or
+// with the system's text when the ledger cannot be written; failures of single files are not
+// failures of the run but lines of the report. Blocks until done; any thread.
+[[nodiscard]] std::expected<ApplyReport, std::string> apply_mod_state(
+    platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());
+
+} // namespace mods

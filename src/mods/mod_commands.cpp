@@ -1,0 +1,205 @@
+#include "mods/mod_commands.h"
+
+#include "client/player_install.h"
+#include "client/unicode_text.h"
+#include "core/data_folder.h"
+#include "core/state_files.h"
+#include "mods/applied.h"
+#include "mods/mod_operations.h"
+#include "mods/path_rules.h"
+#include "platform/ascii.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <set>
+
+namespace mods {
+
+namespace {
+
+constexpr char const* NOT_FOUND = "Mod not found.";
+
+std::filesystem::path removed_mods_dir()
+{
+    return core::data_dir() / "removed-mods";
+}
+
+CommandResult report_reply(std::expected<ApplyReport, std::string> const& report)
+{
+    if (!report)
+        return std::unexpected(report.error());
+    return apply_report_json(*report);
+}
+
+struct Removed {
+    std::filesystem::path folder;
+    std::uint64_t modified_ns;
+};
+
+// The entries of "removed-mods" that hold a record, in listing order.
+std::vector<Removed> removed_mods()
+{
+    std::vector<Removed> removed;
+    auto entries = platform::list_folder(removed_mods_dir());
+    if (!entries)
+        return removed;
+    for (auto const& entry : *entries) {
+        auto const folder = removed_mods_dir() / entry.name;
+        auto const record = platform::file_facts(folder / "mod.json", platform::Follow::Yes);
+        auto const facts = platform::file_facts(folder, platform::Follow::No);
+        if (record && record->kind == platform::EntryKind::File && facts)
+            removed.push_back({ folder, facts->modified_ns });
+    }
+    return removed;
+}
+
+std::size_t character_count(std::string_view utf8)
+{
+    return static_cast<std::size_t>(
+        std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::vector<std::string> conflicts_of(std::size_t index, std::vector<Mod> const& mods,
+    std::vector<std::set<std::string>> const& paths)
+{
+    std::vector<std::string> names;
+    if (!mods[index].enabled)
+        return names;
+    for (std::size_t other = 0; other < mods.size(); ++other) {
+        if (other == index || !mods[other].enabled)
+            continue;
+        bool const shared = std::ranges::any_of(paths[index], [&](auto const& path) { return paths[other].contains(path); });
+        if (shared)
+            names.push_back(mods[other].name);
+    }
+    return names;
+}
+
+} // namespace
+
+CommandResult mods_overview()
+{
+    auto const mods = list_mods();
+    std::vector<std::set<std::string>> paths;
+    std::vector<std::size_t> counts;
+    for (auto const& mod : mods) {
+        auto const files = mod_files(mod.id);
+        std::set<std::string> lowered;
+        for (auto const& file : files)
+            lowered.insert(platform::lower_ascii(file.relative));
+        paths.push_back(std::move(lowered));
+        counts.push_back(files.size());
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["id"] = mods[i].id;
+        entry["name"] = mods[i].name;
+        entry["kind"] = mods[i].kind;
+        entry["enabled"] = mods[i].enabled;
+        entry["preset"] = mods[i].preset;
+        entry["created"] = mods[i].created;
+        entry["files"] = counts[i];
+        entry["conflicts"] = conflicts_of(i, mods, paths);
+        list.push_back(std::move(entry));
+    }
+    auto const install = client::find_player_install();
+    auto const version = install ? install->hash : std::string();
+    auto const ledger = read_applied();
+    nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+    reply["mods"] = std::move(list);
+    reply["replaced"] = ledger.version == version ? ledger.files.size() : 0;
+    reply["version"] = version;
+    reply["removed"] = removed_mods().size();
+    return reply;
+}
+
+CommandResult mod_toggle(std::string_view id, bool enabled)
+{
+    return report_reply(set_mod_enabled(id, enabled));
+}
+
+CommandResult mod_delete(std::string_view id)
+{
+    auto const mods = list_mods();
+    auto found = std::ranges::find(mods, id, &Mod::id);
+    if (found == mods.end())
+        return std::unexpected(NOT_FOUND);
+    auto mod = *found;
+    mod.enabled = false;
+    if (auto saved = save_mod(mod); !saved)
+        return std::unexpected(saved.error());
+    auto report = apply_mod_state();
+    if (!report)
+        return std::unexpected(report.error());
+    // With files that failed, the mod stays in the list, switched off, for the user to see.
+    if (!report->errors.empty())
+        return apply_report_json(*report);
+    std::error_code error;
+    std::filesystem::create_directories(removed_mods_dir(), error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    auto folder = mod_dir(mod.id);
+    if (!folder)
+        return std::unexpected(folder.error());
+    auto const removed = removed_mods_dir() / mod.id;
+    if (auto moved = core::rename_file(*folder, removed); !moved)
+        return std::unexpected(core::io_error_text(moved.error()));
+    // A move keeps the folder's old time; undo brings back the mod removed last, so mark it now.
+    (void)platform::touch(removed);
+    return apply_report_json(*report);
+}
+
+CommandResult mod_undo_delete()
+{
+    auto removed = removed_mods();
+    if (removed.empty())
+        return std::unexpected("No removed mods to restore.");
+    std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
+    auto const chosen = removed.back().folder;
+    auto bytes = core::read_file_limited(chosen / "mod.json", MOD_RECORD_LIMIT);
+    if (!bytes)
+        return std::unexpected(core::io_error_text(bytes.error()));
+    auto mod = parse_mod(*bytes);
+    if (!mod)
+        return std::unexpected(mod.error());
+    auto folder = mod_dir(mod->id);
+    if (!folder)
+        return std::unexpected(folder.error());
+    if (platform::file_facts(*folder, platform::Follow::No))
+        return std::unexpected("A mod with this id is already installed.");
+    if (auto moved = core::rename_file(chosen, *folder); !moved)
+        return std::unexpected(core::io_error_text(moved.error()));
+    return report_reply(apply_mod_state());
+}
+
+CommandResult mod_rename(std::string_view id, std::string_view name)
+{
+    auto const trimmed = client::trim_white_space(name);
+    auto const length = character_count(trimmed);
+    if (length < 1 || length > 60 || has_control_character(trimmed))
+        return std::unexpected("Use a name between 1 and 60 characters.");
+    auto const mods = list_mods();
+    auto found = std::ranges::find(mods, id, &Mod::id);
+    if (found == mods.end())
+        return std::unexpected(NOT_FOUND);
+    auto mod = *found;
+    mod.name = std::string(trimmed);
+    if (auto saved = save_mod(mod); !saved)
+        return std::unexpected(saved.error());
+    return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult mods_disable_all()
+{
+    return report_reply(disable_all_mods());
+}
+
+CommandResult mods_restore_stock(std::function<std::expected<void, std::string>()> const& perf_revert)
+{
+    if (auto reverted = perf_revert(); !reverted)
+        return std::unexpected(reverted.error());
+    return report_reply(disable_all_mods());
+}
+
+} // namespace mods

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The Mods page's commands for installed mods. Each runs as a task; those that change which
+// files are in force answer the apply report {"applied","restored","errors"}. Any thread.
+namespace mods {
+
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// {"mods","replaced","version","removed"}: each mod's record with its number of files and the
+// names of the other enabled mods that give one of its paths. Never fails.
+[[nodiscard]] CommandResult mods_overview();
+
+[[nodiscard]] CommandResult mod_toggle(std::string_view id, bool enabled);
+
+// Switches the mod off and applies; only when every file was put back does its folder move to
+// "removed-mods", where `mod_undo_delete` finds it.
+[[nodiscard]] CommandResult mod_delete(std::string_view id);
+
+// Brings back the most recently removed mod, switched off, and applies.
+[[nodiscard]] CommandResult mod_undo_delete();
+
+// Stores the name trimmed (1 to 60 characters, no control character); the client is not
+// touched. Answers null.
+[[nodiscard]] CommandResult mod_rename(std::string_view id, std::string_view name);
+
+[[nodiscard]] CommandResult mods_disable_all();
+
+// Reverts the client tuning with `perf_revert` first (its failure ends the command with no mod
+// touched), then switches every mod off.
+[[nodiscard]] CommandResult mods_restore_stock(std::function<std::expected<void, std::string>()> const& perf_revert);
+
+} // namespace mods

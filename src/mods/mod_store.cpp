@@ -1,0 +1,198 @@
+#include "mods/mod_store.h"
+
+#include "client/unicode_text.h"
+#include "core/clock.h"
+#include "core/data_folder.h"
+#include "core/json_read.h"
+#include "core/records.h"
+#include "core/state_files.h"
+#include "mods/path_rules.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace mods {
+
+namespace {
+
+constexpr char const* RECORD_FILE = "mod.json";
+
+core::json::Read<std::int64_t> read_i64(core::json::Value const& value)
+{
+    if (value.is_signed())
+        return value.as_signed();
+    if (value.is_unsigned()) {
+        if (value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(value.as_unsigned());
+        return std::unexpected("invalid value: " + core::json::describe(value) + ", expected i64");
+    }
+    return std::unexpected(core::json::invalid_type(value, "i64"));
+}
+
+} // namespace
+
+std::filesystem::path mods_dir()
+{
+    auto folder = core::data_dir() / "mods";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id)
+{
+    if (!is_mod_id_text(id))
+        return std::unexpected(BAD_MOD_ID);
+    return mods_dir() / std::string(id);
+}
+
+void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files)
+{
+    auto entries = platform::list_folder(folder);
+    if (!entries)
+        return;
+    for (auto const& entry : *entries) {
+        auto const path = folder / entry.name;
+        if (entry.kind == platform::EntryKind::Folder) {
+            walk_files(root, path, files);
+        } else if (entry.kind != platform::EntryKind::Link) {
+            auto relative = client::path_text(path.lexically_relative(root));
+            std::ranges::replace(relative, '\\', '/');
+            files.push_back({ std::move(relative), path });
+        }
+    }
+}
+
+std::vector<ModFile> mod_files(std::string_view id)
+{
+    auto const root = mods_dir() / std::string(id) / "files";
+    std::vector<ModFile> all;
+    walk_files(root, root, all);
+    std::vector<ModFile> allowed;
+    for (auto& file : all) {
+        if (is_allowed_mod_file(file.relative))
+            allowed.push_back(std::move(file));
+    }
+    return allowed;
+}
+
+std::expected<Mod, std::string> parse_mod(std::string_view bytes)
+{
+    auto value = core::json::parse_strict(bytes);
+    if (!value)
+        return std::unexpected(value.error());
+    if (!value->is_object())
+        return std::unexpected(core::json::invalid_type(*value, "struct Mod"));
+    using core::json::store;
+    Mod mod;
+    std::array<core::json::Field, 6> const fields { {
+        { "id", [&](auto const& v) { return store(mod.id, core::json::read_string(v)); } },
+        { "name", [&](auto const& v) { return store(mod.name, core::json::read_string(v)); } },
+        { "kind", [&](auto const& v) { return store(mod.kind, core::json::read_string(v)); } },
+        { "enabled", [&](auto const& v) { return store(mod.enabled, core::json::read_bool(v)); } },
+        { "preset", [&](auto const& v) { return store(mod.preset, core::json::read_string(v)); } },
+        { "created", [&](auto const& v) { return store(mod.created, read_i64(v)); } },
+    } };
+    if (auto error = core::json::read_record(*value, "struct Mod", fields))
+        return std::unexpected(*error);
+    return mod;
+}
+
+std::optional<Mod> read_mod_json(std::filesystem::path const& folder)
+{
+    auto bytes = core::read_file_limited(folder / RECORD_FILE, MOD_RECORD_LIMIT);
+    if (!bytes)
+        return std::nullopt;
+    auto mod = parse_mod(*bytes);
+    if (!mod)
+        return std::nullopt;
+    return std::move(*mod);
+}
+
+std::vector<Mod> list_mods()
+{
+    auto const folder = mods_dir();
+    auto entries = platform::list_folder(folder);
+    if (!entries)
+        return {};
+    std::vector<Mod> mods;
+    for (auto const& entry : *entries) {
+        // Folders without a readable record (a build that failed, a damaged file) stay on disk,
+        // unlisted.
+        if (auto mod = read_mod_json(folder / entry.name))
+            mods.push_back(std::move(*mod));
+    }
+    std::ranges::stable_sort(mods, {}, &Mod::created);
+    return mods;
+}
+
+std::string serialize_mod(Mod const& mod)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    object["id"] = mod.id;
+    object["name"] = mod.name;
+    object["kind"] = mod.kind;
+    object["enabled"] = mod.enabled;
+    object["preset"] = mod.preset;
+    object["created"] = mod.created;
+    return core::indented(object);
+}
+
+std::expected<void, std::string> save_mod(Mod const& mod)
+{
+    auto folder = mod_dir(mod.id);
+    if (!folder)
+        return std::unexpected(folder.error());
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    // Through a temporary sibling: a record cut short by a crash would hide the mod for good.
+    return core::write_file_atomic(*folder / RECORD_FILE, serialize_mod(mod));
+}
+
+std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_view kind, std::string_view preset)
+{
+    NewMod made;
+    made.mod.name = std::string(name);
+    made.mod.kind = std::string(kind);
+    made.mod.preset = std::string(preset);
+    made.mod.enabled = true;
+    made.mod.created = static_cast<std::int64_t>(core::unix_now());
+    // The folder is made exclusively: a second mod started in the same nanosecond takes the next
+    // number rather than sharing the folder.
+    for (std::uint64_t nanos = core::unix_nanos();; ++nanos) {
+        made.mod.id = std::string(kind) + "-" + std::to_string(nanos);
+        auto folder = mod_dir(made.mod.id);
+        if (!folder)
+            return std::unexpected(folder.error());
+        std::error_code error;
+        bool const created = std::filesystem::create_directory(*folder, error);
+        if (error && error != std::errc::file_exists)
+            return std::unexpected(core::io_error_text(error));
+        if (!created)
+            continue;
+        made.files = *folder / "files";
+        std::filesystem::create_directories(made.files, error);
+        if (error)
+            return std::unexpected(core::io_error_text(error));
+        return made;
+    }
+}
+
+std::expected<void, std::string> write_mod_file(
+    std::filesystem::path const& files, std::string_view relative, std::string_view bytes)
+{
+    auto const path = files / std::string(relative);
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    if (auto written = platform::write_file(path, bytes); !written)
+        return std::unexpected(core::io_error_text(written.error()));
+    return {};
+}
+
+} // namespace mods

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// Folder listings, file facts and file copies, read without following links unless a function
+// says otherwise. Any thread.
+namespace platform {
+
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind;
+};
+
+// Sorts names without regard to ASCII case, equal names in byte order, so that every listing
+// whose order shows in a result is the same on every file system.
+[[nodiscard]] bool listing_order(std::string_view a, std::string_view b);
+
+// The entries of a folder ("." and ".." left out) in `listing_order`; an entry whose kind cannot
+// be read is left out. Fails when the folder cannot be opened or read.
+[[nodiscard]] std::expected<std::vector<FolderEntry>, std::error_code> list_folder(std::filesystem::path const&);
+
+enum class Follow { No, Yes };
+
+struct FileFacts {
+    EntryKind kind;
+    std::uint64_t size;
+    // The last write, in nanoseconds since the Unix epoch; 0 for a time before 1970.
+    std::uint64_t modified_ns;
+};
+
+// Nothing when the path does not exist or cannot be examined.
+[[nodiscard]] std::optional<FileFacts> file_facts(std::filesystem::path const&, Follow);
+
+struct CopyError {
+    std::error_code error;
+    // Whether the destination may already have been truncated or partly written.
+    bool destination_changed;
+};
+
+// Copies a file's bytes over `to`, created or truncated in place. The source is read through
+// links; a link at `to` itself is refused (ELOOP), and so is anything but a regular file at
+// either end.
+[[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
+
+// Writes `bytes` as the whole file, created or truncated in place.
+[[nodiscard]] std::expected<void, std::error_code> write_file(std::filesystem::path const&, std::string_view bytes);
+
+// Makes everything written to the file system that holds `path` (a folder) reach the disk.
+[[nodiscard]] std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&);
+
+// Removes a file (never a folder).
+[[nodiscard]] std::expected<void, std::error_code> remove_file(std::filesystem::path const&);
+
+// Sets a file's or folder's last-write time to now.
+[[nodiscard]] std::expected<void, std::error_code> touch(std::filesystem::path const&);
+
+} // namespace platform

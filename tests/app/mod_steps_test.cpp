@@ -1,0 +1,57 @@
+#include "app/command_context.h"
+#include "app/modes.h"
+#include "client/launch.h"
+#include "mods/mod_operations.h"
+
+#include "mods/mods_fixture.h"
+#include "support/fake_environment.h"
+#include "support/fake_process_list.h"
+#include "support/fake_process_starter.h"
+#include "support/fake_registry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ModSteps : public test::ModsFixture { };
+
+TEST_F(ModSteps, ALaunchBringsTheModsInBeforeTheClientStarts)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    test::FakeEnvironment environment;
+    environment.variables["LOCALAPPDATA"] = local.string();
+    environment.variables["ProgramFiles(x86)"] = program_files.string();
+    test::FakeProcessList processes;
+    test::FakeProcessStarter starter;
+    test::FakeRegistry registry;
+    client::Platform platform { environment, processes, starter, registry, "/opt/vask" };
+
+    ASSERT_TRUE(client::launch_player("roblox-player:1", app::system_launch_steps(), platform));
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+}
+
+TEST_F(ModSteps, TheStockRestoreStepSwitchesEveryModOffAndCountsFailedFiles)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1);
+    add_mod("pack-2", { { "content/new.png", "new" } }, true, 2);
+    ASSERT_TRUE(mods::apply_mod_state());
+    auto const steps = app::system_mode_steps();
+    ASSERT_TRUE(steps.disable_all_mods);
+
+    auto failed = steps.disable_all_mods();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, 0u);
+    EXPECT_FALSE(record("sound-1").enabled);
+    EXPECT_FALSE(record("pack-2").enabled);
+    expect_stock_client();
+    EXPECT_FALSE(client_has("content/new.png"));
+
+    ASSERT_TRUE(mods::set_mod_enabled("sound-1", true));
+    std::filesystem::remove(backup("content/sounds/ouch.ogg"));
+    failed = steps.disable_all_mods();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, 1u);
+}
+
+} // namespace

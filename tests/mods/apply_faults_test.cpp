@@ -1,0 +1,303 @@
+#include "mods/apply_engine.h"
+#include "mods/apply_lock.h"
+
+#include "mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+// The real file system, except that the N-th step fails. A failed copy leaves the destination
+// as a real failure can: half written, or untouched.
+class FaultyFileOps final : public mods::FileOps {
+public:
+    enum class Copies { HalfWritten, Untouched };
+
+    FaultyFileOps(int fail_at, Copies copies)
+        : m_fail_at(fail_at)
+        , m_copies(copies)
+    { }
+
+    int steps() const { return m_step; }
+    std::vector<int> const& copy_steps() const { return m_copy_steps; }
+
+    std::expected<void, platform::CopyError> copy(
+        std::filesystem::path const& from, std::filesystem::path const& to) override
+    {
+        m_copy_steps.push_back(m_step + 1);
+        if (!fails())
+            return mods::system_file_ops().copy(from, to);
+        if (m_copies == Copies::Untouched)
+            return std::unexpected(platform::CopyError { std::make_error_code(std::errc::io_error), false });
+        auto const bytes = read_file(from);
+        write_file(to, bytes.substr(0, bytes.size() / 2));
+        return std::unexpected(platform::CopyError { std::make_error_code(std::errc::no_space_on_device), true });
+    }
+
+    std::expected<void, std::error_code> rename(
+        std::filesystem::path const& from, std::filesystem::path const& to) override
+    {
+        if (fails())
+            return std::unexpected(std::make_error_code(std::errc::permission_denied));
+        return mods::system_file_ops().rename(from, to);
+    }
+
+    std::expected<void, std::error_code> remove_file(std::filesystem::path const& path) override
+    {
+        if (fails())
+            return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+        return mods::system_file_ops().remove_file(path);
+    }
+
+    std::expected<void, std::error_code> create_folders(std::filesystem::path const& path) override
+    {
+        if (fails())
+            return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
+        return mods::system_file_ops().create_folders(path);
+    }
+
+    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
+    {
+        if (fails())
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        return mods::system_file_ops().sync_file_system(path);
+    }
+
+    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    {
+        if (fails())
+            return std::unexpected("No space left on device (os error 28)");
+        return mods::system_file_ops().replace_file(path, bytes);
+    }
+
+private:
+    bool fails() { return ++m_step == m_fail_at; }
+
+    int m_step = 0;
+    std::vector<int> m_copy_steps;
+    int m_fail_at;
+    Copies m_copies;
+};
+
+class ApplyFaults : public test::ModsFixture {
+protected:
+    std::map<std::string, std::string> stock() const
+    {
+        auto files = test::STOCK_FILES;
+        for (int i = 0; i < m_extra_stock; ++i)
+            files["PlatformContent/pc/textures/Big/t" + std::to_string(i) + ".dds"] = "stock " + std::to_string(i);
+        return files;
+    }
+
+    void reset(int extra_stock = 0)
+    {
+        std::filesystem::remove_all(temp / "AppData");
+        std::filesystem::remove_all(local);
+        m_extra_stock = extra_stock;
+        version = install_client("version-1", std::chrono::hours(-2));
+        for (auto const& [path, bytes] : stock())
+            write_file(version / path, bytes);
+    }
+
+    void set_enabled(std::string const& id, bool enabled)
+    {
+        auto mod = record(id);
+        mod.enabled = enabled;
+        ASSERT_TRUE(mods::save_mod(mod));
+    }
+
+    // Every stock file is somewhere, unchanged: in the client or in its backup.
+    void expect_no_stock_lost()
+    {
+        for (auto const& [path, bytes] : stock()) {
+            auto const backup_file = backup(platform_lower(path));
+            bool const in_place = client_has(path) && client_file(path) == bytes;
+            bool const kept = std::filesystem::exists(backup_file) && read_file(backup_file) == bytes;
+            EXPECT_TRUE(in_place || kept) << path;
+        }
+    }
+
+    void expect_stock_restored()
+    {
+        for (auto const& [path, bytes] : stock())
+            EXPECT_EQ(client_file(path), bytes) << path;
+    }
+
+    static std::string platform_lower(std::string text)
+    {
+        for (char& c : text)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return text;
+    }
+
+private:
+    int m_extra_stock = 0;
+};
+
+// What the faulty run is asked to do: switch one mod off (two restores) and two on (stock files
+// in mixed-case folders, new files, a path the two share).
+std::map<std::string, std::string> const OLD_FILES { { "content/fonts/arial.ttf", "old font" },
+    { "content/old/new.png", "old new" } };
+std::map<std::string, std::string> const PACK_FILES { { "platformcontent/pc/textures/plastic/diffuse.dds", "pack plastic" },
+    { "PlatformContent/PC/Textures/studs.dds", "pack studs" }, { "extracontent/textures/ui/cursor.png", "pack cursor" },
+    { "content/pack/a.png", "pack a" }, { "content/sounds/ouch.ogg", "pack ouch" } };
+std::map<std::string, std::string> const SOUND_FILES { { "content/sounds/ouch.ogg", "sound ouch" },
+    { "content/sounds/extra.ogg", "sound extra" } };
+
+TEST_F(ApplyFaults, AFailedStepAnywhereLosesNoStockFileAndTheNextRunRepairs)
+{
+    reset();
+    add_mod("old-1", OLD_FILES, true, 1);
+    ASSERT_TRUE(mods::apply_mod_state());
+    set_enabled("old-1", false);
+    add_mod("pack-2", PACK_FILES, true, 2);
+    add_mod("sound-3", SOUND_FILES, true, 3);
+    // Each round starts from a copy of this state rather than building it again.
+    auto const saved = temp / "saved";
+    std::filesystem::create_directories(saved);
+    std::filesystem::copy(temp / "AppData", saved / "AppData", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(local, saved / "Local", std::filesystem::copy_options::recursive);
+    auto prepare = [&] {
+        std::filesystem::remove_all(temp / "AppData");
+        std::filesystem::remove_all(local);
+        std::filesystem::copy(saved / "AppData", temp / "AppData", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(saved / "Local", local, std::filesystem::copy_options::recursive);
+    };
+    FaultyFileOps counting(0, FaultyFileOps::Copies::Untouched);
+    ASSERT_TRUE(mods::apply_mod_state(platform::process_environment(), counting));
+    ASSERT_GT(counting.steps(), 20);
+
+    struct Round {
+        int fail_at;
+        FaultyFileOps::Copies copies;
+    };
+    std::vector<Round> rounds;
+    for (int step = 1; step <= counting.steps(); ++step)
+        rounds.push_back({ step, FaultyFileOps::Copies::Untouched });
+    for (int step : counting.copy_steps())
+        rounds.push_back({ step, FaultyFileOps::Copies::HalfWritten });
+
+    for (auto const& round : rounds) {
+        bool const half = round.copies == FaultyFileOps::Copies::HalfWritten;
+        SCOPED_TRACE("step " + std::to_string(round.fail_at) + (half ? ", copy half written" : ""));
+        prepare();
+        FaultyFileOps faulty(round.fail_at, round.copies);
+        (void)mods::apply_mod_state(platform::process_environment(), faulty);
+        expect_no_stock_lost();
+
+        auto repaired = mods::apply_mod_state();
+        ASSERT_TRUE(repaired);
+        EXPECT_TRUE(repaired->errors.empty());
+        EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "sound ouch");
+        EXPECT_EQ(client_file("PlatformContent/pc/textures/studs.dds"), "pack studs");
+        EXPECT_EQ(client_file("content/fonts/Arial.ttf"), "stock arial");
+        EXPECT_FALSE(client_has("content/old/new.png"));
+
+        set_enabled("pack-2", false);
+        set_enabled("sound-3", false);
+        ASSERT_TRUE(mods::apply_mod_state());
+        expect_stock_restored();
+        EXPECT_FALSE(client_has("content/pack/a.png"));
+        EXPECT_FALSE(client_has("content/sounds/extra.ogg"));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
+{
+    constexpr int STOCK = 80;
+    reset(STOCK);
+    std::map<std::string, std::string> large;
+    std::string const block(32 * 1024, 'm');
+    for (int i = 0; i < STOCK; ++i)
+        large["platformcontent/pc/textures/big/t" + std::to_string(i) + ".dds"] = block + std::to_string(i);
+    for (int i = 0; i < 80; ++i)
+        large["content/large/n" + std::to_string(i) + ".png"] = block;
+    add_mod("pack-1", large, false, 1);
+
+    auto run_child = [] {
+        pid_t const child = ::fork();
+        if (child == 0)
+            ::_exit(mods::apply_mod_state() ? 0 : 1);
+        return child;
+    };
+    // How long one whole run takes here, so that the kills land all over it.
+    set_enabled("pack-1", true);
+    auto const start = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(run_child(), &status, 0);
+    ASSERT_EQ(status, 0);
+    auto const whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<long> delay(0, whole.count());
+    bool enabled = false;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        set_enabled("pack-1", enabled);
+        pid_t const child = run_child();
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        expect_no_stock_lost();
+
+        auto repaired = mods::apply_mod_state();
+        ASSERT_TRUE(repaired);
+        EXPECT_TRUE(repaired->errors.empty());
+        if (enabled) {
+            EXPECT_EQ(client_file("PlatformContent/pc/textures/Big/t7.dds"), block + "7");
+            EXPECT_EQ(client_file("content/large/n79.png"), block);
+        } else {
+            expect_stock_restored();
+            EXPECT_FALSE(client_has("content/large/n0.png"));
+        }
+        if (HasFailure())
+            return;
+        enabled = !enabled;
+    }
+}
+
+TEST_F(ApplyFaults, AnotherProcessWaitsForTheLock)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    // The child is started before the lock is taken: a child forked while it is held would share it.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        char byte;
+        ::close(go[1]);
+        if (::read(go[0], &byte, 1) != 1)
+            ::_exit(2);
+        ::_exit(mods::apply_mod_state() ? 0 : 1);
+    }
+    ::close(go[0]);
+    auto lock = mods::lock_apply();
+    ASSERT_TRUE(lock);
+    std::optional<platform::NamedLock> held(std::move(*lock));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+
+    ::usleep(300'000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0);
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "stock ouch");
+    EXPECT_FALSE(std::filesystem::exists(data / "applied.json"));
+
+    held.reset();
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+}
+
+} // namespace

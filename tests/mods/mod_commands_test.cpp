@@ -1,0 +1,266 @@
+#include "mods/mod_commands.h"
+#include "mods/mod_operations.h"
+
+#include "mods_fixture.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class ModCommands : public test::ModsFixture {
+protected:
+    nlohmann::ordered_json overview()
+    {
+        auto reply = mods::mods_overview();
+        EXPECT_TRUE(reply);
+        return reply.value_or(nullptr);
+    }
+
+    std::map<std::string, bool> states()
+    {
+        std::map<std::string, bool> enabled;
+        for (auto const& mod : mods::list_mods())
+            enabled[mod.id] = mod.enabled;
+        return enabled;
+    }
+
+    void set_time(std::filesystem::path const& path, std::chrono::hours age)
+    {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + age);
+    }
+};
+
+TEST_F(ModCommands, UnknownIdsAreRefusedWithTheirOwnMessages)
+{
+    EXPECT_EQ(mods::mod_toggle("none", true).error(), "Mod not found");
+    EXPECT_EQ(mods::mod_delete("none").error(), "Mod not found.");
+    EXPECT_EQ(mods::mod_rename("none", "Name").error(), "Mod not found.");
+}
+
+TEST_F(ModCommands, SwitchingOnAnExclusiveKindSwitchesOffOnlyItsOwnKind)
+{
+    add_mod("cursor-1", { { "content/textures/Cursors/a.png", "1" } }, true, 1, "cursor");
+    add_mod("skybox-2", { { "content/sky/sky.tex", "s" } }, true, 2, "skybox");
+    add_mod("cursor-3", { { "content/textures/Cursors/a.png", "3" } }, false, 3, "cursor");
+    add_mod("pack-4", { { "content/p4.png", "4" } }, true, 4);
+    add_mod("pack-5", { { "content/p5.png", "5" } }, false, 5);
+
+    auto reply = mods::mod_toggle("cursor-3", true);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"({"applied":3,"restored":0,"errors":[]})");
+    EXPECT_EQ(states(), (std::map<std::string, bool> {
+                            { "cursor-1", false }, { "skybox-2", true }, { "cursor-3", true }, { "pack-4", true },
+                            { "pack-5", false } }));
+    // A folder the client does not have is made as the mod spells it.
+    EXPECT_EQ(client_file("content/textures/Cursors/a.png"), "3");
+
+    ASSERT_TRUE(mods::mod_toggle("pack-5", true));
+    EXPECT_TRUE(states()["pack-4"]);
+}
+
+TEST_F(ModCommands, OverviewListsFilesConflictsAndCounts)
+{
+    add_mod("pack-1", { { "content/a.png", "1" }, { "content/b.exe", "x" }, { "content/one.png", "1" } }, true, 1);
+    add_mod("pack-2", { { "Content/A.png", "2" } }, true, 2);
+    add_mod("pack-3", { { "content/a.png", "3" } }, false, 3);
+    ASSERT_TRUE(mods::apply_mod_state());
+    write_file(data / "removed-mods" / "gone-1" / "mod.json", "{}");
+    write_file(data / "removed-mods" / "gone-2" / "other.json", "{}");
+
+    EXPECT_EQ(overview().dump(),
+        R"({"mods":[)"
+        R"({"id":"pack-1","name":"pack-1 name","kind":"pack","enabled":true,"preset":"","created":1,"files":2,"conflicts":["pack-2 name"]},)"
+        R"({"id":"pack-2","name":"pack-2 name","kind":"pack","enabled":true,"preset":"","created":2,"files":1,"conflicts":["pack-1 name"]},)"
+        R"({"id":"pack-3","name":"pack-3 name","kind":"pack","enabled":false,"preset":"","created":3,"files":1,"conflicts":[]}],)"
+        R"("replaced":2,"version":"version-1","removed":1})");
+    // The mod created later is the one in the client, under its spelling of the new name.
+    EXPECT_EQ(client_file("content/A.png"), "2");
+
+    std::filesystem::remove_all(local);
+    auto const without_client = overview();
+    EXPECT_EQ(without_client["version"], "");
+    EXPECT_EQ(without_client["replaced"], 0);
+}
+
+TEST_F(ModCommands, RenameTrimsAndRefusesBadNames)
+{
+    add_mod("sky-1", {});
+    struct Case {
+        std::string name;
+        std::optional<std::string> stored; // nothing: refused
+    };
+    Case const cases[] = {
+        { "  My sky  ", "My sky" },
+        { "\xE2\x80\x83Sky\t", "Sky" },
+        { std::string(60, 'x'), std::string(60, 'x') },
+        { std::string(59, 'x') + "\xC3\xA9", std::string(59, 'x') + "\xC3\xA9" },
+        { std::string(61, 'x'), std::nullopt },
+        { "   ", std::nullopt },
+        { "", std::nullopt },
+        { "two\nlines", std::nullopt },
+        { "bell\x7F", std::nullopt },
+        { "c1\xC2\x9F", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = mods::mod_rename("sky-1", c.name);
+        if (c.stored) {
+            ASSERT_TRUE(reply);
+            EXPECT_TRUE(reply->is_null());
+            EXPECT_EQ(record("sky-1").name, *c.stored);
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error(), "Use a name between 1 and 60 characters.");
+        }
+    }
+    // The name is tested before the mod is looked up.
+    EXPECT_EQ(mods::mod_rename("missing", "   ").error(), "Use a name between 1 and 60 characters.");
+}
+
+TEST_F(ModCommands, DeleteMovesTheModOutOnlyWhenEveryFileWentBack)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    add_mod("pack-2", { { "content/p.png", "p" } }, true, 2);
+    ASSERT_TRUE(mods::apply_mod_state());
+    std::filesystem::remove(backup("content/sounds/ouch.ogg"));
+
+    auto reply = mods::mod_delete("sound-1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["errors"].size(), 1u);
+    EXPECT_FALSE(record("sound-1").enabled);
+    EXPECT_FALSE(std::filesystem::exists(data / "removed-mods" / "sound-1"));
+
+    // Any file that failed keeps the mod in place, switched off.
+    reply = mods::mod_delete("pack-2");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"({"applied":0,"restored":1,"errors":["Original backup is missing for content/sounds/ouch.ogg. Reinstall Roblox to recover this file."]})");
+    EXPECT_FALSE(std::filesystem::exists(data / "removed-mods" / "pack-2"));
+}
+
+TEST_F(ModCommands, DeleteAndUndoBringBackTheModRemovedLast)
+{
+    EXPECT_EQ(mods::mod_undo_delete().error(), "No removed mods to restore.");
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1, "sound");
+    add_mod("pack-2", { { "content/p.png", "p" } }, true, 2);
+    ASSERT_TRUE(mods::apply_mod_state());
+
+    set_time(data / "mods" / "sound-1", std::chrono::hours(-24 * 365));
+    auto const before = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    auto reply = mods::mod_delete("sound-1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"({"applied":0,"restored":1,"errors":[]})");
+    expect_stock_client();
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-1" / "files"));
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / "sound-1"));
+    // Marked as removed now, whatever the folder's own time was.
+    EXPECT_GT(std::filesystem::last_write_time(data / "removed-mods" / "sound-1"), before);
+
+    ASSERT_TRUE(mods::mod_delete("pack-2"));
+    set_time(data / "removed-mods" / "pack-2", std::chrono::hours(-1));
+    EXPECT_EQ(overview()["removed"], 2);
+
+    reply = mods::mod_undo_delete();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"({"applied":0,"restored":0,"errors":[]})");
+    EXPECT_FALSE(record("sound-1").enabled);
+    EXPECT_EQ(record("sound-1").name, "sound-1 name");
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "pack-2"));
+
+    // The chosen record's id is installed again: both folders stay where they are.
+    std::filesystem::copy(data / "removed-mods" / "pack-2", data / "mods" / "pack-2", std::filesystem::copy_options::recursive);
+    EXPECT_EQ(mods::mod_undo_delete().error(), "A mod with this id is already installed.");
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "pack-2" / "mod.json"));
+}
+
+TEST_F(ModCommands, DisableAllAndRestoreStock)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1);
+    add_mod("pack-2", { { "content/p.png", "p" } }, true, 2);
+    ASSERT_TRUE(mods::apply_mod_state());
+
+    auto refused = mods::mods_restore_stock([]() -> std::expected<void, std::string> {
+        return std::unexpected("Couldn't write the flag file.");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Couldn't write the flag file.");
+    EXPECT_EQ(states(), (std::map<std::string, bool> { { "sound-1", true }, { "pack-2", true } }));
+
+    bool reverted = false;
+    auto reply = mods::mods_restore_stock([&]() -> std::expected<void, std::string> {
+        reverted = true;
+        return {};
+    });
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reverted);
+    EXPECT_EQ(reply->dump(), R"({"applied":0,"restored":2,"errors":[]})");
+    EXPECT_EQ(states(), (std::map<std::string, bool> { { "sound-1", false }, { "pack-2", false } }));
+    expect_stock_client();
+
+    ASSERT_TRUE(mods::mod_toggle("pack-2", true));
+    reply = mods::mods_disable_all();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"({"applied":0,"restored":1,"errors":[]})");
+}
+
+TEST_F(ModCommands, InstallingReplacesTwinsAndSwitchesOffItsKind)
+{
+    add_mod("skybox-1", { { "content/sky/a.tex", "void" } }, false, 1, "skybox", "void");
+    add_mod("skybox-2", { { "content/sky/a.tex", "day" } }, true, 2, "skybox", "day");
+    add_mod("pack-3", { { "content/p.png", "p" } }, true, 3);
+
+    auto made = mods::new_mod("Void sky", "skybox", "void");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(mods::write_mod_file(made->files, "content/sky/a.tex", "void 2"));
+    auto report = mods::install_new_mod(made->mod);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / "skybox-1"));
+    EXPECT_FALSE(record("skybox-2").enabled);
+    EXPECT_TRUE(record("pack-3").enabled);
+    EXPECT_TRUE(record(made->mod.id).enabled);
+    EXPECT_EQ(client_file("content/sky/a.tex"), "void 2");
+
+    auto pack = mods::new_mod("Pack", "pack", "");
+    ASSERT_TRUE(pack);
+    ASSERT_TRUE(mods::write_mod_file(pack->files, "content/q.png", "q"));
+    ASSERT_TRUE(mods::install_new_mod(pack->mod));
+    EXPECT_TRUE(record("pack-3").enabled);
+    EXPECT_TRUE(record(made->mod.id).enabled);
+}
+
+TEST_F(ModCommands, InstallingNothingApplicableRemovesTheNewFolder)
+{
+    add_mod("pack-1", { { "content/p.png", "p" } });
+    auto made = mods::new_mod("Scripts", "pack", "");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(mods::write_mod_file(made->files, "content/run.lua", "x"));
+    ASSERT_TRUE(mods::write_mod_file(made->files, "readme.txt", "x"));
+    auto report = mods::install_new_mod(made->mod);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "Nothing in there can be applied to Roblox.");
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / made->mod.id));
+    EXPECT_TRUE(record("pack-1").enabled);
+}
+
+TEST_F(ModCommands, AModInstalledWithoutAClientWaitsForTheNextApply)
+{
+    std::filesystem::remove_all(local);
+    auto made = mods::new_mod("Oof", "sound", "");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(mods::write_mod_file(made->files, "content/sounds/ouch.ogg", "oof"));
+    auto report = mods::install_new_mod(made->mod);
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "Roblox isn't installed.");
+    EXPECT_TRUE(record(made->mod.id).enabled);
+
+    version = install_client("version-1", std::chrono::hours(-1));
+    ASSERT_TRUE(mods::apply_mod_state());
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+#include "mods/mod_store.h"
+
+#include "mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using test::write_file;
+
+class ModStore : public test::ModsFixture { };
+
+TEST(ModRecord, ReadsLeniently)
+{
+    auto only_id = mods::parse_mod(R"({"id":"x-1"})");
+    ASSERT_TRUE(only_id);
+    EXPECT_EQ(*only_id, (mods::Mod { "x-1", "", "", false, "", 0 }));
+
+    auto full = mods::parse_mod(
+        " {\"created\":-5,\"name\":\"Sky\",\"extra\":[1],\"extra\":2,\"kind\":\"skybox\",\"enabled\":true,"
+        "\"preset\":\"void\",\"id\":\"skybox-1\"}\n");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(*full, (mods::Mod { "skybox-1", "Sky", "skybox", true, "void", -5 }));
+}
+
+TEST(ModRecord, RefusesWhatIsNotARecord)
+{
+    struct Case {
+        char const* text;
+        char const* error;
+    };
+    Case const cases[] = {
+        { R"({"id":"a","created":"5"})", "invalid type: string \"5\", expected i64" },
+        { R"({"id":"a","created":null})", "invalid type: null, expected i64" },
+        { R"({"id":"a","created":1.5})", nullptr },
+        { R"({"id":"a","created":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64" },
+        { R"({"id":"a","id":"b"})", "duplicate field `id`" },
+        { R"({"id":"a","enabled":1})", "invalid type: integer `1`, expected a boolean" },
+        { R"({"id":"a"} x)", nullptr },
+        { R"(["a","b","pack",true,"",1])", nullptr },
+        { "", nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto mod = mods::parse_mod(c.text);
+        ASSERT_FALSE(mod);
+        if (c.error) {
+            EXPECT_EQ(mod.error(), c.error);
+        }
+    }
+}
+
+TEST(ModRecord, FileFormIsIndentedWithEveryKey)
+{
+    EXPECT_EQ(mods::serialize_mod({ "sound-12", "Oof \"2\"", "sound", true, "", 1700000000 }),
+        "{\n  \"id\": \"sound-12\",\n  \"name\": \"Oof \\\"2\\\"\",\n  \"kind\": \"sound\",\n  \"enabled\": true,\n"
+        "  \"preset\": \"\",\n  \"created\": 1700000000\n}");
+}
+
+TEST_F(ModStore, ListsReadableRecordsOldestFirst)
+{
+    add_mod("b-2", {}, true, 20);
+    add_mod("c-3", {}, true, 10);
+    add_mod("A-1", {}, true, 10);
+    write_file(data / "mods" / "id-only" / "mod.json", R"({"id":"id-only"})");
+    write_file(data / "mods" / "text-time" / "mod.json", R"({"id":"text-time","created":"1"})");
+    write_file(data / "mods" / "trailing" / "mod.json", R"({"id":"trailing"}})");
+    std::filesystem::create_directories(data / "mods" / "no-record" / "files");
+    write_file(data / "mods" / "stray.json", "{}");
+
+    std::vector<std::string> ids;
+    for (auto const& mod : mods::list_mods())
+        ids.push_back(mod.id);
+    // Equal times keep the folders' listing order, which ignores case.
+    EXPECT_EQ(ids, (std::vector<std::string> { "id-only", "A-1", "c-3", "b-2" }));
+    EXPECT_TRUE(std::filesystem::exists(data / "mods" / "trailing" / "mod.json"));
+}
+
+TEST_F(ModStore, ListsOnlyAllowedFilesAndNeverFollowsLinks)
+{
+    add_mod("pack-1",
+        { { "content/a.png", "a" }, { "content/b.exe", "b" }, { "readme.txt", "r" }, { "Content/Z/y.png", "y" } });
+    write_file(temp / "outside" / "content" / "x.png", "x");
+    auto const files = data / "mods" / "pack-1" / "files";
+    std::filesystem::create_directory_symlink(temp / "outside" / "content", files / "content" / "linked");
+    std::filesystem::create_symlink(temp / "outside" / "content" / "x.png", files / "content" / "link.png");
+
+    auto const listed = mods::mod_files("pack-1");
+    ASSERT_EQ(listed.size(), 2u);
+    // "Content" and "content" are two folders here; case-insensitive listing order, then bytes.
+    EXPECT_EQ(listed[0].relative, "Content/Z/y.png");
+    EXPECT_EQ(listed[0].path, files / "Content" / "Z" / "y.png");
+    EXPECT_EQ(listed[1].relative, "content/a.png");
+    EXPECT_EQ(listed[1].path, files / "content" / "a.png");
+    EXPECT_TRUE(mods::mod_files("missing").empty());
+}
+
+TEST_F(ModStore, ModFolderNeedsAnIdOfLettersDigitsAndHyphens)
+{
+    for (auto const* id : { "", "..", "a b", "a/b", "a_b" }) {
+        SCOPED_TRACE(id);
+        auto folder = mods::mod_dir(id);
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), "Bad mod id");
+    }
+    auto long_id = mods::mod_dir(std::string(200, 'a'));
+    ASSERT_TRUE(long_id);
+    EXPECT_EQ(*long_id, data / "mods" / std::string(200, 'a'));
+    EXPECT_FALSE(mods::save_mod({ "../x", "n", "pack", true, "", 1 }));
+}
+
+TEST_F(ModStore, NewModsGetFoldersOfTheirOwnAndStayUnlistedUntilSaved)
+{
+    std::set<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        auto made = mods::new_mod("Sky", "skybox", "void");
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->mod.id.starts_with("skybox-"));
+        EXPECT_TRUE(made->mod.enabled);
+        EXPECT_GT(made->mod.created, 1'600'000'000);
+        EXPECT_TRUE(std::filesystem::is_empty(made->files));
+        EXPECT_EQ(made->files, data / "mods" / made->mod.id / "files");
+        ids.insert(made->mod.id);
+    }
+    EXPECT_EQ(ids.size(), 20u);
+    EXPECT_TRUE(mods::list_mods().empty());
+
+    auto bad = mods::new_mod("x", "sky box", "");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Bad mod id");
+}
+
+TEST_F(ModStore, WritesModFilesWithTheirFolders)
+{
+    auto made = mods::new_mod("Oof", "sound", "");
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(mods::write_mod_file(made->files, "content/sounds/ouch.ogg", "one"));
+    ASSERT_TRUE(mods::write_mod_file(made->files, "content/sounds/ouch.ogg", "two"));
+    EXPECT_EQ(test::read_file(made->files / "content" / "sounds" / "ouch.ogg"), "two");
+    write_file(temp / "blocker", "");
+    EXPECT_FALSE(mods::write_mod_file(temp / "blocker", "content/a.png", "x"));
+}
+
+} // namespace
