@@ -21,9 +21,11 @@ namespace mods {
 
 namespace {
 
-// What the enabled mods give: lower-cased relative path to the mod and its source file.
+// What the enabled mods give: lower-cased relative path to the mod, the path as the mod spells
+// it (the spelling of what the client lacks) and its source file.
 struct Wanted {
     std::string modId;
+    std::string spelling;
     std::filesystem::path source;
 };
 using DesiredSet = std::map<std::string, Wanted>;
@@ -73,8 +75,10 @@ DesiredSet desired_files()
         if (!mod.enabled)
             continue;
         // Oldest first, so the mod created last replaces an earlier one's claim on a path.
-        for (auto& file : mod_files(mod.id))
-            desired.insert_or_assign(platform::lower_ascii(file.relative), Wanted { mod.id, std::move(file.path) });
+        for (auto& file : mod_files(mod.id)) {
+            auto key = platform::lower_ascii(file.relative);
+            desired.insert_or_assign(std::move(key), Wanted { mod.id, std::move(file.relative), std::move(file.path) });
+        }
     }
     return desired;
 }
@@ -145,7 +149,11 @@ private:
         bool failed = false;
     };
 
-    std::expected<Destination, std::string> destination(std::string const& path);
+    // A stock file is found whatever its case. What the client lacks is made as `spelling` has
+    // it; when the run is to make it, a later path that differs from it only in case goes to the
+    // same file or folder.
+    std::expected<Destination, std::string> destination(std::string const& path, std::string_view spelling,
+        platform::ClientNames::Names = platform::ClientNames::Names::WillCreate);
     std::filesystem::path backup(std::string const& path) { return m_backup_names.join(m_backups, path).path; }
     std::optional<Copy> plan(std::string const& path, Wanted const& wanted);
     void take_backups(std::vector<Copy>& copies);
@@ -159,11 +167,12 @@ private:
     std::set<std::filesystem::path> m_folders_made;
 };
 
-std::expected<Destination, std::string> ApplyRun::destination(std::string const& path)
+std::expected<Destination, std::string> ApplyRun::destination(
+    std::string const& path, std::string_view spelling, platform::ClientNames::Names names)
 {
     if (!is_allowed_mod_file(path))
         return std::unexpected("Unsafe mod destination.");
-    auto found = m_client_names.join(m_install.folder, path);
+    auto found = m_client_names.join(m_install.folder, spelling, names);
     auto const facts = platform::file_facts(found.path, platform::Follow::No);
     if (found.through_link || (facts && facts->kind == platform::EntryKind::Link))
         return std::unexpected("Refusing a linked mod destination: " + path);
@@ -177,12 +186,14 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
             report.errors.push_back("Refusing an unsafe restore path.");
             continue;
         }
-        auto target = destination(path);
+        bool const had_original = m_ledger.files.at(path).hadOriginal;
+        auto target = destination(path, path,
+            had_original ? platform::ClientNames::Names::WillCreate : platform::ClientNames::Names::Existing);
         if (!target) {
             report.errors.push_back(target.error());
             continue;
         }
-        if (m_ledger.files.at(path).hadOriginal) {
+        if (had_original) {
             auto const stock = backup(path);
             if (!platform::file_facts(stock, platform::Follow::No)) {
                 report.errors.push_back(
@@ -207,7 +218,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
 
 std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted const& wanted)
 {
-    auto target = destination(path);
+    auto target = destination(path, wanted.spelling);
     if (!target) {
         report.errors.push_back(target.error());
         return std::nullopt;

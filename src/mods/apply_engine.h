@@ -15,7 +15,7 @@
 // The apply engine: brings the newest installed client's content files in line with the
 // enabled mods. Every allowed file of every enabled mod is copied over the client's file at the
 // same path (compared without regard to case; where two mods give one path, the mod created
-// last wins); the first time a stock file is replaced its copy goes to the backup folder
+// last wins; a file or folder the client lacks is made as the mod spells it); the first time a stock file is replaced its copy goes to the backup folder
 // (backups.h); what no enabled mod gives any more is put back from there, or removed when the
 // client had no such file. "applied.json" (applied.h) remembers what was done, so a run with
 // nothing to change copies nothing.

@@ -15,8 +15,10 @@ namespace platform {
 // as written.
 //
 // Each folder is listed once and remembered for the life of the object, so one pass over many
-// paths of a tree lists every folder only once. A name created afterwards is not seen, which
-// gives the same answer as long as it was created with the spelling asked for. One thread.
+// paths of a tree lists every folder only once. A name created afterwards is not seen, unless the
+// caller announces it with `Names::WillCreate` when asking for it: then a later path that differs
+// from it only in case is joined to the same spelling, as the client would see one file or
+// folder. One thread.
 class ClientNames {
 public:
     struct Found {
@@ -25,8 +27,12 @@ public:
         bool through_link = false;
     };
 
-    // Joins a relative path, split at "\" and "/", to `base`.
-    [[nodiscard]] Found join(std::filesystem::path base, std::string_view relative);
+    enum class Names { Existing, WillCreate };
+
+    // Joins a relative path, split at "\" and "/", to `base`. With `WillCreate` the components
+    // that match nothing are remembered as if they existed with the spelling given.
+    [[nodiscard]] Found join(
+        std::filesystem::path base, std::string_view relative, Names names = Names::Existing);
 
 private:
     struct Entry {
@@ -34,7 +40,7 @@ private:
         std::string name;
         bool link;
     };
-    std::vector<Entry> const& listing(std::filesystem::path const& folder);
+    std::vector<Entry>& listing(std::filesystem::path const& folder);
 
     std::unordered_map<std::string, std::vector<Entry>> m_listings;
 };

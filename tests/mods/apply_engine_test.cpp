@@ -91,6 +91,35 @@ TEST_F(ApplyEngine, FindsTheClientsMixedCaseFolders)
     EXPECT_FALSE(client_has("ExtraContent/textures/ui/new.png"));
 }
 
+TEST_F(ApplyEngine, WhatTheClientLacksIsMadeAsTheModSpellsIt)
+{
+    add_mod("pack-old", { { "content/NewDir/Sub/Old.png", "old" } }, true, 100);
+    add_mod("pack-new",
+        { { "CONTENT/newdir/sub/Z.PNG", "new" }, { "content/fonts/MyFont.TTF", "font" },
+            { "content/sounds/OUCH.ogg", "oof" } },
+        true, 200);
+    EXPECT_EQ(apply(), (mods::ApplyReport { 4, 0, {} }));
+    // Existing folders and files are matched whatever their case; new names keep the mod's
+    // spelling, and two spellings of one new folder make one folder.
+    EXPECT_EQ(client_file("content/NewDir/Sub/Old.png"), "old");
+    EXPECT_EQ(client_file("content/NewDir/Sub/Z.PNG"), "new");
+    EXPECT_EQ(client_file("content/fonts/MyFont.TTF"), "font");
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+    EXPECT_FALSE(client_has("content/newdir"));
+    EXPECT_FALSE(client_has("content/fonts/myfont.ttf"));
+    EXPECT_FALSE(client_has("content/sounds/OUCH.ogg"));
+    EXPECT_TRUE(ledger().files.contains("content/newdir/sub/z.png"));
+
+    // The next run, with fresh listings, finds what the last one made.
+    EXPECT_EQ(apply(), (mods::ApplyReport { 0, 0, {} }));
+    set_enabled("pack-new", false);
+    EXPECT_EQ(apply(), (mods::ApplyReport { 0, 3, {} }));
+    EXPECT_FALSE(client_has("content/NewDir/Sub/Z.PNG"));
+    EXPECT_FALSE(client_has("content/fonts/MyFont.TTF"));
+    EXPECT_EQ(client_file("content/NewDir/Sub/Old.png"), "old");
+    expect_stock_client();
+}
+
 TEST_F(ApplyEngine, AFileTheClientLacksIsRemovedAndItsFoldersKept)
 {
     add_mod("pack-1", { { "content/new/deep/file.png", "new" } });

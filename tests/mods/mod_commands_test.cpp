@@ -57,8 +57,8 @@ TEST_F(ModCommands, SwitchingOnAnExclusiveKindSwitchesOffOnlyItsOwnKind)
     EXPECT_EQ(states(), (std::map<std::string, bool> {
                             { "cursor-1", false }, { "skybox-2", true }, { "cursor-3", true }, { "pack-4", true },
                             { "pack-5", false } }));
-    // Folders the client does not have are made with the lower-cased names.
-    EXPECT_EQ(client_file("content/textures/cursors/a.png"), "3");
+    // A folder the client does not have is made as the mod spells it.
+    EXPECT_EQ(client_file("content/textures/Cursors/a.png"), "3");
 
     ASSERT_TRUE(mods::mod_toggle("pack-5", true));
     EXPECT_TRUE(states()["pack-4"]);
@@ -79,8 +79,8 @@ TEST_F(ModCommands, OverviewListsFilesConflictsAndCounts)
         R"({"id":"pack-2","name":"pack-2 name","kind":"pack","enabled":true,"preset":"","created":2,"files":1,"conflicts":["pack-1 name"]},)"
         R"({"id":"pack-3","name":"pack-3 name","kind":"pack","enabled":false,"preset":"","created":3,"files":1,"conflicts":[]}],)"
         R"("replaced":2,"version":"version-1","removed":1})");
-    // The mod created later is the one in the client.
-    EXPECT_EQ(client_file("content/a.png"), "2");
+    // The mod created later is the one in the client, under its spelling of the new name.
+    EXPECT_EQ(client_file("content/A.png"), "2");
 
     std::filesystem::remove_all(local);
     auto const without_client = overview();

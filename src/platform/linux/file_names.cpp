@@ -8,7 +8,7 @@
 
 namespace platform {
 
-std::vector<ClientNames::Entry> const& ClientNames::listing(std::filesystem::path const& folder)
+std::vector<ClientNames::Entry>& ClientNames::listing(std::filesystem::path const& folder)
 {
     auto const key = folder.native();
     if (auto found = m_listings.find(key); found != m_listings.end())
@@ -23,12 +23,12 @@ std::vector<ClientNames::Entry> const& ClientNames::listing(std::filesystem::pat
     return m_listings.emplace(key, std::move(entries)).first->second;
 }
 
-ClientNames::Found ClientNames::join(std::filesystem::path base, std::string_view relative)
+ClientNames::Found ClientNames::join(std::filesystem::path base, std::string_view relative, Names mode)
 {
     Found found;
     auto const names = windows_path_components(relative);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto const& entries = listing(base);
+        auto& entries = listing(base);
         auto const folded = lower_ascii(names[i]);
         // The listing is in `listing_order`: by folded name, then byte order, so the entries
         // that match without regard to case sit together and the first of them is the answer
@@ -45,6 +45,9 @@ ClientNames::Found ClientNames::join(std::filesystem::path base, std::string_vie
         }
         if (chosen && chosen->link && i + 1 < names.size())
             found.through_link = true;
+        // Nothing shares the new name's fold, so its place in the order is where the search ended.
+        if (!chosen && mode == Names::WillCreate)
+            entries.insert(first, Entry { folded, names[i], false });
         base /= chosen ? chosen->name : names[i];
     }
     found.path = std::move(base);
