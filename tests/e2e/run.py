@@ -14,7 +14,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 import harness
@@ -61,15 +60,9 @@ def main():
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         driver = harness.Driver(port)
         harness.wait_until(lambda: _port_open(port), 10)
-        started = time.time()
-        session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": vask, "args": ctx.args}}}}, timeout=40)
-        if not check(isinstance(session, dict) and "sessionId" in session,
-                     f"session created ({time.time() - started:.1f} s)"):
-            print(session)
+        if not driver.start(ctx):
             return
-        driver.session = session["sessionId"]
-        check(session["capabilities"].get("browserName") == "Vask", "the program names itself Vask")
+        check(driver.capabilities.get("browserName") == "Vask", "the program names itself Vask")
         for case in cases:
             print(f"-- {case.__name__}", flush=True)
             step(case, "run", ctx, driver)
