@@ -9,6 +9,8 @@
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
 #include "mods/mod_commands.h"
+#include "mods/mod_create.h"
+#include "mods/mod_export.h"
 #include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
@@ -163,6 +165,10 @@ constexpr std::array COMMANDS {
     Command { "mod_rename", Runs::Task, body<mods::mod_rename, arg::Text<"id">, arg::Text<"name">> },
     Command { "mods_disable_all", Runs::Task, body<mods::mods_disable_all> },
     Command { "mods_restore_stock", Runs::Task, body<restore_stock> },
+    Command { "mod_export", Runs::Task, body<mods::mod_export, arg::Text<"id">, arg::Text<"path">> },
+    Command { "mod_create", Runs::Task,
+        body<mods::mod_create, arg::Text<"kind">, arg::TextOrNull<"preset">, arg::TextOrNull<"path">,
+            arg::TextOrNull<"name">, arg::TextObjectOrNull<"faces">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
 };
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "mods/mod_commands.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mods {
+
+// Makes one new mod of the creation kind `kind` (compared exactly) and puts it into force;
+// answers the apply report. A `path` left out names no file.
+[[nodiscard]] CommandResult mod_create(std::string_view kind, std::optional<std::string> const& preset,
+    std::optional<std::string> const& path, std::optional<std::string> const& name,
+    std::optional<std::map<std::string, std::string>> const& faces);
+
+} // namespace mods

@@ -1,0 +1,234 @@
+#include "mods/pack_import.h"
+
+#include "archive/zip_reader.h"
+#include "client/unicode_text.h"
+#include "core/state_files.h"
+#include "mods/file_names.h"
+#include "mods/mod_operations.h"
+#include "mods/mod_store.h"
+#include "mods/path_rules.h"
+#include "platform/ascii.h"
+#include "platform/files.h"
+
+#include <array>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
+
+namespace mods {
+
+namespace {
+
+constexpr std::array<char const*, 3> ROOT_NAMES { "content", "PlatformContent", "ExtraContent" };
+constexpr char const* STAGING_FOLDER = "unzip";
+
+constexpr char const* TOO_MANY_ENTRIES = "That archive contains too many files.";
+constexpr char const* UNSAFE_ENTRY = "Archive has an unsafe, linked or duplicate path.";
+constexpr char const* TOO_LARGE = "Archive is too large (16 MB per file, 100 MB total).";
+constexpr char const* MORE_THAN_DECLARED = "An archive file is damaged: it holds more data than it declares.";
+constexpr char const* NO_ROOT = "That pack has no content, PlatformContent or ExtraContent folder.";
+constexpr char const* PACK_TOO_LARGE = "Packs are limited to 2,500 files and 100 MB.";
+
+std::string system_error_text()
+{
+    return core::io_error_text({ errno, std::system_category() });
+}
+
+bool is_folder(std::filesystem::path const& path)
+{
+    auto facts = platform::file_facts(path, platform::Follow::Yes);
+    return facts && facts->kind == platform::EntryKind::Folder;
+}
+
+// Whether `folder` directly holds a folder of this name, matched as the client matches names.
+bool holds_folder(std::filesystem::path const& folder, std::vector<platform::FolderEntry> const* listing,
+    std::string_view name)
+{
+    if (is_folder(folder / std::string(name)))
+        return true;
+    if (!listing)
+        return false;
+    for (auto const& entry : *listing) {
+        if (platform::equal_ignoring_ascii_case(entry.name, name) && is_folder(folder / entry.name))
+            return true;
+    }
+    return false;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+struct PlannedEntry {
+    std::uint64_t index;
+    std::string name;
+    std::uint64_t declared_size;
+};
+
+// Every entry's name, kind and declared size, before anything is written.
+std::expected<std::vector<PlannedEntry>, std::string> plan_entries(archive::ZipReader const& reader)
+{
+    auto const count = reader.entry_count();
+    if (count > PACK_ENTRY_LIMIT)
+        return std::unexpected(TOO_MANY_ENTRIES);
+    std::vector<PlannedEntry> plan;
+    std::unordered_set<std::string> seen;
+    std::uint64_t declared_total = 0;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        auto info = reader.entry(index);
+        if (!info)
+            return std::unexpected(info.error());
+        auto const& raw = info->raw_name;
+        if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\'))
+            continue;
+        auto name = archive::entry_name_text(raw);
+        if (!is_safe_relative_path(name) || !seen.insert(client::lower_unicode(name)).second
+            || (info->unix_mode && archive::is_link_mode(*info->unix_mode)))
+            return std::unexpected(UNSAFE_ENTRY);
+        auto const declared = info->declared_size;
+        declared_total = saturating_add(declared_total, declared);
+        if (declared > PACK_ENTRY_SIZE_LIMIT || declared_total > PACK_SIZE_LIMIT)
+            return std::unexpected(TOO_LARGE);
+        plan.push_back({ index, std::move(name), declared });
+    }
+    return plan;
+}
+
+// Creates a new regular file, refusing anything already at the path, links included.
+std::expected<void, std::string> write_new_file(std::filesystem::path const& path, std::string_view bytes)
+{
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::unexpected(system_error_text());
+    while (!bytes.empty()) {
+        auto const written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            auto message = system_error_text();
+            ::close(fd);
+            return std::unexpected(std::move(message));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0)
+        return std::unexpected(system_error_text());
+    return {};
+}
+
+void remove_folder(std::filesystem::path const& folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const& folder, int depth)
+{
+    auto listing = platform::list_folder(folder);
+    for (auto const* name : ROOT_NAMES) {
+        if (holds_folder(folder, listing ? &*listing : nullptr, name))
+            return folder;
+    }
+    if (depth <= 0 || !listing)
+        return std::nullopt;
+    for (auto const& entry : *listing) {
+        // Links are not entered: a pack's layout is its own folders, and a link could loop.
+        if (entry.kind != platform::EntryKind::Folder)
+            continue;
+        if (auto found = find_pack_root(folder / entry.name, depth - 1))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::expected<void, UnpackError> unpack_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& staging)
+{
+    auto const failed = [](std::string message) {
+        return std::unexpected(UnpackError { UnpackError::Stage::Archive, std::move(message) });
+    };
+    auto reader = archive::ZipReader::open(archive);
+    if (!reader) {
+        auto const stage = reader.error().stage == archive::ZipReader::OpenError::Stage::File ? UnpackError::Stage::File
+                                                                                               : UnpackError::Stage::Archive;
+        return std::unexpected(UnpackError { stage, reader.error().message });
+    }
+    auto plan = plan_entries(*reader);
+    if (!plan)
+        return failed(plan.error());
+
+    std::error_code error;
+    if (!std::filesystem::create_directory(staging, error))
+        return failed(error ? core::io_error_text(error) : core::io_error_text(std::make_error_code(std::errc::file_exists)));
+    for (auto const& entry : *plan) {
+        // Read to the declared size and one byte on: more is a damaged entry, whatever the
+        // limits would still allow, so the declared total bounds what reaches the disk.
+        auto data = reader->read(entry.index, entry.declared_size);
+        if (!data) {
+            if (data.error().kind == archive::ZipReader::ReadError::Kind::Overflow)
+                return failed(MORE_THAN_DECLARED);
+            return failed(data.error().message);
+        }
+        auto const target = staging / entry.name;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error)
+            return failed(core::io_error_text(error));
+        if (auto written = write_new_file(target, *data); !written)
+            return failed(written.error());
+    }
+    return {};
+}
+
+std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path)
+{
+    auto started = new_mod(file_stem_or_custom(path), "pack", "");
+    if (!started)
+        return std::unexpected(started.error());
+    auto const mod_folder = mod_dir(started->mod.id);
+    if (!mod_folder)
+        return std::unexpected(mod_folder.error());
+    auto const staging = *mod_folder / STAGING_FOLDER;
+
+    auto start = path;
+    if (lowercase_extension(path) == "zip") {
+        auto unpacked = unpack_pack_archive(path, staging);
+        if (!unpacked) {
+            if (unpacked.error().stage == UnpackError::Stage::Archive)
+                remove_folder(*mod_folder);
+            return std::unexpected(unpacked.error().message);
+        }
+        start = staging;
+    }
+
+    auto const root = find_pack_root(start, 2);
+    if (!root) {
+        remove_folder(*mod_folder);
+        return std::unexpected(NO_ROOT);
+    }
+    std::vector<ModFile> files;
+    walk_files(*root, *root, files);
+    std::uint64_t total = 0;
+    for (auto const& file : files) {
+        // A file that cannot be examined counts nothing.
+        if (auto facts = platform::file_facts(file.path, platform::Follow::Yes))
+            total = saturating_add(total, facts->size);
+    }
+    if (files.size() > PACK_FILE_LIMIT || total > PACK_SIZE_LIMIT) {
+        remove_folder(*mod_folder);
+        return std::unexpected(PACK_TOO_LARGE);
+    }
+    for (auto const& file : files) {
+        if (!is_allowed_mod_file(file.relative))
+            continue;
+        if (auto copied = copy_mod_file(file.path, started->files / file.relative); !copied)
+            return std::unexpected(copied.error());
+    }
+    remove_folder(staging);
+    return install_new_mod(started->mod);
+}
+
+} // namespace mods

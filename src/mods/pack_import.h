@@ -1,0 +1,46 @@
+#pragma once
+
+#include "mods/apply_engine.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Ready-made packs of replacement client files, from a ZIP archive or a folder, turned into a
+// mod of kind "pack". An archive comes from outside: before anything is written its every entry
+// must be a plain file with a safe relative name, unique without regard to case, within the size
+// limits; then each entry is unpacked into a fresh staging folder inside the new mod's folder,
+// and only regular files are written, only there. Any thread; blocks for the import and apply.
+namespace mods {
+
+inline constexpr std::uint64_t PACK_ENTRY_LIMIT = 5'000;
+inline constexpr std::uint64_t PACK_ENTRY_SIZE_LIMIT = 16 * 1024 * 1024;
+inline constexpr std::uint64_t PACK_SIZE_LIMIT = 100 * 1024 * 1024;
+inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
+
+// The folder, `folder` itself or one at most `depth` levels below it, that directly holds a
+// "content", "PlatformContent" or "ExtraContent" folder (in any case, as the client reads
+// them); depth first in listing order, so a match deep in the first subfolder wins over one
+// higher up in a later subfolder.
+[[nodiscard]] std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const& folder, int depth);
+
+struct UnpackError {
+    // `File`: the archive file itself could not be opened; `Archive`: anything after that.
+    enum class Stage { File, Archive } stage;
+    std::string message;
+};
+
+// Unpacks an archive into `staging`, which must not exist yet: it is made only once every entry
+// has passed the checks, and what fails after that leaves it to the caller to remove.
+[[nodiscard]] std::expected<void, UnpackError> unpack_pack_archive(
+    std::filesystem::path const& archive, std::filesystem::path const& staging);
+
+// The whole import of the file or folder at `path` as a new, enabled mod named after the path's
+// stem, applied at once; answers the apply report, or the first failure's message. What is left
+// on failure: nothing, but for an archive file that cannot be opened (an empty mod folder) and a
+// copy that fails (a mod folder without record, which no listing shows).
+[[nodiscard]] std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path);
+
+} // namespace mods

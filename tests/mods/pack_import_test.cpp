@@ -1,0 +1,300 @@
+#include "mods/mod_create.h"
+#include "mods/pack_import.h"
+
+#include "mods_fixture.h"
+#include "support/raw_zip.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using test::raw_file;
+using test::read_file;
+using test::write_file;
+
+// Every path below a folder, links marked, so that a test can show that nothing appeared.
+std::set<std::string> tree(std::filesystem::path const& root)
+{
+    std::set<std::string> paths;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it)
+        paths.insert(it->path().lexically_relative(root).string() + (it->is_symlink() ? " (link)" : ""));
+    return paths;
+}
+
+class PackImport : public test::ModsFixture {
+protected:
+    std::filesystem::path const downloads = temp / "Downloads";
+
+    std::filesystem::path zip(std::string const& name, std::vector<test::RawZipEntry> const& entries)
+    {
+        auto const path = downloads / name;
+        write_file(path, test::build_raw_zip(entries));
+        return path;
+    }
+
+    // The one installed mod with its files and their bytes.
+    std::map<std::string, std::string> only_mod_files(mods::Mod* record = nullptr)
+    {
+        auto const mods = mods::list_mods();
+        EXPECT_EQ(mods.size(), 1u);
+        if (mods.empty())
+            return {};
+        if (record)
+            *record = mods.front();
+        std::map<std::string, std::string> files;
+        for (auto const& file : mods::mod_files(mods.front().id))
+            files[file.relative] = read_file(file.path);
+        return files;
+    }
+
+    std::set<std::string> mod_folders()
+    {
+        std::set<std::string> names;
+        if (std::filesystem::exists(data / "mods")) {
+            for (auto const& entry : std::filesystem::directory_iterator(data / "mods"))
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+};
+
+TEST_F(PackImport, ArchiveBecomesAnEnabledAppliedModOfItsAllowedFiles)
+{
+    auto const archive = zip("Retro.zip",
+        { raw_file("Retro/", ""), raw_file("Retro/content/textures/a.png", "png bytes"),
+            raw_file("Retro/readme.txt", "read me"), raw_file("Retro/content/scripts/x.lua", "print()") });
+    auto const report = mods::import_pack(archive);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->applied, 1u);
+
+    mods::Mod mod;
+    EXPECT_EQ(only_mod_files(&mod), (std::map<std::string, std::string> { { "content/textures/a.png", "png bytes" } }));
+    EXPECT_EQ(mod.name, "Retro");
+    EXPECT_EQ(mod.kind, "pack");
+    EXPECT_EQ(mod.preset, "");
+    EXPECT_TRUE(mod.enabled);
+    EXPECT_EQ(client_file("content/textures/a.png"), "png bytes");
+    // Only the record and the files stay: the staging folder is gone.
+    EXPECT_EQ(tree(data / "mods" / mod.id),
+        (std::set<std::string> { "mod.json", "files", "files/content", "files/content/textures",
+            "files/content/textures/a.png" }));
+}
+
+TEST_F(PackImport, FolderPackIsNamedByItsStemAndFoundInAnyCase)
+{
+    auto const pack = downloads / "Retro Pack 1.2";
+    write_file(pack / "inner" / "Content" / "Sounds" / "ouch.ogg", "OggS retro");
+    write_file(pack / "inner" / "notes.md", "notes");
+    auto const report = mods::import_pack(pack);
+    ASSERT_TRUE(report) << report.error();
+
+    mods::Mod mod;
+    EXPECT_EQ(only_mod_files(&mod), (std::map<std::string, std::string> { { "Content/Sounds/ouch.ogg", "OggS retro" } }));
+    EXPECT_EQ(mod.name, "Retro Pack 1");
+    // The user's folder is copied from, never changed.
+    EXPECT_EQ(read_file(pack / "inner" / "Content" / "Sounds" / "ouch.ogg"), "OggS retro");
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "OggS retro");
+}
+
+TEST_F(PackImport, NamesInCodePage437AndUtf8)
+{
+    auto utf8 = raw_file("content/\xC3\xBC" "ber.png", "u");
+    utf8.flags = 0x0800;
+    auto const archive = zip("names.ZIP", { raw_file("content/caf\x82.png", "e"), utf8 });
+    ASSERT_TRUE(mods::import_pack(archive));
+    EXPECT_EQ(only_mod_files(), (std::map<std::string, std::string> {
+                                    { "content/caf\xC3\xA9.png", "e" }, { "content/\xC3\xBC" "ber.png", "u" } }));
+}
+
+TEST_F(PackImport, HostileArchivesAreRefusedBeforeAnythingIsWritten)
+{
+    auto const legit = raw_file("content/a.png", "a");
+    auto link = raw_file("content/b.png", "../../../../etc/passwd");
+    link.unix_mode = test::SYMLINK_MODE;
+    auto bomb = raw_file("content/bomb.png", std::string(20 << 20, '\0'));
+    bomb.declared_size = 10;
+    auto encrypted = raw_file("content/secret.png", "0123456789abcdef");
+    encrypted.flags = test::ENCRYPTED_FLAG;
+    auto bad_crc = raw_file("content/c.png", "c");
+    bad_crc.crc = 7;
+    auto short_data = raw_file("content/d.png", "d");
+    short_data.declared_size = 2;
+    auto over_one = raw_file("content/e.png", "e");
+    over_one.declared_size = mods::PACK_ENTRY_SIZE_LIMIT + 1;
+    std::vector<test::RawZipEntry> over_total;
+    for (int i = 0; i < 7; ++i) {
+        over_total.push_back(raw_file("content/" + std::to_string(i), "x"));
+        over_total.back().declared_size = mods::PACK_ENTRY_SIZE_LIMIT;
+    }
+    std::vector<test::RawZipEntry> too_many(mods::PACK_ENTRY_LIMIT, raw_file("content/", ""));
+    too_many.push_back(legit);
+
+    std::string const unsafe = "Archive has an unsafe, linked or duplicate path.";
+    std::string const too_large = "Archive is too large (16 MB per file, 100 MB total).";
+    struct Case {
+        char const* what;
+        std::vector<test::RawZipEntry> entries;
+        std::string message; // empty: the reader's own message
+    };
+    std::vector<Case> const cases {
+        { "parent folder", { legit, raw_file("../evil.dll", "x") }, unsafe },
+        { "parent inside", { legit, raw_file("content/../../../escape.png", "x") }, unsafe },
+        { "absolute", { legit, raw_file("/tmp/vask-absolute.png", "x") }, unsafe },
+        { "drive letter", { legit, raw_file("C:/x", "x") }, unsafe },
+        { "backslash", { legit, raw_file("a\\b.png", "x") }, unsafe },
+        { "empty name", { legit, raw_file("", "x") }, unsafe },
+        { "link entry", { legit, link }, unsafe },
+        { "names equal but for case", { legit, raw_file("Content/A.PNG", "x") }, unsafe },
+        { "names equal beyond ASCII", { raw_file("content/\xC3\x89t\xC3\xA9.png", "x"), raw_file("content/\xC3\xA9t\xC3\xA9.png", "x") }, unsafe },
+        { "one entry declared over 16 MiB", { legit, over_one }, too_large },
+        { "declared total over 100 MiB", over_total, too_large },
+        { "too many entries", too_many, "That archive contains too many files." },
+        { "more data than declared", { legit, bomb }, "An archive file is damaged: it holds more data than it declares." },
+        { "less data than declared", { legit, short_data }, "" },
+        { "checksum", { legit, bad_crc }, "" },
+        { "encrypted", { legit, encrypted }, "" },
+    };
+    (void)mods::mods_dir();
+    auto const before = tree(temp.path());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const archive = zip("hostile.zip", c.entries);
+        auto const after_write = tree(temp.path());
+        auto const report = mods::import_pack(archive);
+        ASSERT_FALSE(report);
+        if (c.message.empty()) {
+            EXPECT_FALSE(report.error().empty());
+        } else {
+            EXPECT_EQ(report.error(), c.message);
+        }
+        // The mod's folder, staging included, is gone, and nothing appeared anywhere else.
+        EXPECT_EQ(tree(temp.path()), after_write);
+        EXPECT_FALSE(std::filesystem::exists("/tmp/vask-absolute.png"));
+        std::filesystem::remove(archive);
+        expect_stock_client();
+    }
+    std::filesystem::remove(downloads);
+    EXPECT_EQ(tree(temp.path()), before);
+}
+
+TEST_F(PackImport, LimitsHoldAtTheirEdges)
+{
+    std::vector<test::RawZipEntry> most_entries(mods::PACK_ENTRY_LIMIT - 1, raw_file("content/", ""));
+    most_entries.push_back(raw_file("content/a.png", "a"));
+    auto largest = raw_file("content/large.bin", std::string(mods::PACK_ENTRY_SIZE_LIMIT, 'L'));
+    struct Case {
+        char const* what;
+        std::vector<test::RawZipEntry> entries;
+    };
+    std::vector<Case> const cases {
+        { "5,000 entries, folders included", most_entries },
+        { "an entry of exactly 16 MiB", { largest } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const report = mods::import_pack(zip("edge.zip", c.entries));
+        EXPECT_TRUE(report) << report.error();
+    }
+    EXPECT_EQ(mods::list_mods().size(), 2u);
+}
+
+TEST_F(PackImport, PackRootIsTheFirstFolderFoundDepthFirstWithinTwoLevels)
+{
+    struct Case {
+        char const* what;
+        std::vector<char const*> folders;
+        char const* root; // nullptr: none
+    };
+    Case const cases[] = {
+        { "at the start", { "content" }, "" },
+        { "two levels down", { "a/b/content" }, "a/b" },
+        { "three levels down", { "a/b/c/content" }, nullptr },
+        { "deep in the first folder wins", { "A/x/content", "B/content" }, "A/x" },
+        { "in any case", { "pack/EXTRACONTENT" }, "pack" },
+        { "a file is not a folder", { "pack/content.txt" }, nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir start;
+        for (auto const* folder : c.folders) {
+            if (std::string_view(folder).ends_with(".txt"))
+                write_file(start / folder, "");
+            else
+                std::filesystem::create_directories(start / folder);
+        }
+        auto const root = mods::find_pack_root(start.path(), 2);
+        if (c.root) {
+            EXPECT_EQ(root, std::string_view(c.root).empty() ? start.path() : start / c.root);
+        } else {
+            EXPECT_FALSE(root);
+        }
+    }
+}
+
+TEST_F(PackImport, PacksOverTheFileLimitAreRefusedCountingEveryFile)
+{
+    auto const pack = downloads / "Big";
+    write_file(pack / "content" / "a.png", "a");
+    for (std::uint64_t i = 1; i < mods::PACK_FILE_LIMIT; ++i)
+        write_file(pack / "docs" / std::to_string(i), "");
+    // Files beside the root are not the pack's.
+    write_file(downloads / "Big.txt", "");
+    ASSERT_TRUE(mods::import_pack(pack));
+
+    write_file(pack / "docs" / "one more", "");
+    auto const refused = mods::import_pack(pack);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Packs are limited to 2,500 files and 100 MB.");
+    EXPECT_EQ(mod_folders().size(), 1u);
+}
+
+TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveWhatTheyShould)
+{
+    write_file(downloads / "pack.rar", "Rar!");
+    write_file(downloads / "Empty" / "readme.txt", "nothing to apply");
+    write_file(downloads / "Scripts" / "content" / "x.lua", "print()");
+    write_file(downloads / "not.zip", "not an archive");
+    struct Case {
+        char const* what;
+        std::filesystem::path path;
+        std::string message;
+        std::size_t folders_left;
+    };
+    Case const cases[] = {
+        { "a RAR file is taken as a folder", downloads / "pack.rar", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
+        { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
+        { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox.", 0 },
+        { "not an archive", downloads / "not.zip", "", 0 },
+        // The file itself cannot be opened: its mod folder stays, empty and unlisted.
+        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)", 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const report = mods::import_pack(c.path);
+        ASSERT_FALSE(report);
+        if (c.message.empty()) {
+            EXPECT_FALSE(report.error().empty());
+        } else {
+            EXPECT_EQ(report.error(), c.message);
+        }
+        EXPECT_EQ(mod_folders().size(), c.folders_left);
+        EXPECT_TRUE(mods::list_mods().empty());
+    }
+}
+
+TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)
+{
+    write_file(downloads / "Mine" / "content" / "a.png", "a");
+    auto const reply = mods::mod_create("pack", std::nullopt, (downloads / "Mine").string(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->dump(), R"({"applied":1,"restored":0,"errors":[]})");
+
+    EXPECT_EQ(mods::mod_create("Pack", {}, {}, {}, {}).error(), "Unknown mod type");
+    EXPECT_EQ(mods::mod_create("font ", {}, {}, {}, {}).error(), "Unknown mod type");
+    EXPECT_EQ(mods::mod_create("pack", {}, std::nullopt, {}, {}).error(),
+        "That pack has no content, PlatformContent or ExtraContent folder.");
+}
+
+} // namespace
