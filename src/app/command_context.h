@@ -1,6 +1,8 @@
 #pragma once
 
 #include "client/launch.h"
+#include "platform/environment.h"
+#include "update/update_commands.h"
 
 #include <expected>
 #include <functional>
@@ -26,10 +28,17 @@ struct CommandContext {
     ProtocolRegistration protocol;
     // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
     client::LaunchSteps launch_steps;
+    // Where the update commands find the feed and its key, and how they start an installer.
+    update::UpdateContext update;
 };
 
 // The context of the running program: its arguments and the real client and registry.
 [[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
+
+// The updater of this build. Automation builds take the feed's origin, the certificate to trust
+// for it and the signing key from VASK_TEST_UPDATE_ORIGIN, VASK_TEST_UPDATE_CA_FILE and
+// VASK_TEST_UPDATER_PUBKEY in `environment` when they are set; release builds never read them.
+[[nodiscard]] update::UpdateContext system_update_context(platform::Environment const& environment);
 
 // The steps that bring the client's files in line before a start, as far as this build has them.
 [[nodiscard]] client::LaunchSteps system_launch_steps();

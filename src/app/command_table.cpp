@@ -10,6 +10,7 @@
 #include "perf/flag_sets.h"
 #include "perf/flag_table.h"
 #include "perf/framerate_cap.h"
+#include "update/update_commands.h"
 
 #include <array>
 #include <mutex>
@@ -97,6 +98,18 @@ CommandResult preview_overlay()
     return overlay::overlay_test();
 }
 
+CommandResult check_for_update(Call const& call)
+{
+    NoApplication none;
+    return update::update_check(call.app ? *call.app : none, call.context.update);
+}
+
+CommandResult install_update(Call const& call, std::string const& version)
+{
+    NoApplication none;
+    return update::update_install(call.app ? *call.app : none, call.context.update, version);
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -121,6 +134,8 @@ constexpr std::array COMMANDS {
     Command { "perf_fps", Runs::Task, body<choose_fps_cap, arg::U32OrNull<"cap">> },
     Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
     Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
+    Command { "update_check", Runs::Task, body<check_for_update> },
+    Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },
 };
 
 } // namespace

@@ -1,10 +1,18 @@
 #include "app/command_context.h"
 
 #include "client/uri_handler.h"
+#include "manifest/app_config.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
 
 namespace app {
+
+namespace {
+
+// Test builds may point the program at fake services; release builds never read these variables.
+constexpr bool AUTOMATION_BUILD = VASK_AUTOMATION_BUILD;
+
+} // namespace
 
 CommandContext system_command_context(std::vector<std::string> arguments)
 {
@@ -14,6 +22,23 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.protocol.unregister_protocol = [] { return client::unregister_protocol(); };
     context.protocol.protocol_registered = [] { return client::protocol_registered(); };
     context.launch_steps = system_launch_steps();
+    context.update = system_update_context(platform::process_environment());
+    return context;
+}
+
+update::UpdateContext system_update_context([[maybe_unused]] platform::Environment const& environment)
+{
+    auto context = update::system_update_context();
+    if constexpr (AUTOMATION_BUILD) {
+        // The end-to-end tests serve a feed of their own, signed with a test key, from a separate
+        // fake service (the cloud's fake has another origin and certificate).
+        if (auto origin = environment.get("VASK_TEST_UPDATE_ORIGIN"); origin && !origin->empty())
+            context.updater.settings.endpoints = { *origin + manifest::UPDATE_FEED_PATH };
+        if (auto ca_file = environment.get("VASK_TEST_UPDATE_CA_FILE"); ca_file && !ca_file->empty())
+            context.updater.ca_file = *ca_file;
+        if (auto key = environment.get("VASK_TEST_UPDATER_PUBKEY"); key && !key->empty())
+            context.updater.settings.pubkey = *key;
+    }
     return context;
 }
 

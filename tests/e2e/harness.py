@@ -39,6 +39,7 @@ class Driver:
     def __init__(self, port):
         self.base = f"http://127.0.0.1:{port}"
         self.session = None
+        self.capabilities = {}
 
     def call(self, method, path, body=None, timeout=20):
         data = json.dumps(body).encode() if body is not None else None
