@@ -1,5 +1,7 @@
 #include "app/command_context.h"
 
+#include "app/callbacks.h"
+
 #include "client/uri_handler.h"
 #include "manifest/app_config.h"
 #include "perf/flag_file.h"
@@ -29,6 +31,11 @@ CommandContext system_command_context(std::vector<std::string> arguments)
 update::UpdateContext system_update_context([[maybe_unused]] platform::Environment const& environment)
 {
     auto context = update::system_update_context();
+    // An installed update ends the program as closing the main window does: not in the middle of
+    // a mod apply or a cloud copy.
+    context.finish_file_work = [] {
+        system_close_steps().wait_for_file_work(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
+    };
     if constexpr (AUTOMATION_BUILD) {
         // The end-to-end tests serve a feed of their own, signed with a test key, from a separate
         // fake service (the cloud's fake has another origin and certificate).

@@ -104,6 +104,8 @@ std::expected<nlohmann::ordered_json, std::string> update_install(
     if (auto started = installer.start(*package); !started)
         return std::unexpected("Update couldn't be installed: " + started.error());
     attempt.installer_started();
+    if (context.finish_file_work)
+        context.finish_file_work();
     app.exit(0);
     return nlohmann::ordered_json(nullptr);
 }

@@ -27,6 +27,9 @@ struct UpdateContext {
     std::function<bool()> roblox_running;
     // Starts a verified package; null for the system's.
     platform::UpdateInstaller* installer = nullptr;
+    // Called after the installer has started, before the application is asked to exit: waits
+    // (bounded) for file work under way that ending would tear. May be empty.
+    std::function<void()> finish_file_work;
 };
 
 // The context of the running program: the updater settings of the application description, the
@@ -39,9 +42,9 @@ struct UpdateContext {
     shell::AppHandle const& app, UpdateContext const&);
 
 // Installs the release `version` that `update_check` offered: checks the feed again, downloads
-// the package over https with "update-progress" events, verifies it, starts its installer and
-// asks the application to exit with code 0 (replying null, which the ending program no longer
-// delivers). Refused while the game client runs, while another install runs, or when the feed
+// the package over https with "update-progress" events, verifies it, starts its installer, lets
+// file work under way finish and asks the application to exit with code 0 (replying null, which
+// the ending program no longer delivers). Refused while the game client runs, while another install runs, or when the feed
 // now offers something else.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> update_install(
     shell::AppHandle& app, UpdateContext const&, std::string const& version);

@@ -33,6 +33,7 @@ struct RecordingApp : shell::AppHandle {
     std::vector<std::string> progress; // payloads of "update-progress"
     std::vector<std::string> other_events;
     std::optional<int> exit_code;
+    bool file_work_finished_before_exit = false;
 
     std::string version() const override { return running; }
     void emit(std::string_view event, std::string payload) override
@@ -61,6 +62,10 @@ protected:
         context.updater.platform_key = PLATFORM;
         context.roblox_running = [this] { return roblox_running; };
         context.installer = &installer;
+        context.finish_file_work = [this] {
+            std::lock_guard lock(app.mutex);
+            app.file_work_finished_before_exit = !app.exit_code;
+        };
         return context;
     }
 
@@ -196,6 +201,7 @@ TEST_F(UpdateCommands, InstallsALowerVersionWithProgressAndEnds)
     ASSERT_EQ(installer.started().size(), 1u);
     EXPECT_EQ(installer.started().front(), fixture("installer.sh"));
     EXPECT_EQ(app.exit_code, 0);
+    EXPECT_TRUE(app.file_work_finished_before_exit);
 
     auto const size = std::to_string(fixture("installer.sh").size());
     ASSERT_FALSE(app.progress.empty());

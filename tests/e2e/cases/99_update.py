@@ -87,9 +87,10 @@ def run(ctx, driver):
     if ran:
         with open(state["record"]) as file:
             program, argument, folder = file.read().splitlines()[:3]
+        ctx.on_cleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
         check(argument == "--passive", f"the installer was started in passive mode ({argument})")
         check(os.path.dirname(program) == folder and os.stat(folder).st_mode & 0o777 == 0o700,
               f"the installer ran from a private folder of its own ({program})")
         with open(program, "rb") as file:
             check(file.read() == fixture("installer.sh"), "exactly the verified bytes ran")
-    check(wait_until(lambda: not ctx.processes(), 40, 0.2) == [], "the program ended after starting the installer")
+    check(wait_until(lambda: not ctx.processes(), 40, 0.2), "the program ended after starting the installer")
