@@ -9,34 +9,15 @@ two seconds after the first frame, with vask's three windows open.
 """
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
+from programs import Started, descendants, paths
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-VASK = os.path.join(build, "src", "vask")
-FLOOR = os.path.join(build, "bench", "minimal_webkit")
-
-
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                fields = file.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            pass
-    found, stack = [], [root]
-    while stack:
-        pid = stack.pop()
-        found.append(pid)
-        stack.extend(children.get(pid, []))
-    return found
+VASK, FLOOR = paths(build)
 
 
 def pss_kib(pid):
@@ -52,23 +33,12 @@ def pss_kib(pid):
 
 def measure(command, env):
     started = time.perf_counter()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        line = process.stdout.readline()
+    with Started(command, env) as program:
         elapsed = time.perf_counter() - started
-        if line.strip() != "first-frame":
-            raise RuntimeError(f"{command[0]} reported no first frame")
         time.sleep(2)
-        processes = descendants(process.pid)
+        processes = descendants(program.process.pid)
         memory = sum(pss_kib(pid) for pid in processes) / 1024
         return elapsed * 1000, memory, len(processes)
-    finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def main():

@@ -5,6 +5,7 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "core/build_config.h"
+#include "gfx/cursor_mods.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -134,6 +135,7 @@ constexpr std::array COMMANDS {
     Command { "perf_fps", Runs::Task, body<choose_fps_cap, arg::U32OrNull<"cap">> },
     Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
     Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
+    Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
     Command { "update_check", Runs::Task, body<check_for_update> },
     Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },
 };

@@ -1,11 +1,11 @@
 import type { Profile } from "../shared/types";
 import { greeting } from "../shared/format";
 
-export function GreetingBlock({ profile }: { profile: Profile }) {
+export function GreetingBlock({ profile, hour }: { profile: Profile; hour: number }) {
   return (
     <div className="pointer-events-none flex items-center gap-3" data-testid="greeting">
       <div className="text-right">
-        <div className="text-xs text-zinc-500">{greeting(new Date().getHours())}</div>
+        <div className="text-xs text-zinc-500">{greeting(hour)}</div>
         <div className="text-sm font-semibold">{profile.displayName}</div>
       </div>
       {profile.avatar ? (

@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { listen } from "../bridge";
 import { pageFromValue, type PageId } from "../pages/pageIds";
 import { renderPage } from "../pages/registry";
@@ -8,8 +8,10 @@ import { SearchPalette } from "../search/SearchPalette";
 import { applyAccent } from "../shared/accent";
 import { commandApi, failureText } from "../shared/commands";
 import type { Profile, Settings, Status } from "../shared/types";
+import { useShown } from "../shared/useShown";
 import { useToast } from "../shared/useToast";
 import { GreetingBlock } from "./GreetingBlock";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 import { Sidebar } from "./Sidebar";
 import { StatusCard } from "./StatusCard";
 import { Toast } from "./Toast";
@@ -23,25 +25,29 @@ export function MainView() {
   const [status, setStatus] = useState<Status | null>(null);
   const [settings, setSettings] = useState<Settings | null>(null);
   const [profile, setProfile] = useState<Profile | null>(null);
+  // Read again with every status reply, so the greeting follows the clock.
+  const [hour, setHour] = useState(() => new Date().getHours());
   const [toast, showToast] = useToast();
-  const alive = useRef(true);
+  const shown = useShown();
 
   // Failures of these background calls are not shown: the last known state simply stays.
   const refreshStatus = useCallback(() => {
     commandApi.status().then(
       (reply) => {
-        if (alive.current) setStatus(reply);
+        if (!shown.current) return;
+        // A reply equal to the last one leaves the frame as drawn, so the window stays at rest
+        // between polls.
+        setStatus((current) => (current && JSON.stringify(current) === JSON.stringify(reply) ? current : reply));
+        setHour(new Date().getHours());
       },
       () => {},
     );
-  }, []);
+  }, [shown]);
 
   useEffect(() => {
-    let cancelled = false;
-    alive.current = true;
     commandApi.settings().then(
       (reply) => {
-        if (cancelled) return;
+        if (!shown.current) return;
         setSettings(reply);
         applyAccent(reply.accent);
       },
@@ -50,14 +56,14 @@ export function MainView() {
     refreshStatus();
     commandApi.profile().then(
       (reply) => {
-        if (!cancelled) setProfile(reply);
+        if (shown.current) setProfile(reply);
       },
       () => {},
     );
     commandApi.initialPage().then(
       (reply) => {
         const initial = pageFromValue(reply);
-        if (!cancelled && initial) setPage(initial);
+        if (shown.current && initial) setPage(initial);
       },
       () => {},
     );
@@ -67,12 +73,10 @@ export function MainView() {
       if (next) setPage(next);
     });
     return () => {
-      cancelled = true;
-      alive.current = false;
       window.clearInterval(timer);
       stop();
     };
-  }, [refreshStatus]);
+  }, [refreshStatus, shown]);
 
   const launchGame = useCallback(
     (target?: string | null) => {
@@ -100,14 +104,14 @@ export function MainView() {
 
   return (
     <div className="relative flex h-full overflow-hidden bg-base">
-      <div className="pointer-events-none absolute -top-48 -left-48 h-[520px] w-[520px] rounded-full bg-accent opacity-[.13] blur-[120px]" />
+      <div data-glow="" className="accent-glow absolute top-0 left-0 h-[640px] w-[640px] [--glow-at:68px_68px]" />
       <Sidebar page={page} onSelect={setPage} footer={<StatusCard status={status} onOpen={() => launchGame(null)} />} />
       <div className="relative flex min-w-0 flex-1 flex-col">
         <header data-drag-region="true" className="flex h-[72px] shrink-0 items-center gap-6 pl-6">
           <SearchPalette onLaunch={launchGame} />
           {/* Lets presses between the greeting and the buttons reach the header, which moves the window. */}
           <div className="pointer-events-none ml-auto flex h-full items-center gap-4">
-            {profile && <GreetingBlock profile={profile} />}
+            {profile && <GreetingBlock profile={profile} hour={hour} />}
             <WindowButtons />
           </div>
         </header>
@@ -121,16 +125,18 @@ export function MainView() {
               exit={{ opacity: 0, y: -6 }}
               transition={PAGE_TRANSITION}
             >
-              {renderPage(page, {
-                onLaunch: launchGame,
-                running: status?.running ?? false,
-                profile,
-                onToast: showToast,
-                status,
-                settings,
-                onAccent,
-                onHandler,
-              })}
+              <PageErrorBoundary>
+                {renderPage(page, {
+                  onLaunch: launchGame,
+                  running: status?.running ?? false,
+                  profile,
+                  onToast: showToast,
+                  status,
+                  settings,
+                  onAccent,
+                  onHandler,
+                })}
+              </PageErrorBoundary>
             </motion.div>
           </AnimatePresence>
         </main>

@@ -26,10 +26,17 @@ function ramText(stats: OverlayStats): string {
   return `${(stats.ramUsed / 1024).toFixed(1)} / ${(stats.ramTotal / 1024).toFixed(0)} GB`;
 }
 
+// A label that does not fit its half of the card ("Ping (datacenter)") goes on to a second line
+// rather than being cut; the values of a row stay level at the bottom.
 function Tile({ label, value, wide }: { label: string; value: string; wide?: boolean }) {
   return (
-    <div data-tile={label} className={cx("min-w-0 rounded-lg bg-white/[.06] px-2.5 py-2 text-[11.5px]", wide && "col-span-2")}>
-      <div className="truncate text-zinc-400">{label}</div>
+    <div
+      data-tile={label}
+      className={cx("flex min-w-0 flex-col justify-between rounded-lg bg-white/[.06] px-2.5 py-2 text-[11.5px]", wide && "col-span-2")}
+    >
+      <div data-tile-label="" className="leading-tight break-words text-zinc-400">
+        {label}
+      </div>
       <div className="truncate text-[13px] font-semibold text-white">{value}</div>
     </div>
   );
@@ -126,6 +133,7 @@ export function PanelWindow() {
       <textarea
         value={notes ?? ""}
         onChange={(event) => editNotes(event.target.value)}
+        aria-label="Notes"
         placeholder="Notes…"
         spellCheck={false}
         className="min-h-0 flex-1 resize-none rounded-lg border border-white/10 bg-white/[.04] p-2.5 text-[12px] text-zinc-100 outline-none placeholder:text-zinc-500 focus:border-accent/60"

@@ -39,7 +39,7 @@ function reloadSoon() {
 
 export function AccountPage({ onToast }: AccountPageProps) {
   const [error, setError] = useState("");
-  const { status, address, setAddress, loadCloudStatus, shown } = useCloudStatus(setError);
+  const { status, address, setAddress, loadCloudStatus, loading, shown } = useCloudStatus(setError);
   const [pending, setPending] = useState<PendingSignIn | null>(null);
   const [busy, setBusy] = useState<Busy>("");
   const [confirm, setConfirm] = useState<Question | null>(null);
@@ -191,6 +191,7 @@ export function AccountPage({ onToast }: AccountPageProps) {
       <div className="grid grid-cols-[1.2fr_1fr] items-start gap-5">
         <SignInCard
           status={status}
+          loading={loading}
           pending={pending}
           busy={busy}
           onSignIn={() => void signIn()}

@@ -2,6 +2,7 @@ import { Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react"
 import { useMemo } from "react";
 import { formatCount, formatDuration, formatRelativeTime } from "../shared/format";
 import type { Card, HomeGame } from "../shared/types";
+import { Skeleton } from "../shared/Skeleton";
 import type { HomePageProps } from "./pageProps";
 import { GameCard, type TileGame } from "./home/GameCard";
 import { PlaceholderTile } from "./home/PlaceholderTile";
@@ -43,18 +44,18 @@ function keyOf(games: { universeId: number }[]): string {
   return games.map((game) => game.universeId).join(",");
 }
 
-function Placeholders() {
+function Placeholders({ waiting }: { waiting: boolean }) {
   return (
     <>
       {Array.from({ length: PLACEHOLDER_TILES }, (_, position) => (
-        <PlaceholderTile key={position} />
+        <PlaceholderTile key={position} waiting={waiting} />
       ))}
     </>
   );
 }
 
 export function HomePage({ onLaunch, running, profile }: HomePageProps) {
-  const { home, rows, toggleFavourite } = useHomeData();
+  const { home, rows, waiting, toggleFavourite } = useHomeData();
   const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
   const play = (placeId: number) => onLaunch(String(placeId));
 
@@ -73,7 +74,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
     <div data-testid="home-page" className="grid grid-cols-[minmax(0,1fr)_292px] gap-6 pt-2">
       <div className="flex min-w-0 flex-col gap-8">
         {home === null ? (
-          <div data-testid="hero-placeholder" className="skeleton h-[304px] rounded-[28px]" />
+          <Skeleton testId="hero-placeholder" waiting={waiting} className="h-[304px] rounded-[28px]" />
         ) : (
           <HeroCarousel
             slides={played.slice(0, CAROUSEL_SLIDES)}
@@ -84,7 +85,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
 
         {home === null ? (
           <GameRow icon={<History size={18} className="text-accent" />} title="Jump back in" contentKey="loading">
-            <Placeholders />
+            <Placeholders waiting={waiting} />
           </GameRow>
         ) : (
           played.length > 0 && (
@@ -107,7 +108,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
 
         {rows === null ? (
           <GameRow icon={<Flame size={18} className="text-orange-400" />} title="Top Trending" contentKey="loading">
-            <Placeholders />
+            <Placeholders waiting />
           </GameRow>
         ) : (
           rows.map((row) => (
@@ -140,7 +141,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
       <div className="flex flex-col gap-4">
         {profile && <ProfileCard p={profile} running={running} />}
         <PlaytimeCard data={home} games={played.length} />
-        <RecentSessions sessions={home ? home.sessions : null} onPlay={play} />
+        <RecentSessions sessions={home ? home.sessions : null} waiting={waiting} onPlay={play} />
       </div>
     </div>
   );

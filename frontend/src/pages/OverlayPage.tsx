@@ -3,6 +3,7 @@ import { useCallback } from "react";
 import { normaliseCrosshair } from "../crosshair/model";
 import { ActionButton } from "../shared/ActionButton";
 import { commandApi } from "../shared/commands";
+import { PageSkeleton } from "../shared/Skeleton";
 import { Switch } from "../shared/Switch";
 import { EditorBlock } from "./overlay/EditorBlock";
 import { LibraryBlock } from "./overlay/LibraryBlock";
@@ -13,10 +14,10 @@ import { useOverlayEditor } from "./overlay/useOverlayEditor";
 import type { OverlayPageProps } from "./pageProps";
 
 export function OverlayPage({ onToast }: OverlayPageProps) {
-  const { record, send } = useOverlayEditor(onToast);
+  const { record, loading, send } = useOverlayEditor(onToast);
   const onHotkey = useCallback((hotkey: string) => send({ hotkey }), [send]);
 
-  if (!record) return <div data-loading="" className="skeleton mx-auto h-96 w-full max-w-[1040px] rounded-2xl" />;
+  if (!record) return <PageSkeleton waiting={loading} />;
 
   const crosshair = normaliseCrosshair(record.crosshair);
 

@@ -1,3 +1,4 @@
+import { PageSkeleton } from "../shared/Skeleton";
 import type { PerformancePageProps } from "./pageProps";
 import { FlagsSection } from "./performance/FlagsSection";
 import { FrameRateSection } from "./performance/FrameRateSection";
@@ -10,10 +11,10 @@ import { useNetInfo } from "./performance/useNetInfo";
 import { usePerfActions } from "./performance/usePerfActions";
 
 export function PerformancePage({ running, onToast }: PerformancePageProps) {
-  const { snapshot, run } = usePerfActions(running, onToast);
+  const { snapshot, loading, run } = usePerfActions(running, onToast);
   const server = useNetInfo();
 
-  if (!snapshot) return <div data-loading="" className="skeleton mx-auto h-96 w-full max-w-[1040px] rounded-2xl" />;
+  if (!snapshot) return <PageSkeleton waiting={loading} />;
 
   return (
     <div className="mx-auto flex w-full max-w-[1040px] flex-col gap-4">

@@ -1,5 +1,6 @@
 import { Sparkles, X } from "lucide-react";
 import { useRef, useState } from "react";
+import { ModalDialog } from "../shared/ModalDialog";
 import { releaseApi } from "./settings/releaseCommands";
 import { useReleaseInfo } from "./settings/useReleaseInfo";
 
@@ -24,42 +25,39 @@ export function ReleaseNotesDialog() {
   };
 
   return (
-    <div className="fixed inset-0 z-[200] grid place-items-center bg-black/65 p-6 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="release-title"
-        className="w-full max-w-[580px] rounded-3xl border border-white/10 bg-[#111118] p-6 shadow-2xl"
-      >
-        <div className="flex items-start justify-between gap-4">
-          <h2 id="release-title" className="flex items-center gap-2.5 text-lg font-semibold">
-            <Sparkles size={20} className="shrink-0 text-accent" />
-            <span>What’s new in Vask {info.version}</span>
-          </h2>
-          <button
-            type="button"
-            aria-label="Close release notes"
-            onClick={close}
-            className="grid h-8 w-8 shrink-0 place-items-center rounded-lg text-zinc-400 transition-colors hover:bg-white/10 hover:text-white"
-          >
-            <X size={16} />
-          </button>
-        </div>
-        <div
-          data-testid="dialog-notes"
-          className="mt-4 max-h-[50vh] overflow-y-auto text-sm leading-relaxed whitespace-pre-wrap text-zinc-300 select-text"
-        >
-          {info.notes}
-        </div>
+    <ModalDialog
+      labelledBy="release-title"
+      backdropClassName="z-[200] bg-black/65 p-6 backdrop-blur-sm"
+      className="w-full max-w-[580px] rounded-3xl border border-white/10 bg-[#111118] p-6 shadow-2xl"
+    >
+      <div className="flex items-start justify-between gap-4">
+        <h2 id="release-title" className="flex items-center gap-2.5 text-lg font-semibold">
+          <Sparkles size={20} className="shrink-0 text-accent" />
+          <span>What’s new in Vask {info.version}</span>
+        </h2>
         <button
           type="button"
-          autoFocus
+          aria-label="Close release notes"
           onClick={close}
-          className="play-btn mt-6 h-11 w-full rounded-xl text-sm font-semibold text-white"
+          className="grid h-8 w-8 shrink-0 place-items-center rounded-lg text-zinc-400 transition-colors hover:bg-white/10 hover:text-white"
         >
-          Let’s go
+          <X size={16} />
         </button>
       </div>
-    </div>
+      <div
+        data-testid="dialog-notes"
+        className="mt-4 max-h-[50vh] overflow-y-auto text-sm leading-relaxed whitespace-pre-wrap text-zinc-300 select-text"
+      >
+        {info.notes}
+      </div>
+      <button
+        type="button"
+        autoFocus
+        onClick={close}
+        className="play-btn mt-6 h-11 w-full rounded-xl text-sm font-semibold text-white"
+      >
+        Let’s go
+      </button>
+    </ModalDialog>
   );
 }

@@ -1,6 +1,6 @@
 import { AnimatePresence, motion } from "motion/react";
 import { Link2, Search, Users } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { commandApi } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { formatCount } from "../shared/format";
@@ -30,6 +30,8 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
   const closeTimer = useRef<number | undefined>(undefined);
   // Bumped on every change of the text, so a reply for an older text is recognised as stale.
   const generation = useRef(0);
+  const listId = useId();
+  const optionId = (index: number) => `${listId}-${index}`;
 
   useEffect(() => {
     const onKey = (event: globalThis.KeyboardEvent) => {
@@ -91,6 +93,8 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
   };
 
   const open = active && longEnough(text);
+  const entries = direct ? 1 : (results?.length ?? 0);
+  const chosen = direct ? 0 : selected;
 
   return (
     <div className="relative w-full max-w-[640px]">
@@ -99,6 +103,12 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
         <input
           ref={input}
           value={text}
+          role="combobox"
+          aria-label="Search experiences, or paste a link or place ID"
+          aria-autocomplete="list"
+          aria-expanded={open}
+          aria-controls={open ? listId : undefined}
+          aria-activedescendant={open && chosen < entries ? optionId(chosen) : undefined}
           spellCheck={false}
           placeholder="Search experiences, or paste a link or place ID…"
           onChange={(event) => change(event.target.value)}
@@ -118,15 +128,17 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
       <AnimatePresence>
         {open && (
           <motion.div
+            id={listId}
             role="listbox"
+            aria-label="Search results"
             initial={{ opacity: 0, y: -6 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: -6 }}
             transition={{ duration: 0.14 }}
-            className="absolute inset-x-0 top-[52px] z-40 overflow-hidden rounded-2xl border border-white/10 bg-[#111116]/95 p-1.5 shadow-2xl backdrop-blur-xl"
+            className="absolute inset-x-0 top-[52px] z-40 overflow-hidden rounded-2xl border border-white/10 bg-[#111116]/95 p-1.5 shadow-2xl"
           >
             {direct ? (
-              <Entry selected onPick={() => launch(text)} onHover={() => {}} index={0}>
+              <Entry id={optionId(0)} selected onPick={() => launch(text)} onHover={() => {}} index={0}>
                 <div className="grid h-10 w-10 place-items-center rounded-lg bg-accent/15 text-accent">
                   <Link2 size={18} />
                 </div>
@@ -140,6 +152,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
               results.map((card, index) => (
                 <Entry
                   key={`${card.universeId}-${index}`}
+                  id={optionId(index)}
                   index={index}
                   selected={index === selected}
                   onPick={() => launch(String(card.placeId))}
@@ -171,12 +184,14 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
 }
 
 function Entry({
+  id,
   index,
   selected,
   onPick,
   onHover,
   children,
 }: {
+  id: string;
   index: number;
   selected: boolean;
   onPick: () => void;
@@ -185,6 +200,7 @@ function Entry({
 }) {
   return (
     <motion.div
+      id={id}
       role="option"
       aria-selected={selected}
       initial={{ opacity: 0, y: 4 }}

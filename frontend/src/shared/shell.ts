@@ -7,5 +7,8 @@ export function openLink(url: string): Promise<null> {
   return openUrl(url);
 }
 
+/** The pictures the program can read, offered wherever the user picks one. */
+export const IMAGE_FILE_FILTER: DialogFilter[] = [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }];
+
 export { openFileDialog, saveFileDialog };
 export type { DialogFilter, DialogOptions };

@@ -27,6 +27,33 @@ const full = { home: { reply: homeFull }, discover: { reply: discoverRows }, tog
 const row = (page, title) => page.locator(`section[aria-label="${title}"]`);
 const rowTitles = (page) => page.locator("[data-testid=game-row] h2").allTextContents();
 
+test("a failed home leaves its placeholders standing still until the next reload asks again", async () => {
+  const { page, close } = await kit.open("home", { home: { fail: "Command home not found" }, discover: { hold: true } }, { clock: true });
+  try {
+    const states = () => page.locator("[data-skeleton]").evaluateAll((nodes) => [...new Set(nodes.map((node) => node.dataset.skeleton))]);
+    const heroState = () => page.getByTestId("hero-placeholder").getAttribute("data-skeleton");
+    await eventually(async () => assert.equal(await heroState(), "still"));
+    // The chart row still waits for its own reply.
+    assert.deepEqual(await states(), ["still", "waiting"]);
+    assert.equal(
+      await page.getByTestId("hero-placeholder").evaluate((node) => getComputedStyle(node).animationName),
+      "none",
+      "a placeholder whose data are not coming does not shimmer",
+    );
+    await page.evaluate(() => window.__standIn.release("discover", { fail: "offline" }));
+    await eventually(async () => assert.deepEqual(await states(), ["still"]));
+
+    await page.evaluate(() => window.__standIn.setReply("home", { hold: true }));
+    await page.clock.runFor(30_000);
+    await eventually(async () => assert.equal(await heroState(), "waiting"));
+    await page.evaluate((home) => window.__standIn.release("home", { reply: home }), homeFull);
+    await page.getByTestId("hero").waitFor();
+    assert.equal(await page.locator("[data-skeleton]").count(), 0);
+  } finally {
+    await close();
+  }
+});
+
 test("an empty home shows the empty carousel, the chart rows, zero totals and the empty sessions text", async () => {
   const { page, problems, close } = await kit.open("home", { home: { reply: homeEmpty }, discover: { reply: discoverRows } });
   try {
@@ -174,7 +201,7 @@ test("a failed toggle reports nothing, sends no reload and keeps the flipped sta
     await tile.getByRole("button", { name: "Add favourite" }).waitFor();
     await page.waitForTimeout(300);
     assert.equal((await callsOf(page, "home")).length, 1);
-    assert.equal(await page.getByRole("status").count(), 0);
+    assert.equal(await page.locator("[data-toast]").count(), 0);
   } finally {
     await close();
   }
@@ -322,6 +349,71 @@ test("the carousel turns every 7 s, rests under the pointer, and a dot starts th
     assert.equal(await slide(), 0);
   } finally {
     await close();
+  }
+});
+
+test("keyboard focus inside the carousel holds it like the pointer does", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    const slide = async () => Number(await hero.getAttribute("data-slide"));
+    await page.getByRole("button", { name: "Play Now" }).focus();
+    await page.clock.runFor(20_000);
+    assert.equal(await slide(), 0, "held while a button inside has the focus");
+    assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
+    // Moving between its own buttons keeps it held; leaving it starts the 7 seconds.
+    await page.keyboard.press("Tab");
+    await page.clock.runFor(8000);
+    assert.equal(await slide(), 0);
+    await page.locator(`[data-page="mods"]`).focus();
+    await page.clock.runFor(7100);
+    assert.equal(await slide(), 1);
+  } finally {
+    await close();
+  }
+});
+
+test("a long name and description never push the carousel's buttons out of the slide", async () => {
+  const wordy = "Build, trade and explore across a sprawling archipelago of floating islands with your friends every day.";
+  const longGame = {
+    ...playedGames[0],
+    name: "The Remarkably Long and Winding Chronicle of the Forgotten Kingdom Beyond the Shimmering Mountains",
+    creator: "An Unusually Verbose Studio Name That Simply Keeps Going",
+    description: `${wordy} ${wordy}\nSecond line.`,
+  };
+  const shortGame = { ...longGame, name: "Orbit" };
+  const cases = [
+    { name: "long name at 1280 × 800", size: { width: 1280, height: 800 }, game: longGame },
+    { name: "short name at the smallest window", size: { width: 1060, height: 660 }, game: shortGame },
+  ];
+  for (const { name, size, game } of cases) {
+    const home = { ...homeOneGame, games: [game] };
+    const { page, close } = await kit.open("home", { ...full, home: { reply: home } });
+    try {
+      await page.setViewportSize(size);
+      await page.getByTestId("slide-description").waitFor();
+      await page.waitForTimeout(1200); // the parts of the text come in one after another
+      const box = await page.getByTestId("hero").boundingBox();
+      const inside = async (locator, what) => {
+        const part = await locator.boundingBox();
+        assert.ok(
+          part.y >= box.y && part.y + part.height <= box.y + box.height && part.x + part.width <= box.x + box.width,
+          `${name}: ${what} at ${JSON.stringify(part)} lies outside the slide ${JSON.stringify(box)}`,
+        );
+      };
+      await inside(page.getByRole("button", { name: "Play Now" }), "Play Now");
+      await inside(page.getByTestId("hero").getByRole("button", { name: "Remove favourite" }), "the star");
+      await inside(page.getByText("Last played"), "the pill");
+      await inside(page.getByTestId("slide-creator"), "the facts");
+      for (const id of ["slide-name", "slide-description"]) {
+        const lines = await page.getByTestId(id).evaluate((node) => node.getBoundingClientRect().height / parseFloat(getComputedStyle(node).lineHeight));
+        assert.ok(lines <= 2.05, `${name}: ${id} takes ${lines.toFixed(2)} lines`);
+      }
+      await screenshot(page, `home-carousel-${size.width}`);
+    } finally {
+      await close();
+    }
   }
 });
 

@@ -12,7 +12,7 @@ async function main(replies, address = "/index.html") {
 }
 
 const currentPage = (page) => page.locator("[data-current-page]").getAttribute("data-current-page");
-const toast = (page) => page.getByRole("status");
+const toast = (page) => page.locator("[data-toast]");
 // The home page shows the display name too; these checks are about the one in the header.
 const greetingName = (page) => page.getByTestId("greeting").getByText(profile.displayName, { exact: true });
 
@@ -119,6 +119,52 @@ describe("sidebar", () => {
     }
     await page.waitForTimeout(400);
     assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
+    await close();
+  });
+});
+
+describe("page area", () => {
+  test("a page that cannot draw a reply shows why in its place, and the frame stays usable", async () => {
+    // `games` should be a list; a reply of another shape makes the home page fail while drawing.
+    const { page, close } = await main({ home: { reply: { games: 7, sessions: [], totalPlaytime: 0, totalSessions: 0 } } });
+    const failure = page.locator('[data-current-page="home"]').getByTestId("page-error");
+    await failure.waitFor();
+    assert.match(await failure.innerText(), /This page ran into a problem/);
+    await page.getByText("Roblox ready").waitFor();
+
+    // "Try again" draws the page anew, which asks for its data again.
+    const asked = (await callsOf(page, "home")).length;
+    await page.evaluate(() => window.__standIn.setReply("home", { reply: { games: [], sessions: [], totalPlaytime: 0, totalSessions: 0 } }));
+    await failure.getByRole("button", { name: "Try again" }).click();
+    await page.getByText("Nothing played yet").waitFor();
+    assert.ok((await callsOf(page, "home")).length > asked);
+
+    // The sidebar and the search palette still work.
+    await page.evaluate(() => window.__standIn.setReply("home", { reply: "nonsense" }));
+    await page.locator('button[data-page="settings"]').click();
+    await page.locator('[data-current-page="settings"]').waitFor();
+    await page.locator('button[data-page="home"]').click();
+    await page.locator('[data-current-page="home"]').getByTestId("page-error").waitFor();
+    const input = page.getByRole("combobox", { name: "Search experiences, or paste a link or place ID" });
+    await input.fill("123");
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).at(-1).args, { target: "123" });
+    await close();
+  });
+
+  test("the search field is a combobox that points at its list and at the chosen entry", async () => {
+    const { page, close } = await main();
+    const input = page.getByRole("combobox", { name: "Search experiences, or paste a link or place ID" });
+    assert.equal(await input.getAttribute("aria-expanded"), "false");
+    await input.fill("ga");
+    await page.getByRole("option").first().waitFor();
+    assert.equal(await input.getAttribute("aria-expanded"), "true");
+    const list = page.getByRole("listbox");
+    assert.equal(await input.getAttribute("aria-controls"), await list.getAttribute("id"));
+    await input.press("ArrowDown");
+    const chosen = await input.getAttribute("aria-activedescendant");
+    assert.equal(await page.locator(`[id="${chosen}"]`).getAttribute("aria-selected"), "true");
+    assert.equal(chosen, await page.getByRole("option").nth(1).getAttribute("id"));
     await close();
   });
 });

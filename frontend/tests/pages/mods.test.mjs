@@ -2,9 +2,9 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
-import { failedReport, modsReplies, overview } from "./fixtures-mods.mjs";
+import { cursorPresets, failedReport, modsReplies, overview, skyPresets } from "./fixtures-mods.mjs";
 import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
-import { eventually, expectToast, waitForCalls } from "./wait.mjs";
+import { eventually, expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
 const shared = useServerAndBrowser();
 
@@ -23,12 +23,29 @@ const row = (page, id) => page.locator(`[data-mod="${id}"]`);
 const listedIds = (page) => page.locator("[data-mod]").evaluateAll((rows) => rows.map((entry) => entry.dataset.mod));
 
 describe("mods page", () => {
-  test("screenshot with realistic data", async () => {
+  test("screenshot with realistic data: presets, the cards and the installed list as the replies give them", async () => {
     const { page, problems, close } = await openMods();
     await page.waitForTimeout(1000); // the sky tiles fade in one after another
     await page.screenshot({ path: path.join(ARTIFACTS, "mods.png") });
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
     await page.screenshot({ path: path.join(ARTIFACTS, "mods-installed.png") });
+
+    const ids = (selector, key) => page.locator(selector).evaluateAll((nodes, name) => nodes.map((node) => node.dataset[name]), key);
+    assert.deepEqual(await ids("[data-sky]", "sky"), skyPresets.map((preset) => preset.id));
+    assert.deepEqual(await ids('[data-sky][aria-pressed="true"]', "sky"), ["sunset"], "the enabled sky is the one in use");
+    assert.deepEqual(await ids("[data-cursor]", "cursor"), cursorPresets.map((preset) => preset.id));
+    assert.deepEqual(await ids('[data-cursor][aria-pressed="true"]', "cursor"), ["ring"]);
+    const activeName = (card) => page.locator(`[data-card="${card}"] [data-active-name]`).textContent();
+    assert.equal(await activeName("Mouse cursor"), "Ring cursor");
+    assert.equal(await activeName("Death sound"), "Roblox default");
+    assert.equal(await activeName("Texture packs"), "Flatten textures or import a pack", "a switched-off smooth mod is not active");
+    assert.deepEqual(await listedIds(page), overview.mods.map((mod) => mod.id));
+    assert.equal(await page.locator("[data-mod-count]").textContent(), "7");
+    assert.ok((await page.getByText("File replacements only.").textContent()).endsWith(" 9 files replaced right now."));
+    assert.equal(await row(page, "m-sunset").getByRole("switch").getAttribute("aria-checked"), "true");
+    assert.equal(await row(page, "m-oof").getByRole("switch").getAttribute("aria-checked"), "false");
+    assert.equal(await page.locator("[data-skeleton]").count(), 0, "no placeholder is left once everything has answered");
+    assert.deepEqual(await unnamedFields(page), []);
     assert.deepEqual(problems, []);
     await close();
   });
@@ -175,6 +192,24 @@ describe("mods page", () => {
     await close();
   });
 
+  test("a cursor preset shows the spinner of its own action, whether it makes a mod or switches one", async () => {
+    const { page, close } = await openMods({ mod_create: { hold: true }, mod_toggle: { hold: true } });
+    const spinning = () => page.locator("[data-cursor]:has([data-spinner])").evaluateAll((buttons) => buttons.map((button) => button.dataset.cursor));
+    const cases = [
+      { cursor: "dot", command: "mod_create" },
+      { cursor: "ring", command: "mod_toggle" },
+    ];
+    for (const { cursor, command } of cases) {
+      await page.locator(`[data-cursor="${cursor}"]`).click();
+      await waitForCalls(page, command);
+      await eventually(spinning, [cursor], cursor);
+      assert.equal(await page.locator(`[data-cursor="${cursor}"]`).getAttribute("aria-busy"), "true");
+      await page.evaluate((name) => window.__standIn.release(name, { reply: { applied: 1, restored: 0, errors: [] } }), command);
+      await eventually(spinning, [], `${cursor} after its action`);
+    }
+    await close();
+  });
+
   test("installed list filters by text and kind", async () => {
     const { page, close } = await openMods();
     const search = page.getByPlaceholder("Find a mod…");
@@ -234,6 +269,12 @@ describe("mods page", () => {
     assert.deepEqual((await waitForCalls(page, "mod_rename"))[0].args, { id: "m-ring", name: "   " });
     assert.equal(await expectToast(page, "Use a name between 1 and 60 characters."), true);
     assert.equal(await box.inputValue(), "   ");
+    // The refusal is drawn above the dialog's backdrop, not hidden under it.
+    const onTop = await page.locator("[data-toast]").evaluate((toast) => {
+      const box = toast.getBoundingClientRect();
+      return toast.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+    assert.equal(onTop, true, "the toast is the topmost thing where it shows");
 
     const reloads = (await callsOf(page, "mods_overview")).length;
     await page.evaluate(() => window.__standIn.setReply("mod_rename", { reply: null }));
@@ -241,6 +282,34 @@ describe("mods page", () => {
     await page.getByRole("button", { name: "Save name" }).click();
     await page.getByRole("dialog", { name: "Rename mod" }).waitFor({ state: "detached" });
     await waitForCalls(page, "mods_overview", reloads + 1);
+    await close();
+  });
+
+  test("the rename dialog is modal: the page behind is out of reach and Tab stays inside", async () => {
+    const { page, close } = await openMods();
+    const pencil = row(page, "m-ring").getByRole("button", { name: "Rename mod" });
+    await pencil.click();
+    const dialog = page.getByRole("dialog", { name: "Rename mod" });
+    await dialog.waitFor();
+    assert.equal(await dialog.getAttribute("aria-modal"), "true");
+    assert.equal(await page.evaluate(() => document.getElementById("root").inert), true, "the window behind is inert");
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute("aria-label") ?? document.activeElement.textContent);
+    assert.equal(await focused(), "Mod name");
+    const order = [];
+    for (let press = 0; press < 4; press += 1) {
+      await page.keyboard.press("Tab");
+      order.push(await focused());
+    }
+    assert.deepEqual(order, ["Save name", "Cancel rename", "Mod name", "Save name"]);
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await focused(), "Save name", "Shift+Tab wraps from the first control to the last");
+
+    await page.getByRole("button", { name: "Cancel rename" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => document.getElementById("root").inert), false);
+    assert.equal(await pencil.evaluate((button) => button === document.activeElement), true, "the focus goes back to the pencil");
     await close();
   });
 

@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import { classic, mainReplies, ring } from "./fixtures.mjs";
 import { overlay, overlayReplies, picture, tight } from "./fixtures-overlay.mjs";
 import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
-import { expectToast, waitForCalls } from "./wait.mjs";
+import { expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
 const shared = useServerAndBrowser();
 
@@ -29,12 +29,23 @@ async function slide(page, label, value) {
 }
 
 describe("overlay page", () => {
-  test("screenshots with realistic data", async () => {
+  test("screenshots with realistic data: the stored record as the editor, library, profiles, code and hotkey show it", async () => {
     const { page, problems, close } = await openOverlay();
     await page.screenshot({ path: path.join(ARTIFACTS, "overlay.png") });
     await page.getByRole("button", { name: "Grass" }).click();
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
     await page.screenshot({ path: path.join(ARTIFACTS, "overlay-lower.png") });
+
+    assert.equal(await page.getByRole("switch", { name: "Crosshair in Roblox" }).getAttribute("aria-checked"), String(overlay.enabled));
+    assert.deepEqual(await page.locator('[data-library][aria-pressed="true"]').evaluateAll((tiles) => tiles.map((tile) => tile.dataset.library)), ["Classic"]);
+    assert.deepEqual(await page.locator("[data-profile]").evaluateAll((chips) => chips.map((chip) => chip.dataset.profile)), overlay.saved.map((entry) => entry.name));
+    assert.equal(await page.getByRole("textbox", { name: "Share code" }).inputValue(), "VASK-WzEsMCw4LDIsNCwiMDBmZjg4IiwxLDAsMiwxMDBd");
+    assert.equal(await page.locator("[data-hotkey]").innerText(), overlay.hotkey);
+    assert.equal(await page.locator('[data-shape-button="cross"]').getAttribute("aria-pressed"), "true");
+    assert.equal(await page.locator('[data-slider="Length"]').textContent(), `Length${classic.size}px`);
+    assert.equal(await page.locator('[data-slider="Gap"]').textContent(), `Gap${classic.gap}px`);
+    assert.equal(await page.locator('[data-swatch="#00ff88"]').getAttribute("aria-pressed"), "true");
+    assert.deepEqual(await unnamedFields(page), []);
     assert.deepEqual(problems, []);
     await close();
   });
@@ -72,6 +83,37 @@ describe("overlay page", () => {
     await slide(page, "Gap", 6);
     written = (await sent(page, 2))[1];
     assert.deepEqual(written, { ...fromPanel, enabled: false, notes: "later note", crosshair: { ...normalised(classic), gap: 6 } });
+    await close();
+  });
+
+  test("two quick edits of different fields both reach the stored record", async () => {
+    const { page, close } = await openOverlay();
+    // The stored record only changes when a write answers, as on the native side.
+    const stored = { current: overlay };
+    const answerRead = () => page.evaluate((record) => window.__standIn.release("overlay_get", { reply: record }), stored.current);
+    await page.evaluate(() => window.__standIn.setReply("overlay_get", { hold: true }));
+    await page.evaluate(() => window.__standIn.setReply("overlay_set", { hold: true }));
+
+    await page.getByRole("switch", { name: "Crosshair in Roblox" }).click();
+    await waitForCalls(page, "overlay_get", 2);
+    // The library pick comes before the first write has even read the stored record.
+    await page.locator('[data-library="Tight"]').click();
+    await page.waitForTimeout(100);
+    assert.equal(await answerRead(), 1, "one read at a time: the second write waits for the first");
+
+    for (let write = 1; write <= 2; write += 1) {
+      const [call] = (await waitForCalls(page, "overlay_set", write)).slice(-1);
+      stored.current = call.args.overlay;
+      await page.evaluate((record) => window.__standIn.release("overlay_set", { reply: record }), stored.current);
+      if (write === 1) {
+        await waitForCalls(page, "overlay_get", 3);
+        await answerRead();
+      }
+    }
+    assert.equal(stored.current.enabled, false, "the switch is not lost");
+    assert.deepEqual(stored.current.crosshair, { shape: "cross", size: 5, thickness: 2, gap: 2, color: "#22d3ee", outline: 1, dot: true, dotSize: 2, opacity: 100 });
+    await page.waitForTimeout(200);
+    assert.equal((await callsOf(page, "overlay_set")).length, 2);
     await close();
   });
 

@@ -82,6 +82,12 @@ describe("panel window", () => {
     assert.equal(await page.locator('[data-stat^="GPU"]').count(), 0);
     assert.match(await tile(page, "Ping (datacenter)").innerText(), /–/);
     assert.match(await tile(page, "FPS cap").innerText(), /–/);
+    // The longest label shows whole inside its tile.
+    const label = await tile(page, "Ping (datacenter)").locator("div").first().evaluate((node) => ({
+      cut: node.scrollWidth > node.clientWidth,
+      inside: node.getBoundingClientRect().right <= node.parentElement.getBoundingClientRect().right,
+    }));
+    assert.deepEqual(label, { cut: false, inside: true });
 
     await emit(page, "overlay-stats", stats);
     await page.getByText("1:02:05").waitFor();

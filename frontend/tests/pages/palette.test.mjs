@@ -22,7 +22,7 @@ async function mainOnPausedClock(replies) {
   return opened;
 }
 
-const toast = (page) => page.getByRole("status");
+const toast = (page) => page.locator("[data-toast]");
 
 describe("launch and toasts", () => {
   test("a failed launch shows its message unchanged in the error style", async () => {
@@ -32,6 +32,7 @@ describe("launch and toasts", () => {
     await page.getByRole("button", { name: "Open Roblox" }).click();
     await toast(page).getByText(message, { exact: true }).waitFor();
     assert.equal(await toast(page).getAttribute("data-bad"), "true");
+    assert.equal(await page.getByRole("alert").getByText(message, { exact: true }).count(), 1, "a failure is an alert");
     assert.equal(await toast(page).locator("b").count(), 0);
     await close();
   });

@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
 import { perf, perfReplies, snapshot } from "./fixtures-perf.mjs";
 import { ARTIFACTS, callsOf, openPage, useServerAndBrowser } from "./harness.mjs";
-import { expectToast, waitForCalls } from "./wait.mjs";
+import { expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
 const shared = useServerAndBrowser();
 
@@ -28,12 +28,29 @@ async function leaveBox(page, name, typed) {
 }
 
 describe("performance page", () => {
-  test("screenshot with realistic data", async () => {
+  test("screenshot with realistic data: every panel and section shows the snapshot's values", async () => {
     const { page, problems, close } = await openPerf();
     await page.getByText("Frankfurt, DE").waitFor();
     await page.screenshot({ path: path.join(ARTIFACTS, "performance.png") });
     await page.locator("main").evaluate((main) => main.scrollTo(0, main.scrollHeight));
     await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags.png") });
+
+    const text = (selector) => page.locator(selector).innerText();
+    assert.match(await text('[data-panel="server"]'), /Current server\s+Frankfurt, DE\s+42 ms to its datacenter/i);
+    assert.match(await text('[data-panel="renderer"]'), /vulkan\s+rendering at 1920x1080 · cap 144 fps/i);
+    assert.equal(await page.locator('[data-panel="potato"]').getByRole("switch").getAttribute("aria-checked"), "false");
+    const pressed = (selector) => page.locator(`${selector} [aria-pressed="true"]`).allInnerTexts();
+    assert.deepEqual(await page.locator('[data-cap][aria-pressed="true"]').allInnerTexts(), ["144"]);
+    assert.deepEqual(await pressed('[data-row="Rendering API"]'), ["Vulkan"]);
+    assert.deepEqual(await pressed('[data-row="Colour preset while playing"]'), ["Vivid"]);
+    assert.deepEqual(await pressed('[data-row="Process priority"]'), ["High"]);
+    assert.equal(await page.getByRole("combobox", { name: "Lower screen resolution" }).inputValue(), "1600x900");
+    assert.equal(await page.locator('[data-row="Best performance power mode"]').getByRole("switch").getAttribute("aria-checked"), "true");
+    assert.deepEqual(await page.locator("[data-chosen-app]").allInnerTexts(), ["Discord.exe"]);
+    assert.match(await text('[data-section="Fast flags"]'), /18 flags on Roblox's allowlist/);
+    assert.equal(await page.locator("[data-flag]").count(), 18);
+    assert.equal(await text("[data-ignored]"), "Not on the allowlist, so Roblox ignores it: FLogNetwork");
+    assert.deepEqual(await unnamedFields(page), []);
     assert.deepEqual(problems, []);
     await close();
   });
@@ -140,9 +157,15 @@ describe("performance page", () => {
     const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, colourSupported: false } } });
     await page.getByText("Your graphics driver doesn't expose a saturation setting Vask can use.").waitFor();
     assert.equal(await page.getByRole("button", { name: "Preview for 3 seconds" }).count(), 0);
-    await page.locator('[data-row="Colour preset while playing"]').getByRole("button", { name: "Flat" }).click({ force: true });
+    const colours = page.locator('[data-row="Colour preset while playing"]');
+    await colours.getByRole("button", { name: "Flat" }).click({ force: true });
+    // Nor by keyboard: its buttons take no focus, so Enter and Space reach none of them.
+    await colours.getByRole("button", { name: "Vivid" }).focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Space");
     await page.waitForTimeout(150);
     assert.deepEqual(await callsOf(page, "perf_colour"), []);
+    for (const button of await colours.getByRole("button").all()) assert.equal(await button.isDisabled(), true);
     await close();
   });
 

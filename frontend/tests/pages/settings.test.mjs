@@ -226,6 +226,17 @@ test("unseen release notes open the dialog once; only its buttons close it, send
     assert.equal(await dialog.isVisible(), true);
     assert.equal((await callsOf(page, "release_seen")).length, 0);
 
+    // Modal: the window behind is out of reach, and Tab goes round the dialog's two buttons.
+    assert.equal(await page.evaluate(() => document.getElementById("root").inert), true);
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute("aria-label") ?? document.activeElement.textContent);
+    assert.equal(await focused(), "Let’s go");
+    const order = [];
+    for (let press = 0; press < 3; press += 1) {
+      await page.keyboard.press("Tab");
+      order.push(await focused());
+    }
+    assert.deepEqual(order, ["Close release notes", "Let’s go", "Close release notes"]);
+
     // Closes at once, without waiting for the held reply.
     await dialog.getByRole("button", { name: "Let’s go" }).click();
     await eventually(async () => assert.equal(await page.getByRole("dialog").count(), 0));
@@ -234,7 +245,7 @@ test("unseen release notes open the dialog once; only its buttons close it, send
     await page.waitForTimeout(200);
     assert.equal((await callsOf(page, "release_seen")).length, 1);
     assert.equal(await page.getByRole("dialog").count(), 0);
-    assert.equal(await page.getByRole("status").count(), 0);
+    assert.equal(await page.locator("[data-toast]").count(), 0);
     assert.deepEqual(problems, []);
   } finally {
     await close();

@@ -1,6 +1,5 @@
 """The window shell: three windows, the frame, the bridge, the security policy, events, a second
 start handing over, dialogs, and what the display shows."""
-import base64
 import os
 import subprocess
 import threading
@@ -168,13 +167,7 @@ const start = Date.now();
     canceller.join()
     check(reply == {"ok": None}, f"a cancelled open dialog answers null ({reply})")
 
-    # A screenshot of the main view, kept as an artifact.
-    os.makedirs(ctx.artifacts, exist_ok=True)
-    shot = driver.s("GET", "/screenshot")
-    if isinstance(shot, str):
-        path = os.path.join(ctx.artifacts, "e2e-main.png")
-        with open(path, "wb") as file:
-            file.write(base64.b64decode(shot))
-        check(os.path.getsize(path) > 1000, f"screenshot kept at {path}")
-    else:
-        check(False, f"screenshot ({shot})")
+    # A screenshot of the main view, kept as an artifact. It is taken from the X display: the
+    # web view's own snapshot waits for a repaint, which a page at rest never makes.
+    path = ctx.screenshot("e2e-main.png")
+    check(os.path.exists(path) and os.path.getsize(path) > 1000, f"screenshot kept at {path}")

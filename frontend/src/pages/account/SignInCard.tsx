@@ -1,11 +1,13 @@
 import { motion } from "motion/react";
 import { ChevronRight, Cloud, ExternalLink, Loader2, LogOut, Mail, ShieldCheck, Sparkles, X } from "lucide-react";
+import { Skeleton } from "../../shared/Skeleton";
 import type { CloudStatus } from "./cloudCommands";
 import type { PendingSignIn } from "./useSignInPolling";
 import { secondaryButton } from "./accountStyles";
 
 export function SignInCard({
   status,
+  loading,
   pending,
   busy,
   onSignIn,
@@ -14,6 +16,7 @@ export function SignInCard({
   onCancel,
 }: {
   status: CloudStatus | null;
+  loading: boolean;
   pending: PendingSignIn | null;
   busy: string;
   onSignIn: () => void;
@@ -30,7 +33,7 @@ export function SignInCard({
       transition={{ duration: 0.4, ease: "easeOut" }}
       className="panel relative overflow-hidden rounded-3xl p-7"
     >
-      <div className="pointer-events-none absolute -top-20 -right-16 h-56 w-56 rounded-full bg-accent/25 blur-[70px]" />
+      <div className="accent-glow absolute inset-0 [--glow-at:calc(100%_-_48px)_32px] [--glow-extent:300px]" />
       <div className="relative">
         <div className="grid h-14 w-14 place-items-center rounded-2xl border border-white/10 bg-accent/15 text-accent">
           <Cloud size={26} />
@@ -57,7 +60,7 @@ export function SignInCard({
 
         <div className="mt-6">
           {status === null ? (
-            <div data-testid="signin-placeholder" className="skeleton h-11 rounded-xl" />
+            <Skeleton testId="signin-placeholder" waiting={loading} className="h-11 rounded-xl" />
           ) : user ? (
             <>
               <div className="flex items-center gap-3 rounded-2xl border border-white/10 bg-black/20 p-3">

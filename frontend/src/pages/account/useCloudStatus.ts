@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { failureText } from "../../shared/commands";
+import { useShown } from "../../shared/useShown";
 import { cloudApi, type CloudStatus } from "./cloudCommands";
 
 export interface CloudStatusState {
@@ -8,6 +9,8 @@ export interface CloudStatusState {
   setAddress: (text: string) => void;
   /** Sends `cloud_status`; while the page is shown its reply replaces the status and the address field. */
   loadCloudStatus: () => Promise<void>;
+  /** The `cloud_status` of the page's opening is on its way. */
+  loading: boolean;
   shown: RefObject<boolean>;
 }
 
@@ -18,7 +21,8 @@ export interface CloudStatusState {
 export function useCloudStatus(onOpenFailure: (text: string) => void): CloudStatusState {
   const [status, setStatus] = useState<CloudStatus | null>(null);
   const [address, setAddress] = useState("");
-  const shown = useRef(false);
+  const [loading, setLoading] = useState(true);
+  const shown = useShown();
   const reportOpenFailure = useRef(onOpenFailure);
   reportOpenFailure.current = onOpenFailure;
 
@@ -27,18 +31,20 @@ export function useCloudStatus(onOpenFailure: (text: string) => void): CloudStat
     if (!shown.current) return;
     setStatus(reply);
     setAddress(reply.endpoint);
-  }, []);
+  }, [shown]);
 
   useEffect(() => {
-    shown.current = true;
-    loadCloudStatus().catch((reason: unknown) => {
-      if (shown.current) reportOpenFailure.current(failureText(reason));
-    });
+    loadCloudStatus()
+      .catch((reason: unknown) => {
+        if (shown.current) reportOpenFailure.current(failureText(reason));
+      })
+      .finally(() => {
+        if (shown.current) setLoading(false);
+      });
     return () => {
-      shown.current = false;
       cloudApi.cancel().catch(() => {});
     };
-  }, [loadCloudStatus]);
+  }, [loadCloudStatus, shown]);
 
-  return { status, address, setAddress, loadCloudStatus, shown };
+  return { status, address, setAddress, loadCloudStatus, loading, shown };
 }

@@ -3,7 +3,8 @@ import { Play, Star } from "lucide-react";
 import type { ReactNode } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
-import { HOME_EASE, tileDelay, tileName } from "./homeModel";
+import { EASE } from "../../shared/motion";
+import { tileDelay, tileName } from "./homeModel";
 
 /** What a tile shows: a home game or a chart card, with its caption worked out by the page. */
 export interface TileGame {
@@ -38,7 +39,7 @@ export function GameCard({
       data-universe={t.universeId}
       initial={{ opacity: 0, y: 14 }}
       animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.4, delay: tileDelay(i), ease: HOME_EASE }}
+      transition={{ duration: 0.4, delay: tileDelay(i), ease: EASE }}
       className="group relative w-[136px] shrink-0"
     >
       <div className="relative">

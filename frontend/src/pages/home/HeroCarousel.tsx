@@ -43,11 +43,15 @@ export function HeroCarousel({
 }) {
   const [index, setIndex] = useState(0);
   const [hovered, setHovered] = useState(false);
+  // Keyboard focus inside the carousel holds it like the pointer does, so a slide does not change
+  // under the button about to be pressed.
+  const [focused, setFocused] = useState(false);
+  const resting = hovered || focused;
   // Bumped by a click on a dot, so a click on the current dot starts the 7 seconds afresh too.
   const [restart, setRestart] = useState(0);
   const count = slides.length;
 
-  useSlideTimer({ index, hovered, count, restart }, setIndex);
+  useSlideTimer({ index, resting, count, restart }, setIndex);
 
   const shownIndex = Math.min(index, count - 1);
   const shown = count > 0 ? slides[shownIndex] : undefined;
@@ -69,6 +73,10 @@ export function HeroCarousel({
       data-slide={shownIndex}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget)) setFocused(false);
+      }}
       className="relative h-[304px] overflow-hidden rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
     >
       {under && under.universeId !== shown.universeId && (
@@ -79,10 +87,11 @@ export function HeroCarousel({
       <SlidePicture key={shown.universeId} game={shown} fade={under !== undefined} />
       <div className="pointer-events-none absolute inset-0 bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]" />
       <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 bg-linear-to-t from-black/60 to-transparent" />
-      <div className="absolute inset-y-0 left-0 flex w-[64%] items-center pl-10">
+      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center py-3 pl-10 @container">
         <AnimatePresence mode="wait">
           <motion.div
             key={shown.universeId}
+            className="flex min-h-0 flex-col"
             initial={{ opacity: 1 }}
             animate={{ opacity: 1 }}
             exit={{ opacity: 0, transition: { duration: 0.15 } }}
@@ -111,7 +120,7 @@ export function HeroCarousel({
                 )}
               >
                 {current &&
-                  (hovered ? (
+                  (resting ? (
                     <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
                   ) : (
                     <span key={`${index}-${restart}-${count}`} data-testid="dot-bar" className="dot-fill absolute inset-0 rounded-full bg-white" />

@@ -2,14 +2,23 @@ import { motion } from "motion/react";
 import { Play } from "lucide-react";
 import { GameImage } from "../../shared/GameImage";
 import { formatDuration, formatRelativeTime } from "../../shared/format";
+import { EASE } from "../../shared/motion";
+import { Skeleton } from "../../shared/Skeleton";
 import type { HomeSession } from "../../shared/types";
-import { HOME_EASE } from "./homeModel";
 
 export function sessionName(session: HomeSession): string {
   return session.name !== "" ? session.name : `Place ${session.placeId}`;
 }
 
-export function RecentSessions({ sessions, onPlay }: { sessions: HomeSession[] | null; onPlay: (placeId: number) => void }) {
+export function RecentSessions({
+  sessions,
+  waiting,
+  onPlay,
+}: {
+  sessions: HomeSession[] | null;
+  waiting: boolean;
+  onPlay: (placeId: number) => void;
+}) {
   return (
     <div data-testid="recent-sessions" className="panel rounded-3xl p-4">
       <div className="mb-3 flex items-baseline justify-between px-1">
@@ -17,7 +26,7 @@ export function RecentSessions({ sessions, onPlay }: { sessions: HomeSession[] |
         <span className="text-[11px] text-zinc-600">from logs</span>
       </div>
       {sessions === null ? (
-        <div className="skeleton h-[176px] rounded-2xl" />
+        <Skeleton waiting={waiting} className="h-[176px] rounded-2xl" />
       ) : sessions.length === 0 ? (
         <p className="px-1 pb-1 text-sm text-zinc-500">Nothing yet. Sessions are read from Roblox's log files.</p>
       ) : (
@@ -30,7 +39,7 @@ export function RecentSessions({ sessions, onPlay }: { sessions: HomeSession[] |
               onClick={() => onPlay(session.placeId)}
               initial={{ opacity: 0, x: 10 }}
               animate={{ opacity: 1, x: 0 }}
-              transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: HOME_EASE }}
+              transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: EASE }}
               className="group flex items-center gap-3 rounded-xl p-1.5 text-left transition-colors hover:bg-white/[.05]"
             >
               <GameImage src={session.icon} name={session.name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" />

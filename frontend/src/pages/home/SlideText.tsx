@@ -4,7 +4,8 @@ import type { ReactNode } from "react";
 import { cx } from "../../shared/cx";
 import { formatDuration, formatRelativeTime } from "../../shared/format";
 import type { HomeGame } from "../../shared/types";
-import { descriptionLine, HOME_EASE, sessionsText, tileName } from "./homeModel";
+import { EASE } from "../../shared/motion";
+import { descriptionLine, sessionsText, tileName } from "./homeModel";
 
 const PLAY_SPRING = { type: "spring", stiffness: 500, damping: 26 } as const;
 
@@ -14,7 +15,7 @@ function Part({ order, children, className }: { order: number; children: ReactNo
     <motion.div
       initial={{ opacity: 0, y: 14 }}
       animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.45, delay: order * 0.06, ease: HOME_EASE }}
+      transition={{ duration: 0.45, delay: order * 0.06, ease: EASE }}
       className={className}
     >
       {children}
@@ -25,40 +26,44 @@ function Part({ order, children, className }: { order: number; children: ReactNo
 export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; first: boolean; onPlay: () => void; onFav: () => void }) {
   const description = descriptionLine(game.description);
   let order = 0;
+  // Only the description may give way when the slide is short of room: the pill, the facts and,
+  // above all, the buttons always show whole.
   return (
-    <div className="flex flex-col items-start gap-3.5">
-      <Part order={order++}>
-        <span className="inline-flex items-center gap-1.5 rounded-full border border-white/10 bg-black/35 px-3 py-1 text-xs font-medium backdrop-blur-md">
+    <div className="flex min-h-0 flex-col items-start gap-3">
+      <Part order={order++} className="shrink-0">
+        <span className="inline-flex items-center gap-1.5 rounded-full border border-white/10 bg-black/55 px-3 py-1 text-xs font-medium">
           <History size={13} className="text-accent" />
           {first ? "Last played" : "Recently played"}
           <span className="text-zinc-400">· {formatRelativeTime(game.lastPlayed)}</span>
         </span>
       </Part>
-      <Part order={order++}>
-        <h2 className="line-clamp-2 text-4xl leading-tight font-bold tracking-tight" data-testid="slide-name">
+      <Part order={order++} className="shrink-0">
+        <h2 className="line-clamp-2 text-3xl leading-tight font-bold tracking-tight @[360px]:text-4xl" data-testid="slide-name">
           {tileName(game.name, game.universeId)}
         </h2>
       </Part>
       {description !== "" && (
-        <Part order={order++}>
+        <Part order={order++} className="min-h-0 overflow-hidden">
           <p className="line-clamp-2 max-w-[430px] text-sm text-zinc-300" data-testid="slide-description">
             {description}
           </p>
         </Part>
       )}
-      <Part order={order++} className="flex flex-wrap items-center gap-2 text-[13px] text-zinc-300">
-        <Clock size={14} className="text-zinc-400" />
-        <span>{formatDuration(game.playtime)} played</span>
+      <Part order={order++} className="flex max-w-full shrink-0 items-center gap-2 text-[13px] whitespace-nowrap text-zinc-300">
+        <Clock size={14} className="shrink-0 text-zinc-400" />
+        <span className="shrink-0">{formatDuration(game.playtime)} played</span>
         <span className="text-zinc-500">•</span>
-        <span>{sessionsText(game.sessions)}</span>
+        <span className="shrink-0">{sessionsText(game.sessions)}</span>
         {game.creator !== "" && (
           <>
             <span className="text-zinc-500">•</span>
-            <span>by {game.creator}</span>
+            <span className="min-w-0 truncate" data-testid="slide-creator">
+              by {game.creator}
+            </span>
           </>
         )}
       </Part>
-      <Part order={order++} className="mt-1 flex items-center gap-2.5">
+      <Part order={order++} className="flex shrink-0 items-center gap-2.5">
         <motion.button
           type="button"
           onClick={onPlay}
@@ -77,7 +82,7 @@ export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; firs
           onClick={onFav}
           whileTap={{ scale: 0.85 }}
           className={cx(
-            "grid h-12 w-12 place-items-center rounded-2xl border border-white/15 bg-black/35 backdrop-blur-md transition-colors hover:bg-white/10",
+            "grid h-12 w-12 place-items-center rounded-2xl border border-white/15 bg-black/55 transition-colors hover:bg-white/10",
             game.favourite ? "text-amber-400" : "text-white",
           )}
         >

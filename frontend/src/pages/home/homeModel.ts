@@ -2,9 +2,6 @@ import type { Home, HomeGame } from "../../shared/types";
 
 // What the home page works out from the `home` reply; pure, so the unit tests can table it.
 
-/** The page's one easing curve. */
-export const HOME_EASE = [0.2, 0.8, 0.2, 1] as const;
-
 export const CAROUSEL_SLIDES = 5;
 
 export interface HomeDerived {

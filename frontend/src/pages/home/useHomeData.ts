@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { commandApi } from "../../shared/commands";
 import type { Home, Row } from "../../shared/types";
+import { useShown } from "../../shared/useShown";
 import { withFavouriteFlipped } from "./homeModel";
 
 export const HOME_RELOAD_MS = 30_000;
@@ -8,6 +9,8 @@ export const HOME_RELOAD_MS = 30_000;
 export interface HomeData {
   home: Home | null;
   rows: Row[] | null;
+  /** A `home` request is on its way (the placeholders shimmer only then). */
+  waiting: boolean;
   toggleFavourite: (universeId: number) => void;
 }
 
@@ -18,34 +21,37 @@ export interface HomeData {
 export function useHomeData(): HomeData {
   const [home, setHome] = useState<Home | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
-  const alive = useRef(false);
+  const [waiting, setWaiting] = useState(true);
+  const shown = useShown();
 
   const reload = useCallback(() => {
-    commandApi.home().then(
-      (reply) => {
-        if (alive.current) setHome(reply);
-      },
-      () => {},
-    );
-  }, []);
+    setWaiting(true);
+    commandApi
+      .home()
+      .then(
+        (reply) => {
+          if (shown.current) setHome(reply);
+        },
+        () => {},
+      )
+      .finally(() => {
+        if (shown.current) setWaiting(false);
+      });
+  }, [shown]);
 
   useEffect(() => {
-    alive.current = true;
     reload();
     commandApi.discover().then(
       (reply) => {
-        if (alive.current) setRows(Array.isArray(reply) ? reply : []);
+        if (shown.current) setRows(Array.isArray(reply) ? reply : []);
       },
       () => {
-        if (alive.current) setRows([]);
+        if (shown.current) setRows([]);
       },
     );
     const timer = window.setInterval(reload, HOME_RELOAD_MS);
-    return () => {
-      alive.current = false;
-      window.clearInterval(timer);
-    };
-  }, [reload]);
+    return () => window.clearInterval(timer);
+  }, [reload, shown]);
 
   // Optimistic: the star flips before the command answers; only a success asks for `home` again.
   const toggleFavourite = useCallback(
@@ -56,5 +62,5 @@ export function useHomeData(): HomeData {
     [reload],
   );
 
-  return { home, rows, toggleFavourite };
+  return { home, rows, waiting, toggleFavourite };
 }

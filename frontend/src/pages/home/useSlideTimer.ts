@@ -4,18 +4,18 @@ import { nextSlide } from "./homeModel";
 export const SLIDE_MS = 7000;
 
 /**
- * Turns the carousel to its next slide 7 s after the index, the pointer state, the number of
- * slides or a dot click (`restart`) last changed; never with fewer than two slides or while the
- * pointer rests on it.
+ * Turns the carousel to its next slide 7 s after the index, the resting state, the number of
+ * slides or a dot click (`restart`) last changed; never with fewer than two slides or while it
+ * rests (the pointer is over it or the keyboard focus inside it).
  */
 export function useSlideTimer(
-  state: { index: number; hovered: boolean; count: number; restart: number },
+  state: { index: number; resting: boolean; count: number; restart: number },
   setIndex: Dispatch<SetStateAction<number>>,
 ) {
-  const { index, hovered, count, restart } = state;
+  const { index, resting, count, restart } = state;
   useEffect(() => {
-    if (count < 2 || hovered) return;
+    if (count < 2 || resting) return;
     const timer = window.setTimeout(() => setIndex((current) => nextSlide(current, count)), SLIDE_MS);
     return () => window.clearTimeout(timer);
-  }, [index, hovered, count, restart, setIndex]);
+  }, [index, resting, count, restart, setIndex]);
 }

@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
+import { Skeleton } from "../../shared/Skeleton";
 import type { ModEntry } from "../../shared/types";
 import { modListed, MOD_KINDS, type KindFilter } from "./modRules";
 import { ModRow } from "./ModRow";
@@ -58,6 +59,7 @@ export function InstalledMods({
             <Search size={14} className="text-zinc-500" />
             <input
               value={search}
+              aria-label="Find a mod"
               placeholder="Find a mod…"
               onChange={(event) => setSearch(event.target.value)}
               className="min-w-0 flex-1 bg-transparent text-sm outline-none"
@@ -81,7 +83,7 @@ export function InstalledMods({
       )}
 
       {!overview ? (
-        <div className="skeleton h-24 rounded-2xl" />
+        <Skeleton waiting={state.waiting.overview} className="h-24 rounded-2xl" />
       ) : mods.length === 0 ? (
         <p className="panel rounded-2xl p-5 text-sm text-zinc-400">
           No mods yet. Pick a skybox above to try one; you can switch it off again with one click.

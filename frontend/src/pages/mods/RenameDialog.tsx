@@ -1,8 +1,8 @@
 import { X } from "lucide-react";
 import { useState } from "react";
-import { createPortal } from "react-dom";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi, failureText } from "../../shared/commands";
+import { ModalDialog } from "../../shared/ModalDialog";
 import type { ModEntry } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 
@@ -29,17 +29,14 @@ export function RenameDialog({
     }
   };
 
-  // Above the whole window, outside the page area whose transitions move it.
-  return createPortal(
-    <div className="fixed inset-0 z-[60] grid place-items-center bg-black/60 backdrop-blur-sm">
+  return (
+    <ModalDialog label="Rename mod" backdropClassName="z-[60] bg-black/60 backdrop-blur-sm" className="w-full max-w-[380px]">
       <form
-        role="dialog"
-        aria-label="Rename mod"
         onSubmit={(event) => {
           event.preventDefault();
           void submit();
         }}
-        className="panel w-full max-w-[380px] rounded-2xl bg-zinc-950 p-5"
+        className="panel rounded-2xl bg-zinc-950 p-5"
       >
         <div className="mb-4 flex items-center justify-between">
           <h2 className="text-[15px] font-semibold">Rename mod</h2>
@@ -64,7 +61,6 @@ export function RenameDialog({
           Save name
         </ActionButton>
       </form>
-    </div>,
-    document.body,
+    </ModalDialog>
   );
 }

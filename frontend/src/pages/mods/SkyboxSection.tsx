@@ -4,13 +4,13 @@ import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
 import { cx } from "../../shared/cx";
-import { openFileDialog } from "../../shared/shell";
+import { EASE } from "../../shared/motion";
+import { IMAGE_FILE_FILTER, openFileDialog } from "../../shared/shell";
+import { Skeleton } from "../../shared/Skeleton";
 import type { ModEntry, Preset } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
-import { baseName, IMAGE_FILE_FILTER, SKY_FACES } from "./modRules";
+import { baseName, presetBusyKeys, SKY_FACES } from "./modRules";
 import type { ModsState } from "./useModActions";
-
-const EASE = [0.2, 0.8, 0.2, 1] as const;
 
 export function SkyboxSection({
   state,
@@ -51,7 +51,7 @@ export function SkyboxSection({
     }
   };
 
-  const skyMods = overview?.mods.filter((mod) => mod.kind === "skybox") ?? [];
+  const mods = overview?.mods ?? [];
 
   return (
     <section data-section="Skybox">
@@ -106,6 +106,7 @@ export function SkyboxSection({
               <div className="mt-3 flex items-center gap-2">
                 <input
                   value={skyName}
+                  aria-label="Sky name"
                   placeholder="Name (optional)"
                   onChange={(event) => setSkyName(event.target.value)}
                   className="h-9 min-w-0 flex-1 rounded-lg border border-white/10 bg-black/20 px-3 text-sm outline-none focus:border-accent/60"
@@ -122,17 +123,19 @@ export function SkyboxSection({
 
       <div className="grid grid-cols-4 gap-3">
         {skyPresets === null
-          ? Array.from({ length: 8 }, (_, index) => <div key={index} className="skeleton aspect-video rounded-xl" />)
+          ? Array.from({ length: 8 }, (_, index) => (
+              <Skeleton key={index} waiting={state.waiting.skyPresets} className="aspect-video rounded-xl" />
+            ))
           : skyPresets.map((preset, index) => {
               const inUse = activeSky?.preset === preset.id;
-              const mod = skyMods.find((entry) => entry.preset === preset.id);
-              const spinning = busy === `skybox-${preset.id}` || (mod !== undefined && busy === mod.id);
+              const spinning = busy !== "" && presetBusyKeys(mods, "skybox", preset.id).includes(busy);
               return (
                 <motion.button
                   key={preset.id}
                   type="button"
                   data-sky={preset.id}
                   aria-pressed={inUse}
+                  aria-busy={spinning || undefined}
                   onClick={() => onPreset(preset)}
                   initial={{ opacity: 0, y: 12 }}
                   animate={{ opacity: 1, y: 0 }}
@@ -153,7 +156,7 @@ export function SkyboxSection({
                   </span>
                   {(inUse || spinning) && (
                     <span className="absolute top-2 right-2 grid h-6 w-6 place-items-center rounded-full bg-accent text-white">
-                      {spinning ? <LoaderCircle size={13} className="animate-spin" /> : <Check size={13} />}
+                      {spinning ? <LoaderCircle size={13} className="animate-spin" data-spinner="" /> : <Check size={13} />}
                     </span>
                   )}
                 </motion.button>

@@ -1,10 +1,11 @@
-import { Check, FolderOpen, MousePointer2, Package, Skull, Type, Upload, WavesHorizontal } from "lucide-react";
+import { Check, FolderOpen, LoaderCircle, MousePointer2, Package, Skull, Type, Upload, WavesHorizontal } from "lucide-react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
 import { cx } from "../../shared/cx";
 import type { ModEntry, Preset } from "../../shared/types";
 import type { DialogFilter } from "../../bridge";
-import { activeOfKind, FONT_FILE_FILTER, IMAGE_FILE_FILTER, OGG_FILE_FILTER, smoothMod, ZIP_FILE_FILTER } from "./modRules";
+import { IMAGE_FILE_FILTER } from "../../shared/shell";
+import { activeOfKind, FONT_FILE_FILTER, OGG_FILE_FILTER, presetBusyKeys, smoothMod, ZIP_FILE_FILTER } from "./modRules";
 import { ModSlotCard } from "./ModSlotCard";
 import type { ModsState } from "./useModActions";
 
@@ -58,22 +59,27 @@ export function SlotCards({
       </ModSlotCard>
 
       <ModSlotCard icon={MousePointer2} title="Mouse cursor" desc="Roblox default" active={cursor} onReset={() => onDefault(cursor)}>
-        {state.cursorPresets.map((preset) => (
-          <button
-            key={preset.id}
-            type="button"
-            title={preset.name}
-            data-cursor={preset.id}
-            aria-pressed={cursor?.preset === preset.id}
-            onClick={() => onPreset(preset)}
-            className={cx(
-              "grid h-9 w-9 place-items-center rounded-lg border bg-black/20",
-              cursor?.preset === preset.id ? "border-accent" : "border-white/10 hover:border-white/25",
-            )}
-          >
-            <img src={preset.preview} alt={preset.name} draggable={false} className="h-7 w-7" />
-          </button>
-        ))}
+        {state.cursorPresets.map((preset) => {
+          const spinning = busy !== "" && presetBusyKeys(mods, "cursor", preset.id).includes(busy);
+          return (
+            <button
+              key={preset.id}
+              type="button"
+              title={preset.name}
+              data-cursor={preset.id}
+              aria-pressed={cursor?.preset === preset.id}
+              aria-busy={spinning || undefined}
+              onClick={() => onPreset(preset)}
+              className={cx(
+                "relative grid h-9 w-9 place-items-center rounded-lg border bg-black/20",
+                cursor?.preset === preset.id ? "border-accent" : "border-white/10 hover:border-white/25",
+              )}
+            >
+              <img src={preset.preview} alt={preset.name} draggable={false} className={cx("h-7 w-7", spinning && "opacity-30")} />
+              {spinning && <LoaderCircle size={16} className="absolute animate-spin text-white" data-spinner="" />}
+            </button>
+          );
+        })}
         <ActionButton
           busy={busy === "cursor"}
           onClick={() => onOwnFile({ key: "cursor", label: "Cursor replaced", kind: "cursor", filters: IMAGE_FILE_FILTER })}

@@ -38,7 +38,6 @@ export const SKY_FACES = [
   { id: "dn", label: "Down" },
 ] as const;
 
-export const IMAGE_FILE_FILTER: DialogFilter[] = [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }];
 export const OGG_FILE_FILTER: DialogFilter[] = [{ name: "Ogg audio", extensions: ["ogg"] }];
 export const FONT_FILE_FILTER: DialogFilter[] = [{ name: "Fonts", extensions: ["ttf", "otf"] }];
 export const ZIP_FILE_FILTER: DialogFilter[] = [{ name: "Zip", extensions: ["zip"] }];
@@ -47,6 +46,15 @@ export const EXPORT_FILE_FILTER: DialogFilter[] = [{ name: "ZIP archive", extens
 /** The first enabled mod of a kind: the one in force. */
 export function activeOfKind(mods: ModEntry[], kind: string): ModEntry | undefined {
   return mods.find((mod) => mod.kind === kind && mod.enabled);
+}
+
+/**
+ * The busy keys of the actions a preset's tile or button starts: making its mod, or switching the
+ * mod it already has.
+ */
+export function presetBusyKeys(mods: ModEntry[], kind: "skybox" | "cursor", preset: string): string[] {
+  const mod = mods.find((entry) => entry.kind === kind && entry.preset === preset);
+  return mod ? [`${kind}-${preset}`, mod.id] : [`${kind}-${preset}`];
 }
 
 export function smoothMod(mods: ModEntry[]): ModEntry | undefined {

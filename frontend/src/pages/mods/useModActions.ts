@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { commandApi, failureText } from "../../shared/commands";
 import type { ApplyReport, ModsOverview, Preset } from "../../shared/types";
+import { useShown } from "../../shared/useShown";
 import type { ToastFn } from "../pageProps";
 
 export type ModRunner = (key: string, label: string, action: () => Promise<ApplyReport>) => Promise<boolean>;
@@ -9,6 +10,8 @@ export interface ModsState {
   overview: ModsOverview | null;
   skyPresets: Preset[] | null;
   cursorPresets: Preset[];
+  /** Whether `mods_overview` and `skybox_presets` are still on their way; false once answered, also with a failure. */
+  waiting: { overview: boolean; skyPresets: boolean };
   busy: string;
   setBusy: (key: string) => void;
   reload: () => void;
@@ -21,38 +24,48 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
   const [overview, setOverview] = useState<ModsOverview | null>(null);
   const [skyPresets, setSkyPresets] = useState<Preset[] | null>(null);
   const [cursorPresets, setCursorPresets] = useState<Preset[]>([]);
+  const [waiting, setWaiting] = useState({ overview: true, skyPresets: true });
   const [busy, setBusy] = useState("");
-  const aliveRef = useRef(true);
+  const shown = useShown();
+
+  const answered = useCallback(
+    (part: keyof ModsState["waiting"]) => {
+      if (shown.current) setWaiting((current) => (current[part] ? { ...current, [part]: false } : current));
+    },
+    [shown],
+  );
 
   // A failed overview leaves the one shown.
   const reload = useCallback(() => {
-    commandApi.mods().then(
-      (reply) => {
-        if (aliveRef.current) setOverview(reply);
-      },
-      () => {},
-    );
-  }, []);
+    commandApi
+      .mods()
+      .then(
+        (reply) => {
+          if (shown.current) setOverview(reply);
+        },
+        () => {},
+      )
+      .finally(() => answered("overview"));
+  }, [shown, answered]);
 
   useEffect(() => {
-    aliveRef.current = true;
     reload();
-    commandApi.skyboxPresets().then(
-      (reply) => {
-        if (aliveRef.current) setSkyPresets(reply);
-      },
-      () => {},
-    );
+    commandApi
+      .skyboxPresets()
+      .then(
+        (reply) => {
+          if (shown.current) setSkyPresets(reply);
+        },
+        () => {},
+      )
+      .finally(() => answered("skyPresets"));
     commandApi.cursorPresets().then(
       (reply) => {
-        if (aliveRef.current) setCursorPresets(reply);
+        if (shown.current) setCursorPresets(reply);
       },
       () => {},
     );
-    return () => {
-      aliveRef.current = false;
-    };
-  }, [reload]);
+  }, [reload, shown, answered]);
 
   const run = useCallback<ModRunner>(
     async (key, label, action) => {
@@ -70,14 +83,14 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
       } catch (reason) {
         onToast(failureText(reason), true);
       }
-      if (aliveRef.current) setBusy("");
+      if (shown.current) setBusy("");
       reload();
       return ok;
     },
-    [running, onToast, reload],
+    [running, onToast, reload, shown],
   );
 
-  const alive = useCallback(() => aliveRef.current, []);
+  const alive = useCallback(() => shown.current, [shown]);
 
-  return { overview, skyPresets, cursorPresets, busy, setBusy, reload, run, alive };
+  return { overview, skyPresets, cursorPresets, waiting, busy, setBusy, reload, run, alive };
 }

@@ -3,11 +3,11 @@ import { CROSSHAIR_SHAPES, type Crosshair } from "../../crosshair/model";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi, failureText } from "../../shared/commands";
 import { cx } from "../../shared/cx";
-import { openFileDialog } from "../../shared/shell";
+import { IMAGE_FILE_FILTER, openFileDialog } from "../../shared/shell";
 import { Switch } from "../../shared/Switch";
 import type { ToastFn } from "../pageProps";
 import { Block } from "./Block";
-import { ANY_COLOUR_GRADIENT, CROSSHAIR_SWATCHES, IMAGE_FILE_FILTER } from "./constants";
+import { ANY_COLOUR_GRADIENT, CROSSHAIR_SWATCHES } from "./constants";
 import { SliderRow } from "./SliderRow";
 import type { SendOverlay } from "./useOverlayEditor";
 

@@ -89,6 +89,7 @@ export function LibraryBlock({
         <input
           value={name}
           maxLength={24}
+          aria-label="Profile name"
           placeholder="Name this crosshair"
           onChange={(event) => setName(event.target.value)}
           className="h-9 min-w-0 flex-1 rounded-lg border border-white/10 bg-black/20 px-3 text-sm outline-none focus:border-accent/60"

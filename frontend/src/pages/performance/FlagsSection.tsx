@@ -122,6 +122,7 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
             <Search size={14} className="text-zinc-500" />
             <input
               value={search}
+              aria-label="Search flags"
               placeholder="Search flags…"
               onChange={(event) => setSearch(event.target.value)}
               className="min-w-0 flex-1 bg-transparent text-sm outline-none"

@@ -1,6 +1,5 @@
 import { Monitor, TriangleExclamationPoint } from "lucide-react";
 import { commandApi } from "../../shared/commands";
-import { cx } from "../../shared/cx";
 import { Switch } from "../../shared/Switch";
 import type { PerfState } from "../../shared/types";
 import { COLOUR_OPTIONS, RENDERER_OPTIONS } from "./constants";
@@ -40,17 +39,16 @@ export function GraphicsSection({ snapshot, run }: { snapshot: PerfState; run: P
             : "Your graphics driver doesn't expose a saturation setting Vask can use."
         }
       >
-        <div aria-disabled={!snapshot.colourSupported} className={cx(!snapshot.colourSupported && "pointer-events-none opacity-40")}>
-          <SegmentedControl
-            value={perf.colour || "off"}
-            options={COLOUR_OPTIONS}
-            onChange={(name) =>
-              name === "off"
-                ? run("Colour preset off", () => commandApi.perfColour(""), false)
-                : run(`Colour preset: ${name}`, () => commandApi.perfColour(name), false)
-            }
-          />
-        </div>
+        <SegmentedControl
+          value={perf.colour || "off"}
+          options={COLOUR_OPTIONS}
+          disabled={!snapshot.colourSupported}
+          onChange={(name) =>
+            name === "off"
+              ? run("Colour preset off", () => commandApi.perfColour(""), false)
+              : run(`Colour preset: ${name}`, () => commandApi.perfColour(name), false)
+          }
+        />
       </PerfRow>
       {snapshot.colourSupported && perf.colour !== "" && (
         <div className="flex justify-end">

@@ -12,7 +12,7 @@ export function PotatoPanel({ snapshot, run }: { snapshot: PerfState; run: PerfR
       data-panel="potato"
       className={cx("panel relative overflow-hidden rounded-2xl p-5", on && "border-accent/60!")}
     >
-      {on && <div className="pointer-events-none absolute -top-16 -right-16 h-40 w-40 rounded-full bg-accent/25 blur-3xl" />}
+      {on && <div className="accent-glow absolute inset-0 [--glow-at:calc(100%_-_16px)_16px] [--glow-extent:250px]" />}
       <div className="relative flex items-start justify-between gap-4">
         <div>
           <div className="flex items-center gap-2 font-semibold">

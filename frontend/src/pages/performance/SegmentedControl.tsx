@@ -10,25 +10,29 @@ export function SegmentedControl({
   value,
   options,
   onChange,
+  disabled = false,
   className,
 }: {
   value: string;
   options: readonly Option[];
   onChange: (value: string) => void;
+  /** Out of reach for pointer and keyboard alike, drawn faded. */
+  disabled?: boolean;
   className?: string;
 }) {
   const highlight = useId();
   return (
-    <div className={cx("flex rounded-lg border border-white/10 bg-black/20 p-0.5", className)}>
+    <div className={cx("flex rounded-lg border border-white/10 bg-black/20 p-0.5", disabled && "opacity-40", className)}>
       {options.map(([option, label]) => (
         <button
           key={option}
           type="button"
           aria-pressed={option === value}
+          disabled={disabled}
           onClick={() => onChange(option)}
           className={cx(
             "relative rounded-md px-2.5 py-1 text-xs font-medium transition-colors",
-            option === value ? "text-white" : "text-zinc-400 hover:text-zinc-200",
+            option === value ? "text-white" : "text-zinc-400 enabled:hover:text-zinc-200",
           )}
         >
           {option === value && (

@@ -1,4 +1,5 @@
 import { Earth } from "lucide-react";
+import { Skeleton } from "../../shared/Skeleton";
 import type { NetInfo } from "../../shared/types";
 
 /** `server` is undefined until `net_info` has answered, null without a known server. */
@@ -11,7 +12,7 @@ export function ServerPanel({ server }: { server: NetInfo | null | undefined }) 
       </div>
       <div className="mt-3">
         {server === undefined ? (
-          <div className="skeleton h-6 w-40 rounded-md" />
+          <Skeleton className="h-6 w-40 rounded-md" />
         ) : server === null ? (
           <div className="text-sm text-zinc-400">No server in the logs yet.</div>
         ) : (

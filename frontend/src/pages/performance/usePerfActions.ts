@@ -1,32 +1,41 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { commandApi, failureText } from "../../shared/commands";
 import type { PerfState } from "../../shared/types";
+import { useShown } from "../../shared/useShown";
 import type { ToastFn } from "../pageProps";
 
 /** Runs one action, toasts its outcome and reloads; it never fails, so chained steps always run. */
 export type PerfRunner = (label: string, action: () => Promise<unknown>, restartHint?: boolean) => Promise<void>;
 
-export function usePerfActions(running: boolean, onToast: ToastFn): { snapshot: PerfState | null; run: PerfRunner } {
+export interface PerfPageState {
+  snapshot: PerfState | null;
+  /** A `perf_get` is on its way; false once it has answered, also with a failure. */
+  loading: boolean;
+  run: PerfRunner;
+}
+
+export function usePerfActions(running: boolean, onToast: ToastFn): PerfPageState {
   const [snapshot, setSnapshot] = useState<PerfState | null>(null);
-  const alive = useRef(true);
+  const [loading, setLoading] = useState(true);
+  const shown = useShown();
 
   // A failed load leaves what is shown.
   const reload = useCallback(() => {
-    commandApi.perf().then(
-      (reply) => {
-        if (alive.current) setSnapshot(reply);
-      },
-      () => {},
-    );
-  }, []);
+    setLoading(true);
+    commandApi
+      .perf()
+      .then(
+        (reply) => {
+          if (shown.current) setSnapshot(reply);
+        },
+        () => {},
+      )
+      .finally(() => {
+        if (shown.current) setLoading(false);
+      });
+  }, [shown]);
 
-  useEffect(() => {
-    alive.current = true;
-    reload();
-    return () => {
-      alive.current = false;
-    };
-  }, [reload]);
+  useEffect(reload, [reload]);
 
   const run = useCallback<PerfRunner>(
     async (label, action, restartHint = true) => {
@@ -41,5 +50,5 @@ export function usePerfActions(running: boolean, onToast: ToastFn): { snapshot: 
     [running, onToast, reload],
   );
 
-  return { snapshot, run };
+  return { snapshot, loading, run };
 }

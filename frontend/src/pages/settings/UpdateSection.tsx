@@ -1,6 +1,6 @@
 import { ChevronDown, Download, Loader2, RefreshCw } from "lucide-react";
 import { useRef, useState } from "react";
-import { useShown } from "../useShown";
+import { useShown } from "../../shared/useShown";
 import { failureText } from "../../shared/commands";
 import { cx } from "../../shared/cx";
 import { releaseApi, type UpdateCheck } from "./releaseCommands";

@@ -1,0 +1,101 @@
+"""What the benchmarks share: starting the program or the minimal page and reading /proc."""
+import os
+import re
+import subprocess
+import tempfile
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def paths(build):
+    """The program and the minimal WebKitGTK page of a build folder."""
+    return os.path.join(build, "src", "vask"), os.path.join(build, "bench", "minimal_webkit")
+
+
+def program_version():
+    with open(os.path.join(os.path.dirname(__file__), "..", "CMakeLists.txt")) as file:
+        return re.search(r"project\(vask VERSION ([0-9.]+)", file.read()).group(1)
+
+
+def quiet_environment(notes_seen=False):
+    """An environment whose data folder is new and in which no game client is installed.
+
+    With `notes_seen` the release notes of this version count as read, so their dialog stays shut.
+    The single-instance key follows the data folder, so a copy of the program that someone else runs
+    on this machine is never reached.
+    """
+    root = tempfile.mkdtemp(prefix="vask-bench-")
+    folders = {name: os.path.join(root, name) for name in ("appdata", "local", "programs")}
+    for folder in folders.values():
+        os.mkdir(folder)
+    if notes_seen:
+        os.mkdir(os.path.join(folders["appdata"], "Vask"))
+        with open(os.path.join(folders["appdata"], "Vask", "seen-version.json"), "w") as file:
+            file.write(f'"{program_version()}"')
+    return dict(
+        os.environ,
+        APPDATA=folders["appdata"],
+        LOCALAPPDATA=folders["local"],
+        **{"ProgramFiles(x86)": folders["programs"]},
+        VASK_REPORT_FIRST_FRAME="1",
+    )
+
+
+def _stat_fields(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        return file.read().rsplit(")", 1)[1].split()
+
+
+def descendants(root):
+    """The process and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            children.setdefault(int(_stat_fields(entry)[1]), []).append(int(entry))
+        except OSError:
+            pass
+    found, stack = [], [root]
+    while stack:
+        pid = stack.pop()
+        found.append(pid)
+        stack.extend(children.get(pid, []))
+    return found
+
+
+def cpu_seconds(pids):
+    """User and system time used so far by these processes (those that have ended count nothing)."""
+    total = 0
+    for pid in pids:
+        try:
+            fields = _stat_fields(pid)
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / CLOCK_TICKS
+
+
+class Started:
+    """A program started and waited for until it reports its first frame; ends it on exit."""
+
+    def __init__(self, command, env):
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        if line.strip() != "first-frame":
+            self.close()
+            raise RuntimeError(f"{command[0]} reported no first frame")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()

@@ -1,0 +1,192 @@
+#include "gfx/block_compression.h"
+
+#include <algorithm>
+#include <squish.h>
+#include <thread>
+#include <vector>
+
+namespace gfx {
+
+namespace {
+
+// Below this many blocks (a 256 × 256 level) starting threads costs more than it saves.
+constexpr std::uint64_t PARALLEL_BLOCKS = 4096;
+
+int squish_flags(BlockFormat format)
+{
+    switch (format) {
+    case BlockFormat::Bc1:
+        return squish::kDxt1;
+    case BlockFormat::Bc2:
+        return squish::kDxt3;
+    case BlockFormat::Bc3:
+        return squish::kDxt5;
+    case BlockFormat::Bc4:
+        return squish::kBc4;
+    case BlockFormat::Bc5:
+        return squish::kBc5;
+    }
+    return squish::kDxt1;
+}
+
+std::uint32_t blocks_across(std::uint32_t size)
+{
+    return size / 4 + (size % 4 != 0 ? 1 : 0);
+}
+
+// The 16 source pixels of the block at (bx, by) and the mask of those inside the image.
+int gather_block(RgbaImage const& image, std::uint32_t bx, std::uint32_t by, std::array<std::uint8_t, 64>& block)
+{
+    block.fill(0);
+    int mask = 0;
+    for (std::uint32_t py = 0; py < 4; ++py) {
+        std::uint32_t const y = by * 4 + py;
+        if (y >= image.height)
+            break;
+        for (std::uint32_t px = 0; px < 4; ++px) {
+            std::uint32_t const x = bx * 4 + px;
+            if (x >= image.width)
+                break;
+            std::copy_n(image.at(x, y), 4, block.begin() + (py * 4 + px) * 4);
+            mask |= 1 << (py * 4 + px);
+        }
+    }
+    return mask;
+}
+
+void encode_block_rows(RgbaImage const& image, BlockFormat format, std::uint8_t* out, std::uint32_t first_row,
+    std::uint32_t end_row)
+{
+    std::uint32_t const across = blocks_across(image.width);
+    std::size_t const size = block_bytes(format);
+    int const flags = squish_flags(format);
+    std::array<std::uint8_t, 64> block {};
+    for (std::uint32_t by = first_row; by < end_row; ++by) {
+        for (std::uint32_t bx = 0; bx < across; ++bx) {
+            int const mask = gather_block(image, bx, by, block);
+            squish::CompressMasked(block.data(), mask, out + (std::size_t { by } * across + bx) * size, flags);
+        }
+    }
+}
+
+// Which of the 16 pixels of a block lie inside the image, for a block `columns` pixels wide and
+// `rows` high.
+int block_mask(std::uint32_t columns, std::uint32_t rows)
+{
+    int mask = 0;
+    for (std::uint32_t py = 0; py < rows; ++py) {
+        for (std::uint32_t px = 0; px < columns; ++px)
+            mask |= 1 << (py * 4 + px);
+    }
+    return mask;
+}
+
+} // namespace
+
+std::size_t block_bytes(BlockFormat format)
+{
+    return format == BlockFormat::Bc1 || format == BlockFormat::Bc4 ? 8 : 16;
+}
+
+std::uint64_t level_byte_size(std::uint64_t width, std::uint64_t height, BlockFormat format)
+{
+    std::uint64_t const across = (width + 3) / 4;
+    std::uint64_t const down = (height + 3) / 4;
+    if (across == 0 || down == 0)
+        return 0;
+    // A file header can ask for more than 64 bits can count: saturate rather than wrap.
+    std::uint64_t const limit = UINT64_MAX / block_bytes(format);
+    if (across > limit / down)
+        return UINT64_MAX;
+    return across * down * block_bytes(format);
+}
+
+void append_blocks(std::string& out, RgbaImage const& image, BlockFormat format)
+{
+    std::uint32_t const across = blocks_across(image.width);
+    std::uint32_t const down = blocks_across(image.height);
+    std::size_t const start = out.size();
+    out.resize(start + std::size_t { across } * down * block_bytes(format));
+    auto* blocks = reinterpret_cast<std::uint8_t*>(out.data() + start);
+
+    std::uint64_t const count = std::uint64_t { across } * down;
+    unsigned const threads = count < PARALLEL_BLOCKS ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), down);
+    if (threads <= 1) {
+        encode_block_rows(image, format, blocks, 0, down);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        std::uint32_t const first = static_cast<std::uint32_t>(std::uint64_t { down } * t / threads);
+        std::uint32_t const end = static_cast<std::uint32_t>(std::uint64_t { down } * (t + 1) / threads);
+        workers.emplace_back([&image, format, blocks, first, end] { encode_block_rows(image, format, blocks, first, end); });
+    }
+}
+
+void append_flat_blocks(
+    std::string& out, std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> colour, BlockFormat format)
+{
+    std::uint32_t const across = blocks_across(width);
+    std::uint32_t const down = blocks_across(height);
+    std::size_t const size = block_bytes(format);
+    int const flags = squish_flags(format);
+    std::array<std::uint8_t, 64> pixels {};
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        std::copy(colour.begin(), colour.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i));
+
+    // The blocks of a row are whole except perhaps the last; so are the rows but perhaps the last.
+    std::uint32_t const last_columns = width % 4 == 0 ? 4 : width % 4;
+    std::uint32_t const last_rows = height % 4 == 0 ? 4 : height % 4;
+    auto encode = [&](std::uint32_t columns, std::uint32_t rows) {
+        std::string block(size, '\0');
+        squish::CompressMasked(pixels.data(), block_mask(columns, rows), block.data(), flags);
+        return block;
+    };
+    auto const row_of = [&](std::uint32_t rows) {
+        auto const whole = encode(4, rows);
+        auto const edge = last_columns == 4 ? whole : encode(last_columns, rows);
+        std::string row;
+        row.reserve(std::size_t { across } * size);
+        for (std::uint32_t bx = 0; bx + 1 < across; ++bx)
+            row += whole;
+        row += edge;
+        return row;
+    };
+    if (across == 0 || down == 0)
+        return;
+    out.reserve(out.size() + std::size_t { across } * down * size);
+    if (down > 1) {
+        auto const whole_row = row_of(4);
+        for (std::uint32_t by = 0; by + 1 < down; ++by)
+            out += whole_row;
+    }
+    out += row_of(last_rows);
+}
+
+void decode_block(std::uint8_t const* block, BlockFormat format, std::array<std::uint8_t, 64>& rgba)
+{
+    if (format != BlockFormat::Bc4 && format != BlockFormat::Bc5) {
+        squish::Decompress(rgba.data(), block, squish_flags(format));
+        return;
+    }
+    // libsquish encodes BC4 and BC5 but decodes them as BC1. Each of their channels is stored
+    // exactly as the alpha half of a BC3 block, so the BC3 decoder reads them one at a time.
+    auto const channel = [](std::uint8_t const* half) {
+        std::array<std::uint8_t, 16> bc3 {};
+        std::copy_n(half, 8, bc3.begin());
+        std::array<std::uint8_t, 64> decoded {};
+        squish::Decompress(decoded.data(), bc3.data(), squish::kDxt5);
+        return decoded;
+    };
+    auto const red = channel(block);
+    auto const green = format == BlockFormat::Bc5 ? channel(block + 8) : red;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = red[i + 3];
+        rgba[i + 1] = green[i + 3];
+        rgba[i + 2] = format == BlockFormat::Bc4 ? red[i + 3] : 0;
+        rgba[i + 3] = 255;
+    }
+}
+
+} // namespace gfx

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gfx/rgba_image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace gfx {
+
+// The mipmap count of a full chain for an image of these sides: the bit length of the larger
+// side (11 for 1024 × 1024, 4 for 8 × 2).
+[[nodiscard]] std::uint32_t full_mipmap_count(std::uint32_t width, std::uint32_t height);
+
+// The bytes of a DDS texture holding the image in BC1 with its full mipmap chain: the 128-byte
+// header, then every level's blocks, largest first. Each level is the one before halved (sides
+// rounded down, never below 1) with a triangle filter, until 1 × 1. Never fails.
+[[nodiscard]] std::string write_dds(RgbaImage const&);
+
+} // namespace gfx
