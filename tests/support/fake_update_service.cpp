@@ -46,6 +46,8 @@ FakeUpdateService::FakeUpdateService(std::filesystem::path const& folder)
         }
         auto const package = found->second;
         response.status = package.status;
+        if (!package.location.empty())
+            response.set_header("Location", package.location);
         if (package.content_length) {
             response.set_content(package.bytes, "application/octet-stream");
             return;

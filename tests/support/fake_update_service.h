@@ -23,6 +23,8 @@ public:
         int status = 200;
         // false: the body is sent in chunks with no "Content-Length".
         bool content_length = true;
+        // Sent as "Location" when not empty (with a 3xx status).
+        std::string location = {};
     };
     struct Logged {
         std::string path;

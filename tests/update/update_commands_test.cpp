@@ -3,6 +3,7 @@
 #include "support/env_guard.h"
 #include "support/fake_update_installer.h"
 #include "support/fake_update_service.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "update_fixtures.h"
 
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -291,6 +293,32 @@ TEST_F(UpdateCommands, PackageOverPlainHttpIsNeverRequested)
     EXPECT_EQ(update::update_install(app, context(), "0.3.0").error(), "Refusing an update download without HTTPS.");
     EXPECT_EQ(package_requests(), 0u);
     EXPECT_TRUE(installer.started().empty());
+}
+
+TEST_F(UpdateCommands, PackageRedirectsAreFollowedOnlyToHttps)
+{
+    test::LoopbackServer plain;
+    std::atomic<int> plain_requests = 0;
+    plain.server().Get("/.*", [&](auto const&, auto& response) {
+        ++plain_requests;
+        response.set_content(fixture("installer.sh"), "application/octet-stream");
+    });
+    plain.start();
+
+    offer("0.3.0", "prehashed-0.3.0.minisig", "Notes", "installer.sh");
+    auto const signature = fixture("prehashed-0.3.0.minisig");
+    service.set_package("/packages/moved", { "", 302, true, plain.origin() + "/installer.sh" });
+    service.set_feed(test::FakeUpdateService::feed("0.3.0", "Notes", PLATFORM, service.origin() + "/packages/moved", signature));
+    auto refused = update::update_install(app, context(), "0.3.0");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Update couldn't be installed: The update download failed: ")) << refused.error();
+    EXPECT_EQ(plain_requests.load(), 0);
+    EXPECT_TRUE(installer.started().empty());
+
+    service.set_package("/packages/moved", { "", 302, true, service.origin() + "/packages/installer.sh" });
+    auto followed = update::update_install(app, context(), "0.3.0");
+    ASSERT_TRUE(followed) << followed.error();
+    EXPECT_EQ(installer.started(), std::vector<std::string> { fixture("installer.sh") });
 }
 
 TEST_F(UpdateCommands, DownloadStatusOutside2xxIsTheInstallMessage)
