@@ -7,14 +7,14 @@
 
 namespace app {
 
-CommandResult cloud_configure(std::string_view url)
+CommandResult cloud_configure(std::string_view built_in_origin, std::string_view url)
 {
     auto origin = cloud::check_service_origin(url);
     if (!origin)
         return std::unexpected(origin.error());
     // A sign-in belongs to one service: moving to another origin signs out and drops a device
     // sign-in in progress. The same origin keeps both and only rewrites the file.
-    if (*origin != cloud::load_cloud_config()) {
+    if (*origin != cloud::load_cloud_config(built_in_origin)) {
         if (auto removed = cloud::remove_session(); !removed)
             return std::unexpected(removed.error());
         auto lock = cloud::lock_pending_sign_in();

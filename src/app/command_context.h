@@ -1,6 +1,8 @@
 #pragma once
 
 #include "client/launch.h"
+#include "cloud/cloud_context.h"
+#include "library/web_api.h"
 #include "platform/environment.h"
 #include "update/update_commands.h"
 
@@ -28,13 +30,26 @@ struct CommandContext {
     ProtocolRegistration protocol;
     // What brings the client's files in line before every start (mods, flag file, frame-rate cap).
     client::LaunchSteps launch_steps;
+    // How the cloud commands reach the service and keep the sign-in.
+    cloud::CloudContext cloud;
+    // Where the game platform's web APIs are. Empty until the start-up fills it, so that nothing
+    // built without it can reach the real services.
+    library::WebApi web_api;
     // Where the update commands find the feed and its key, and how they start an installer.
     update::UpdateContext update;
 };
 
-// The context of the running program: its arguments and the real client and registry.
+// The context of the running program: its arguments, the real client and registry, and the
+// cloud service of the build (in automation builds the end-to-end tests may point it elsewhere).
 [[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
 
+// The cloud service of this build; automation builds take VASK_TEST_SERVICE_ORIGIN and
+// VASK_TEST_CA_FILE from `environment` when they are set.
+[[nodiscard]] cloud::CloudContext system_cloud_context(platform::Environment const&);
+// The game platform's web API hosts for this build: those under the platform's web domain. An
+// automation build (and only one) takes the origin of a fake service from VASK_TEST_WEB_API_ORIGIN
+// and the certificate it should trust from VASK_TEST_CA_FILE when they are set.
+[[nodiscard]] library::WebApi build_web_api(bool automation_build, platform::Environment const&);
 // The updater of this build. Automation builds take the feed's origin, the certificate to trust
 // for it and the signing key from VASK_TEST_UPDATE_ORIGIN, VASK_TEST_UPDATE_CA_FILE and
 // VASK_TEST_UPDATER_PUBKEY in `environment` when they are set; release builds never read them.

@@ -4,6 +4,8 @@
 #include "app/general_commands.h"
 #include "client/launch.h"
 #include "client/status.h"
+#include "cloud/account_status.h"
+#include "cloud/device_sign_in.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
 #include "overlay/settings_commands.h"
@@ -54,6 +56,26 @@ CommandResult notes_of_this_version(Call const& call)
 CommandResult mark_notes_seen(Call const& call)
 {
     return release_seen(app_version(call));
+}
+
+CommandResult configure_cloud(Call const& call, std::string const& url)
+{
+    return cloud_configure(call.context.cloud.built_in_origin, url);
+}
+
+CommandResult account_status(Call const& call)
+{
+    return cloud::cloud_status(call.context.cloud);
+}
+
+CommandResult begin_sign_in(Call const& call)
+{
+    return cloud::cloud_begin(call.context.cloud);
+}
+
+CommandResult poll_sign_in(Call const& call)
+{
+    return cloud::cloud_poll(call.context.cloud);
 }
 
 CommandResult set_flags(std::map<std::string, std::string> const& flags)
@@ -124,8 +146,11 @@ constexpr std::array COMMANDS {
     Command { "set_handler", Runs::WithinCall, body<switch_handler, arg::Bool<"enabled">> },
     Command { "release_info", Runs::WithinCall, body<notes_of_this_version> },
     Command { "release_seen", Runs::WithinCall, body<mark_notes_seen> },
-    Command { "cloud_configure", Runs::WithinCall, body<cloud_configure, arg::Text<"url">> },
+    Command { "cloud_configure", Runs::WithinCall, body<configure_cloud, arg::Text<"url">> },
     Command { "cloud_cancel", Runs::WithinCall, body<cloud_cancel> },
+    Command { "cloud_status", Runs::Task, body<account_status> },
+    Command { "cloud_begin", Runs::Task, body<begin_sign_in> },
+    Command { "cloud_poll", Runs::Task, body<poll_sign_in> },
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },

@@ -36,7 +36,8 @@ inline constexpr char const* SEEN_VERSION_FILE = "seen-version.json";
 [[nodiscard]] CommandResult release_info(std::string_view version);
 [[nodiscard]] CommandResult release_seen(std::string_view version);
 
-[[nodiscard]] CommandResult cloud_configure(std::string_view url);
+// `built_in_origin` is the service origin in force while "cloud.json" names none.
+[[nodiscard]] CommandResult cloud_configure(std::string_view built_in_origin, std::string_view url);
 [[nodiscard]] CommandResult cloud_cancel();
 
 } // namespace app

@@ -3,9 +3,11 @@
 #include "app/callbacks.h"
 
 #include "client/uri_handler.h"
+#include "core/build_config.h"
 #include "manifest/app_config.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
+#include "platform/environment.h"
 
 namespace app {
 
@@ -16,6 +18,18 @@ constexpr bool AUTOMATION_BUILD = VASK_AUTOMATION_BUILD;
 
 } // namespace
 
+library::WebApi build_web_api(bool automation_build, platform::Environment const& environment)
+{
+    auto web_api = library::web_api_for_domain(core::GAME_WEB_DOMAIN);
+    if (!automation_build)
+        return web_api;
+    if (auto origin = environment.get("VASK_TEST_WEB_API_ORIGIN"); origin && !origin->empty())
+        web_api = library::web_api_at(*origin);
+    if (auto ca_file = environment.get("VASK_TEST_CA_FILE"); ca_file && !ca_file->empty())
+        web_api.fetch.ca_file = *ca_file;
+    return web_api;
+}
+
 CommandContext system_command_context(std::vector<std::string> arguments)
 {
     CommandContext context;
@@ -24,6 +38,8 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.protocol.unregister_protocol = [] { return client::unregister_protocol(); };
     context.protocol.protocol_registered = [] { return client::protocol_registered(); };
     context.launch_steps = system_launch_steps();
+    context.cloud = system_cloud_context(platform::process_environment());
+    context.web_api = build_web_api(AUTOMATION_BUILD, platform::process_environment());
     context.update = system_update_context(platform::process_environment());
     return context;
 }
@@ -47,6 +63,20 @@ update::UpdateContext system_update_context([[maybe_unused]] platform::Environme
             context.updater.settings.pubkey = *key;
     }
     return context;
+}
+
+cloud::CloudContext system_cloud_context([[maybe_unused]] platform::Environment const& environment)
+{
+    cloud::CloudContext cloud;
+    // The end-to-end tests run a fake service on this machine with a certificate of its own.
+    // Only automation builds listen to them; the released program knows its service by build.
+    if constexpr (AUTOMATION_BUILD) {
+        if (auto origin = environment.get("VASK_TEST_SERVICE_ORIGIN"); origin && !origin->empty())
+            cloud.built_in_origin = *origin;
+        if (auto ca_file = environment.get("VASK_TEST_CA_FILE"); ca_file && !ca_file->empty())
+            cloud.ca_file = *ca_file;
+    }
+    return cloud;
 }
 
 client::LaunchSteps system_launch_steps()

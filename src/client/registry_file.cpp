@@ -4,12 +4,11 @@
 #include "client/unicode_text.h"
 #include "core/json_value.h"
 #include "core/state_files.h"
+#include "platform/known_folders.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace client {
@@ -277,14 +276,7 @@ std::filesystem::path default_registry_file(platform::Environment const& environ
 {
     if (auto file = environment.get("VASK_REGISTRY_FILE"); file && !file->empty())
         return *file;
-    std::filesystem::path config;
-    if (auto home = environment.get("XDG_CONFIG_HOME"); home && !home->empty()) {
-        config = *home;
-    } else if (auto user_home = environment.get("HOME"); user_home && !user_home->empty()) {
-        config = std::filesystem::path(*user_home) / ".config";
-    } else if (passwd const* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-        config = std::filesystem::path(entry->pw_dir) / ".config";
-    }
+    auto config = platform::user_config_folder(environment).value_or(std::filesystem::path());
     return config / "vask" / "registry.json";
 }
 

@@ -1,11 +1,146 @@
 #include "cloud/session_file.h"
 
+#include "cloud/cloud_config.h"
 #include "core/data_folder.h"
+#include "core/json_read.h"
+#include "core/state_files.h"
 
+#include <array>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cloud {
+
+namespace {
+
+// Every field of these records is required: a field that stayed unset refuses the record.
+template<class T> std::optional<std::string> missing(std::optional<T> const& field, std::string_view key)
+{
+    if (field)
+        return std::nullopt;
+    return "missing field `" + std::string(key) + "`";
+}
+
+std::error_code last_error()
+{
+    return std::error_code(errno, std::system_category());
+}
+
+// Creates or truncates the file; readable by its owner alone, though what it holds is sealed.
+std::expected<void, std::error_code> write_private_file(std::filesystem::path const& path, std::string_view bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::unexpected(last_error());
+    while (!bytes.empty()) {
+        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0) {
+            auto error = last_error();
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    // The data reaches the disk before the move does, so a crash never leaves an empty file.
+    if (::fsync(fd) != 0) {
+        auto error = last_error();
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    if (::close(fd) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+} // namespace
+
+std::expected<User, std::string> read_user(core::json::Value const& value)
+{
+    using namespace core::json;
+    std::optional<std::string> id, email;
+    std::optional<bool> verified;
+    std::array<Field, 3> const fields { {
+        { "id", [&](Value const& v) { return store(id, read_string(v)); } },
+        { "email", [&](Value const& v) { return store(email, read_string(v)); } },
+        { "verified", [&](Value const& v) { return store(verified, read_bool(v)); } },
+    } };
+    if (auto error = read_record(value, "struct User", fields))
+        return std::unexpected(*error);
+    for (auto error : { missing(id, "id"), missing(email, "email"), missing(verified, "verified") }) {
+        if (error)
+            return std::unexpected(*error);
+    }
+    return User { std::move(*id), std::move(*email), *verified };
+}
+
+std::expected<Session, std::string> read_session(core::json::Value const& value)
+{
+    using namespace core::json;
+    std::optional<std::string> endpoint, token;
+    std::optional<User> user;
+    std::array<Field, 3> const fields { {
+        { "endpoint", [&](Value const& v) { return store(endpoint, read_string(v)); } },
+        { "token", [&](Value const& v) { return store(token, read_string(v)); } },
+        { "user", [&](Value const& v) { return store(user, read_user(v)); } },
+    } };
+    if (auto error = read_record(value, "struct Session", fields))
+        return std::unexpected(*error);
+    for (auto error : { missing(endpoint, "endpoint"), missing(token, "token"), missing(user, "user") }) {
+        if (error)
+            return std::unexpected(*error);
+    }
+    return Session { std::move(*endpoint), std::move(*token), std::move(*user) };
+}
+
+nlohmann::ordered_json user_json(User const& user)
+{
+    return nlohmann::ordered_json { { "id", user.id }, { "email", user.email }, { "verified", user.verified } };
+}
+
+std::string session_plain_text(Session const& session)
+{
+    nlohmann::ordered_json plain
+        = { { "endpoint", session.endpoint }, { "token", session.token }, { "user", user_json(session.user) } };
+    return plain.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<Session> load_session(CloudContext const& context)
+{
+    // Every way to fail here means "signed out", and the user is told nothing.
+    auto sealed = core::read_file(core::data_dir() / SESSION_FILE);
+    if (!sealed)
+        return std::nullopt;
+    auto plain = context.storage->unprotect(*sealed);
+    if (!plain)
+        return std::nullopt;
+    auto value = core::json::parse_strict(*plain);
+    if (!value)
+        return std::nullopt;
+    auto session = read_session(*value);
+    if (!session)
+        return std::nullopt;
+    // A sign-in belongs to the one service origin it was made with.
+    if (session->endpoint != load_cloud_config(context.built_in_origin))
+        return std::nullopt;
+    return std::move(*session);
+}
+
+std::expected<void, std::string> save_session(CloudContext const& context, Session const& session)
+{
+    auto sealed = context.storage->protect(session_plain_text(session));
+    if (!sealed)
+        return std::unexpected(PROTECTION_MESSAGE);
+    auto const folder = core::data_dir();
+    auto const temporary = folder / SESSION_TEMP_FILE;
+    if (auto written = write_private_file(temporary, *sealed); !written)
+        return std::unexpected(core::io_error_text(written.error()));
+    if (auto moved = core::rename_file(temporary, folder / SESSION_FILE); !moved)
+        return std::unexpected(core::io_error_text(moved.error()));
+    return {};
+}
 
 std::expected<void, std::string> remove_session()
 {

@@ -23,8 +23,12 @@ Clock& system_clock()
 
 std::uint64_t unix_now()
 {
-    auto const since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return unix_seconds(std::chrono::system_clock::now());
+}
+
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time)
+{
+    auto const seconds = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 

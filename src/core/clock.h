@@ -22,6 +22,9 @@ Clock& system_clock();
 // The system clock's whole Unix seconds.
 [[nodiscard]] std::uint64_t unix_now();
 
+// Whole seconds since the Unix epoch, rounded down; 0 for any time before it.
+[[nodiscard]] std::uint64_t unix_seconds(std::chrono::system_clock::time_point);
+
 // Nanoseconds since the Unix epoch, for names that must be unique by time.
 [[nodiscard]] std::uint64_t unix_nanos();
 

@@ -1,6 +1,7 @@
 #include "core/state_files.h"
 
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 #include "core/json_value.h"
 
 #include <cerrno>
@@ -20,25 +21,6 @@ std::error_code last_error()
 {
     return std::error_code(errno, std::system_category());
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    { }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
 {
@@ -166,18 +148,15 @@ std::expected<std::string, std::error_code> read_file_limited(std::filesystem::p
         content.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     while (true) {
-        ssize_t const got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        auto const got = file.read_some(buffer, sizeof buffer);
+        if (!got)
             return std::unexpected(last_error());
-        }
-        if (got == 0)
+        if (*got == 0)
             break;
         // A file that grows while it is read, or a device without a size, still stops at the limit.
-        if (content.size() + static_cast<std::size_t>(got) > max_bytes)
+        if (content.size() + *got > max_bytes)
             return std::unexpected(std::make_error_code(std::errc::file_too_large));
-        content.append(buffer, static_cast<std::size_t>(got));
+        content.append(buffer, *got);
     }
     return content;
 }

@@ -26,7 +26,7 @@ struct Transfer {
     Response response;
     bool head_complete = false;
     bool too_large = false;
-    bool skipped_error_body = false;
+    bool skipped_body = false;
 };
 
 std::optional<std::uint64_t> content_length_of(CURL* easy)
@@ -55,9 +55,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     transfer.head_complete = true;
     transfer.response.status = status;
     transfer.response.content_length = content_length_of(transfer.easy);
-    if (!transfer.request->read_error_body && status >= 400 && status <= 599) {
+    bool const skip_error_body = !transfer.request->read_error_body && status >= 400 && status <= 599;
+    if (!transfer.request->read_body || skip_error_body) {
         // Ends the transfer here; the reply counts as complete with an empty body.
-        transfer.skipped_error_body = true;
+        transfer.skipped_body = true;
         return 0;
     }
     return line.size();
@@ -96,7 +97,7 @@ std::expected<Response, Error> perform(Request const& request)
     init_http();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)
-        return fail(Failure::BadRequest, "the HTTP client could not be created");
+        return fail(Failure::NoClient, "the HTTP client could not be created");
     CURL* const handle = easy.get();
 
     Transfer transfer;
@@ -165,7 +166,7 @@ std::expected<Response, Error> perform(Request const& request)
     CURLcode const result = curl_easy_perform(handle);
     if (transfer.too_large)
         return fail(Failure::TooLarge, "the reply body is larger than " + std::to_string(request.body_cap) + " bytes");
-    if (transfer.skipped_error_body) {
+    if (transfer.skipped_body) {
         transfer.response.body.clear();
         return std::move(transfer.response);
     }

@@ -40,6 +40,9 @@ struct Request {
     // Whether the body of a reply with a status from 400 to 599 is read at all; when not, the
     // reply comes back with an empty body as soon as its head has arrived.
     bool read_error_body = true;
+    // Whether the body of any reply is read; when not, every reply comes back with an empty body
+    // as soon as its head has arrived, for callers that only need the status.
+    bool read_body = true;
     // Called for every received piece of the body with its length and the reply's
     // "Content-Length" (none when absent or unreadable). Runs on the calling thread.
     std::function<void(std::size_t piece, std::optional<std::uint64_t> content_length)> on_piece;
@@ -55,6 +58,8 @@ struct Response {
 };
 
 enum class Failure {
+    // No HTTP client could be made (the library could not start one, out of memory).
+    NoClient,
     // The request could not be built (an address that does not parse, a bad header value).
     BadRequest,
     // No reply head arrived: no connection, a TLS or certificate failure, a refused redirect,

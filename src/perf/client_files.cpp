@@ -1,5 +1,6 @@
 #include "perf/client_files.h"
 
+#include "core/file_descriptor.h"
 #include "core/state_files.h"
 
 #include <cerrno>
@@ -17,30 +18,11 @@ std::error_code last_error()
     return std::error_code(errno, std::system_category());
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         return std::unexpected(last_error());
     struct stat info {};
@@ -53,18 +35,15 @@ std::expected<std::string, std::error_code> read_outside_file(std::filesystem::p
     std::string content;
     char buffer[65536];
     while (true) {
-        ssize_t const got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        auto const got = file.read_some(buffer, sizeof buffer);
+        if (!got)
             return std::unexpected(last_error());
-        }
-        if (got == 0)
+        if (*got == 0)
             return content;
         // The size is checked as the bytes arrive: the file may grow after fstat.
-        if (content.size() + static_cast<std::size_t>(got) > MAX_CLIENT_FILE_BYTES)
+        if (content.size() + *got > MAX_CLIENT_FILE_BYTES)
             return std::unexpected(std::error_code(EFBIG, std::system_category()));
-        content.append(buffer, static_cast<std::size_t>(got));
+        content.append(buffer, *got);
     }
 }
 
@@ -77,7 +56,7 @@ std::expected<void, std::string> replace_client_file(std::filesystem::path const
 
 std::expected<void, std::string> write_file_in_place(std::filesystem::path const& path, std::string_view bytes)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    core::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
         return std::unexpected(core::io_error_text(last_error()));
     while (!bytes.empty()) {

@@ -22,6 +22,10 @@ enum class KnownFolder { AppData, LocalAppData, ProgramFilesX86 };
 [[nodiscard]] std::optional<std::filesystem::path> known_folder_variable(
     KnownFolder, Environment const& = process_environment());
 
+// The folder for the user's own configuration: XDG_CONFIG_HOME, else ".config" in the home
+// folder; none when neither can be worked out.
+[[nodiscard]] std::optional<std::filesystem::path> user_config_folder(Environment const& = process_environment());
+
 // The names of a Windows-style relative path, split at "\\" and "/", empty names dropped.
 [[nodiscard]] std::vector<std::string> windows_path_components(std::string_view relative);
 

@@ -108,6 +108,7 @@ std::expected<std::string, std::string> Updater::download(Release const& release
             return std::unexpected(std::string("The update package is larger than 512 MiB."));
         case net::Failure::BrokenAfterHead:
             return std::unexpected("The update download broke off: " + reply.error().detail);
+        case net::Failure::NoClient:
         case net::Failure::BadRequest:
         case net::Failure::NoResponse:
             break;

@@ -1,6 +1,7 @@
 """What every end-to-end case shares: checks, the WebDriver client, and the run's context.
 
-The program is started once for all cases (see run.py). A case file in cases/ may define
+The program is started once for all cases (see run.py); a case may restart it (Driver.restart).
+A case file in cases/ may define
   prepare(ctx)        before the program starts: install files, start fake services on 127.0.0.1,
                       add to ctx.env (the program's environment) or ctx.args (its arguments);
   run(ctx, driver)    with the program running and the main window current;
@@ -82,6 +83,38 @@ class Driver:
         reply = self.s("POST", f"/element/{element[ELEMENT]}/click", {})
         return not (isinstance(reply, dict) and "error" in reply)
 
+    def start(self, ctx):
+        """Starts the program under test in a new session; True when the session exists."""
+        started = time.time()
+        session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": ctx.vask, "args": ctx.args}}}}, timeout=40)
+        if not check(isinstance(session, dict) and "sessionId" in session,
+                     f"session created ({time.time() - started:.1f} s)"):
+            print(session)
+            return False
+        self.session = session["sessionId"]
+        self.capabilities = session["capabilities"]
+        return True
+
+    def restart(self, ctx):
+        """Ends the program by closing its main window, as a user would, and starts it again on
+        the same folders; True when it runs again."""
+        self.sync("window.__VASK__.invoke('plugin:window|close', {}); return true;")
+        ended = wait_until(lambda: not ctx.processes(), 15, 0.2)
+        self.call("DELETE", f"/session/{self.session}")
+        self.session = None
+        if not check(ended, "the program ended before its restart"):
+            return False
+        return self.start(ctx)
+
+    def close_release_notes(self):
+        """Closes the release notes that greet a first start and cover the page, if they show."""
+        self.wait_for('document.querySelector("[data-current-page]") !== null', 10000)
+        close = '[aria-label="Close release notes"]'
+        if self.wait_for(f"document.querySelector({json.dumps(close)}) !== null", 1500):
+            self.click(close)
+            self.wait_for("document.querySelector('[role=dialog]') === null")
+
     def goto_page(self, name):
         """Opens a page from the sidebar and waits until it is shown; True when it is."""
         self.click(f'aside button[data-page="{name}"]')
@@ -119,9 +152,19 @@ class Context:
         for folder in (self.appdata, self.local, self.program_files):
             os.makedirs(folder)
         self.data = os.path.join(self.appdata, "Vask")
+        # Links the program opens are recorded by a stand-in for xdg-open, never shown in a browser.
+        bin_folder = os.path.join(root, "bin")
+        os.makedirs(bin_folder)
+        self.links_file = os.path.join(root, "opened-links.txt")
+        opener = os.path.join(bin_folder, "xdg-open")
+        with open(opener, "w") as file:
+            file.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.links_file}"\n')
+        os.chmod(opener, 0o755)
         self.env = dict(os.environ, APPDATA=self.appdata, LOCALAPPDATA=self.local,
                         **{"ProgramFiles(x86)": self.program_files},
-                        VASK_REGISTRY_FILE=os.path.join(root, "registry.json"))
+                        VASK_REGISTRY_FILE=os.path.join(root, "registry.json"),
+                        XDG_CONFIG_HOME=os.path.join(root, "config"),
+                        PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
         self.args = ["--automation"]
         self.cleanups = []
         # Every case finds the game client installed, as a player would have it.
@@ -132,6 +175,14 @@ class Context:
         os.makedirs(folder, exist_ok=True)
         shutil.copy(os.path.join(self.tools, "fake_game_client"), os.path.join(folder, "RobloxPlayerBeta.exe"))
         return folder
+
+    def opened_links(self):
+        """The addresses the program has asked to open in the browser, oldest first."""
+        try:
+            with open(self.links_file) as file:
+                return file.read().splitlines()
+        except OSError:
+            return []
 
     def on_cleanup(self, function):
         self.cleanups.append(function)

@@ -16,7 +16,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 import harness
@@ -63,7 +62,7 @@ def main():
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         driver = harness.Driver(port)
         harness.wait_until(lambda: _port_open(port), 10)
-        if not start_program(driver, vask, ctx):
+        if not driver.start(ctx):
             return
         check(driver.capabilities.get("browserName") == "Vask", "the program names itself Vask")
         for case in cases:
@@ -82,7 +81,7 @@ def main():
             if getattr(case, "ENDS_PROGRAM", False):
                 driver.call("DELETE", f"/session/{driver.session}")
                 driver.session = None
-                if not start_program(driver, vask, ctx):
+                if not driver.start(ctx):
                     return
                 print(f"-- {case.__name__} (a start of its own)", flush=True)
                 step(case, "run", ctx, driver)
@@ -110,20 +109,6 @@ def main():
             except OSError:
                 pass
         shutil.rmtree(root, ignore_errors=True)
-
-
-def start_program(driver, vask, ctx):
-    """Starts the program in a new WebDriver session; True when it runs."""
-    started = time.time()
-    session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-        "webkitgtk:browserOptions": {"binary": vask, "args": ctx.args}}}}, timeout=40)
-    if not check(isinstance(session, dict) and "sessionId" in session,
-                 f"session created ({time.time() - started:.1f} s)"):
-        print(session)
-        return False
-    driver.session = session["sessionId"]
-    driver.capabilities = session["capabilities"]
-    return True
 
 
 def _port_open(port):

@@ -50,6 +50,17 @@ TEST(Http, ReturnsStatusAndBodyOfAnyStatus)
     EXPECT_EQ(head_only->status, 404);
     EXPECT_EQ(head_only->body, "");
 
+    // Only the status is wanted: no body is read, whatever the status.
+    for (auto const* path : { "/ok", "/missing" }) {
+        SCOPED_TRACE(path);
+        auto status_only = get(fake.origin() + path);
+        status_only.read_body = false;
+        auto head = net::perform(status_only);
+        ASSERT_TRUE(head) << head.error().detail;
+        EXPECT_EQ(head->status, std::string_view(path) == "/ok" ? 200 : 404);
+        EXPECT_EQ(head->body, "");
+    }
+
     auto empty = net::perform(get(fake.origin() + "/empty"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->status, 204);

@@ -23,3 +23,31 @@ TEST(Utf8, AcceptsOnlyWellFormedText)
         EXPECT_EQ(platform::is_valid_utf8(c.text), c.valid);
     }
 }
+
+TEST(Utf8, LossyDecodingReplacesEachBrokenSequenceOnce)
+{
+    struct Case {
+        std::string_view bytes;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { "plain", "plain" },
+        { "caf\xC3\xA9", "caf\xC3\xA9" },
+        { "a\xFF" "b", "a\xEF\xBF\xBD" "b" },
+        // A character cut short is one replacement, and the byte that broke it stays itself.
+        { "\xE2\x82" "A", "\xEF\xBF\xBD" "A" },
+        { "\xF0\x9F\x8E", "\xEF\xBF\xBD" },
+        // Bytes that can never begin a character are replaced one by one.
+        { "\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        // A surrogate or an overlong form breaks at its second byte.
+        { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "\xC3\xA9\xC3", "\xC3\xA9\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+        EXPECT_EQ(platform::lossy_utf8(c.bytes), c.text);
+    }
+}

@@ -81,6 +81,15 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, Environmen
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_config_folder(Environment const& environment)
+{
+    if (auto config = environment.get("XDG_CONFIG_HOME"); config && !config->empty())
+        return std::filesystem::path(*config);
+    if (auto home = home_folder(environment))
+        return *home / ".config";
+    return std::nullopt;
+}
+
 std::vector<std::string> windows_path_components(std::string_view relative)
 {
     std::vector<std::string> names;

@@ -43,10 +43,7 @@ def run(ctx, driver):
 
     # The Performance page sends its preset buttons' choice as `perf_preset` with the preset's
     # name. (The page shows its buttons once its snapshot command exists; the call is the same.)
-    # The release notes greet a first start and cover the page until they are closed.
-    if driver.sync("return document.querySelector('[aria-label=\"Close release notes\"]') !== null"):
-        driver.click('[aria-label="Close release notes"]')
-        driver.wait_for("document.querySelector('[role=dialog]') === null")
+    driver.close_release_notes()
     check(driver.goto_page("performance"), "the Performance page opens")
     reply = driver.invoke("perf_preset", {"name": "max"})
     check(reply == {"ok": None}, f"the max preset is applied ({reply})")

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reading the public web APIs of the game platform and the IP-location service, whose failures
+// are never shown: every fault gives nothing, and the caller falls back to its cache or to empty.
+namespace net {
+
+// How `get_json` reaches its peer. The program uses the defaults; tests shorten the limit and
+// trust the certificate of a fake service.
+struct JsonFetch {
+    // From the start of connecting until the whole body has been read.
+    std::chrono::milliseconds limit { 8000 };
+    // A PEM file of certificate authorities to trust instead of the system's; empty for those.
+    std::string ca_file;
+};
+
+// A body longer than this counts as no reply.
+inline constexpr std::size_t JSON_BODY_CAP = 32 * 1024 * 1024;
+
+// GETs `url` on a client of its own and parses the body as one JSON document. Nothing on any
+// failure: no connection, TLS, the time limit, a redirect to anything but https (at most 10 are
+// followed), a status from 400 to 599 (its body is not read), a body over the cap, or a body
+// that is not exactly one JSON value (an empty one included). Sends no header of its own and
+// never retries. Blocks; any thread.
+[[nodiscard]] std::optional<nlohmann::json> get_json(std::string const& url, JsonFetch const& = {});
+
+// Lenient reading of a reply's members: a member that is missing or of another kind counts as
+// missing, and so does anything that is not an object.
+// A whole number: written without fraction or exponent, from 0 to 2^64-1.
+[[nodiscard]] std::optional<std::uint64_t> whole_number(nlohmann::json const& object, std::string_view key);
+[[nodiscard]] std::optional<std::string> text(nlohmann::json const& object, std::string_view key);
+// The member itself, whatever its kind, or null.
+[[nodiscard]] nlohmann::json const& member(nlohmann::json const& object, std::string_view key);
+
+} // namespace net

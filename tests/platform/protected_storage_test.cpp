@@ -1,0 +1,152 @@
+#include "platform/protected_storage.h"
+
+#include "support/fake_environment.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class KeyFileStorage : public ::testing::Test {
+private:
+    test::TempDir m_folder;
+
+protected:
+    std::filesystem::path key_file() const { return m_folder / "config" / "vask" / "key"; }
+    std::filesystem::path root() const { return m_folder.path(); }
+
+    std::shared_ptr<platform::ProtectedStorage> storage = platform::key_file_protected_storage(key_file());
+};
+
+unsigned mode_of(std::filesystem::path const& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(KeyFileStorage, SealsForItsOwnKeyOnly)
+{
+    std::string const plain = R"({"token":"secret"})";
+    auto sealed = storage->protect(plain);
+    ASSERT_TRUE(sealed) << sealed.error();
+    EXPECT_EQ(sealed->find("secret"), std::string::npos);
+    auto opened = storage->unprotect(*sealed);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ(*opened, plain);
+    // A fresh nonce each time: the same text never seals to the same bytes.
+    EXPECT_NE(*storage->protect(plain), *sealed);
+    // Empty text round-trips too.
+    EXPECT_EQ(storage->unprotect(*storage->protect("")), "");
+
+    auto other_user = platform::key_file_protected_storage(root() / "other" / "key");
+    ASSERT_TRUE(other_user->protect("x"));
+    EXPECT_FALSE(other_user->unprotect(*sealed));
+
+    for (std::size_t at : { std::size_t { 0 }, std::size_t { 30 }, sealed->size() - 1 }) {
+        SCOPED_TRACE(at);
+        auto damaged = *sealed;
+        damaged[at] ^= 0x20;
+        EXPECT_FALSE(storage->unprotect(damaged));
+    }
+    EXPECT_FALSE(storage->unprotect(sealed->substr(0, 39)));
+    EXPECT_FALSE(storage->unprotect(""));
+}
+
+TEST_F(KeyFileStorage, KeyIsMadeOnFirstProtectReadableByItsOwnerAlone)
+{
+    // Opening never makes a key: without one there is nothing it could open.
+    EXPECT_FALSE(storage->unprotect(std::string(64, 'x')));
+    EXPECT_FALSE(std::filesystem::exists(key_file()));
+
+    auto const old_mask = ::umask(0);
+    auto sealed = storage->protect("x");
+    ::umask(old_mask);
+    ASSERT_TRUE(sealed) << sealed.error();
+    EXPECT_EQ(mode_of(key_file()), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(key_file()), 32u);
+    // Only the key is left in its folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(key_file().parent_path()),
+                  std::filesystem::directory_iterator()),
+        1);
+
+    // A second storage on the same file uses the same key.
+    EXPECT_EQ(platform::key_file_protected_storage(key_file())->unprotect(*sealed), "x");
+}
+
+TEST_F(KeyFileStorage, KeyThatOthersCouldReadOrReplaceIsRefused)
+{
+    auto sealed = storage->protect("x");
+    ASSERT_TRUE(sealed);
+
+    std::filesystem::permissions(key_file(), std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    EXPECT_FALSE(storage->unprotect(*sealed));
+    EXPECT_FALSE(storage->protect("y"));
+    std::filesystem::permissions(key_file(), std::filesystem::perms::group_read, std::filesystem::perm_options::remove);
+    EXPECT_TRUE(storage->unprotect(*sealed));
+
+    auto const folder = key_file().parent_path();
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    EXPECT_FALSE(storage->unprotect(*sealed));
+    EXPECT_FALSE(storage->protect("y"));
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    EXPECT_TRUE(storage->unprotect(*sealed));
+
+    // The user's own group may share the folder: the key itself stays private.
+    std::filesystem::permissions(folder, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(storage->unprotect(*sealed));
+}
+
+TEST_F(KeyFileStorage, LinksAreNeverFollowed)
+{
+    // A link where the key should be: nothing is written through it.
+    auto const planted = root() / "planted-key";
+    test::write_file(planted, std::string(32, 'k'));
+    std::filesystem::create_directories(key_file().parent_path());
+    std::filesystem::create_symlink(planted, key_file());
+    EXPECT_FALSE(storage->protect("x"));
+    EXPECT_EQ(test::read_file(planted), std::string(32, 'k'));
+
+    // A linked key folder is refused as well.
+    auto const real_folder = root() / "real";
+    std::filesystem::create_directories(real_folder);
+    std::filesystem::create_symlink(real_folder, root() / "linked");
+    auto linked = platform::key_file_protected_storage(root() / "linked" / "key");
+    EXPECT_FALSE(linked->protect("x"));
+    EXPECT_FALSE(std::filesystem::exists(real_folder / "key"));
+}
+
+TEST_F(KeyFileStorage, CopiesRacingToMakeTheKeyAgreeOnOne)
+{
+    std::vector<std::string> sealed(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sealed.size(); ++i) {
+        threads.emplace_back([&, i] {
+            auto own = platform::key_file_protected_storage(key_file());
+            sealed[i] = own->protect("race " + std::to_string(i)).value_or("");
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < sealed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(storage->unprotect(sealed[i]), "race " + std::to_string(i));
+    }
+}
+
+TEST(ProtectionKeyFile, LivesInTheUserConfigFolder)
+{
+    test::FakeEnvironment environment;
+    environment.variables["XDG_CONFIG_HOME"] = "/cfg";
+    environment.variables["HOME"] = "/home/me";
+    EXPECT_EQ(platform::default_protection_key_file(environment), "/cfg/vask/protected-storage.key");
+    environment.variables.erase("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::default_protection_key_file(environment), "/home/me/.config/vask/protected-storage.key");
+}
+
+} // namespace

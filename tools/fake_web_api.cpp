@@ -1,0 +1,22 @@
+// The fake game-platform web service of the tests as a program, for the end-to-end tests: serves
+// the default catalogue on 127.0.0.1, prints its origin as the first line of standard output, and
+// serves until its standard input closes or it is terminated.
+
+#include "support/fake_web_api.h"
+
+#include <cerrno>
+#include <iostream>
+#include <unistd.h>
+
+int main()
+{
+    test::FakeWebApi api;
+    std::cout << api.origin() << std::endl;
+    char ignored[256];
+    while (true) {
+        ssize_t const got = ::read(STDIN_FILENO, ignored, sizeof ignored);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+    return 0;
+}
