@@ -65,10 +65,7 @@ def check_then_install(driver):
 
 
 def run(ctx, driver):
-    # The release notes greet a start until they are closed, and cover the page meanwhile.
-    if driver.sync("return document.querySelector('[aria-label=\"Close release notes\"]') !== null"):
-        driver.click('[aria-label="Close release notes"]')
-        driver.wait_for("document.querySelector('[role=dialog]') === null")
+    driver.close_release_notes()
     check(driver.goto_page("settings"), "the Settings page opens")
 
     check_then_install(driver)
