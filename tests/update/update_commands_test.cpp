@@ -406,22 +406,35 @@ struct EndingApp final : RecordingApp {
     }
 };
 
-TEST_F(UpdateCommands, InstallStartsThePackageFromAPrivateFolderAndExitsZero)
+TEST(UpdateInstallInAChild, StartsThePackageFromAPrivateFolderAndExitsZero)
 {
+    test::TempDir temp;
     auto const record = temp / "installer-record";
     test::EnvGuard env;
     env.set("VASK_TEST_INSTALLER_RECORD", record.string());
-    offer("0.3.0", "prehashed-0.3.0.minisig");
     auto const installers = temp / "installers";
     std::filesystem::create_directories(installers);
 
     EXPECT_EXIT(
         {
+            // The feed is served from the child itself: a child forked while other threads run
+            // may inherit their locks (the allocator's among them) held, and hang on its first
+            // allocation.
+            test::FakeUpdateService service { temp.path() };
+            std::string const path = "/packages/installer.sh";
+            service.set_package(path, { fixture("installer.sh") });
+            service.set_feed(test::FakeUpdateService::feed(
+                "0.3.0", "Notes", PLATFORM, service.origin() + path, fixture("prehashed-0.3.0.minisig")));
+            update::UpdateContext context;
+            context.updater.settings.endpoints = { service.origin() + "/updates/latest.json" };
+            context.updater.settings.pubkey = update_test::test_public_key();
+            context.updater.ca_file = service.certificate();
+            context.updater.platform_key = PLATFORM;
+            context.roblox_running = [] { return false; };
             auto real = platform::make_update_installer(platform::system_process_starter(), installers);
-            auto ending = context();
-            ending.installer = real.get();
+            context.installer = real.get();
             EndingApp ending_app;
-            auto result = update::update_install(ending_app, ending, "0.3.0");
+            auto result = update::update_install(ending_app, context, "0.3.0");
             std::fprintf(stderr, "update_install returned: %s\n", result ? "null" : result.error().c_str());
         },
         ::testing::ExitedWithCode(0), "");
