@@ -4,6 +4,7 @@
 #include "cloud/cloud_context.h"
 #include "library/web_api.h"
 #include "platform/environment.h"
+#include "update/update_commands.h"
 
 #include <expected>
 #include <functional>
@@ -34,6 +35,8 @@ struct CommandContext {
     // Where the game platform's web APIs are. Empty until the start-up fills it, so that nothing
     // built without it can reach the real services.
     library::WebApi web_api;
+    // Where the update commands find the feed and its key, and how they start an installer.
+    update::UpdateContext update;
 };
 
 // The context of the running program: its arguments, the real client and registry, and the
@@ -47,6 +50,10 @@ struct CommandContext {
 // automation build (and only one) takes the origin of a fake service from VASK_TEST_WEB_API_ORIGIN
 // and the certificate it should trust from VASK_TEST_CA_FILE when they are set.
 [[nodiscard]] library::WebApi build_web_api(bool automation_build, platform::Environment const&);
+// The updater of this build. Automation builds take the feed's origin, the certificate to trust
+// for it and the signing key from VASK_TEST_UPDATE_ORIGIN, VASK_TEST_UPDATE_CA_FILE and
+// VASK_TEST_UPDATER_PUBKEY in `environment` when they are set; release builds never read them.
+[[nodiscard]] update::UpdateContext system_update_context(platform::Environment const& environment);
 
 // The steps that bring the client's files in line before a start, as far as this build has them.
 [[nodiscard]] client::LaunchSteps system_launch_steps();

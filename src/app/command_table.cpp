@@ -18,6 +18,7 @@
 #include "perf/flag_table.h"
 #include "perf/framerate_cap.h"
 #include "perf/revert.h"
+#include "update/update_commands.h"
 
 #include <array>
 #include <mutex>
@@ -130,6 +131,18 @@ CommandResult restore_stock()
     return mods::mods_restore_stock([] { return perf::perf_revert(); });
 }
 
+CommandResult check_for_update(Call const& call)
+{
+    NoApplication none;
+    return update::update_check(call.app ? *call.app : none, call.context.update);
+}
+
+CommandResult install_update(Call const& call, std::string const& version)
+{
+    NoApplication none;
+    return update::update_install(call.app ? *call.app : none, call.context.update, version);
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -170,6 +183,8 @@ constexpr std::array COMMANDS {
         body<mods::mod_create, arg::Text<"kind">, arg::TextOrNull<"preset">, arg::TextOrNull<"path">,
             arg::TextOrNull<"name">, arg::TextObjectOrNull<"faces">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
+    Command { "update_check", Runs::Task, body<check_for_update> },
+    Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },
 };
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "app/command_context.h"
 
+#include "app/callbacks.h"
+
 #include "client/uri_handler.h"
 #include "core/build_config.h"
 #include "mods/apply_engine.h"
+#include "manifest/app_config.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
 #include "platform/environment.h"
@@ -38,6 +41,28 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.launch_steps = system_launch_steps();
     context.cloud = system_cloud_context(platform::process_environment());
     context.web_api = build_web_api(AUTOMATION_BUILD, platform::process_environment());
+    context.update = system_update_context(platform::process_environment());
+    return context;
+}
+
+update::UpdateContext system_update_context([[maybe_unused]] platform::Environment const& environment)
+{
+    auto context = update::system_update_context();
+    // An installed update ends the program as closing the main window does: not in the middle of
+    // a mod apply or a cloud copy.
+    context.finish_file_work = [] {
+        system_close_steps().wait_for_file_work(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
+    };
+    if constexpr (AUTOMATION_BUILD) {
+        // The end-to-end tests serve a feed of their own, signed with a test key, from a separate
+        // fake service (the cloud's fake has another origin and certificate).
+        if (auto origin = environment.get("VASK_TEST_UPDATE_ORIGIN"); origin && !origin->empty())
+            context.updater.settings.endpoints = { *origin + manifest::UPDATE_FEED_PATH };
+        if (auto ca_file = environment.get("VASK_TEST_UPDATE_CA_FILE"); ca_file && !ca_file->empty())
+            context.updater.ca_file = *ca_file;
+        if (auto key = environment.get("VASK_TEST_UPDATER_PUBKEY"); key && !key->empty())
+            context.updater.settings.pubkey = *key;
+    }
     return context;
 }
 

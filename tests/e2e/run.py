@@ -4,7 +4,9 @@
 Usage: run.py <vask binary> <artifacts folder> <folder of the test programs>
 Run under a display (tests/support/with_xvfb). The program is started once, on temporary data and
 client folders with the fake game client installed, and every case of cases/ runs against it in
-the order of the file names (see harness.py); closing the main window ends the run.
+the order of the file names (see harness.py); closing the main window ends that start. Cases that
+end the program themselves (`ENDS_PROGRAM = True`, such as an installed update) run after it, each
+on a start of its own.
 """
 import importlib.util
 import os
@@ -64,8 +66,9 @@ def main():
             return
         check(driver.capabilities.get("browserName") == "Vask", "the program names itself Vask")
         for case in cases:
-            print(f"-- {case.__name__}", flush=True)
-            step(case, "run", ctx, driver)
+            if not getattr(case, "ENDS_PROGRAM", False):
+                print(f"-- {case.__name__}", flush=True)
+                step(case, "run", ctx, driver)
 
         # Closing "main" from its title bar ends the whole program.
         programs = ctx.processes()
@@ -73,6 +76,17 @@ def main():
         driver.sync("window.__VASK__.invoke('plugin:window|close', {}); return true;")
         harness.wait_until(lambda: not ctx.processes(), 15, 0.2)
         check(not ctx.processes(), "closing the main window ends the program")
+
+        for case in cases:
+            if getattr(case, "ENDS_PROGRAM", False):
+                driver.call("DELETE", f"/session/{driver.session}")
+                driver.session = None
+                if not driver.start(ctx):
+                    return
+                print(f"-- {case.__name__} (a start of its own)", flush=True)
+                step(case, "run", ctx, driver)
+                harness.wait_until(lambda: not ctx.processes(), 15, 0.2)
+                check(not ctx.processes(), f"{case.__name__} ended the program")
     finally:
         if driver is not None and driver.session:
             driver.call("DELETE", f"/session/{driver.session}")

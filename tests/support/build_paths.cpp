@@ -6,4 +6,6 @@ std::filesystem::path vask_binary() { return VASK_TEST_BINARY; }
 
 std::filesystem::path tools_dir() { return VASK_TEST_TOOLS_DIR; }
 
+std::filesystem::path tests_source_dir() { return VASK_TEST_SOURCE_DIR; }
+
 } // namespace test

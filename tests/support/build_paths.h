@@ -8,5 +8,7 @@ namespace test {
 std::filesystem::path vask_binary();
 // The folder of the test programs built from tools/.
 std::filesystem::path tools_dir();
+// The tests' source folder, where fixture files live.
+std::filesystem::path tests_source_dir();
 
 } // namespace test
