@@ -1,9 +1,18 @@
 #include "gfx/cursor_mods.h"
 
 #include "gfx/cursor_shapes.h"
+#include "gfx/image_codecs.h"
 #include "gfx/png_data_url.h"
+#include "mods/mod_operations.h"
+#include "mods/mod_store.h"
 
 namespace gfx {
+
+namespace {
+
+constexpr std::string_view CURSOR_FOLDER = "content/textures/Cursors/KeyboardMouse";
+
+} // namespace
 
 std::expected<nlohmann::ordered_json, std::string> cursor_presets()
 {
@@ -15,6 +24,31 @@ std::expected<nlohmann::ordered_json, std::string> cursor_presets()
         presets.push_back({ { "id", preset.id }, { "name", preset.name }, { "preview", *preview } });
     }
     return presets;
+}
+
+std::expected<mods::ApplyReport, std::string> create_cursor_preset_mod(std::string_view id)
+{
+    auto const preset = find_cursor_preset(id);
+    if (!preset)
+        return std::unexpected(std::string("Unknown cursor"));
+    return write_cursor_mod(std::string(preset->name) + " cursor", preset->id, *draw_cursor_shape(preset->id));
+}
+
+std::expected<mods::ApplyReport, std::string> write_cursor_mod(
+    std::string_view name, std::string_view preset, RgbaImage const& image)
+{
+    auto png = encode_png(image);
+    if (!png)
+        return std::unexpected(png.error());
+    auto started = mods::new_mod(name, "cursor", preset);
+    if (!started)
+        return std::unexpected(started.error());
+    for (std::string_view file : { "ArrowCursor.png", "ArrowFarCursor.png" }) {
+        if (auto written = mods::write_mod_file(started->files, std::string(CURSOR_FOLDER) + "/" + std::string(file), *png);
+            !written)
+            return std::unexpected(written.error());
+    }
+    return mods::install_new_mod(started->mod);
 }
 
 } // namespace gfx
