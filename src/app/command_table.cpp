@@ -8,6 +8,10 @@
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
+#include "library/discover.h"
+#include "library/home.h"
+#include "library/profile.h"
+#include "library/search.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -102,6 +106,26 @@ CommandResult import_flags(std::string const& path)
     return perf::perf_import(path);
 }
 
+CommandResult home_games(Call const& call)
+{
+    return library::home(call.context.web_api);
+}
+
+CommandResult discover_rows(Call const& call)
+{
+    return library::discover(call.context.web_api);
+}
+
+CommandResult find_games(Call const& call, std::string const& query)
+{
+    return library::search(call.context.web_api, query);
+}
+
+CommandResult player_profile(Call const& call)
+{
+    return library::profile(call.context.web_api);
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -148,6 +172,10 @@ constexpr std::array COMMANDS {
     Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
     Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
+    Command { "home", Runs::Task, body<home_games> },
+    Command { "discover", Runs::Task, body<discover_rows> },
+    Command { "search", Runs::Task, body<find_games, arg::Text<"query">> },
+    Command { "profile", Runs::Task, body<player_profile> },
 };
 
 } // namespace
