@@ -1,15 +1,34 @@
 #include "app/command_table.h"
 
-#include "invoke_support.h"
+#include "core/json_value.h"
+#include "shell/invoke.h"
 #include "support/env_guard.h"
 #include "support/fake_web_api.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
-using test::Answers;
+struct Reply {
+    bool ok = false;
+    std::string text;
+};
+
+// Sends one command through the real command table and waits for its answer.
+Reply call(std::shared_ptr<app::CommandContext const> context, std::string command, std::string_view payload)
+{
+    auto answered = std::make_shared<std::promise<Reply>>();
+    auto answer = answered->get_future();
+    auto value = core::json::parse_strict(payload);
+    EXPECT_TRUE(value);
+    EXPECT_TRUE(app::command_handler(std::move(context))(shell::InvokeRequest { std::move(command), std::move(*value),
+        shell::Reply([answered](bool ok, std::string text) { answered->set_value(Reply { ok, std::move(text) }); }), nullptr }));
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return answer.get();
+}
 
 // The game library's commands reach the web service of the context they are given.
 TEST(LibraryCommands, AnswerFromTheContextsWebService)
@@ -38,10 +57,7 @@ TEST(LibraryCommands, AnswerFromTheContextsWebService)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.payload);
-        Answers answers;
-        EXPECT_TRUE(app::command_handler(context)(test::request(c.command, test::payload(c.payload), answers.reply())));
-        ASSERT_TRUE(answers.wait_for(1));
-        auto const answer = answers.all().front();
+        auto const answer = call(context, c.command, c.payload);
         EXPECT_EQ(answer.ok, c.ok) << answer.text;
         if (c.ok) {
             EXPECT_EQ(answer.text, c.text);
@@ -50,11 +66,9 @@ TEST(LibraryCommands, AnswerFromTheContextsWebService)
         }
     }
 
-    Answers answers;
-    EXPECT_TRUE(app::command_handler(context)(test::request("discover", test::payload("{}"), answers.reply())));
-    ASSERT_TRUE(answers.wait_for(1));
-    EXPECT_TRUE(answers.all().front().ok);
-    EXPECT_NE(answers.all().front().text.find(R"("title":"Popular Right Now")"), std::string::npos);
+    auto const rows = call(context, "discover", "{}");
+    EXPECT_TRUE(rows.ok);
+    EXPECT_NE(rows.text.find(R"("title":"Popular Right Now")"), std::string::npos);
     EXPECT_EQ(fake.count("/explore-api/v1/get-sorts"), 1u);
 }
 
