@@ -12,6 +12,7 @@
 #include "library/home.h"
 #include "library/profile.h"
 #include "library/search.h"
+#include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -165,6 +166,7 @@ constexpr std::array COMMANDS {
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "overlay_image", Runs::Task, body<overlay::overlay_image, arg::Text<"path">> },
     Command { "perf_set_flags", Runs::Task, body<set_flags, arg::TextObject<"flags">> },
     Command { "perf_preset", Runs::Task, body<choose_preset, arg::Text<"name">> },
     Command { "perf_renderer", Runs::Task, body<choose_renderer, arg::Text<"api">> },
