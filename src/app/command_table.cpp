@@ -11,6 +11,10 @@
 #include "mods/mod_commands.h"
 #include "mods/mod_create.h"
 #include "mods/mod_export.h"
+#include "library/discover.h"
+#include "library/home.h"
+#include "library/profile.h"
+#include "library/search.h"
 #include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
@@ -108,6 +112,26 @@ CommandResult import_flags(std::string const& path)
     return perf::perf_import(path);
 }
 
+CommandResult home_games(Call const& call)
+{
+    return library::home(call.context.web_api);
+}
+
+CommandResult discover_rows(Call const& call)
+{
+    return library::discover(call.context.web_api);
+}
+
+CommandResult find_games(Call const& call, std::string const& query)
+{
+    return library::search(call.context.web_api, query);
+}
+
+CommandResult player_profile(Call const& call)
+{
+    return library::profile(call.context.web_api);
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -185,6 +209,10 @@ constexpr std::array COMMANDS {
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
     Command { "update_check", Runs::Task, body<check_for_update> },
     Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },
+    Command { "home", Runs::Task, body<home_games> },
+    Command { "discover", Runs::Task, body<discover_rows> },
+    Command { "search", Runs::Task, body<find_games, arg::Text<"query">> },
+    Command { "profile", Runs::Task, body<player_profile> },
 };
 
 } // namespace

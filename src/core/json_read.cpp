@@ -123,6 +123,15 @@ Read<std::uint32_t> read_u32(Value const& value)
     return std::unexpected(invalid_type(value, "u32"));
 }
 
+Read<std::int64_t> read_i64(Value const& value)
+{
+    if (value.is_signed())
+        return value.as_signed();
+    if (value.is_unsigned() && value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return static_cast<std::int64_t>(value.as_unsigned());
+    return std::unexpected(invalid_type(value, "i64"));
+}
+
 template<class T> static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
 {
     if (!value.is_array())

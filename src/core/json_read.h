@@ -27,6 +27,7 @@ template<class T> using Read = std::expected<T, std::string>;
 [[nodiscard]] Read<bool> read_bool(Value const&);
 [[nodiscard]] Read<std::uint64_t> read_u64(Value const&);
 [[nodiscard]] Read<std::uint32_t> read_u32(Value const&);
+[[nodiscard]] Read<std::int64_t> read_i64(Value const&);
 [[nodiscard]] Read<std::vector<std::string>> read_string_list(Value const&);
 [[nodiscard]] Read<std::vector<std::uint64_t>> read_u64_list(Value const&);
 // A repeated key keeps its last value.

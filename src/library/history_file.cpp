@@ -5,7 +5,6 @@
 #include "core/state_files.h"
 
 #include <array>
-#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -14,15 +13,6 @@ namespace library {
 namespace {
 
 namespace json = core::json;
-
-json::Read<std::int64_t> read_i64(json::Value const& value)
-{
-    if (value.is_signed())
-        return value.as_signed();
-    if (value.is_unsigned() && value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return static_cast<std::int64_t>(value.as_unsigned());
-    return std::unexpected(json::invalid_type(value, "i64"));
-}
 
 std::optional<HistoryEntry> read_entry(json::Value const& value)
 {
@@ -42,8 +32,8 @@ std::optional<HistoryEntry> read_entry(json::Value const& value)
         { "universeId", [&](json::Value const& v) { return json::store(entry.universeId, json::read_u64(v)); } },
         { "serverIp", [&](json::Value const& v) { return json::store(entry.serverIp, json::read_string(v)); } },
         { "userId", [&](json::Value const& v) { return json::store(entry.userId, json::read_u64(v)); } },
-        { "start", [&](json::Value const& v) { return json::store(entry.start, read_i64(v)); } },
-        { "end", [&](json::Value const& v) { return json::store(entry.end, read_i64(v)); } },
+        { "start", [&](json::Value const& v) { return json::store(entry.start, json::read_i64(v)); } },
+        { "end", [&](json::Value const& v) { return json::store(entry.end, json::read_i64(v)); } },
     } };
     if (json::read_record(value, "struct HistoryEntry", fields))
         return std::nullopt;

@@ -22,6 +22,24 @@ constexpr std::string_view PIXEL_PNG {
     70
 };
 
+std::string base64(std::string_view bytes)
+{
+    static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += DIGITS[(group >> 18) & 63];
+        out += DIGITS[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? DIGITS[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? DIGITS[group & 63] : '=';
+    }
+    return out;
+}
+
 std::vector<std::uint64_t> id_list(httplib::Request const& request, char const* key)
 {
     std::vector<std::uint64_t> ids;
@@ -78,9 +96,10 @@ Reply json_reply(Json const& body)
 
 class Catalogue {
 public:
-    Catalogue(FakeCatalogue const& catalogue, std::string origin)
+    Catalogue(FakeCatalogue const& catalogue, std::string origin, bool inline_images)
         : m_catalogue(catalogue)
         , m_origin(std::move(origin))
+        , m_inline_images(inline_images)
     { }
 
     Reply reply(httplib::Request const& request) const
@@ -131,6 +150,12 @@ private:
 
     std::string image(std::string_view kind, std::uint64_t id) const
     {
+        if (m_inline_images) {
+            std::string const picture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                        "<rect width=\"64\" height=\"64\" fill=\"#8B5CF6\"/><text x=\"4\" y=\"36\">"
+                + std::string(kind) + " " + std::to_string(id) + "</text></svg>";
+            return "data:image/svg+xml;base64," + base64(picture);
+        }
         return m_origin + "/images/" + std::string(kind) + "/" + std::to_string(id) + ".png";
     }
 
@@ -249,6 +274,7 @@ private:
 
     FakeCatalogue const& m_catalogue;
     std::string m_origin;
+    bool m_inline_images;
 };
 
 } // namespace
@@ -377,7 +403,7 @@ void FakeWebApi::answer(httplib::Request const& request, httplib::Response& resp
     case Fault::Trickle:
         break;
     }
-    Reply const reply = Catalogue(m_catalogue, origin()).reply(request);
+    Reply const reply = Catalogue(m_catalogue, origin(), inline_images.load()).reply(request);
     response.status = reply.status;
     if (next.fault != Fault::Trickle) {
         response.set_content(reply.body, reply.type.c_str());

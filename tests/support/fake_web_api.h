@@ -2,6 +2,7 @@
 
 #include "support/loopback_server.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -117,6 +118,10 @@ public:
 
     [[nodiscard]] std::vector<SeenRequest> requests() const;
     [[nodiscard]] std::size_t count(std::string_view path) const;
+
+    // Image addresses as "data:" URLs (a small picture naming the ID) in place of addresses on
+    // the fake, for a web view whose security policy loads no plain-http images.
+    std::atomic<bool> inline_images = false;
 
     std::chrono::milliseconds stall { 9000 };
     std::chrono::milliseconds trickle_pace { 100 };

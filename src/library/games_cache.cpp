@@ -1,0 +1,90 @@
+#include "library/games_cache.h"
+
+#include "library/cache_file.h"
+
+#include <array>
+#include <charconv>
+
+namespace library {
+
+namespace {
+
+namespace json = core::json;
+
+std::optional<std::uint64_t> universe_key(std::string const& key)
+{
+    std::uint64_t id = 0;
+    auto const end = key.data() + key.size();
+    auto const [at, error] = std::from_chars(key.data(), end, id);
+    if (key.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<Game> read_game(json::Value const& value)
+{
+    Game game;
+    std::array<json::Field, 8> const fields { {
+        { "universeId", [&](json::Value const& v) { return json::store(game.universeId, json::read_u64(v)); } },
+        { "rootPlaceId", [&](json::Value const& v) { return json::store(game.rootPlaceId, json::read_u64(v)); } },
+        { "name", [&](json::Value const& v) { return json::store(game.name, json::read_string(v)); } },
+        { "creator", [&](json::Value const& v) { return json::store(game.creator, json::read_string(v)); } },
+        { "description", [&](json::Value const& v) { return json::store(game.description, json::read_string(v)); } },
+        { "icon", [&](json::Value const& v) { return json::store(game.icon, json::read_string(v)); } },
+        { "banner", [&](json::Value const& v) { return json::store(game.banner, json::read_string(v)); } },
+        { "fetched", [&](json::Value const& v) { return json::store(game.fetched, json::read_i64(v)); } },
+    } };
+    if (!read_object(value, fields))
+        return std::nullopt;
+    return game;
+}
+
+} // namespace
+
+GamesCache read_games_cache()
+{
+    auto const value = read_cache(GAMES_FILE);
+    if (!value || !value->is_object())
+        return {};
+    GamesCache cache;
+    for (auto const& member : value->as_object()) {
+        auto const id = universe_key(member.key);
+        auto game = read_game(member.value);
+        // "123" and "0123" name one universe; both at once is not a file this program wrote.
+        if (!id || !game || cache.contains(*id))
+            return {};
+        cache.emplace(*id, std::move(*game));
+    }
+    return cache;
+}
+
+void write_games_cache(GamesCache const& cache)
+{
+    auto file = nlohmann::ordered_json::object();
+    for (auto const& [id, game] : cache) {
+        file[std::to_string(id)] = {
+            { "universeId", game.universeId },
+            { "rootPlaceId", game.rootPlaceId },
+            { "name", game.name },
+            { "creator", game.creator },
+            { "description", game.description },
+            { "icon", game.icon },
+            { "banner", game.banner },
+            { "fetched", game.fetched },
+        };
+    }
+    write_cache(GAMES_FILE, file);
+}
+
+std::string first_characters(std::string_view text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Every byte but a continuation byte starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count)
+            return std::string(text.substr(0, i));
+    }
+    return std::string(text);
+}
+
+} // namespace library

@@ -1,0 +1,203 @@
+#include "library/home.h"
+
+#include "core/records.h"
+#include "library/cache_file.h"
+#include "library/games_cache.h"
+#include "net/web_json.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace library {
+
+namespace {
+
+std::int64_t duration_of(HistoryEntry const& entry)
+{
+    std::int64_t duration = 0;
+    if (__builtin_sub_overflow(entry.end, entry.start, &duration))
+        return entry.end > entry.start ? std::numeric_limits<std::int64_t>::max() : 0;
+    return std::max<std::int64_t>(duration, 0);
+}
+
+template<class T> void add_saturating(T& sum, T value)
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        sum = std::numeric_limits<T>::max();
+}
+
+// Whether any game's details were stored.
+bool store_details(GamesCache& cache, nlohmann::json const& reply, std::int64_t now)
+{
+    bool stored = false;
+    auto const& data = net::member(reply, "data");
+    if (!data.is_array())
+        return stored;
+    for (auto const& details : data) {
+        auto const id = net::whole_number(details, "id");
+        if (!id)
+            continue;
+        // Icon and banner of an entry already cached stay; the rest is what this reply says.
+        auto& game = cache[*id];
+        game.universeId = *id;
+        game.rootPlaceId = net::whole_number(details, "rootPlaceId").value_or(0);
+        game.name = net::text(details, "name").value_or("");
+        game.creator = net::text(net::member(details, "creator"), "name").value_or("");
+        game.description = first_characters(net::text(details, "description").value_or(""), DESCRIPTION_CHARACTERS);
+        game.fetched = now;
+        stored = true;
+    }
+    return stored;
+}
+
+void store_banners(GamesCache& cache, nlohmann::json const& reply)
+{
+    auto const& data = net::member(reply, "data");
+    if (!data.is_array())
+        return;
+    for (auto const& element : data) {
+        auto const id = net::whole_number(element, "universeId");
+        auto const& thumbnails = net::member(element, "thumbnails");
+        if (!id || !thumbnails.is_array() || thumbnails.empty())
+            continue;
+        auto url = net::text(thumbnails.front(), "imageUrl");
+        auto const cached = cache.find(*id);
+        if (url && cached != cache.end())
+            cached->second.banner = std::move(*url);
+    }
+}
+
+// Details, icons and banners of the stale games, 50 at a time, each request on its own: one
+// that fails leaves its part as cached. Returns whether any details were stored.
+bool refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_t> const& stale, std::int64_t now)
+{
+    bool changed = false;
+    for (std::size_t first = 0; first < stale.size(); first += HOME_BATCH) {
+        auto const batch = std::span(stale).subspan(first, std::min(HOME_BATCH, stale.size() - first));
+        auto const ids = join_ids(batch);
+        if (auto const details = net::get_json(web.games + "/v1/games?universeIds=" + ids, web.fetch))
+            changed = store_details(cache, *details, now) || changed;
+        for (auto const& [id, icon] : fetch_game_icons(web, batch)) {
+            if (auto const cached = cache.find(id); cached != cache.end())
+                cached->second.icon = icon;
+        }
+        auto const banners = net::get_json(web.thumbnails + "/v1/games/multiget/thumbnails?universeIds=" + ids
+                + "&countPerUniverse=1&defaults=true&size=768x432&format=Png&isCircular=false",
+            web.fetch);
+        if (banners)
+            store_banners(cache, *banners);
+    }
+    return changed;
+}
+
+} // namespace
+
+std::vector<HomeGame> play_table(std::span<HistoryEntry const> history, std::span<std::uint64_t const> favourites)
+{
+    std::vector<HomeGame> table;
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    auto const entry_for = [&](std::uint64_t universe) -> HomeGame& {
+        auto const [at, added] = index.try_emplace(universe, table.size());
+        if (added) {
+            table.emplace_back();
+            table.back().universeId = universe;
+        }
+        return table[at->second];
+    };
+    for (auto const& session : history) {
+        if (session.universeId == 0)
+            continue;
+        auto& game = entry_for(session.universeId);
+        add_saturating(game.playtime, duration_of(session));
+        add_saturating(game.sessions, std::uint32_t { 1 });
+        if (session.start >= game.lastPlayed) {
+            game.lastPlayed = session.start;
+            game.placeId = session.placeId;
+        }
+    }
+    for (auto const universe : favourites)
+        entry_for(universe);
+    return table;
+}
+
+nlohmann::ordered_json home(WebApi const& web, platform::Environment const& environment, core::Clock const& clock)
+{
+    auto const history = scan_history(environment);
+    auto const favourites = core::load_settings().favourites;
+    auto games = play_table(history, favourites);
+
+    auto cache = read_games_cache();
+    auto const now = clock.unix_now();
+    std::vector<std::uint64_t> stale;
+    for (auto const& game : games) {
+        auto const cached = cache.find(game.universeId);
+        if (cached == cache.end() || seconds_since(now, cached->second.fetched) > GAME_FRESH_SECONDS
+            || cached->second.icon.empty() || cached->second.banner.empty())
+            stale.push_back(game.universeId);
+    }
+    // Pictures that arrived without any details are shown now but not saved.
+    if (refresh(web, cache, stale, fetched_stamp(now)))
+        write_games_cache(cache);
+
+    for (auto& game : games) {
+        if (auto const cached = cache.find(game.universeId); cached != cache.end()) {
+            game.name = cached->second.name;
+            game.creator = cached->second.creator;
+            game.description = cached->second.description;
+            game.icon = cached->second.icon;
+            game.banner = cached->second.banner;
+            if (cached->second.rootPlaceId != 0)
+                game.placeId = cached->second.rootPlaceId;
+        }
+        game.favourite = std::find(favourites.begin(), favourites.end(), game.universeId) != favourites.end();
+    }
+    std::stable_sort(games.begin(), games.end(),
+        [](HomeGame const& a, HomeGame const& b) { return a.lastPlayed > b.lastPlayed; });
+
+    auto list = nlohmann::ordered_json::array();
+    std::int64_t total_playtime = 0;
+    std::uint32_t total_sessions = 0;
+    for (auto const& game : games) {
+        list.push_back({
+            { "universeId", game.universeId },
+            { "placeId", game.placeId },
+            { "name", game.name },
+            { "creator", game.creator },
+            { "description", game.description },
+            { "icon", game.icon },
+            { "banner", game.banner },
+            { "lastPlayed", game.lastPlayed },
+            { "playtime", game.playtime },
+            { "sessions", game.sessions },
+            { "favourite", game.favourite },
+        });
+        add_saturating(total_playtime, game.playtime);
+        add_saturating(total_sessions, game.sessions);
+    }
+
+    auto sessions = nlohmann::ordered_json::array();
+    for (auto entry = history.rbegin(); entry != history.rend() && sessions.size() < RECENT_SESSIONS; ++entry) {
+        if (entry->universeId == 0)
+            continue;
+        auto const cached = cache.find(entry->universeId);
+        bool const known = cached != cache.end();
+        sessions.push_back({
+            { "universeId", entry->universeId },
+            { "placeId", entry->placeId },
+            { "name", known ? cached->second.name : std::string() },
+            { "icon", known ? cached->second.icon : std::string() },
+            { "start", entry->start },
+            { "duration", duration_of(*entry) },
+        });
+    }
+
+    return {
+        { "games", std::move(list) },
+        { "sessions", std::move(sessions) },
+        { "totalPlaytime", total_playtime },
+        { "totalSessions", total_sessions },
+    };
+}
+
+} // namespace library

@@ -1,0 +1,74 @@
+"""Game library: the Home page shows the game the fake client played, from its logs and the fake
+web service, with its icon and play time; the search palette finds games on the service."""
+import json
+import os
+import subprocess
+
+from harness import ELEMENT, check
+
+HARBOUR = 4823110
+service = {}
+
+
+def prepare(ctx):
+    process = subprocess.Popen([os.path.join(ctx.tools, "fake_web_api"), "--inline-images"],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    service["process"] = process
+    ctx.env["VASK_TEST_WEB_API_ORIGIN"] = process.stdout.readline().strip()
+    # One short session of the fake client, logged as the client logs it: join, chatter, leave.
+    client = subprocess.run(
+        [os.path.join(ctx.client_folder, "RobloxPlayerBeta.exe"), "roblox://experiences/start?placeId=9920431"],
+        env=dict(ctx.env, VASK_FAKE_CLIENT_SESSION="{}", VASK_FAKE_CLIENT_LIFETIME="1",
+                 VASK_FAKE_CLIENT_RECORD=os.path.join(ctx.root, "library-client-record.json")),
+        timeout=30)
+    check(client.returncode == 0, "the fake client played one session")
+
+
+def tile(universe):
+    return f'section[aria-label="Jump back in"] [data-testid=game-tile][data-universe="{universe}"]'
+
+
+def run(ctx, driver):
+    driver.close_release_notes()
+    check(driver.goto_page("home"), "the Home page opens")
+    found = driver.wait_for(f"document.querySelector({json.dumps(tile(HARBOUR))}) !== null", 15000)
+    if not check(found, "the played game is in Jump back in"):
+        return
+    name = driver.sync(f"return document.querySelector({json.dumps(tile(HARBOUR) + ' [data-testid=tile-name]')}).textContent")
+    check(name == "Harbour Tycoon", f"its tile names it ({name})")
+    meta = driver.sync(f"return document.querySelector({json.dumps(tile(HARBOUR) + ' [data-testid=tile-meta]')}).textContent")
+    check(isinstance(meta, str) and meta.startswith("under 1m · "), f"its tile shows its play time ({meta})")
+    icon = f"document.querySelector({json.dumps(tile(HARBOUR) + ' img')})"
+    loaded = driver.wait_for(f"{icon}?.complete && {icon}.naturalWidth > 0 && {icon}.src", 5000)
+    check(isinstance(loaded, str) and loaded.startswith("data:image/svg+xml;base64,"), "its icon from the service is shown")
+    session = driver.wait_for('document.querySelector("[data-testid=session-row]")?.textContent', 5000)
+    check(isinstance(session, str) and "Harbour Tycoon" in session, f"the recent sessions list it ({session})")
+    player = driver.wait_for('document.querySelector("[data-testid=profile-card]")?.textContent', 5000)
+    check(isinstance(player, str) and "Harbour Builder" in player, "the profile of the logged player is shown")
+    charts = driver.wait_for('document.querySelector(\'section[aria-label="Trending"] [data-testid=game-tile]\') !== null', 5000)
+    check(charts, "the chart rows of the service are shown")
+
+    field = driver.s("POST", "/element", {"using": "css selector", "value": 'input[role="combobox"]'})
+    if not check(isinstance(field, dict) and ELEMENT in field, "the search field is found"):
+        return
+    element = field[ELEMENT]
+    driver.s("POST", f"/element/{element}/value", {"text": "tower"})
+    results = driver.wait_for(
+        'Array.from(document.querySelectorAll("[role=listbox] [role=option]")).map(o => o.textContent).join("|")', 5000)
+    check(isinstance(results, str) and "Tower Defense Frontier" in results and "Tower Climb" in results,
+          f"the palette finds the service's games ({results})")
+    option_icon = driver.sync('return document.querySelector("[role=listbox] [role=option] img")?.getAttribute("src")')
+    check(isinstance(option_icon, str) and option_icon.startswith("data:image/svg+xml;base64,"), "found games carry their icons")
+    driver.s("POST", f"/element/{element}/clear", {})
+    driver.s("POST", f"/element/{element}/value", {"text": "\ue00c"})
+
+
+def cleanup(ctx):
+    process = service.get("process")
+    if process is None:
+        return
+    process.stdin.close()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()

@@ -1,0 +1,155 @@
+#include "library/search.h"
+
+#include "web_data_fixture.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using test::custom;
+
+std::string const SESSION = "&sessionId=00000000-0000-4000-8000-00006553f100&pageType=all";
+
+nlohmann::json game(std::uint64_t universe, bool with_place = true)
+{
+    nlohmann::json made { { "universeId", universe }, { "name", "G" + std::to_string(universe) }, { "playerCount", 1 } };
+    if (with_place)
+        made["rootPlaceId"] = universe * 10;
+    return made;
+}
+
+nlohmann::json group(char const* type, std::vector<std::uint64_t> const& universes, std::uint64_t without_place = 0)
+{
+    auto contents = nlohmann::json::array();
+    for (auto const universe : universes)
+        contents.push_back(game(universe, universe != without_place));
+    return { { "contentGroupType", type }, { "contents", contents } };
+}
+
+std::vector<std::uint64_t> universes_of(nlohmann::ordered_json const& cards)
+{
+    std::vector<std::uint64_t> ids;
+    for (auto const& card : cards)
+        ids.push_back(card["universeId"].get<std::uint64_t>());
+    return ids;
+}
+
+using Search = WebData;
+
+TEST_F(Search, FindsGamesWithTheirIcons)
+{
+    auto const reply = library::search(web(), "tower", clock);
+    EXPECT_EQ(reply.dump(), R"([{"universeId":5100232,"placeId":14001258,"name":"Tower Defense Frontier","icon":")"
+            + fake().origin() + R"(/images/icon/5100232.png","players":9800,"rating":70},)"
+            + R"({"universeId":5100236,"placeId":14001262,"name":"Tower Climb","icon":")" + fake().origin()
+            + R"(/images/icon/5100236.png","players":1200,"rating":90}])");
+    auto const seen = fake().requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].target, "/search-api/omni-search?searchQuery=tower" + SESSION);
+    EXPECT_EQ(seen[1].path, "/v1/games/icons");
+}
+
+TEST_F(Search, QueryLengthIsCountedInBytesAfterTrimming)
+{
+    struct Case {
+        std::string query;
+        bool sent;
+    };
+    Case const cases[] = {
+        { "a", false },
+        { "  a  ", false },
+        { "\xC2\xA0" "a" "\xE3\x80\x80", false }, // no-break and ideographic spaces are trimmed too
+        { std::string(61, 'x'), false },
+        { " " + std::string(60, 'x') + " ", true },
+        { "\xC3\xA9", true }, // one character, two bytes
+        { "ar", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE("\"" + c.query + "\"");
+        auto const before = fake().count("/search-api/omni-search");
+        auto const reply = library::search(web(), c.query, clock);
+        if (!c.sent) {
+            EXPECT_EQ(reply.dump(), "[]");
+        }
+        EXPECT_EQ(fake().count("/search-api/omni-search") - before, c.sent ? 1u : 0u);
+    }
+}
+
+TEST_F(Search, EncodesEveryByteButLettersAndDigits)
+{
+    struct Case {
+        char const* query;
+        char const* encoded;
+    };
+    constexpr Case cases[] = {
+        { "\xC3\xA9", "%C3%A9" },
+        { "a&b=c", "a%26b%3Dc" },
+        { "Tower Defense", "Tower%20Defense" },
+        { " Tower Defense ", "Tower%20Defense" },
+        { "x+y/z?#%", "x%2By%2Fz%3F%23%25" },
+        { "Az09-_.~", "Az09%2D%5F%2E%7E" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.query);
+        (void)library::search(web(), c.query, clock);
+        auto const seen = fake().requests();
+        auto const sent = std::find_if(seen.rbegin(), seen.rend(),
+            [](test::SeenRequest const& request) { return request.path == "/search-api/omni-search"; });
+        ASSERT_NE(sent, seen.rend());
+        EXPECT_EQ(sent->target, std::string("/search-api/omni-search?searchQuery=") + c.encoded + SESSION);
+    }
+}
+
+TEST_F(Search, TakesAtMostEightCardsOfGameGroups)
+{
+    struct Case {
+        char const* what;
+        nlohmann::json groups;
+        std::vector<std::uint64_t> cards;
+    };
+    Case const cases[] = {
+        { "another type first, then ten games",
+            { group("Creator", { 1, 2 }), group("Game", { 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 }) },
+            { 11, 12, 13, 14, 15, 16, 17, 18 } },
+        { "two groups of five", { group("Game", { 1, 2, 3, 4, 5 }), group("Game", { 6, 7, 8, 9, 10 }) },
+            { 1, 2, 3, 4, 5, 6, 7, 8 } },
+        { "a group written in lower case", { group("game", { 1, 2 }), group("Game", { 3 }) }, { 3 } },
+        { "a game without a start place", { group("Game", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 2) },
+            { 1, 3, 4, 5, 6, 7, 8, 9 } },
+        { "contents that are not a list", { { { "contentGroupType", "Game" }, { "contents", 4 } }, group("Game", { 5 }) },
+            { 5 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake().script("/search-api/omni-search", { custom(200, nlohmann::json { { "searchResults", c.groups } }.dump()) });
+        EXPECT_EQ(universes_of(library::search(web(), "games", clock)), c.cards);
+        auto const icons = fake().requests().back();
+        EXPECT_EQ(icons.path, "/v1/games/icons");
+        EXPECT_EQ(icons.params.find("universeIds")->second, library::join_ids(c.cards));
+    }
+}
+
+TEST_F(Search, FailuresGiveAnEmptyListWithoutAskingForIcons)
+{
+    test::Answer const answers[] = {
+        custom(200, R"({"results":[]})"),
+        custom(200, R"({"searchResults":{"contentGroupType":"Game"}})"),
+        test::Fault::Unavailable,
+        test::Fault::Malformed,
+    };
+    for (auto const& answer : answers) {
+        SCOPED_TRACE(answer.body);
+        fake().script("/search-api/omni-search", { answer });
+        EXPECT_EQ(library::search(web(), "tower", clock).dump(), "[]");
+    }
+    EXPECT_EQ(fake().count("/v1/games/icons"), 0u);
+
+    // Cards whose icons fail are shown without them.
+    fake().script("/v1/games/icons", { test::Fault::NotFound });
+    auto const cards = library::search(web(), "kart", clock);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]["icon"], "");
+}
+
+} // namespace
