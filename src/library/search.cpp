@@ -1,6 +1,6 @@
 #include "library/search.h"
 
-#include "client/unicode_text.h"
+#include "platform/unicode_text.h"
 #include "library/game_card.h"
 #include "net/web_json.h"
 
@@ -25,7 +25,7 @@ std::string encode_query(std::string_view text)
 
 nlohmann::ordered_json search(WebApi const& web, std::string const& query, core::Clock const& clock)
 {
-    auto const trimmed = client::trim_white_space(query);
+    auto const trimmed = platform::trim_white_space(query);
     if (trimmed.size() < SEARCH_MIN_BYTES || trimmed.size() > SEARCH_MAX_BYTES)
         return nlohmann::ordered_json::array();
     auto const reply = net::get_json(web.apis + "/search-api/omni-search?searchQuery=" + encode_query(trimmed)

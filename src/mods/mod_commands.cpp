@@ -9,6 +9,7 @@
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/unicode_text.h"
 
 #include <algorithm>
 #include <set>
@@ -175,7 +176,7 @@ CommandResult mod_undo_delete()
 
 CommandResult mod_rename(std::string_view id, std::string_view name)
 {
-    auto const trimmed = client::trim_white_space(name);
+    auto const trimmed = platform::trim_white_space(name);
     auto const length = character_count(trimmed);
     if (length < 1 || length > 60 || has_control_character(trimmed))
         return std::unexpected("Use a name between 1 and 60 characters.");

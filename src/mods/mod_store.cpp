@@ -19,18 +19,6 @@ namespace {
 
 constexpr char const* RECORD_FILE = "mod.json";
 
-core::json::Read<std::int64_t> read_i64(core::json::Value const& value)
-{
-    if (value.is_signed())
-        return value.as_signed();
-    if (value.is_unsigned()) {
-        if (value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(value.as_unsigned());
-        return std::unexpected("invalid value: " + core::json::describe(value) + ", expected i64");
-    }
-    return std::unexpected(core::json::invalid_type(value, "i64"));
-}
-
 } // namespace
 
 std::filesystem::path mods_dir()
