@@ -3,6 +3,8 @@
 #include "client/launch.h"
 #include "cloud/cloud_context.h"
 #include "library/web_api.h"
+#include "net/net_info.h"
+#include "net/ping_poller.h"
 #include "platform/environment.h"
 
 #include <expected>
@@ -34,6 +36,8 @@ struct CommandContext {
     // Where the game platform's web APIs are. Empty until the start-up fills it, so that nothing
     // built without it can reach the real services.
     library::WebApi web_api;
+    // The IP-location service that `net_info` asks. Empty until the start-up fills it.
+    net::IpLocation ip_location;
 };
 
 // The context of the running program: its arguments, the real client and registry, and the
@@ -47,6 +51,15 @@ struct CommandContext {
 // automation build (and only one) takes the origin of a fake service from VASK_TEST_WEB_API_ORIGIN
 // and the certificate it should trust from VASK_TEST_CA_FILE when they are set.
 [[nodiscard]] library::WebApi build_web_api(bool automation_build, platform::Environment const&);
+
+// The IP-location service of this build; an automation build (and only one) takes the origin
+// of a fake service from VASK_TEST_IP_LOCATION_ORIGIN and its certificate from VASK_TEST_CA_FILE.
+[[nodiscard]] net::IpLocation build_ip_location(bool automation_build, platform::Environment const&);
+
+// What `net_info` and the ping thread read and measure in the running program: the play history
+// of the client's logs, the real client's status and the system's ping.
+[[nodiscard]] net::NetInfoSources system_net_info_sources(net::IpLocation);
+[[nodiscard]] net::PingPollerSteps system_ping_steps();
 
 // The steps that bring the client's files in line before a start, as far as this build has them.
 [[nodiscard]] client::LaunchSteps system_launch_steps();

@@ -8,6 +8,7 @@
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
+#include "net/net_info.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -102,6 +103,11 @@ CommandResult import_flags(std::string const& path)
     return perf::perf_import(path);
 }
 
+CommandResult server_info(Call const& call)
+{
+    return net::net_info(system_net_info_sources(call.context.ip_location));
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -148,6 +154,7 @@ constexpr std::array COMMANDS {
     Command { "perf_export", Runs::Task, body<perf::perf_export, arg::Text<"path">> },
     Command { "perf_import", Runs::Task, body<import_flags, arg::Text<"path">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
+    Command { "net_info", Runs::Task, body<server_info> },
 };
 
 } // namespace

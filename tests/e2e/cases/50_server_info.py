@@ -1,0 +1,58 @@
+"""Server information: the Performance page's server panel shows where the server of the newest
+logged session is (from the fake IP-location service) and its ping (a real ping of 127.0.0.1)."""
+import json
+import os
+import signal
+import subprocess
+
+from harness import check, wait_until
+
+service = {}
+
+
+def log_folder(ctx):
+    return os.path.join(ctx.local, "Roblox", "logs")
+
+
+def prepare(ctx):
+    process = subprocess.Popen([os.path.join(ctx.tools, "fake_ip_location")],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    service["process"] = process
+    ctx.env["VASK_TEST_IP_LOCATION_ORIGIN"] = process.stdout.readline().strip()
+
+    # One session played by the fake client on the server 127.0.0.1, before the program starts.
+    env = dict(ctx.env, VASK_FAKE_CLIENT_SESSION=json.dumps({"placeId": 9920431, "serverIp": "127.0.0.1"}),
+               VASK_FAKE_CLIENT_RECORD=os.path.join(ctx.root, "server-info-client.json"),
+               VASK_FAKE_CLIENT_LIFETIME="20")
+    client = subprocess.Popen([os.path.join(ctx.client_folder, "RobloxPlayerBeta.exe")], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: os.path.isdir(log_folder(ctx)) and os.listdir(log_folder(ctx)), 10)
+    client.send_signal(signal.SIGTERM)
+    client.wait(10)
+
+
+def run(ctx, driver):
+    check(driver.goto_page("performance"), "the Performance page opens")
+    panel = 'document.querySelector("[data-panel=server]")?.textContent ?? ""'
+    text = driver.wait_for(f'{panel}.includes("Frankfurt am Main, DE") && {panel}.includes("ms to the server") && {panel}',
+                           15000)
+    check(bool(text), f"the server panel names the city and a ping to the server ({text})")
+
+    reply = driver.invoke("net_info").get("ok") or {}
+    check(reply.get("ip") == "127.0.0.1" and reply.get("region") == "Hesse" and reply.get("pingTarget") == "server"
+          and isinstance(reply.get("ping"), int), f"net_info answers the logged server ({reply})")
+
+    try:
+        with open(os.path.join(ctx.data, "regions.json")) as file:
+            cached = json.load(file)
+    except (OSError, ValueError):
+        cached = {}
+    check(cached.get("127.0.0.1", {}).get("city") == "Frankfurt am Main" and cached["127.0.0.1"].get("ping") is None,
+          "the location is cached in regions.json without a ping")
+
+
+def cleanup(ctx):
+    process = service.get("process")
+    if process:
+        process.stdin.close()
+        process.wait(10)
