@@ -1,12 +1,14 @@
 #include "app/callbacks.h"
 #include "app/modes.h"
 
+#include "app/command_context.h"
 #include "client/processes.h"
 #include "cloud/sync_lock.h"
 #include "core/clock.h"
 #include "core/data_folder.h"
 #include "core/records.h"
 #include "mods/apply_lock.h"
+#include "net/ping_poller.h"
 #include "overlay/hotkey.h"
 #include "overlay/overlay_thread.h"
 #include "overlay/values.h"
@@ -50,8 +52,9 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (app.has_window("panel"))
         app.add_window_hints("panel", false, true);
 
-    // FIXME(ping_poller): the ping thread starts here through `start_thread`, before the overlay
-    // thread, once `ping_poller` exists; until then the panel's ping stays null.
+    start_thread([] {
+        net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct });
+    });
     overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
     if (auto shared = app.share())
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });

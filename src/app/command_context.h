@@ -3,6 +3,8 @@
 #include "client/launch.h"
 #include "cloud/cloud_context.h"
 #include "library/web_api.h"
+#include "net/net_info.h"
+#include "net/ping_poller.h"
 #include "platform/environment.h"
 #include "update/update_commands.h"
 
@@ -37,6 +39,8 @@ struct CommandContext {
     library::WebApi web_api;
     // Where the update commands find the feed and its key, and how they start an installer.
     update::UpdateContext update;
+    // The IP-location service that `net_info` asks. Empty until the start-up fills it.
+    net::IpLocation ip_location;
 };
 
 // The context of the running program: its arguments, the real client and registry, and the
@@ -54,6 +58,15 @@ struct CommandContext {
 // for it and the signing key from VASK_TEST_UPDATE_ORIGIN, VASK_TEST_UPDATE_CA_FILE and
 // VASK_TEST_UPDATER_PUBKEY in `environment` when they are set; release builds never read them.
 [[nodiscard]] update::UpdateContext system_update_context(platform::Environment const& environment);
+
+// The IP-location service of this build; an automation build (and only one) takes the origin
+// of a fake service from VASK_TEST_IP_LOCATION_ORIGIN and its certificate from VASK_TEST_CA_FILE.
+[[nodiscard]] net::IpLocation build_ip_location(bool automation_build, platform::Environment const&);
+
+// What `net_info` and the ping thread read and measure in the running program: the play history
+// of the client's logs, the real client's status and the system's ping.
+[[nodiscard]] net::NetInfoSources system_net_info_sources(net::IpLocation);
+[[nodiscard]] net::PingPollerSteps system_ping_steps();
 
 // The steps that bring the client's files in line before a start, as far as this build has them.
 [[nodiscard]] client::LaunchSteps system_launch_steps();

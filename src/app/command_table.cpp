@@ -15,6 +15,7 @@
 #include "library/home.h"
 #include "library/profile.h"
 #include "library/search.h"
+#include "net/net_info.h"
 #include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
@@ -132,6 +133,11 @@ CommandResult player_profile(Call const& call)
     return library::profile(call.context.web_api);
 }
 
+CommandResult server_info(Call const& call)
+{
+    return net::net_info(system_net_info_sources(call.context.ip_location));
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -213,6 +219,7 @@ constexpr std::array COMMANDS {
     Command { "discover", Runs::Task, body<discover_rows> },
     Command { "search", Runs::Task, body<find_games, arg::Text<"query">> },
     Command { "profile", Runs::Task, body<player_profile> },
+    Command { "net_info", Runs::Task, body<server_info> },
 };
 
 } // namespace

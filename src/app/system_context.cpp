@@ -2,13 +2,18 @@
 
 #include "app/callbacks.h"
 
+#include "client/processes.h"
 #include "client/uri_handler.h"
 #include "core/build_config.h"
-#include "mods/apply_engine.h"
+#include "core/data_folder.h"
+#include "library/history.h"
 #include "manifest/app_config.h"
+#include "mods/apply_engine.h"
 #include "perf/flag_file.h"
 #include "perf/framerate_cap.h"
 #include "platform/environment.h"
+
+#include <thread>
 
 namespace app {
 
@@ -31,6 +36,48 @@ library::WebApi build_web_api(bool automation_build, platform::Environment const
     return web_api;
 }
 
+net::IpLocation build_ip_location(bool automation_build, platform::Environment const& environment)
+{
+    net::IpLocation location { core::IP_LOCATION_ORIGIN, {} };
+    if (!automation_build)
+        return location;
+    if (auto origin = environment.get("VASK_TEST_IP_LOCATION_ORIGIN"); origin && !origin->empty())
+        location.origin = *origin;
+    if (auto ca_file = environment.get("VASK_TEST_CA_FILE"); ca_file && !ca_file->empty())
+        location.fetch.ca_file = *ca_file;
+    return location;
+}
+
+namespace {
+
+std::optional<std::string> newest_logged_server()
+{
+    return library::newest_server_ip(library::scan_history());
+}
+
+} // namespace
+
+net::NetInfoSources system_net_info_sources(net::IpLocation location)
+{
+    net::NetInfoSources sources;
+    sources.location = std::move(location);
+    sources.newest_server = newest_logged_server;
+    sources.client_running = [] { return client::roblox_running(); };
+    sources.measure = [](std::string const& address) { return net::server_latency(address); };
+    sources.data_folder = core::data_dir;
+    return sources;
+}
+
+net::PingPollerSteps system_ping_steps()
+{
+    return {
+        .client_running = [] { return client::roblox_running(); },
+        .newest_server = newest_logged_server,
+        .measure = [](std::string const& address) { return net::server_latency(address); },
+        .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+    };
+}
+
 CommandContext system_command_context(std::vector<std::string> arguments)
 {
     CommandContext context;
@@ -42,6 +89,7 @@ CommandContext system_command_context(std::vector<std::string> arguments)
     context.cloud = system_cloud_context(platform::process_environment());
     context.web_api = build_web_api(AUTOMATION_BUILD, platform::process_environment());
     context.update = system_update_context(platform::process_environment());
+    context.ip_location = build_ip_location(AUTOMATION_BUILD, platform::process_environment());
     return context;
 }
 

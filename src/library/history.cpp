@@ -104,6 +104,15 @@ struct SessionKeyHash {
 
 } // namespace
 
+std::optional<std::string> newest_server_ip(std::vector<HistoryEntry> const& history)
+{
+    for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
+        if (!entry->serverIp.empty())
+            return entry->serverIp;
+    }
+    return std::nullopt;
+}
+
 bool merge_sessions(std::vector<HistoryEntry>& history, std::vector<HistoryEntry> const& found)
 {
     // The first entry of each session, as a front-to-back search of the history would find it.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ inline constexpr char const* HISTORY_FILE = "history.json";
 // The same over a given log folder and history file.
 [[nodiscard]] std::vector<HistoryEntry> scan_history_in(
     std::filesystem::path const& log_folder, std::filesystem::path const& history_file);
+
+// The server address of the newest session that names one, walking back from the end of the
+// history; nothing when no session does.
+[[nodiscard]] std::optional<std::string> newest_server_ip(std::vector<HistoryEntry> const& history);
 
 // Folds the sessions found in the logs into the history, in order: a session already present
 // (same `jobId` and `start`, first match) is replaced in place when its `end`, `universeId` or

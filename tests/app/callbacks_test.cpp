@@ -71,8 +71,8 @@ TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
         (std::vector<std::string> {
             "ignore-mouse crosshair on", "hints crosshair no-activate tool-window", "hints panel tool-window" }));
     EXPECT_EQ(overlay::preview_until, 0);
-    // The overlay thread, holding the application for as long as it runs.
-    EXPECT_EQ(started.size(), 1u);
+    // The ping thread and the overlay thread, which holds the application for as long as it runs.
+    EXPECT_EQ(started.size(), 2u);
     EXPECT_EQ(owner.use_count(), 2);
 }
 

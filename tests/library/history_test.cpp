@@ -268,3 +268,12 @@ TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)
 }
 
 } // namespace
+
+TEST(NewestServerIp, WalksBackToTheNewestSessionThatNamesAServer)
+{
+    auto const at = [](std::string ip) { return HistoryEntry { "job", 1, 2, std::move(ip), 3, T, T + 1 }; };
+    EXPECT_EQ(library::newest_server_ip({}), std::nullopt);
+    EXPECT_EQ(library::newest_server_ip({ at(""), at("") }), std::nullopt);
+    EXPECT_EQ(library::newest_server_ip({ at("10.0.0.1"), at("10.0.0.2"), at("") }), "10.0.0.2");
+    EXPECT_EQ(library::newest_server_ip({ at("10.0.0.1"), at("") }), "10.0.0.1");
+}

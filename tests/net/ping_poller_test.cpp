@@ -1,0 +1,93 @@
+#include "net/ping_poller.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct Scene {
+    bool running = true;
+    std::optional<std::string> server = "10.0.0.7";
+    std::optional<net::Latency> latency = net::Latency { 23, true };
+    std::vector<std::string> measured;
+    std::vector<std::chrono::milliseconds> sleeps;
+
+    net::PingPollerSteps steps()
+    {
+        return {
+            .client_running = [this] { return running; },
+            .newest_server = [this] { return server; },
+            .measure =
+                [this](std::string const& address) {
+                    measured.push_back(address);
+                    return latency;
+                },
+            .sleep = [this](std::chrono::milliseconds pause) { sleeps.push_back(pause); },
+        };
+    }
+};
+
+TEST(PingPass, StoresTheLatencyOfTheNewestServerWhileTheClientRuns)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::string> server;
+        std::optional<net::Latency> latency;
+        std::uint32_t ping;
+        bool direct;
+    };
+    Case const cases[] = {
+        { "server answers", "10.0.0.7", net::Latency { 23, true }, 24, true },
+        { "reply within 0 ms", "10.0.0.7", net::Latency { 0, true }, 1, true },
+        { "neighbour answers", "10.0.0.7", net::Latency { 40, false }, 41, false },
+        { "nobody answers", "10.0.0.7", std::nullopt, 0, false },
+        { "no server logged", std::nullopt, net::Latency { 40, true }, 0, false },
+        { "largest time", "10.0.0.7", net::Latency { 4294967295u, true }, 4294967295u, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.server = c.server;
+        scene.latency = c.latency;
+        std::atomic<std::uint32_t> ping { 99 };
+        std::atomic<bool> direct { !c.direct };
+        net::ping_pass(scene.steps(), { ping, direct });
+        EXPECT_EQ(ping.load(), c.ping);
+        EXPECT_EQ(direct.load(), c.direct);
+        EXPECT_EQ(scene.measured.size(), c.server ? 1u : 0u);
+    }
+}
+
+TEST(PingPass, StoppedClientKeepsTheLastFigures)
+{
+    Scene scene;
+    std::atomic<std::uint32_t> ping { 0 };
+    std::atomic<bool> direct { false };
+    net::ping_pass(scene.steps(), { ping, direct });
+    scene.running = false;
+    scene.latency = std::nullopt;
+    net::ping_pass(scene.steps(), { ping, direct });
+    EXPECT_EQ(ping.load(), 24u);
+    EXPECT_TRUE(direct.load());
+    EXPECT_EQ(scene.measured.size(), 1u);
+}
+
+TEST(PingPoller, PassesAtOnceThenEveryFiveSeconds)
+{
+    Scene scene;
+    auto steps = scene.steps();
+    // The sleeper ends the endless loop after its third pass.
+    steps.sleep = [&](std::chrono::milliseconds pause) {
+        scene.sleeps.push_back(pause);
+        if (scene.sleeps.size() == 3)
+            throw std::runtime_error("enough");
+    };
+    std::atomic<std::uint32_t> ping { 0 };
+    std::atomic<bool> direct { false };
+    EXPECT_THROW(net::ping_poller(steps, { ping, direct }), std::runtime_error);
+    EXPECT_EQ(scene.measured.size(), 3u);
+    EXPECT_EQ(scene.sleeps, (std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5))));
+}
+
+} // namespace
