@@ -83,6 +83,25 @@ std::string_view trim_white_space(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+std::string_view first_word(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto const decoded = decode_at(text, begin);
+        if (!is_white_space(decoded.code))
+            break;
+        begin += decoded.length;
+    }
+    std::size_t end = begin;
+    while (end < text.size()) {
+        auto const decoded = decode_at(text, end);
+        if (is_white_space(decoded.code))
+            break;
+        end += decoded.length;
+    }
+    return text.substr(begin, end - begin);
+}
+
 bool contains_white_space(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {

@@ -20,7 +20,7 @@ std::error_code last_error()
 
 } // namespace
 
-std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path)
+std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path, std::size_t limit)
 {
     core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
@@ -41,7 +41,7 @@ std::expected<std::string, std::error_code> read_outside_file(std::filesystem::p
         if (*got == 0)
             return content;
         // The size is checked as the bytes arrive: the file may grow after fstat.
-        if (content.size() + *got > MAX_CLIENT_FILE_BYTES)
+        if (content.size() + *got > limit)
             return std::unexpected(std::error_code(EFBIG, std::system_category()));
         content.append(buffer, *got);
     }
