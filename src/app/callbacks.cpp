@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "mods/apply_lock.h"
 #include "overlay/hotkey.h"
+#include "overlay/overlay_thread.h"
 #include "overlay/values.h"
 #include "platform/own_executable.h"
 #include "platform/process_start.h"
@@ -33,7 +34,7 @@ void toggle_overlay_on_hotkey(platform::HotkeyState state)
     while (!overlay::panel_visible.compare_exchange_weak(visible, !visible)) { }
 }
 
-void setup_app(shell::AppHandle& app, std::vector<std::string> const& args)
+void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, StartThread const& start_thread)
 {
     auto const record = core::load_overlay();
     // A hotkey that does not parse or that another program holds leaves the program without one
@@ -48,12 +49,24 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args)
     if (app.has_window("panel"))
         app.add_window_hints("panel", false, true);
 
-    // FIXME: the ping thread and the overlay thread start here once the overlay's placement and
-    // figures exist.
+    // FIXME(ping_poller): the ping thread starts here through `start_thread`, before the overlay
+    // thread, once `ping_poller` exists; until then the panel's ping stays null.
+    overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
+    if (auto shared = app.share())
+        start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
 
     if (std::ranges::find(args, "--overlay-demo") != args.end()) {
         overlay::preview_panel.store(true);
         overlay::preview_until.store(static_cast<std::int64_t>(core::unix_now()) + DEMO_SECONDS);
+    }
+}
+
+void start_detached_thread(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (std::system_error const&) {
+        // The system has no thread to spare: the program runs on without what it would have done.
     }
 }
 

@@ -18,10 +18,17 @@ namespace app {
 // on the hotkey service's thread.
 void toggle_overlay_on_hotkey(platform::HotkeyState);
 
+// Starts work that runs for the rest of the process.
+using StartThread = std::function<void(std::function<void()>)>;
+
+// Runs the work on a detached thread; when the system cannot start one, the work is dropped.
+void start_detached_thread(std::function<void()> work);
+
 // Runs once after the three windows exist: registers the overlay hotkey of "overlay.json",
 // reads whether the crosshair is on, makes the overlay windows click-through and keeps them out
-// of the taskbar, and starts the "--overlay-demo" preview. Never fails. Main thread.
-void setup_app(shell::AppHandle&, std::vector<std::string> const& args);
+// of the taskbar, starts the overlay thread through `start_thread`, and starts the
+// "--overlay-demo" preview. Never fails. Main thread.
+void setup_app(shell::AppHandle&, std::vector<std::string> const& args, StartThread const& start_thread);
 
 // What closing "main" needs of the rest of the program; tests give fakes.
 struct CloseSteps {

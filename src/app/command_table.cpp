@@ -8,6 +8,7 @@
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
 #include "gfx/cursor_mods.h"
+#include "overlay/image.h"
 #include "overlay/settings_commands.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -187,6 +188,7 @@ constexpr std::array COMMANDS {
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
+    Command { "overlay_image", Runs::Task, body<overlay::overlay_image, arg::Text<"path">> },
     Command { "perf_set_flags", Runs::Task, body<set_flags, arg::TextObject<"flags">> },
     Command { "perf_preset", Runs::Task, body<choose_preset, arg::Text<"name">> },
     Command { "perf_renderer", Runs::Task, body<choose_renderer, arg::Text<"api">> },

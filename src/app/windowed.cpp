@@ -68,7 +68,7 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     hooks.on_hotkey = [](shell::AppHandle&, platform::Hotkey const&, platform::HotkeyState state) {
         toggle_overlay_on_hotkey(state);
     };
-    hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args); };
+    hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
     hooks.on_window_event = [close_steps = system_close_steps()](shell::AppHandle& app, std::string const& label,
                                 shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };
 

@@ -14,4 +14,10 @@ extern std::atomic<bool> panel_visible;
 extern std::atomic<std::int64_t> preview_until;
 extern std::atomic<bool> preview_panel;
 
+// The game server's round-trip time, written by the ping thread and shown by the panel: 0 while
+// none is known, else the milliseconds plus 1 (a reply within 0 ms is stored as 1).
+extern std::atomic<std::uint32_t> latest_ping;
+// Whether that time was measured to the server itself rather than a neighbour of it.
+extern std::atomic<bool> latest_ping_direct;
+
 } // namespace overlay

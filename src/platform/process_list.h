@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ class ProcessList {
 public:
     virtual ~ProcessList() = default;
     [[nodiscard]] virtual std::vector<ProcessInfo> running() const = 0;
+    // The one process of that id, as `running` would list it; none when there is no such process.
+    [[nodiscard]] virtual std::optional<ProcessInfo> find(std::uint32_t pid) const
+    {
+        for (auto& process : running()) {
+            if (process.pid == pid)
+                return std::move(process);
+        }
+        return std::nullopt;
+    }
 };
 
 ProcessList const& system_process_list();

@@ -29,6 +29,9 @@ public:
     // The defaults do nothing, for handles that have no windows (tests, command-line modes).
     virtual void show_window(std::string_view /*label*/) { }
     virtual void hide_window(std::string_view /*label*/) { }
+    // Shows the window with its top-left corner at (x, y) of the screen, above other windows,
+    // its size unchanged and without taking the focus from the window the user works in.
+    virtual void place_window(std::string_view /*label*/, std::int32_t /*x*/, std::int32_t /*y*/) { }
     virtual void unminimize_window(std::string_view /*label*/) { }
     virtual void focus_window(std::string_view /*label*/) { }
     // Clicks and pointer movement pass through the window to whatever lies below.
@@ -45,6 +48,9 @@ public:
     virtual void exit(int /*code*/) { }
     // The system-wide hotkey service, null when the application has none.
     [[nodiscard]] virtual platform::HotkeyService* hotkeys() { return nullptr; }
+    // The handle as a shared owner, for work that outlives the call that received it (a thread
+    // started by the setup step); null for handles that are not shared.
+    [[nodiscard]] virtual std::shared_ptr<AppHandle> share() { return nullptr; }
 };
 
 // The reply channel of one request: takes exactly one answer, from any thread. A second answer

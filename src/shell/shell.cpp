@@ -60,6 +60,9 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         guard = std::move(std::get<std::unique_ptr<platform::InstanceGuard>>(*acquired));
     }
 
+    // The overlay windows are placed over the game by screen position, which only X11 allows; the
+    // game itself runs on X11 under Wine (XWayland on a Wayland desktop). Elsewhere GTK's own choice.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
 

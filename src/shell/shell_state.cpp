@@ -98,6 +98,27 @@ VASK_WINDOW_ACTION(unminimize_window, gtk_window_deiconify(GTK_WINDOW(window->wi
 VASK_WINDOW_ACTION(focus_window, gtk_window_present(GTK_WINDOW(window->window)))
 #undef VASK_WINDOW_ACTION
 
+void ShellState::place_window(std::string_view label, std::int32_t x, std::int32_t y)
+{
+    on_main([self = shared_from_this(), label = std::string(label), x, y] {
+        auto* window = self->find(label);
+        if (!window)
+            return;
+        auto* as_window = GTK_WINDOW(window->window);
+        int current_x = 0, current_y = 0;
+        gtk_window_get_position(as_window, &current_x, &current_y);
+        bool const visible = gtk_widget_get_visible(window->window);
+        if (!visible || current_x != x || current_y != y)
+            gtk_window_move(as_window, x, y);
+        // Mapping a window that does not accept the focus leaves the focus where it is.
+        if (!visible)
+            gtk_widget_show(window->window);
+        // Asked again on every placement: a game that goes full screen is raised above it.
+        if (auto* gdk_window = gtk_widget_get_window(window->window))
+            gdk_window_raise(gdk_window);
+    });
+}
+
 void ShellState::set_ignore_mouse(std::string_view label, bool ignore)
 {
     on_main([self = shared_from_this(), label = std::string(label), ignore] {

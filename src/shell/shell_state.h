@@ -42,6 +42,7 @@ public:
     void emit(std::string_view event, std::string payload) override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
+    void place_window(std::string_view label, std::int32_t x, std::int32_t y) override;
     void unminimize_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     void set_ignore_mouse(std::string_view label, bool ignore) override;
@@ -51,6 +52,7 @@ public:
     void post_to_main(std::function<void()> work) override;
     void exit(int code) override;
     platform::HotkeyService* hotkeys() override { return hotkey_service.get(); }
+    std::shared_ptr<AppHandle> share() override { return shared_from_this(); }
 
     WebWindow* find(std::string_view label) const;
     WebWindow* find(WebKitWebView* view) const;

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct RecordingApp final : shell::AppHandle {
+struct RecordingApp final : shell::AppHandle, std::enable_shared_from_this<RecordingApp> {
     std::vector<std::string> calls;
     test::FakeHotkeys keys;
     std::string version() const override { return "0.2.0"; }
@@ -32,6 +32,7 @@ struct RecordingApp final : shell::AppHandle {
     bool has_window(std::string_view label) const override { return label == "crosshair" || label == "panel"; }
     void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
     platform::HotkeyService* hotkeys() override { return &keys; }
+    std::shared_ptr<AppHandle> share() override { return weak_from_this().lock(); }
 };
 
 class Setup : public ::testing::Test {
@@ -46,6 +47,10 @@ protected:
         overlay::preview_until = 0;
         overlay::preview_panel = false;
     }
+
+    // Threads the setup step starts, kept here and never run.
+    std::vector<std::function<void()>> started;
+    app::StartThread const keep = [this](std::function<void()> work) { started.push_back(std::move(work)); };
 };
 
 } // namespace
@@ -56,8 +61,9 @@ TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
     record.enabled = true;
     record.hotkey = "Ctrl+Alt+K";
     ASSERT_TRUE(core::save_overlay(record));
-    RecordingApp app;
-    app::setup_app(app, { "vask" });
+    auto const owner = std::make_shared<RecordingApp>();
+    auto& app = *owner;
+    app::setup_app(app, { "vask" }, keep);
     EXPECT_EQ(app.keys.registered,
         (std::vector<std::string> { platform::hotkey_text(*platform::parse_hotkey("Ctrl+Alt+K")) }));
     EXPECT_TRUE(overlay::crosshair_enabled);
@@ -65,6 +71,9 @@ TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
         (std::vector<std::string> {
             "ignore-mouse crosshair on", "hints crosshair no-activate tool-window", "hints panel tool-window" }));
     EXPECT_EQ(overlay::preview_until, 0);
+    // The overlay thread, holding the application for as long as it runs.
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(owner.use_count(), 2);
 }
 
 TEST_F(Setup, AHotkeyThatCannotBeHadStillStarts)
@@ -76,7 +85,7 @@ TEST_F(Setup, AHotkeyThatCannotBeHadStillStarts)
         ASSERT_TRUE(core::save_overlay(record));
         RecordingApp app;
         app.keys.refused.insert(platform::hotkey_text(*platform::parse_hotkey("Ctrl+Shift+B")));
-        app::setup_app(app, { "vask" });
+        app::setup_app(app, { "vask" }, keep);
         EXPECT_TRUE(app.keys.registered.empty());
         EXPECT_EQ(app.calls.size(), 3u);
     }
@@ -86,7 +95,7 @@ TEST_F(Setup, OverlayDemoPreviewsForTwentyFiveSeconds)
 {
     RecordingApp app;
     auto const before = static_cast<std::int64_t>(core::unix_now());
-    app::setup_app(app, { "vask", "--page", "mods", "--overlay-demo" });
+    app::setup_app(app, { "vask", "--page", "mods", "--overlay-demo" }, keep);
     auto const after = static_cast<std::int64_t>(core::unix_now());
     EXPECT_TRUE(overlay::preview_panel);
     EXPECT_GE(overlay::preview_until, before + 25);
@@ -94,7 +103,7 @@ TEST_F(Setup, OverlayDemoPreviewsForTwentyFiveSeconds)
     EXPECT_FALSE(overlay::crosshair_enabled); // the record says off; the preview shows it anyway
 
     overlay::preview_until = 0;
-    app::setup_app(app, { "vask", "--Overlay-Demo" });
+    app::setup_app(app, { "vask", "--Overlay-Demo" }, keep);
     EXPECT_EQ(overlay::preview_until, 0);
 }
 

@@ -17,12 +17,21 @@
 
 namespace {
 
+// The process as the whole list shows it; looking the one id up must say the same.
 std::optional<platform::ProcessInfo> find_pid(pid_t pid)
 {
-    for (auto const& process : platform::system_process_list().running())
+    auto const& list = platform::system_process_list();
+    std::optional<platform::ProcessInfo> listed;
+    for (auto const& process : list.running())
         if (process.pid == static_cast<std::uint32_t>(pid))
-            return process;
-    return std::nullopt;
+            listed = process;
+    auto const found = list.find(static_cast<std::uint32_t>(pid));
+    EXPECT_EQ(found.has_value(), listed.has_value());
+    if (found && listed) {
+        EXPECT_EQ(found->name, listed->name);
+        EXPECT_EQ(found->uid, listed->uid);
+    }
+    return listed;
 }
 
 std::optional<test::FakeClientRecord> start_and_wait(test::TempDir const& temp, platform::StartRequest const& request)

@@ -108,6 +108,20 @@ std::optional<Status> read_status(std::string const& folder)
     return status;
 }
 
+std::optional<ProcessInfo> read_process(std::uint32_t pid)
+{
+    std::string const folder = "/proc/" + std::to_string(pid);
+    auto status = read_status(folder);
+    if (!status || status->zombie)
+        return std::nullopt;
+    auto process_name = exe_name(folder);
+    if (!process_name || process_name->empty() || is_wine_loader(*process_name))
+        process_name = argv0_name(folder);
+    if (!process_name || process_name->empty())
+        return std::nullopt;
+    return ProcessInfo { pid, std::move(*process_name), status->uid };
+}
+
 class LinuxProcessList final : public ProcessList {
 public:
     std::vector<ProcessInfo> running() const override
@@ -122,20 +136,20 @@ public:
             auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
             if (error != std::errc() || end != name.data() + name.size())
                 continue;
-            std::string const folder = "/proc/" + std::string(name);
-            auto status = read_status(folder);
-            if (!status || status->zombie)
-                continue;
-            auto process_name = exe_name(folder);
-            if (!process_name || process_name->empty() || is_wine_loader(*process_name))
-                process_name = argv0_name(folder);
-            if (!process_name || process_name->empty())
-                continue;
-            processes.push_back({ pid, std::move(*process_name), status->uid });
+            if (auto process = read_process(pid))
+                processes.push_back(std::move(*process));
         }
         ::closedir(proc);
         std::sort(processes.begin(), processes.end(), [](auto const& a, auto const& b) { return a.pid < b.pid; });
         return processes;
+    }
+
+    // One process's folder instead of the whole list: the overlay asks this five times a second.
+    std::optional<ProcessInfo> find(std::uint32_t pid) const override
+    {
+        if (pid == 0)
+            return std::nullopt;
+        return read_process(pid);
     }
 };
 

@@ -1,0 +1,114 @@
+#include "overlay/overlay_thread.h"
+
+#include "client/processes.h"
+#include "overlay/values.h"
+#include "perf/framerate_cap.h"
+
+namespace overlay {
+
+OverlayThread::OverlayThread(OverlaySystem system, OverlayWindows windows)
+    : m_system(std::move(system))
+    , m_windows(windows)
+{ }
+
+void OverlayThread::pass()
+{
+    auto& desktop = *m_system.desktop;
+    PlacementInput input;
+    if (auto foreground = desktop.foreground()) {
+        if (foreground->pid) {
+            if (auto process = m_system.processes->find(*foreground->pid))
+                input.foreground_process = std::move(process->name);
+        }
+        input.foreground_area = foreground->client_area;
+        input.panel_in_front = m_windows.panel != 0 && foreground->id == m_windows.panel;
+    }
+    input.crosshair_enabled = crosshair_enabled.load();
+    input.panel_visible = panel_visible.load();
+    input.preview = static_cast<std::int64_t>(m_system.clock->unix_now()) < preview_until.load();
+    input.preview_panel = preview_panel.load();
+    if (input.preview)
+        input.screen = desktop.primary_screen();
+    if (m_windows.crosshair)
+        input.crosshair_size = desktop.window_size(m_windows.crosshair);
+    if (m_windows.panel)
+        input.panel_size = desktop.window_size(m_windows.panel);
+
+    auto const placement = place_overlay(input, m_game);
+    m_game = placement.game;
+    apply("crosshair", placement.crosshair, m_last_crosshair);
+    apply("panel", placement.panel, m_last_panel);
+
+    if (++m_passes % PASSES_PER_FIGURES == 0)
+        send_figures();
+}
+
+void OverlayThread::run()
+{
+    for (;;) {
+        pass();
+        m_system.clock->sleep_for(PASS_INTERVAL);
+    }
+}
+
+void OverlayThread::apply(std::string_view label, WindowAction const& action, WindowAction& last)
+{
+    switch (action.kind) {
+    case WindowAction::Kind::Leave:
+        return;
+    case WindowAction::Kind::Show:
+        // Placed on every pass while shown: it follows the game and stays above it.
+        m_system.app->place_window(label, action.x, action.y);
+        break;
+    case WindowAction::Kind::Hide:
+        if (last.kind != WindowAction::Kind::Hide)
+            m_system.app->hide_window(label);
+        break;
+    }
+    last = action;
+}
+
+void OverlayThread::send_figures()
+{
+    Figures figures;
+    figures.playing = client::roblox_running(*m_system.processes);
+    if (figures.playing) {
+        if (!m_session_start)
+            m_session_start = m_system.clock->steady_now();
+    } else {
+        // The game is gone: the overlay stays hidden until its window is in front again.
+        m_session_start.reset();
+        m_game.reset();
+    }
+    if (auto reading = m_system.gpu->read()) {
+        figures.gpu = reading->load;
+        if (reading->temperature != 0)
+            figures.gpu_temp = reading->temperature;
+    }
+    set_memory(figures, m_system.load->memory());
+    figures.cpu = m_cpu.next(m_system.load->cpu_times());
+    figures.ping = ping_for_panel(latest_ping.load(), figures.playing);
+    figures.ping_direct = latest_ping_direct.load();
+    if (m_session_start) {
+        auto const elapsed = m_system.clock->steady_now() - *m_session_start;
+        figures.session = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    }
+    if (m_system.fps_cap)
+        figures.fps_cap = m_system.fps_cap();
+    m_system.app->emit("overlay-stats", stats_json(figures).dump());
+}
+
+void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows windows)
+{
+    OverlaySystem system;
+    system.app = std::move(app);
+    system.desktop = platform::open_desktop_windows();
+    system.processes = &platform::system_process_list();
+    system.load = platform::make_system_load();
+    system.gpu = platform::open_gpu_monitor();
+    system.clock = &core::system_clock();
+    system.fps_cap = [] { return perf::read_framerate_cap(); };
+    OverlayThread(std::move(system), windows).run();
+}
+
+} // namespace overlay

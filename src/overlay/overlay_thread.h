@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/clock.h"
+#include "overlay/figures.h"
+#include "overlay/placement.h"
+#include "platform/desktop_windows.h"
+#include "platform/gpu_monitor.h"
+#include "platform/process_list.h"
+#include "platform/system_load.h"
+#include "shell/invoke.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The overlay thread: keeps the crosshair and panel windows over the game client's window and
+// sends the panel its figures.
+namespace overlay {
+
+inline constexpr std::chrono::milliseconds PASS_INTERVAL { 200 };
+// Every fifth pass, once a second, measures and sends "overlay-stats".
+inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
+
+// The native ids of the two overlay windows, read on the main thread when the thread starts;
+// 0 for a window that does not exist.
+struct OverlayWindows {
+    std::uint64_t crosshair = 0;
+    std::uint64_t panel = 0;
+};
+
+// What the thread works with; `overlay_loop` gives the running system, tests give fakes.
+struct OverlaySystem {
+    std::shared_ptr<shell::AppHandle> app;
+    std::unique_ptr<platform::DesktopWindows> desktop;
+    platform::ProcessList const* processes = nullptr;
+    std::unique_ptr<platform::SystemLoad> load;
+    std::unique_ptr<platform::GpuMonitor> gpu;
+    core::Clock* clock = nullptr;
+    // The game client's stored frame-rate cap.
+    std::function<std::optional<std::uint32_t>()> fps_cap;
+};
+
+class OverlayThread {
+public:
+    OverlayThread(OverlaySystem, OverlayWindows);
+
+    // One round: places or hides both windows, and every fifth round sends the figures.
+    void pass();
+    // Rounds every PASS_INTERVAL for ever.
+    [[noreturn]] void run();
+
+private:
+    void apply(std::string_view label, WindowAction const&, WindowAction& last);
+    void send_figures();
+
+    OverlaySystem m_system;
+    OverlayWindows m_windows;
+    std::optional<GameRect> m_game;
+    std::uint32_t m_passes = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_session_start;
+    CpuLoad m_cpu;
+    WindowAction m_last_crosshair;
+    WindowAction m_last_panel;
+};
+
+// The body of the overlay thread that the setup step starts once; never returns. Opens its own
+// connection to the display and the GPU library; windows are moved through `app` on the main
+// thread.
+[[noreturn]] void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows);
+
+} // namespace overlay

@@ -1,0 +1,220 @@
+#include "overlay/overlay_thread.h"
+#include "overlay/settings_commands.h"
+#include "overlay/values.h"
+
+#include "support/fake_clock.h"
+#include "support/fake_process_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using platform::ScreenRect;
+
+constexpr std::uint64_t CROSSHAIR = 0x400001;
+constexpr std::uint64_t PANEL = 0x400002;
+constexpr std::uint64_t GAME = 0x600001;
+constexpr std::uint32_t CLIENT_PID = 4242;
+
+struct FakeDesktop final : platform::DesktopWindows {
+    std::optional<platform::ForegroundWindow> front;
+    std::map<std::uint64_t, ScreenRect> sizes { { CROSSHAIR, { 0, 0, 200, 200 } }, { PANEL, { 0, 0, 280, 420 } } };
+    ScreenRect screen { 0, 0, 1920, 1080 };
+    std::optional<platform::ForegroundWindow> foreground() override { return front; }
+    std::optional<ScreenRect> window_size(std::uint64_t id) override
+    {
+        auto found = sizes.find(id);
+        return found == sizes.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<ScreenRect> primary_screen() override { return screen; }
+};
+
+struct FakeLoad final : platform::SystemLoad {
+    std::optional<platform::CpuTimes> times = platform::CpuTimes { 75, 100 };
+    std::optional<platform::MemoryFigures> memory_figures = platform::MemoryFigures { 8ull << 30, 6ull << 30 };
+    std::optional<platform::CpuTimes> cpu_times() const override { return times; }
+    std::optional<platform::MemoryFigures> memory() const override { return memory_figures; }
+};
+
+struct FakeGpu final : platform::GpuMonitor {
+    std::optional<platform::GpuReading> reading;
+    std::optional<platform::GpuReading> read() override { return reading; }
+};
+
+struct RecordingApp final : shell::AppHandle {
+    std::vector<std::string> windows; // "crosshair at 10,20", "panel hidden"
+    std::vector<std::string> stats;
+    std::string version() const override { return "0.2.0"; }
+    void emit(std::string_view event, std::string payload) override
+    {
+        if (event == "overlay-stats")
+            stats.push_back(std::move(payload));
+    }
+    void place_window(std::string_view label, std::int32_t x, std::int32_t y) override
+    {
+        windows.push_back(std::string(label) + " at " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void hide_window(std::string_view label) override { windows.push_back(std::string(label) + " hidden"); }
+};
+
+class OverlayThread : public ::testing::Test {
+protected:
+    std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+    FakeDesktop* desktop = nullptr;
+    FakeLoad* load = nullptr;
+    FakeGpu* gpu = nullptr;
+    test::FakeProcessList processes;
+    test::FakeClock clock;
+    std::optional<std::uint32_t> cap;
+    std::unique_ptr<overlay::OverlayThread> thread;
+
+    void SetUp() override
+    {
+        overlay::crosshair_enabled = true;
+        overlay::panel_visible = false;
+        overlay::preview_until = 0;
+        overlay::preview_panel = false;
+        overlay::latest_ping = 0;
+        overlay::latest_ping_direct = false;
+        processes.processes = { { 1, "init", 0 }, { 77, "firefox-esr", 1000 } };
+        overlay::OverlaySystem system;
+        system.app = app;
+        auto owned_desktop = std::make_unique<FakeDesktop>();
+        desktop = owned_desktop.get();
+        system.desktop = std::move(owned_desktop);
+        auto owned_load = std::make_unique<FakeLoad>();
+        load = owned_load.get();
+        system.load = std::move(owned_load);
+        auto owned_gpu = std::make_unique<FakeGpu>();
+        gpu = owned_gpu.get();
+        system.gpu = std::move(owned_gpu);
+        system.processes = &processes;
+        system.clock = &clock;
+        system.fps_cap = [this] { return cap; };
+        thread
+            = std::make_unique<overlay::OverlayThread>(std::move(system), overlay::OverlayWindows { CROSSHAIR, PANEL });
+    }
+
+    void TearDown() override
+    {
+        overlay::crosshair_enabled = false;
+        overlay::preview_until = 0;
+        overlay::latest_ping = 0;
+    }
+
+    void start_client() { processes.processes.push_back({ CLIENT_PID, "RobloxPlayerBeta.exe", 1000 }); }
+    void stop_client()
+    {
+        std::erase_if(processes.processes, [](auto const& p) { return p.pid == CLIENT_PID; });
+    }
+    void client_in_front(ScreenRect area) { desktop->front = platform::ForegroundWindow { GAME, CLIENT_PID, area }; }
+    void other_in_front()
+    {
+        desktop->front = platform::ForegroundWindow { 0x700001, 77, ScreenRect { 0, 0, 800, 600 } };
+    }
+
+    // Runs passes, as the thread does between its sleeps, and gives what they did to the windows.
+    std::vector<std::string> run(int passes)
+    {
+        app->windows.clear();
+        for (int i = 0; i < passes; ++i) {
+            thread->pass();
+            clock.sleep_for(overlay::PASS_INTERVAL);
+        }
+        return app->windows;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(OverlayThread, FollowsTheGameWindowAndHidesOnceForOtherWindows)
+{
+    start_client();
+    client_in_front({ 100, 50, 801, 601 });
+    EXPECT_EQ(run(1), (Calls { "crosshair at 400,250", "panel hidden" }));
+
+    overlay::panel_visible = true;
+    EXPECT_EQ(run(1), (Calls { "crosshair at 400,250", "panel at 605,66" }));
+
+    // Another window in front: both go, and stay gone without being asked again.
+    other_in_front();
+    EXPECT_EQ(run(3), (Calls { "crosshair hidden", "panel hidden" }));
+
+    // Back to the game, which moved meanwhile.
+    client_in_front({ 300, 50, 801, 601 });
+    EXPECT_EQ(run(1), (Calls { "crosshair at 600,250", "panel at 805,66" }));
+
+    // The user clicks into the panel: both stay where they were.
+    desktop->front = platform::ForegroundWindow { PANEL, std::nullopt, ScreenRect { 805, 66, 280, 420 } };
+    EXPECT_EQ(run(1), (Calls { "crosshair at 600,250", "panel at 805,66" }));
+}
+
+TEST_F(OverlayThread, ForgetsTheGameWhenItsProcessEnds)
+{
+    start_client();
+    client_in_front({ 0, 0, 1000, 800 });
+    (void)run(1);
+    desktop->front = platform::ForegroundWindow { PANEL, std::nullopt, ScreenRect {} };
+    stop_client();
+    // The figure pass (the fifth) finds the client gone; from then on the panel alone in front
+    // shows nothing.
+    auto const calls = run(5);
+    EXPECT_EQ(calls[0], "crosshair at 400,300");
+    EXPECT_EQ(calls.back(), "crosshair hidden");
+    EXPECT_EQ(run(2), Calls {});
+}
+
+TEST_F(OverlayThread, TestPreviewCentresTheCrosshairWithoutTheClientAndThenHides)
+{
+    desktop->screen = { 1920, 0, 2560, 1440 };
+    overlay::crosshair_enabled = false;
+    ASSERT_TRUE(overlay::overlay_test(clock));
+    // Six whole seconds from now: thirty passes of 200 ms.
+    auto const calls = run(30);
+    ASSERT_EQ(calls.size(), 31u); // the crosshair each pass, the panel hidden once
+    EXPECT_EQ(calls[0], "crosshair at 3100,620");
+    EXPECT_EQ(calls[1], "panel hidden");
+    EXPECT_EQ(calls[30], "crosshair at 3100,620");
+    EXPECT_EQ(run(1), (Calls { "crosshair hidden" }));
+}
+
+TEST_F(OverlayThread, SendsFiguresEveryFifthPassWhetherOrNotTheGameRuns)
+{
+    overlay::latest_ping = 43;
+    overlay::latest_ping_direct = true;
+    (void)run(4);
+    EXPECT_TRUE(app->stats.empty());
+    (void)run(1);
+    ASSERT_EQ(app->stats.size(), 1u);
+    // No client: no ping and no session, even with a ping left from an earlier game.
+    EXPECT_EQ(app->stats[0],
+        R"({"cpu":25,"ramUsed":2048,"ramTotal":8192,"gpu":null,"gpuTemp":null,"ping":null,"pingDirect":true,)"
+        R"("session":0,"fpsCap":null,"playing":false})");
+
+    start_client();
+    gpu->reading = platform::GpuReading { 40, 0 };
+    load->times = platform::CpuTimes { 80, 110 };
+    cap = 144;
+    (void)run(5);
+    EXPECT_EQ(app->stats.back(),
+        R"({"cpu":50,"ramUsed":2048,"ramTotal":8192,"gpu":40,"gpuTemp":null,"ping":42,"pingDirect":true,)"
+        R"("session":0,"fpsCap":144,"playing":true})");
+
+    // The session counts from the first figure pass that saw the client.
+    gpu->reading = platform::GpuReading { 41, 66 };
+    overlay::latest_ping = 1;
+    load->memory_figures.reset();
+    (void)run(10);
+    ASSERT_EQ(app->stats.size(), 4u);
+    EXPECT_EQ(app->stats.back(),
+        R"({"cpu":0,"ramUsed":0,"ramTotal":0,"gpu":41,"gpuTemp":66,"ping":0,"pingDirect":true,)"
+        R"("session":2,"fpsCap":144,"playing":true})");
+
+    stop_client();
+    (void)run(5);
+    EXPECT_NE(app->stats.back().find(R"("ping":null,"pingDirect":true,"session":0,)"), std::string::npos);
+}
+
+} // namespace
