@@ -61,7 +61,9 @@ CommandResult perf_potato(PerfPlatform const& system, bool on)
             smooth_wanted = true;
         } else {
             auto previous = std::exchange(perf.potatoPrev, std::nullopt);
-            perf.flags = previous ? std::move(previous->flags) : core::Perf {}.flags;
+            perf.flags.clear();
+            if (previous)
+                perf.flags = std::move(previous->flags);
             perf.resolution = previous ? previous->resolution : std::nullopt;
             perf.preset.clear();
             perf.potato = false;

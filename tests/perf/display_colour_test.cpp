@@ -2,12 +2,12 @@
 
 #include "core/records.h"
 #include "support/env_guard.h"
-#include "support/fake_clock.h"
 #include "support/fake_display.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -19,6 +19,21 @@ using platform::ColourType;
 using Set = test::FakeColourDriver::Set;
 
 constexpr auto SATURATION = ColourType::Saturation;
+
+// A clock whose sleeps pass at once and let the test look at the colours while they last.
+struct WatchedClock final : core::Clock {
+    std::chrono::steady_clock::time_point steady {};
+    std::function<void()> on_sleep;
+
+    std::uint64_t unix_now() const override { return 0; }
+    std::chrono::steady_clock::time_point steady_now() const override { return steady; }
+    void sleep_for(std::chrono::milliseconds duration) override
+    {
+        steady += duration;
+        if (on_sleep)
+            on_sleep();
+    }
+};
 constexpr auto CONTRAST = ColourType::Contrast;
 
 test::FakeColourDriver::Display display(
@@ -137,7 +152,7 @@ protected:
     test::TempDir temp;
     test::EnvGuard env;
     test::FakeColourDriver driver;
-    test::FakeClock clock;
+    WatchedClock clock;
 
     void SetUp() override
     {
@@ -201,7 +216,7 @@ TEST_F(ColourCommands, APreviewWaitsForAColourChangeInForce)
     // remembers the real colours rather than the other preset.
     std::promise<void> first_applied;
     std::promise<void> second_started;
-    test::FakeClock first_clock;
+    WatchedClock first_clock;
     first_clock.on_sleep = [&] {
         first_applied.set_value();
         second_started.get_future().wait();
