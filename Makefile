@@ -2,9 +2,12 @@
 .PHONY: run test deps build-release build-test
 
 JOBS ?= $(shell nproc)
+# Where the release preset builds (CMakePresets.json) and where CMake puts the program in it.
+RELEASE_DIR := build/release
+PROGRAM := $(RELEASE_DIR)/src/vask
 
 run: deps build-release
-	./build/release/vask
+	./$(PROGRAM)
 
 test: deps build-test
 	ctest --preset test

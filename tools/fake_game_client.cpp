@@ -1,5 +1,6 @@
 // A stand-in for the game client in tests. Installed as ".../Versions/<hash>/RobloxPlayerBeta.exe",
-// it writes what it was started with (process id, arguments, working folder, nice value, open descriptors) as JSON
+// it writes what it was started with (process id, arguments, working folder, nice value, open descriptors, what its standard
+// input and outputs are) as JSON
 // to $VASK_FAKE_CLIENT_RECORD, or to "fake-client-record.json" beside itself, and then runs
 // until it is stopped (SIGTERM or SIGINT) or $VASK_FAKE_CLIENT_LIFETIME seconds (default 120)
 // have passed, so that a test that fails half-way leaves no process behind for long.
@@ -110,6 +111,11 @@ int main(int argc, char** argv)
     record["fds"] = nlohmann::ordered_json::array();
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
         record["fds"].push_back(std::atoi(entry.path().filename().c_str()));
+    record["streams"] = nlohmann::ordered_json::array();
+    for (int fd = 0; fd < 3; ++fd) {
+        auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+        record["streams"].push_back(error ? std::string() : target.string());
+    }
     if (auto written = core::write_file_atomic(record_path(), record.dump()); !written)
         return 1;
 

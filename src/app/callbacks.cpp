@@ -1,4 +1,5 @@
 #include "app/callbacks.h"
+#include "app/modes.h"
 
 #include "client/processes.h"
 #include "cloud/sync_lock.h"
@@ -74,18 +75,18 @@ CloseSteps system_close_steps()
 {
     CloseSteps steps;
     steps.roblox_running = [] { return client::roblox_running(); };
-    steps.session_recorded = [] {
-        std::error_code error;
-        return std::filesystem::exists(core::data_dir() / "session.json", error);
-    };
+    steps.session_recorded = [] { return session_recorded(); };
     steps.start_session_watcher = [] {
         auto exe = platform::own_executable();
         if (!exe)
             return;
         std::error_code error;
         auto folder = std::filesystem::current_path(error);
-        (void)platform::system_process_starter().start(
-            platform::StartRequest { *exe, error ? std::filesystem::path("/") : folder, "--watch-session" });
+        // In the background, like the link opener: the watcher has no window and nothing reads
+        // its output.
+        (void)platform::system_process_starter().start(platform::StartRequest { *exe,
+            error ? std::filesystem::path("/") : folder, "--watch-session", platform::PriorityClass::Normal,
+            platform::StandardStreams::Discarded });
     };
     steps.wait_for_file_work = [](std::chrono::milliseconds limit) {
         auto const until = std::chrono::steady_clock::now() + limit;
@@ -101,8 +102,8 @@ CloseSteps system_close_steps()
     return steps;
 }
 
-void on_main_window_event(
-    shell::AppHandle& app, std::string const& label, shell::WindowEvent event, CloseSteps const& steps)
+void on_main_window_event(std::shared_ptr<shell::AppHandle> const& app, std::string const& label,
+    shell::WindowEvent event, CloseSteps const& steps)
 {
     if (label != "main" || event != shell::WindowEvent::CloseRequested)
         return;
@@ -113,10 +114,13 @@ void on_main_window_event(
         steps.start_session_watcher();
 
     for (char const* window : { "main", "crosshair", "panel" })
-        app.hide_window(window);
-    steps.in_background([&app, wait = steps.wait_for_file_work] {
+        app->hide_window(window);
+    // The wait bounds how long a mod apply or cloud copy under way may take to finish: ending in
+    // the middle of one would leave the client's files or the data folder half changed.
+    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), wait = steps.wait_for_file_work] {
         wait(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
-        app.exit(0);
+        if (auto handle = weak.lock())
+            handle->exit(0);
     });
 }
 

@@ -15,7 +15,7 @@
 namespace app {
 
 // Every press of the overlay hotkey shows or hides the panel; releases change nothing. Called
-// on the hotkey service's thread.
+// on the main thread (the shell hands the hotkey service's events over to it).
 void toggle_overlay_on_hotkey(platform::HotkeyState);
 
 // Starts work that runs for the rest of the process.
@@ -52,8 +52,10 @@ inline constexpr std::chrono::seconds CLOSE_WAIT_LIMIT { 30 };
 
 // A close request of "main" ends the program with exit code 0: a recorded game session is first
 // handed to a detached session watcher, the windows disappear at once, and the process ends when
-// a mod apply or cloud copy under way has finished (at most CLOSE_WAIT_LIMIT later). Every other
+// a mod apply or cloud copy under way has finished (at most CLOSE_WAIT_LIMIT later). The waiting
+// work keeps only a weak reference to the application, which may end before it. Every other
 // event, and every event of another window, is ignored. Main thread.
-void on_main_window_event(shell::AppHandle&, std::string const& label, shell::WindowEvent, CloseSteps const&);
+void on_main_window_event(
+    std::shared_ptr<shell::AppHandle> const&, std::string const& label, shell::WindowEvent, CloseSteps const&);
 
 } // namespace app

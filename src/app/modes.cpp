@@ -14,33 +14,46 @@ bool has(std::vector<std::string> const& args, std::string_view switch_text)
     return std::ranges::find(args, switch_text) != args.end();
 }
 
+// The outcome of one cleanup step; a step this build lacks has not done its work.
+template<class Step> bool step_succeeded(Step const& step)
+{
+    if (!step)
+        return false;
+    return step().has_value();
+}
+
 int prepare_uninstall(ModeSteps const& steps)
 {
-    if (!steps.roblox_running)
-        return FAILED;
-    if (steps.roblox_running())
+    if (steps.roblox_running && steps.roblox_running())
         return CLIENT_RUNNING;
-    if (!steps.recover_leftover_session || !steps.client_installed || !steps.perf_revert || !steps.disable_all_mods
-        || !steps.unregister_protocol)
-        return FAILED;
-    steps.recover_leftover_session();
-    bool cleanup_failed = false;
-    if (steps.client_installed()) {
-        bool const reverted = steps.perf_revert().has_value();
-        auto disabled = steps.disable_all_mods();
-        cleanup_failed = !reverted || !disabled || *disabled > 0;
+    bool failed = false;
+
+    // Putting a leftover session back does not count for the exit code; not being able to, where
+    // a session is recorded, does.
+    if (steps.recover_leftover_session)
+        steps.recover_leftover_session();
+    else if (!steps.session_recorded || steps.session_recorded())
+        failed = true;
+
+    if (!steps.client_installed || steps.client_installed()) {
+        failed = !step_succeeded(steps.perf_revert) || failed;
+        if (!steps.disable_all_mods) {
+            failed = true;
+        } else {
+            auto disabled = steps.disable_all_mods();
+            failed = !disabled || *disabled > 0 || failed;
+        }
     }
-    bool const unregistered = steps.unregister_protocol().has_value();
-    return (!unregistered || cleanup_failed) ? FAILED : 0;
+
+    failed = !step_succeeded(steps.unregister_protocol) || failed;
+    return failed ? FAILED : 0;
 }
 
 int restore_stock(ModeSteps const& steps)
 {
-    if (!steps.perf_revert || !steps.disable_all_mods)
-        return FAILED;
-    bool const reverted = steps.perf_revert().has_value();
+    bool const reverted = step_succeeded(steps.perf_revert);
     // Files the apply engine could not put back do not fail this mode; only a failed step does.
-    bool const disabled = steps.disable_all_mods().has_value();
+    bool const disabled = step_succeeded(steps.disable_all_mods);
     return reverted && disabled ? 0 : FAILED;
 }
 

@@ -26,11 +26,15 @@ struct ModeChoice {
 // order that is present decides.
 [[nodiscard]] ModeChoice choose_mode(std::vector<std::string> const& args);
 
-// The steps the modes are made of. A step that this build does not have is left empty, and a
-// mode that needs it ends with exit code 1 rather than pretending to have done its work.
+// The steps the modes are made of, each joining its mode at its place in the mode's order. A
+// step this build does not have yet is left empty: a mode still runs every step it has, and a
+// missing step counts as done only where it would have had nothing to do (no client installed,
+// no recorded game session); elsewhere it makes the mode end with exit code 1.
 struct ModeSteps {
     std::function<void()> watch_session_wait;
     std::function<bool()> roblox_running;
+    // Whether a game session is recorded ("session.json" in the data folder).
+    std::function<bool()> session_recorded;
     std::function<void()> recover_leftover_session;
     std::function<bool()> client_installed;
     std::function<std::expected<void, std::string>()> perf_revert;
@@ -44,6 +48,9 @@ struct ModeSteps {
 
 // The steps as this build has them.
 [[nodiscard]] ModeSteps system_mode_steps();
+
+// Whether "session.json" exists in the data folder. Any thread.
+[[nodiscard]] bool session_recorded();
 
 // Whether a game session has options to apply and put back (priority and flags are applied by
 // the launch itself).

@@ -7,6 +7,7 @@
 #include "client/uri_handler.h"
 #include "core/records.h"
 #include "net/http.h"
+#include "platform/display_threads.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ int run(int argc, char** argv)
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::Windowed)
         return run_mode(choice, system_mode_steps());
+    platform::prepare_display_threads();
 
     // Another program may have taken the game's links since the last run; the user asked for them.
     if (core::load_settings().handlerWanted && !client::protocol_registered())

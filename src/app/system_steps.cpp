@@ -5,7 +5,10 @@
 #include "client/player_install.h"
 #include "client/processes.h"
 #include "client/uri_handler.h"
+#include "core/data_folder.h"
 #include "perf/revert.h"
+
+#include <filesystem>
 
 namespace app {
 
@@ -20,10 +23,17 @@ ModeSteps system_mode_steps()
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
     steps.perf_revert = [] { return perf::perf_revert(); };
-    // FIXME: the session watcher (and with it the leftover-session recovery) and switching all
-    // mods off join here once those modules exist. Until then the modes that need them end with
-    // exit code 1.
+    steps.session_recorded = [] { return session_recorded(); };
+    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`) and switching
+    // all mods off (`disable_all_mods`) join here once those modules exist. Until then a mode runs
+    // the steps it has and ends with exit code 1 where a missing one had work to do.
     return steps;
+}
+
+bool session_recorded()
+{
+    std::error_code error;
+    return std::filesystem::exists(core::data_dir() / "session.json", error);
 }
 
 } // namespace app

@@ -3,7 +3,7 @@
 #include "app/callbacks.h"
 #include "app/second_instance.h"
 #include "manifest/app_config.h"
-#include "platform/environment.h"
+#include "core/data_folder.h"
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -29,16 +29,14 @@ std::string current_folder()
 
 } // namespace
 
-std::string instance_key(std::string const& identifier, unsigned uid, std::string const& appdata)
+std::string instance_key(std::string const& identifier, unsigned uid)
 {
-    auto key = identifier;
-    key += '-';
-    key += std::to_string(uid);
-    if (!appdata.empty()) {
-        key += '-';
-        key += std::to_string(std::hash<std::string> {}(appdata));
-    }
-    return key;
+    // One folder named two ways ("a/../b", a link) is one folder.
+    std::error_code error;
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(core::data_dir(), error), error);
+    if (error)
+        folder = core::data_dir();
+    return identifier + '-' + std::to_string(uid) + '-' + std::to_string(std::hash<std::string> {}(folder.string()));
 }
 
 shell::CommandHandler unknown_command_handler()
@@ -56,8 +54,7 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     shell::ShellOptions options;
     options.args = args;
     options.working_folder = current_folder();
-    options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(::getuid()),
-        platform::process_environment().get("APPDATA").value_or(""));
+    options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(::getuid()));
     // The driver starts the program with "--automation"; no other start is ever driveable.
     options.automation = AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
     options.developer_tools = DEVELOPER_TOOLS;
@@ -69,8 +66,10 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
         toggle_overlay_on_hotkey(state);
     };
     hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
-    hooks.on_window_event = [close_steps = system_close_steps()](shell::AppHandle& app, std::string const& label,
-                                shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };
+    hooks.on_window_event = [close_steps = system_close_steps()](std::shared_ptr<shell::AppHandle> const& app,
+                                std::string const& label, shell::WindowEvent event) {
+        on_main_window_event(app, label, event, close_steps);
+    };
 
     auto result = shell::run_shell(config, std::move(hooks), std::move(options));
     if (!result) {

@@ -16,9 +16,10 @@ namespace app {
 
 inline constexpr int EXIT_SHELL_FAILED = 101;
 
-// The single-instance key: the application identifier, the user, and the data folder's root (two
-// copies on different data folders keep apart, so tests never hand their start to a user's copy).
-[[nodiscard]] std::string instance_key(std::string const& identifier, unsigned uid, std::string const& appdata);
+// The single-instance key: the application identifier, the user, and the data folder in use
+// (wherever it comes from), so that two copies on different data folders keep apart and tests
+// never hand their start to a user's copy.
+[[nodiscard]] std::string instance_key(std::string const& identifier, unsigned uid);
 
 // Until the dispatcher is installed, every command is answered "Command {} not found".
 [[nodiscard]] shell::CommandHandler unknown_command_handler();

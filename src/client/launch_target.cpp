@@ -1,7 +1,7 @@
 #include "client/launch_target.h"
 #include "platform/ascii.h"
+#include "platform/unicode_text.h"
 
-#include "client/unicode_text.h"
 #include "core/build_config.h"
 
 #include <algorithm>
@@ -79,10 +79,10 @@ std::expected<std::optional<std::string>, std::string> launch_uri_for(std::optio
 {
     if (!target)
         return std::nullopt;
-    auto const text = trim_white_space(*target);
+    auto const text = platform::trim_white_space(*target);
     if (text.empty())
         return std::nullopt;
-    if (contains_white_space(text) || text.find('"') != std::string_view::npos)
+    if (platform::contains_white_space(text) || text.find('"') != std::string_view::npos)
         return refuse();
     if (text.starts_with("roblox://") || text.starts_with("roblox-player:"))
         return std::string(text);

@@ -4,6 +4,7 @@
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
 #include "platform/pe_version.h"
+#include "platform/unicode_text.h"
 #include "platform/utf16.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string version_text(std::u16string_view stored)
             replaced += text[i];
         }
     }
-    return std::string(trim_white_space(replaced));
+    return std::string(platform::trim_white_space(replaced));
 }
 
 std::string file_version_text(std::filesystem::path const& exe)

@@ -107,9 +107,9 @@ std::expected<Store, std::string> load_store(std::filesystem::path const& file)
     std::error_code error;
     if (!std::filesystem::exists(file, error) && !error)
         return Store {};
-    auto bytes = core::read_file(file);
+    auto bytes = core::read_state_file(file);
     if (!bytes)
-        return std::unexpected("The registry file " + path_text(file) + " cannot be read.");
+        return std::unexpected("The registry file " + path_text(file) + " cannot be read (" + bytes.error() + ").");
     auto document = core::json::parse_strict(*bytes);
     if (!document)
         return std::unexpected(damaged(file, document.error()));

@@ -1,6 +1,8 @@
 #include "cloud/url_host.h"
 
 #include "cloud/url_text.h"
+#include "platform/percent_decode.h"
+#include "platform/utf8.h"
 
 #include <idn2.h>
 
@@ -247,6 +249,10 @@ std::string serialise_ipv6(std::array<std::uint16_t, 8> const& address)
 
 std::optional<std::string> domain_to_ascii(std::string const& domain)
 {
+    // NUL is a forbidden code point; a C string would also end at it, so "host%00.other" must not
+    // get as far as the IDNA library.
+    if (domain.find('\0') != std::string::npos)
+        return std::nullopt;
     bool ascii = true;
     for (char c : domain)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -255,8 +261,13 @@ std::optional<std::string> domain_to_ascii(std::string const& domain)
         // For ASCII the standard's mapping only lower-cases.
         result = lower_text(domain);
     } else {
+        auto codes = platform::utf8_code_points(domain);
+        if (!codes)
+            return std::nullopt;
+        std::vector<std::uint32_t> const input(codes->begin(), codes->end());
         char* output = nullptr;
-        int const status = idn2_to_ascii_8z(domain.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+        int const status
+            = idn2_to_ascii_4i2(input.data(), input.size(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
         if (status != IDN2_OK || output == nullptr) {
             std::free(output);
             return std::nullopt;
@@ -290,7 +301,7 @@ std::optional<std::string> parse_host(std::string_view input, bool special)
         }
         return out;
     }
-    auto ascii = domain_to_ascii(percent_decode(input));
+    auto ascii = domain_to_ascii(platform::percent_decode(input));
     if (!ascii)
         return std::nullopt;
     for (char c : *ascii) {

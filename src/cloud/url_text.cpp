@@ -34,20 +34,6 @@ int hex_value(char c)
     return lower(c) - 'a' + 10;
 }
 
-std::string percent_decode(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 void percent_encode_into(std::string& out, char c, bool (*in_set)(unsigned char))
 {
     auto const byte = static_cast<unsigned char>(c);

@@ -13,9 +13,6 @@ char lower(char);
 std::string lower_text(std::string_view);
 int hex_value(char);
 
-// "%41" becomes "A"; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view);
-
 // The standard's percent-encode sets: true for a byte that must be written as "%XX".
 bool in_c0_control_set(unsigned char);
 bool in_fragment_set(unsigned char);

@@ -34,19 +34,36 @@ template<class Record> std::expected<Record, std::string> finish(Record record, 
 }
 
 template<class Record>
+std::optional<Record> parse_record(std::string_view bytes, std::expected<Record, std::string> (*read)(Value const&))
+{
+    auto value = json::parse_strict(bytes);
+    if (!value)
+        return std::nullopt;
+    auto record = read(*value);
+    if (!record)
+        return std::nullopt;
+    return std::move(*record);
+}
+
+template<class Record>
 Record load(char const* file_name, std::expected<Record, std::string> (*read)(Value const&), Record defaults)
 {
+    // A missing, oversized or damaged file reads as the defaults, whole; it stays on disk, and
+    // the next save keeps it beside itself before replacing it.
     auto bytes = read_file(data_dir() / file_name);
     if (!bytes)
         return defaults;
-    auto value = json::parse_strict(*bytes);
-    if (!value)
-        return defaults;
-    auto record = read(*value);
-    // A damaged file reads as the defaults, whole; it stays on disk until the next save.
-    if (!record)
-        return defaults;
-    return std::move(*record);
+    auto record = parse_record(*bytes, read);
+    return record ? std::move(*record) : defaults;
+}
+
+// Saves a record, keeping a file in its place that `load` could not read.
+template<class Record>
+std::expected<void, std::string> save(
+    char const* file_name, std::string const& text, std::expected<Record, std::string> (*read)(Value const&))
+{
+    return write_data_file(
+        file_name, text, [read](std::string_view bytes) { return parse_record(bytes, read).has_value(); });
 }
 
 nlohmann::ordered_json resolution_json(std::optional<Resolution> const& resolution)
@@ -292,17 +309,17 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
 
 std::expected<void, std::string> save_settings(Settings const& settings)
 {
-    return write_data_file(SETTINGS_FILE, serialize_settings(settings));
+    return save(SETTINGS_FILE, serialize_settings(settings), read_settings);
 }
 
 std::expected<void, std::string> save_perf(Perf const& perf)
 {
-    return write_data_file(PERF_FILE, serialize_perf(perf));
+    return save(PERF_FILE, serialize_perf(perf), read_perf);
 }
 
 std::expected<void, std::string> save_overlay(Overlay const& overlay)
 {
-    return write_data_file(OVERLAY_FILE, serialize_overlay(overlay));
+    return save(OVERLAY_FILE, serialize_overlay(overlay), read_overlay);
 }
 
 } // namespace core

@@ -3,12 +3,13 @@
 #include "core/data_folder.h"
 #include "core/file_descriptor.h"
 #include "core/json_value.h"
+#include "platform/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -41,15 +42,59 @@ std::expected<void, std::error_code> write_and_sync(std::filesystem::path const&
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
         return std::unexpected(last_error());
+    auto failed = [&path](std::error_code error) -> std::expected<void, std::error_code> {
+        ::unlink(path.c_str());
+        return std::unexpected(error);
+    };
     if (auto written = write_all(file.get(), bytes); !written)
-        return written;
+        return failed(written.error());
     // Without this the rename can reach the disk before the data, and a crash would leave an
     // empty target where the old file was.
     if (::fsync(file.get()) != 0)
-        return std::unexpected(last_error());
+        return failed(last_error());
     if (::close(file.release()) != 0)
-        return std::unexpected(last_error());
+        return failed(last_error());
     return {};
+}
+
+// Links `source` (a path, or an open file's "/proc/self/fd/N") as "<target>.unreadable",
+// replacing an older one.
+std::expected<void, std::string> set_aside(std::string const& source, std::filesystem::path const& target)
+{
+    auto aside = target;
+    aside += ".unreadable";
+    auto const staged = temp_sibling_path(aside, static_cast<std::uint32_t>(::getpid()), TEMP_FILE_SEQ.fetch_add(1));
+    auto fail = [&target](std::error_code error) -> std::expected<void, std::string> {
+        return std::unexpected(
+            "Couldn't keep the unreadable " + target.filename().string() + " beside itself: " + io_error_text(error));
+    };
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return fail(last_error());
+    if (auto moved = rename_file(staged, aside); !moved) {
+        ::unlink(staged.c_str());
+        return fail(moved.error());
+    }
+    return {};
+}
+
+// A regular file at `target` that its reader would take for the defaults is kept beside it before
+// the write replaces it. The file checked is the one kept, even when another writer replaces the
+// target meanwhile: it is linked through its open descriptor.
+std::expected<void, std::string> keep_if_unreadable(std::filesystem::path const& target, ReadCheck const& readable)
+{
+    auto file = platform::RegularFile::open(target);
+    if (!file) {
+        auto const error = file.error();
+        // Nothing there, or nothing that holds a user's data (a folder makes the move fail later).
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::is_a_directory
+            || error == platform::not_a_regular_file())
+            return {};
+        return set_aside(target.string(), target);
+    }
+    auto bytes = file->read_all(MAX_STATE_FILE_BYTES);
+    if (bytes && readable(*bytes))
+        return {};
+    return set_aside("/proc/self/fd/" + std::to_string(file->descriptor()), target);
 }
 
 void sync_folder(std::filesystem::path const& folder)
@@ -83,22 +128,36 @@ std::expected<void, std::error_code> rename_file(std::filesystem::path const& fr
     return {};
 }
 
-std::expected<void, std::string> write_file_atomic(std::filesystem::path const& target, std::string_view bytes)
+std::expected<void, std::string> write_file_atomic(
+    std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable)
 {
     // The number is taken before anything is written, so a write that fails still uses it up.
     std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
     auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
     if (auto written = write_and_sync(sibling, bytes); !written)
         return std::unexpected(io_error_text(written.error()));
-    if (auto moved = rename_file(sibling, target); !moved)
+    if (readable) {
+        if (auto kept = keep_if_unreadable(target, readable); !kept) {
+            ::unlink(sibling.c_str());
+            return std::unexpected(kept.error());
+        }
+    }
+    if (auto moved = rename_file(sibling, target); !moved) {
+        ::unlink(sibling.c_str());
         return std::unexpected(io_error_text(moved.error()));
+    }
     sync_folder(target.parent_path());
     return {};
 }
 
-std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes)
+bool reads_as_json(std::string_view bytes)
 {
-    return write_file_atomic(data_dir() / std::string(name), bytes);
+    return json::parse_strict(bytes).has_value();
+}
+
+std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes, ReadCheck const& readable)
+{
+    return write_file_atomic(data_dir() / std::string(name), bytes, readable);
 }
 
 std::expected<void, std::string> write_data_json(std::string_view name, std::string_view text)
@@ -125,40 +184,31 @@ std::string read_data_string(std::string_view name)
     return value->as_string();
 }
 
+std::expected<std::string, std::string> read_state_file(std::filesystem::path const& path)
+{
+    auto bytes = platform::read_regular_file(path, MAX_STATE_FILE_BYTES);
+    if (bytes)
+        return std::move(*bytes);
+    if (bytes.error() == std::errc::file_too_large)
+        return std::unexpected(
+            "File too large: a state file holds at most " + std::to_string(MAX_STATE_FILE_BYTES >> 20) + " MB");
+    if (bytes.error() == platform::not_a_regular_file())
+        return std::unexpected(bytes.error().message());
+    return std::unexpected(io_error_text(bytes.error()));
+}
+
 std::optional<std::string> read_file(std::filesystem::path const& path)
 {
-    auto content = read_file_limited(path, std::numeric_limits<std::uint64_t>::max());
-    if (!content)
+    auto bytes = read_state_file(path);
+    if (!bytes)
         return std::nullopt;
-    return std::move(*content);
+    return std::move(*bytes);
 }
 
 std::expected<std::string, std::error_code> read_file_limited(std::filesystem::path const& path, std::uint64_t max_bytes)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    struct stat status { };
-    if (::fstat(file.get(), &status) != 0)
-        return std::unexpected(last_error());
-    if (static_cast<std::uint64_t>(status.st_size) > max_bytes)
-        return std::unexpected(std::make_error_code(std::errc::file_too_large));
-    std::string content;
-    if (S_ISREG(status.st_mode))
-        content.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    while (true) {
-        auto const got = file.read_some(buffer, sizeof buffer);
-        if (!got)
-            return std::unexpected(last_error());
-        if (*got == 0)
-            break;
-        // A file that grows while it is read, or a device without a size, still stops at the limit.
-        if (content.size() + *got > max_bytes)
-            return std::unexpected(std::make_error_code(std::errc::file_too_large));
-        content.append(buffer, *got);
-    }
-    return content;
+    return platform::read_regular_file(
+        path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::numeric_limits<std::size_t>::max())));
 }
 
 } // namespace core

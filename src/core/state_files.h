@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -29,13 +31,26 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 [[nodiscard]] std::expected<void, std::error_code> rename_file(
     std::filesystem::path const& from, std::filesystem::path const& to);
 
-// The atomic write of any target path. On failure the target is unchanged and the temporary
-// sibling may stay behind; the message is the failed step's `io_error_text`.
-[[nodiscard]] std::expected<void, std::string> write_file_atomic(
-    std::filesystem::path const& target, std::string_view bytes);
+// Tells whether the bytes of a file read as what the file's reader expects.
+using ReadCheck = std::function<bool(std::string_view bytes)>;
 
-// The atomic write of a file in the data folder.
-[[nodiscard]] std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes);
+// The atomic write of any target path. On failure the target is unchanged, the temporary sibling
+// is removed, and the message is the failed step's `io_error_text`.
+//
+// With `readable`, a regular file at the target that does not pass it (or cannot be read at all)
+// is first kept as "<target>.unreadable": its reader took it for the defaults, so without this the
+// write would silently drop whatever the user had in it. Once the target is replaced it reads
+// again, so a damaged file is set aside only once. When it cannot be kept, nothing is written.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(
+    std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable = {});
+
+// Whether the bytes are one strict JSON value (the least every state file must be).
+[[nodiscard]] bool reads_as_json(std::string_view bytes);
+
+// The atomic write of a file in the data folder, keeping the file it replaces when that does not
+// pass `readable`.
+[[nodiscard]] std::expected<void, std::string> write_data_file(
+    std::string_view name, std::string_view bytes, ReadCheck const& readable = reads_as_json);
 
 // Writes `text` as one JSON string ("0.2.0" becomes the seven bytes "0.2.0" with its quotes).
 [[nodiscard]] std::expected<void, std::string> write_data_json(std::string_view name, std::string_view text);
@@ -44,12 +59,21 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 // for anything else, a missing file included.
 [[nodiscard]] std::string read_data_string(std::string_view name);
 
-// The whole file, or nothing when it cannot be read.
+// State files are small. One far larger is refused rather than parsed: every command that reads it
+// would otherwise hold up the window for seconds.
+inline constexpr std::size_t MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
+
+// A state file whole, or why it cannot be had, as a short text ("Not a regular file", "File too
+// large: a state file holds at most 4 MB", or the system's `io_error_text`). Only a regular file is
+// read, opening never waits, and nothing past MAX_STATE_FILE_BYTES is read.
+[[nodiscard]] std::expected<std::string, std::string> read_state_file(std::filesystem::path const&);
+
+// The same, without the reason: the whole file, or nothing when it cannot be had.
 [[nodiscard]] std::optional<std::string> read_file(std::filesystem::path const&);
 
 // The whole file, or the system's error; a file of more than `max_bytes` is refused with
 // `std::errc::file_too_large` before anything is read, so a file chosen by the user cannot
-// exhaust memory.
+// exhaust memory. Only a regular file is read and opening never waits (see platform::RegularFile).
 [[nodiscard]] std::expected<std::string, std::error_code> read_file_limited(
     std::filesystem::path const&, std::uint64_t max_bytes);
 

@@ -2,16 +2,15 @@
 
 #include "client/log_folder.h"
 #include "core/data_folder.h"
-#include "core/file_descriptor.h"
 #include "core/state_files.h"
 #include "library/history_file.h"
 #include "library/log_sessions.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
+#include <span>
 #include <unordered_map>
 
 namespace library {
@@ -20,8 +19,12 @@ namespace {
 
 // Logs are read in blocks of this size: small enough to stay in the processor's cache while the
 // markers are searched, and memory stays small however long a log grows. A line longer than a
-// block makes the buffer grow to hold it.
+// block makes the buffer grow to hold it, up to MAX_LINE_BYTES.
 constexpr std::size_t BLOCK_SIZE = 1 << 18;
+
+// The client writes lines of at most a few kilobytes; a log with a longer one is not the client's
+// and is passed over rather than held in memory whole.
+constexpr std::size_t MAX_LINE_BYTES = std::size_t { 32 } << 20;
 
 // A log of the player itself, not of its crash handler nor of the other programs that share the
 // folder. The tests are on the name's bytes: each is ASCII, and replacing broken UTF-8 in the name
@@ -33,24 +36,29 @@ bool is_player_log_name(std::string_view name)
 }
 
 // The sessions of one log, or none when it cannot be read to its end. `buffer` is scratch space
-// kept across the logs of one scan.
+// kept across the logs of one scan. Only a regular file is read, and opening it never waits.
 std::optional<std::vector<HistoryEntry>> read_log_file(std::filesystem::path const& path, std::string& buffer)
 {
-    core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    auto file = platform::RegularFile::open(path);
+    if (!file)
         return std::nullopt;
     if (buffer.size() < BLOCK_SIZE)
         buffer.resize(BLOCK_SIZE);
     LogSessionReader reader;
+    std::uint64_t offset = 0;
     std::size_t held = 0;
     while (true) {
-        if (held == buffer.size())
+        if (held == buffer.size()) {
+            if (held >= MAX_LINE_BYTES)
+                return std::nullopt;
             buffer.resize(buffer.size() * 2);
-        auto const got = file.read_some(buffer.data() + held, buffer.size() - held);
+        }
+        auto const got = file->read_at(offset, std::span<char>(buffer.data() + held, buffer.size() - held));
         if (!got)
             return std::nullopt;
         if (*got == 0)
             break;
+        offset += *got;
         auto const* newline = static_cast<char const*>(::memrchr(buffer.data() + held, '\n', *got));
         held += *got;
         if (!newline)

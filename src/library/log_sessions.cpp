@@ -1,6 +1,6 @@
 #include "library/log_sessions.h"
 
-#include "client/unicode_text.h"
+#include "platform/unicode_text.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -262,7 +262,7 @@ void LogSessionReader::read_marked_line(std::string_view line)
     }
     if (auto const address = text_after(line, SERVER)) {
         std::string const text = platform::lossy_utf8(address->substr(0, address->find(',')));
-        m_open->serverIp = std::string(client::trim_white_space(text));
+        m_open->serverIp = std::string(platform::trim_white_space(text));
         return;
     }
     if (contains(line, DISCONNECT) || contains(line, LEAVE))

@@ -1,5 +1,6 @@
 #include "manifest/assets.h"
 #include "platform/ascii.h"
+#include "platform/percent_decode.h"
 
 #include <brotli/decode.h>
 
@@ -10,36 +11,6 @@
 namespace manifest {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                result += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        result += text[i];
-    }
-    return result;
-}
 
 EmbeddedFile const* find(AssetTable const& table, std::string_view path)
 {
@@ -60,7 +31,7 @@ std::string request_path(std::string_view address)
         address = path_start == std::string_view::npos ? std::string_view {} : address.substr(path_start);
     }
     address = address.substr(0, address.find_first_of("?#"));
-    auto path = percent_decode(address);
+    auto path = platform::percent_decode(address);
     while (!path.empty() && path.back() == '/')
         path.pop_back();
     return path;

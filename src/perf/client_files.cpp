@@ -22,29 +22,7 @@ std::error_code last_error()
 
 std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path, std::size_t limit)
 {
-    core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return std::unexpected(last_error());
-    if (S_ISDIR(info.st_mode))
-        return std::unexpected(std::error_code(EISDIR, std::system_category()));
-    if (!S_ISREG(info.st_mode))
-        return std::unexpected(std::error_code(EINVAL, std::system_category()));
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        auto const got = file.read_some(buffer, sizeof buffer);
-        if (!got)
-            return std::unexpected(last_error());
-        if (*got == 0)
-            return content;
-        // The size is checked as the bytes arrive: the file may grow after fstat.
-        if (content.size() + *got > limit)
-            return std::unexpected(std::error_code(EFBIG, std::system_category()));
-        content.append(buffer, *got);
-    }
+    return core::read_file_limited(path, limit);
 }
 
 std::expected<void, std::string> replace_client_file(std::filesystem::path const& path, std::string_view bytes)

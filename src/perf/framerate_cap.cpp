@@ -1,11 +1,11 @@
 #include "perf/framerate_cap.h"
 
-#include "client/unicode_text.h"
 #include "core/record_lock.h"
 #include "core/records.h"
 #include "perf/client_files.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
+#include "platform/unicode_text.h"
 #include "platform/utf8.h"
 
 #include <limits>
@@ -54,7 +54,7 @@ std::filesystem::path framerate_settings_path(platform::Environment const& envir
 
 std::optional<std::uint32_t> parse_cap(std::string_view value)
 {
-    auto digits = client::trim_white_space(value);
+    auto digits = platform::trim_white_space(value);
     if (digits.starts_with('+'))
         digits.remove_prefix(1);
     if (digits.empty())
@@ -96,7 +96,7 @@ std::expected<void, std::string> write_framerate_cap(std::uint32_t cap, platform
     auto const old_value = std::string_view(*text).substr(item->begin, item->end - item->begin);
     auto const new_value = std::to_string(cap);
     // Compared as text: "060" is rewritten as "60", and " 60 " stays as it is.
-    if (client::trim_white_space(old_value) == new_value)
+    if (platform::trim_white_space(old_value) == new_value)
         return {};
     auto const updated = text->substr(0, item->begin) + new_value + text->substr(item->end);
     return replace_client_file(file, updated);

@@ -2,6 +2,7 @@
 
 #include "client/unicode_text.h"
 #include "perf/client_files.h"
+#include "platform/unicode_text.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::optional<std::string> last_token_after(std::string_view text, std::string_v
     auto const at = text.rfind(marker);
     if (at == std::string_view::npos)
         return std::nullopt;
-    return std::string(client::first_word(text.substr(at + marker.size())));
+    return std::string(platform::first_word(text.substr(at + marker.size())));
 }
 
 RenderInfo last_render_info(std::filesystem::path const& log_folder)

@@ -1,7 +1,7 @@
 #include "platform/pe_version.h"
+#include "platform/regular_file.h"
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,26 +18,21 @@ constexpr std::uint32_t RT_VERSION = 16;
 
 class FileReader {
 public:
-    explicit FileReader(std::filesystem::path const& path)
-        : m_in(path, std::ios::binary)
+    explicit FileReader(RegularFile file)
+        : m_file(std::move(file))
     { }
-    bool is_open() const { return m_in.is_open(); }
 
     std::optional<Bytes> read(std::uint64_t offset, std::uint32_t size)
     {
         Bytes bytes(size);
-        m_in.clear();
-        m_in.seekg(static_cast<std::streamoff>(offset));
-        if (!m_in)
-            return std::nullopt;
-        m_in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        if (m_in.gcount() != static_cast<std::streamsize>(size))
+        auto got = m_file.read_at(offset, std::span<char>(reinterpret_cast<char*>(bytes.data()), bytes.size()));
+        if (!got || *got != size)
             return std::nullopt;
         return bytes;
     }
 
 private:
-    std::ifstream m_in;
+    RegularFile m_file;
 };
 
 std::optional<std::uint16_t> u16_at(std::span<std::uint8_t const> bytes, std::size_t offset)
@@ -313,9 +308,11 @@ std::optional<std::u16string> file_version_of(std::span<std::uint8_t const> info
 std::optional<std::u16string> pe_file_version(std::filesystem::path const& file)
 {
     try {
-        FileReader reader(file);
-        if (!reader.is_open())
+        // Only a regular file is read: a FIFO in the client's place must not hang the caller.
+        auto opened = RegularFile::open(file);
+        if (!opened)
             return std::nullopt;
+        FileReader reader(std::move(*opened));
         auto image = PeImage::open(reader);
         if (!image)
             return std::nullopt;

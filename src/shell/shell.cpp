@@ -2,6 +2,11 @@
 
 #include "platform/single_instance.h"
 #include "shell/shell_state.h"
+#include "shell/window_icon.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
 
 namespace shell {
 
@@ -28,6 +33,36 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
 }
+
+// SIGTERM and SIGINT (a log-out, `kill`, Ctrl+C in a terminal) end the program as closing its
+// main window does, so that file work under way finishes first and the process ends with 0.
+gboolean on_stop_signal(gpointer data)
+{
+    auto& state = *static_cast<ShellState*>(data);
+    if (auto* main = state.find("main"))
+        state.close_requested(*main);
+    else
+        state.exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+// The signal sources for as long as the shell's state lives.
+class StopSignals {
+public:
+    explicit StopSignals(ShellState& state)
+        : m_sources { g_unix_signal_add(SIGTERM, on_stop_signal, &state), g_unix_signal_add(SIGINT, on_stop_signal, &state) }
+    { }
+    StopSignals(StopSignals const&) = delete;
+    StopSignals& operator=(StopSignals const&) = delete;
+    ~StopSignals()
+    {
+        for (guint source : m_sources)
+            g_source_remove(source);
+    }
+
+private:
+    guint m_sources[2];
+};
 
 } // namespace
 
@@ -65,6 +100,8 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
+    StopSignals const stop_signals(*state);
+    set_default_window_icon();
 
     // 2. Hotkey service, with no hotkey; its handler is called on the main thread.
     std::weak_ptr<ShellState> weak = state;

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct ShellHooks {
     // Once, after the windows exist and before anything else is delivered.
     std::function<void(AppHandle&)> setup;
     // Window events by label. Without a handler, a close request of "main" ends with code 0.
-    std::function<void(AppHandle&, std::string const& label, WindowEvent)> on_window_event;
+    // SIGTERM and SIGINT arrive here as a close request of "main". The handle is shared so that
+    // work the handler leaves running can keep (a weak reference to) it.
+    std::function<void(std::shared_ptr<AppHandle> const&, std::string const& label, WindowEvent)> on_window_event;
 };
 
 struct ShellOptions {

@@ -182,7 +182,7 @@ void ShellState::exit(int code)
 void ShellState::close_requested(WebWindow& window)
 {
     if (hooks.on_window_event) {
-        hooks.on_window_event(*this, window.spec.label, WindowEvent::CloseRequested);
+        hooks.on_window_event(shared_from_this(), window.spec.label, WindowEvent::CloseRequested);
         return;
     }
     if (window.spec.label == "main")

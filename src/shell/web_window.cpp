@@ -58,7 +58,7 @@ gboolean on_focus(GtkWidget*, GdkEvent* event, gpointer data)
     auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
     if (state->hooks.on_window_event)
         state->hooks.on_window_event(
-            *state, window->spec.label, event->focus_change.in ? WindowEvent::Focused : WindowEvent::Unfocused);
+            state->shared_from_this(), window->spec.label, event->focus_change.in ? WindowEvent::Focused : WindowEvent::Unfocused);
     return FALSE;
 }
 

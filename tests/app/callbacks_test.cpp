@@ -170,13 +170,13 @@ TEST(MainWindowClose, HandsARunningSessionToAWatcherAndEndsWithZero)
         SCOPED_TRACE(c.name);
         FakeClose fake { c.running, c.recorded, {}, {} };
         auto const steps = fake.steps();
-        RecordingApp app;
+        auto app = std::make_shared<RecordingApp>();
         app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
         // The windows go at once; the process ends once file work under way has finished.
-        EXPECT_EQ(app.calls, (std::vector<std::string> { "hide main", "hide crosshair", "hide panel" }));
+        EXPECT_EQ(app->calls, (std::vector<std::string> { "hide main", "hide crosshair", "hide panel" }));
         ASSERT_EQ(fake.background.size(), 1u);
         fake.background[0]();
-        EXPECT_EQ(app.calls.back(), "exit 0");
+        EXPECT_EQ(app->calls.back(), "exit 0");
         std::vector<std::string> expected;
         if (c.watcher)
             expected.push_back("start watcher");
@@ -193,15 +193,29 @@ TEST(MainWindowClose, OtherWindowsAndOtherEventsAreIgnored)
 {
     FakeClose fake { true, true, {}, {} };
     auto const steps = fake.steps();
-    RecordingApp app;
+    auto app = std::make_shared<RecordingApp>();
     app::on_main_window_event(app, "crosshair", shell::WindowEvent::CloseRequested, steps);
     app::on_main_window_event(app, "panel", shell::WindowEvent::CloseRequested, steps);
     for (auto event : { shell::WindowEvent::Focused, shell::WindowEvent::Unfocused, shell::WindowEvent::Moved,
              shell::WindowEvent::Resized })
         app::on_main_window_event(app, "main", event, steps);
-    EXPECT_TRUE(app.calls.empty());
+    EXPECT_TRUE(app->calls.empty());
     EXPECT_TRUE(fake.ran.empty());
     EXPECT_TRUE(fake.background.empty());
+}
+
+TEST(MainWindowClose, TheWaitingWorkMayOutliveTheApplication)
+{
+    FakeClose fake;
+    auto const steps = fake.steps();
+    auto app = std::make_shared<RecordingApp>();
+    app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+    ASSERT_EQ(fake.background.size(), 1u);
+    // The shell may end (the main window destroyed) while the close still waits for file work;
+    // the work must then not touch the freed application (AddressSanitizer would say so).
+    app.reset();
+    fake.background[0]();
+    EXPECT_EQ(fake.ran, (std::vector<std::string> { "wait 30000" }));
 }
 
 TEST(MainWindowClose, WaitsForAModApplyUnderWayButNotForEver)

@@ -43,6 +43,7 @@ namespace {
 // Steps that record what ran, with outcomes the test sets.
 struct FakeSteps {
     bool running = false;
+    bool recorded = false;
     bool installed = true;
     bool revert_ok = true;
     std::expected<std::size_t, std::string> disable = std::size_t { 0 };
@@ -58,6 +59,7 @@ struct FakeSteps {
         app::ModeSteps s;
         s.watch_session_wait = [this] { ran.push_back("watch"); };
         s.roblox_running = [this] { return running; };
+        s.session_recorded = [this] { return recorded; };
         s.recover_leftover_session = [this] { ran.push_back("recover"); };
         s.client_installed = [this] { return installed; };
         s.perf_revert = [this]() -> std::expected<void, std::string> {
@@ -208,22 +210,60 @@ TEST(ModeExitCodes, ProtocolSwitchesAndTheWatcher)
     EXPECT_EQ(fake.ran, (Ran { "register", "register", "unregister", "unregister", "watch" }));
 }
 
-TEST(ModeExitCodes, PrepareUninstallWithoutItsCleanupStepsFailsUnlessTheClientRuns)
+TEST(ModeExitCodes, PrepareUninstallRunsTheStepsItHasAndCountsAMissingOneOnlyWhereItHadWork)
 {
-    app::ModeSteps steps;
-    bool running = false;
-    steps.roblox_running = [&running] { return running; };
-    EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, steps), 1);
-    running = true;
-    EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, steps), 2);
+    struct Case {
+        char const* name;
+        void (*arrange)(FakeSteps&, app::ModeSteps&);
+        int code;
+        Ran ran;
+    };
+    Case const cases[] = {
+        { "no watcher, no session, no client",
+            [](FakeSteps& f, app::ModeSteps& s) {
+                f.installed = false;
+                s.recover_leftover_session = nullptr;
+                s.perf_revert = nullptr;
+                s.disable_all_mods = nullptr;
+            },
+            0, { "unregister" } },
+        { "no watcher, and a session is recorded",
+            [](FakeSteps& f, app::ModeSteps& s) {
+                f.installed = false;
+                f.recorded = true;
+                s.recover_leftover_session = nullptr;
+            },
+            1, { "unregister" } },
+        { "a client, no mod engine",
+            [](FakeSteps&, app::ModeSteps& s) { s.disable_all_mods = nullptr; }, 1,
+            { "recover", "revert", "unregister" } },
+        { "a client, no revert",
+            [](FakeSteps&, app::ModeSteps& s) { s.perf_revert = nullptr; }, 1,
+            { "recover", "disable", "unregister" } },
+        { "a client running, nothing built",
+            [](FakeSteps& f, app::ModeSteps& s) {
+                f.running = true;
+                s.recover_leftover_session = nullptr;
+                s.perf_revert = nullptr;
+                s.disable_all_mods = nullptr;
+            },
+            2, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps fake;
+        auto steps = fake.steps();
+        c.arrange(fake, steps);
+        EXPECT_EQ(app::run_mode({ Mode::PrepareUninstall, {} }, steps), c.code);
+        EXPECT_EQ(fake.ran, c.ran);
+    }
 }
 
-TEST(ModeExitCodes, AModeWithoutItsStepsFails)
+TEST(ModeExitCodes, RestoreStockRunsTheStepsItHas)
 {
-    app::ModeSteps none;
-    for (auto mode : { Mode::WatchSession, Mode::PrepareUninstall, Mode::Uri, Mode::RegisterProtocol,
-             Mode::RestoreStock, Mode::UnregisterProtocol }) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        EXPECT_EQ(app::run_mode({ mode, {} }, none), 1);
-    }
+    FakeSteps fake;
+    auto steps = fake.steps();
+    steps.disable_all_mods = nullptr;
+    EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, steps), 1);
+    EXPECT_EQ(fake.ran, (Ran { "revert" }));
 }

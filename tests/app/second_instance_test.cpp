@@ -1,5 +1,7 @@
 #include "app/second_instance.h"
 #include "app/windowed.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +58,24 @@ TEST(SecondInstance, WithoutMainOnlySendsThePage)
     EXPECT_EQ(app.calls, (std::vector<std::string> { "emit navigate \"settings\"" }));
 }
 
-TEST(InstanceKey, IdentifierUserAndDataFolder)
+TEST(InstanceKey, IdentifierUserAndTheDataFolderInUse)
 {
-    EXPECT_EQ(app::instance_key("app.vask.launcher", 1000, ""), "app.vask.launcher-1000");
-    EXPECT_NE(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1000, "/b"));
-    EXPECT_NE(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1001, "/a"));
-    EXPECT_EQ(app::instance_key("app.vask.launcher", 1000, "/a"), app::instance_key("app.vask.launcher", 1000, "/a"));
+    test::TempDir dir;
+    test::EnvGuard env;
+    auto key = [] { return app::instance_key("app.vask.launcher", 1000); };
+
+    // Without APPDATA the data folder comes from XDG_DATA_HOME: it must still tell copies apart.
+    env.unset("APPDATA").set("XDG_DATA_HOME", (dir / "a").string());
+    auto const first = key();
+    EXPECT_TRUE(first.starts_with("app.vask.launcher-1000-"));
+    env.set("XDG_DATA_HOME", (dir / "b").string());
+    EXPECT_NE(key(), first);
+
+    env.set("APPDATA", (dir / "a").string());
+    auto const by_appdata = key();
+    env.set("APPDATA", (dir / "b" / ".." / "a").string());
+    EXPECT_EQ(key(), by_appdata);
+    EXPECT_NE(app::instance_key("app.vask.launcher", 1001), by_appdata);
 }
 
 TEST(UnknownCommandHandler, GivesEveryRequestBack)

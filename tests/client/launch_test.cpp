@@ -3,6 +3,7 @@
 #include "client/processes.h"
 #include "client_fixture.h"
 #include "support/fake_client.h"
+#include "support/pe_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,18 @@ TEST_F(Launch, ReportsAStartThatFails)
     auto reply = client::launch("1", {}, platform());
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Couldn't start Roblox: Permission denied (os error 13)");
+}
+
+TEST_F(Launch, SaysWhenWineIsMissingToRunTheWindowsClient)
+{
+    test::write_file(local / "Roblox" / "Versions" / "version-pe" / "RobloxPlayerBeta.exe", test::build_pe());
+    env.set("PATH", (temp / "no-programs").string());
+    client::Platform const real { environment, platform::system_process_list(), platform::system_process_starter(),
+        registry, own_exe };
+    auto reply = client::launch("1", {}, real);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(),
+        "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine)");
 }
 
 TEST_F(Launch, PassesTheUriOfTheUriModeUnchanged)

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,6 +113,21 @@ TEST_F(Discovery, FollowsLinksToTheExecutable)
     std::filesystem::create_symlink(
         temp / "gone", local / "Roblox" / "Versions" / "version-dangling" / client::CLIENT_EXE);
     EXPECT_EQ(found_hash(), "version-link");
+}
+
+TEST_F(Discovery, APipeInTheExecutablesPlaceNeverHoldsUpTheSearch)
+{
+    auto const folder = local / "Roblox" / "Versions" / "version-fifo";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / client::CLIENT_EXE).c_str(), 0600), 0);
+    auto searching = std::async(std::launch::async, [this] { return client::find_player_install(environment); });
+    if (searching.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ::close(::open((folder / client::CLIENT_EXE).c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "reading the version of a FIFO waited for a writer";
+    }
+    auto found = searching.get();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->version, "");
 }
 
 TEST(VersionText, FollowsTheTextRules)

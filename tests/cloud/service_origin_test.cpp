@@ -56,6 +56,10 @@ TEST(CheckServiceOrigin, GivesTheNormalisedOriginOrOneOfTwoMessages)
         { "https://1.2.3.4.5", ENTER, false },
         { "https://vask%25.example", ENTER, false },
         { "http://[::1", ENTER, false },
+        // A NUL, percent-encoded, must not cut the host short.
+        { "https://b\xC3\xBC\x63her.de%00.evil.com", ENTER, false },
+        { "https://vask.example%00.evil.com", ENTER, false },
+        { "https://b\xC3\xBC\x63her.%C0%AE.example", ENTER, false },
 
         { "http://vask.example", BARE, false },
         { "ftp://vask.example", BARE, false },

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,19 +117,124 @@ TEST_F(DataFolder, EveryWriteTakesItsOwnNumberEvenWhenItFails)
     EXPECT_EQ(TEMP_FILE_SEQ.load(), before + 3);
 }
 
-TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndTheSibling)
+TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndRemovesTheSibling)
 {
     // A folder in the target's place makes the move fail after the sibling was written.
     std::filesystem::create_directories(data("settings.json") / "inside");
-    auto const n = TEMP_FILE_SEQ.load();
-    auto result = save_settings(default_settings());
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().ends_with(")"));
-    EXPECT_NE(result.error().find(" (os error "), std::string::npos);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto result = save_settings(default_settings());
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().ends_with(")"));
+        EXPECT_NE(result.error().find(" (os error "), std::string::npos);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
-    auto const sibling = "settings." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
-    EXPECT_EQ(leftover_temporaries(dir / "Vask"), std::vector<std::string> { sibling });
-    EXPECT_EQ(test::read_file(dir / "Vask" / sibling), serialize_settings(default_settings()));
+    EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
+    EXPECT_FALSE(std::filesystem::exists(data("settings.json.unreadable")));
+}
+
+TEST_F(DataFolder, AFailedWriteRemovesTheSibling)
+{
+    test::write_file(data("seen-version.json"), "\"0.1.0\"");
+    // A file size limit makes the write itself fail half-way.
+    struct rlimit const before {};
+    struct rlimit saved = before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto result = write_data_json("seen-version.json", "0.2.0");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "File too large (os error 27)");
+    EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
+    EXPECT_EQ(test::read_file(data("seen-version.json")), "\"0.1.0\"");
+}
+
+TEST_F(DataFolder, AFileThatCouldNotBeReadIsKeptOnceBeforeItIsReplaced)
+{
+    std::string const oversized = "{\"accent\": \"#123456\"" + std::string(MAX_STATE_FILE_BYTES, ' ') + "}";
+    struct Case {
+        char const* name;
+        std::string body;
+    };
+    Case const cases[] = {
+        { "byte-order mark", "\xEF\xBB\xBF{\"favourites\": [1, 2]}" },
+        { "truncated", "{\"favourites\": [1, 2" },
+        { "a field of the wrong type", "{\"accent\": null, \"favourites\": [1, 2]}" },
+        { "too large", oversized },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(data("settings.json.unreadable"));
+        test::write_file(data("settings.json"), c.body);
+        ASSERT_EQ(load_settings(), default_settings());
+
+        Settings changed;
+        changed.accent = "#000000";
+        ASSERT_TRUE(save_settings(changed));
+        EXPECT_EQ(load_settings(), changed);
+        EXPECT_EQ(test::read_file(data("settings.json.unreadable")), c.body);
+        // The next save finds a file it can read: the kept copy stays as it is.
+        changed.accent = "#111111";
+        ASSERT_TRUE(save_settings(changed));
+        EXPECT_EQ(test::read_file(data("settings.json.unreadable")), c.body);
+        EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
+    }
+}
+
+TEST_F(DataFolder, AReadableFileIsReplacedWithoutACopy)
+{
+    Settings first;
+    first.favourites = { 7 };
+    ASSERT_TRUE(save_settings(first));
+    ASSERT_TRUE(save_settings(default_settings()));
+    ASSERT_TRUE(write_data_json("seen-version.json", "0.1.0"));
+    ASSERT_TRUE(write_data_json("seen-version.json", "0.2.0"));
+    for (auto const& entry : std::filesystem::directory_iterator(dir / "Vask"))
+        EXPECT_NE(entry.path().extension(), ".unreadable") << entry.path();
+}
+
+TEST_F(DataFolder, EveryStateFileKeepsWhatIsNotJson)
+{
+    test::write_file(data("seen-version.json"), "\"0.1");
+    ASSERT_TRUE(write_data_json("seen-version.json", "0.2.0"));
+    EXPECT_EQ(test::read_file(data("seen-version.json.unreadable")), "\"0.1");
+    EXPECT_EQ(read_data_string("seen-version.json"), "0.2.0");
+}
+
+TEST_F(DataFolder, StateFilesHaveASizeLimit)
+{
+    std::string const at_limit = "\"a\"" + std::string(MAX_STATE_FILE_BYTES - 3, ' ');
+    test::write_file(data("limit.json"), at_limit);
+    auto read = read_state_file(data("limit.json"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), MAX_STATE_FILE_BYTES);
+    test::write_file(data("limit.json"), at_limit + " ");
+    EXPECT_EQ(read_data_string("limit.json"), "");
+    auto refused = read_state_file(data("limit.json"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "File too large: a state file holds at most 4 MB");
+}
+
+TEST_F(DataFolder, ReadingAPipeInAStateFilesPlaceNeverWaits)
+{
+    ASSERT_EQ(::mkfifo((data_dir() / "settings.json").c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [] { return load_settings(); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        int const writer = ::open(data("settings.json").c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        FAIL() << "reading a FIFO waited for a writer";
+    }
+    EXPECT_EQ(loading.get(), default_settings());
+    auto refused = read_state_file(data("settings.json"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Not a regular file");
+    // Nothing of a user's is in a pipe: the save replaces it without keeping it.
+    ASSERT_TRUE(save_settings(default_settings()));
+    EXPECT_FALSE(std::filesystem::exists(data("settings.json.unreadable")));
 }
 
 TEST_F(DataFolder, IoErrorTextCarriesTheCode)

@@ -13,8 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +188,28 @@ TEST_F(History, ReadsLogsInBlocksAsOneText)
     ASSERT_EQ(history.size(), 9u);
     EXPECT_EQ(history.back().universeId, 301u);
     EXPECT_EQ(history.back().end, T + 50'100);
+}
+
+TEST_F(History, PassesOverWhatIsNoLogOfTheClient)
+{
+    auto const played = session("played", 1);
+    write_log("a_Player_1.log", client_log::session_log(played, T, T + 60));
+    // A pipe under a log's name would hold up the scan until someone wrote to it; a log with one
+    // line of 40 MB would be held in memory whole.
+    ASSERT_EQ(::mkfifo((logs / "b_Player_2.log").c_str(), 0600), 0);
+    write_log("c_Player_3.log",
+        client_log::session_log(session("huge", 2), T + 100, T + 200) + std::string(40 << 20, 'x') + "\n");
+
+    auto scanned = std::async(std::launch::async, [&] { return scan(); });
+    if (scanned.wait_for(20s) != std::future_status::ready) {
+        // Lets the stuck reader go before failing.
+        int const writer = ::open((logs / "b_Player_2.log").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        scanned.wait();
+        FAIL() << "the scan waited on a pipe";
+    }
+    EXPECT_EQ(scanned.get(), std::vector { entry(played, T, T + 60) });
 }
 
 TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)

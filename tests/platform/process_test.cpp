@@ -1,3 +1,5 @@
+#include "platform/linux/exe_link.h"
+#include "platform/link_opener.h"
 #include "platform/own_executable.h"
 #include "platform/process_list.h"
 #include "platform/process_start.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +73,33 @@ TEST(ProcessList, LeavesOutZombies)
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
     EXPECT_FALSE(find_pid(child));
     ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(ProcessStart, NamesAReplacedProgramByItsPathAsItWas)
+{
+    // The kernel adds " (deleted)" to the executable link of a program whose file was replaced.
+    auto const program = temp / "vask";
+    std::filesystem::copy_file(test::fake_client_program(), program);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
+        ::execv(program.c_str(), argv);
+        ::_exit(127);
+    }
+    auto record = test::wait_for_record(temp / "record.json");
+    std::filesystem::remove(program);
+    auto const link = "/proc/" + std::to_string(child) + "/exe";
+    auto const raw = std::filesystem::read_symlink(link).string();
+    auto const named = platform::detail::read_exe_link(link);
+    auto const listed = find_pid(child);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(raw, program.string() + " (deleted)");
+    EXPECT_EQ(named, program.string());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->name, "vask");
 }
 
 TEST_F(ProcessStart, NamesWineProgramsByTheirWindowsPath)
@@ -176,6 +207,55 @@ TEST_F(ProcessStart, RunsPeFilesThroughWine)
     EXPECT_TRUE(test::stop_process(record->pid));
 }
 
+TEST_F(ProcessStart, SaysWhenWineIsMissingForAPeFile)
+{
+    auto const empty = temp / "bin";
+    std::filesystem::create_directories(empty);
+    env.set("PATH", empty.string());
+    auto const pe = temp / "Versions" / "v" / "RobloxPlayerBeta.exe";
+    test::write_file(pe, test::build_pe());
+    auto started = platform::system_process_starter().start({ pe, pe.parent_path(), std::nullopt });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), platform::wine_not_found());
+    EXPECT_NE(started.error().message().find("Wine was not found"), std::string::npos);
+}
+
+TEST_F(ProcessStart, GivesABackgroundStartNullStreamsAndOnlyThem)
+{
+    auto own_stream = [](int fd) { return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string(); };
+    auto const exe = test::install_fake_client(temp.path(), "version-abc");
+    struct Case {
+        platform::StandardStreams streams;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { platform::StandardStreams::Inherited, { own_stream(0), own_stream(1), own_stream(2) } },
+        { platform::StandardStreams::Discarded, { "/dev/null", "/dev/null", "/dev/null" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.streams));
+        std::filesystem::remove(temp / "record.json");
+        auto record = start_and_wait(
+            temp, { exe, temp.path(), std::nullopt, platform::PriorityClass::Normal, c.streams });
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->streams, c.expected);
+        EXPECT_TRUE(test::stop_process(record->pid));
+    }
+}
+
+TEST_F(ProcessStart, APipeInTheProgramsPlaceIsRefusedAtOnce)
+{
+    auto const fifo = temp / "RobloxPlayerBeta.exe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
+    auto starting = std::async(std::launch::async,
+        [&] { return platform::system_process_starter().start({ fifo, temp.path(), std::nullopt }); });
+    if (starting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "looking into a FIFO waited for a writer";
+    }
+    EXPECT_FALSE(starting.get());
+}
+
 TEST_F(ProcessStart, FindsARelativeProgramFromOurOwnFolder)
 {
     auto const exe = test::install_fake_client(temp.path(), "version-abc");
@@ -197,6 +277,32 @@ TEST_F(ProcessStart, ReportsAProgramThatCannotStart)
     auto no_folder = platform::system_process_starter().start(
         { exe, temp / "gone", std::nullopt, platform::PriorityClass::Normal });
     EXPECT_FALSE(no_folder);
+}
+
+TEST_F(ProcessStart, OpensLinksInTheBackgroundWithTheAddressAsOneArgument)
+{
+    auto const bin = temp / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(test::fake_client_program(), bin / "xdg-open");
+    env.set("PATH", bin.string());
+    std::string const address = "https://example.test/a b?c=$(touch x)";
+    int const null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const leaked = ::fcntl(null, F_DUPFD, 200); // without close-on-exec
+    ::close(null);
+    auto opened = platform::open_url(address);
+    ::close(leaked);
+    ASSERT_TRUE(opened);
+    auto record = test::wait_for_record(temp / "record.json");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::count(record->fds.begin(), record->fds.end(), leaked), 0);
+    EXPECT_EQ(record->argv, (std::vector<std::string> { "xdg-open", address }));
+    EXPECT_EQ(record->streams, (std::vector<std::string> { "/dev/null", "/dev/null", "/dev/null" }));
+    EXPECT_TRUE(test::stop_process(record->pid));
+
+    env.set("PATH", (temp / "nothing").string());
+    auto missing = platform::open_url(address);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not start xdg-open: it is not installed");
 }
 
 } // namespace

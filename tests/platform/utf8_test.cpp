@@ -24,6 +24,34 @@ TEST(Utf8, AcceptsOnlyWellFormedText)
     }
 }
 
+TEST(Utf8, DecodesOneCodePointOrOneInvalidByte)
+{
+    struct Case {
+        std::string_view text;
+        char32_t code;
+        std::size_t length;
+    };
+    Case const cases[] = {
+        { "A", U'A', 1 },
+        { "\xC3\xA9x", U'\u00e9', 2 },
+        { "\xEF\xBF\xBD", U'\ufffd', 3 },
+        { "\xF0\x9F\x8E\xAE", U'\U0001F3AE', 4 },
+        { "\xC0\xAF", U'\ufffd', 1 }, // overlong
+        { "\xE0\x80\xAF", U'\ufffd', 1 }, // overlong
+        { "\xED\xA0\x80", U'\ufffd', 1 }, // surrogate
+        { "\xC3", U'\ufffd', 1 }, // cut short
+        { "\x80", U'\ufffd', 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto decoded = platform::decode_utf8_at(c.text, 0);
+        EXPECT_EQ(decoded.code, c.code);
+        EXPECT_EQ(decoded.length, c.length);
+    }
+    EXPECT_EQ(platform::utf8_code_points("b\xC3\xBC"), std::u32string(U"b\u00fc"));
+    EXPECT_EQ(platform::utf8_code_points("b\xC0\xBC"), std::nullopt);
+}
+
 TEST(Utf8, LossyDecodingReplacesEachBrokenSequenceOnce)
 {
     struct Case {

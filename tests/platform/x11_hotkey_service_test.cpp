@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -90,6 +93,67 @@ TEST(X11HotkeyService, RefusesAHotkeyAnotherClientHolds)
     first->unregister_hotkey(hotkey);
     EXPECT_FALSE(first->is_registered(hotkey));
     EXPECT_TRUE(second->register_hotkey(hotkey).has_value());
+}
+
+std::atomic<int> g_other_display_errors { 0 };
+Display* g_other_display = nullptr;
+
+int count_other_display_errors(Display* display, XErrorEvent*)
+{
+    if (display == g_other_display)
+        ++g_other_display_errors;
+    return 0;
+}
+
+TEST(X11HotkeyService, RegistrationsOnManyThreadsKeepEveryErrorWhereItBelongs)
+{
+    if (!under_xvfb())
+        GTEST_SKIP() << "needs the Xvfb of the x11 CTest entry";
+    // Another part of the program (GDK on the main thread) with a display and an error handler of
+    // its own, installed before the hotkey services exist.
+    g_other_display = XOpenDisplay(nullptr);
+    ASSERT_NE(g_other_display, nullptr);
+    auto const before = XSetErrorHandler(count_other_display_errors);
+    Recorder holder_events, first_events, second_events;
+    auto holder = platform::make_hotkey_service(holder_events.handler());
+    auto taken = *platform::parse_hotkey("Ctrl+Alt+J");
+    ASSERT_TRUE(holder->register_hotkey(taken).has_value());
+    auto first = platform::make_hotkey_service(first_events.handler());
+    auto second = platform::make_hotkey_service(second_events.handler());
+
+    // Each service has taken over the error handler once before the threads start.
+    ASSERT_FALSE(first->register_hotkey(taken).has_value());
+    ASSERT_FALSE(second->register_hotkey(taken).has_value());
+
+    constexpr int rounds = 60;
+    std::atomic<int> wrong { 0 };
+    auto register_repeatedly = [&](platform::HotkeyService& service, char const* text) {
+        auto own = *platform::parse_hotkey(text);
+        for (int i = 0; i < rounds; ++i) {
+            if (!service.register_hotkey(own).has_value() || service.register_hotkey(taken).has_value())
+                ++wrong;
+            service.unregister_hotkey(own);
+        }
+    };
+    std::thread one(register_repeatedly, std::ref(*first), "Ctrl+Alt+K");
+    std::thread two(register_repeatedly, std::ref(*second), "Ctrl+Alt+L");
+    std::thread errors([] {
+        for (int i = 0; i < rounds; ++i) {
+            XMapWindow(g_other_display, 0x7fffff0); // no such window: a BadWindow error
+            XSync(g_other_display, False);
+        }
+    });
+    one.join();
+    two.join();
+    errors.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(g_other_display_errors, rounds);
+
+    first.reset();
+    second.reset();
+    holder.reset();
+    XSetErrorHandler(before);
+    XCloseDisplay(g_other_display);
 }
 
 TEST(X11HotkeyService, WithoutADisplayEveryRegistrationIsRefused)

@@ -45,6 +45,7 @@ std::optional<FakeClientRecord> wait_for_record(std::filesystem::path const& fil
         record.cwd = json.at("cwd").get<std::string>();
         record.nice = json.at("nice").get<int>();
         record.fds = json.at("fds").get<std::vector<int>>();
+        record.streams = json.at("streams").get<std::vector<std::string>>();
         return record;
     } catch (nlohmann::json::exception const& error) {
         ADD_FAILURE() << "unreadable record " << file << ": " << error.what();

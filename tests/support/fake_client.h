@@ -23,6 +23,8 @@ struct FakeClientRecord {
     std::string cwd;
     int nice = 0;
     std::vector<int> fds;
+    // What descriptors 0, 1 and 2 lead to ("/dev/null", "pipe:[…]", a terminal); empty when closed.
+    std::vector<std::string> streams;
 };
 
 // Waits until the record file appears (or the time is up) and reads it.

@@ -34,16 +34,48 @@ std::string file_name_for(std::string_view name)
     return safe + ".lock";
 }
 
+// The lock folder, opened, when it is ours: a real folder (no link), owned by this user, that
+// nobody else may enter or write to. Under /tmp anyone could have made that name first, and
+// whoever controls the folder controls our locks.
+std::expected<int, std::string> open_lock_folder(std::filesystem::path const& folder)
+{
+    auto refuse = [&folder](std::string const& why) {
+        return std::unexpected("cannot use the lock folder " + folder.string() + ": " + why);
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::strerror(errno));
+    int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(errno == ELOOP || errno == ENOTDIR ? "it is not a folder of its own" : std::strerror(errno));
+    struct stat info {};
+    std::string why;
+    if (::fstat(fd, &info) != 0)
+        why = std::strerror(errno);
+    else if (info.st_uid != ::getuid())
+        why = "it belongs to another user";
+    else if ((info.st_mode & 077) != 0)
+        why = "other users may use it";
+    if (!why.empty()) {
+        ::close(fd);
+        return refuse(why);
+    }
+    return fd;
+}
+
 std::expected<int, std::string> open_lock_file(std::string_view name)
 {
     auto const folder = lock_folder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ::chmod(folder.c_str(), 0700);
-    auto const path = folder / file_name_for(name);
-    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    auto const directory = open_lock_folder(folder);
+    if (!directory)
+        return std::unexpected(directory.error());
+    auto const file = file_name_for(name);
+    int const fd = ::openat(*directory, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int const error = errno;
+    ::close(*directory);
     if (fd < 0)
-        return std::unexpected("cannot open the lock " + path.string() + ": " + std::strerror(errno));
+        return std::unexpected("cannot open the lock " + (folder / file).string() + ": " + std::strerror(error));
     return fd;
 }
 

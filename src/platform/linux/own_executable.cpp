@@ -1,16 +1,15 @@
 #include "platform/own_executable.h"
 
-#include <system_error>
+#include "platform/linux/exe_link.h"
 
 namespace platform {
 
 std::optional<std::filesystem::path> own_executable()
 {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || path.empty())
+    auto path = detail::read_exe_link("/proc/self/exe");
+    if (!path || path->empty())
         return std::nullopt;
-    return path;
+    return std::filesystem::path(*path);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/process_list.h"
 
+#include "platform/linux/exe_link.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -47,15 +49,10 @@ std::string_view last_component(std::string_view path)
 
 std::optional<std::string> exe_name(std::string const& folder)
 {
-    std::array<char, 4096> target;
-    ssize_t const length = ::readlink((folder + "/exe").c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+    auto path = detail::read_exe_link(folder + "/exe");
+    if (!path)
         return std::nullopt;
-    std::string_view path(target.data(), static_cast<std::size_t>(length));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted))
-        path.remove_suffix(deleted.size());
-    return std::string(last_component(path));
+    return std::string(last_component(*path));
 }
 
 std::optional<std::string> argv0_name(std::string const& folder)

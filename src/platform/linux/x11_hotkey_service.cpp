@@ -1,5 +1,7 @@
 #include "platform/hotkey_service.h"
 
+#include "platform/display_threads.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -91,20 +93,34 @@ unsigned x_modifiers(unsigned modifiers)
 constexpr unsigned LOCK_VARIANTS[] = { 0, LockMask, Mod2Mask, LockMask | Mod2Mask };
 constexpr unsigned RELEVANT = ControlMask | ShiftMask | Mod1Mask | Mod4Mask;
 
-// X reports a refused grab through the process-wide error handler. Ours records errors of our own
-// connection and hands every other error to the handler that was there before (GDK's).
-std::mutex g_error_mutex;
-Display* g_trapped_display = nullptr;
-bool g_trapped_error = false;
-XErrorHandler g_previous_handler = nullptr;
+// X reports a refused grab through the process-wide error handler. Ours is never taken out
+// again, so it cannot race with registrations on other threads or with GDK's errors on the main
+// thread; the handler it replaced gets every error that is not a trapped one. A registration runs
+// on one thread with the service's display locked to it (the service's mutex), and the errors of
+// a request are reported on the thread that waits for its reply: so the trap is per thread.
+thread_local ::Display* t_trapped_display = nullptr;
+thread_local bool t_trapped_error = false;
+std::atomic<XErrorHandler> g_previous_handler { nullptr };
+std::mutex g_install_mutex;
 
-int trap_errors(Display* display, XErrorEvent* event)
+int trap_errors(::Display* display, XErrorEvent* event)
 {
-    if (display == g_trapped_display) {
-        g_trapped_error = true;
+    if (display == t_trapped_display) {
+        t_trapped_error = true;
         return 0;
     }
-    return g_previous_handler ? g_previous_handler(display, event) : 0;
+    auto previous = g_previous_handler.load();
+    return previous ? previous(display, event) : 0;
+}
+
+// Made sure of before every registration: a handler installed after ours would otherwise receive
+// our refused grabs (ours then hands its other errors to it).
+void install_error_trap()
+{
+    std::scoped_lock lock(g_install_mutex);
+    XErrorHandler const current = XSetErrorHandler(trap_errors);
+    if (current != trap_errors)
+        g_previous_handler.store(current);
 }
 
 class NoDisplayHotkeyService final : public HotkeyService {
@@ -162,17 +178,15 @@ public:
         Window root = DefaultRootWindow(m_display);
         bool refused = false;
         {
-            std::scoped_lock errors(g_error_mutex);
+            install_error_trap();
             XSync(m_display, False);
-            g_trapped_display = m_display;
-            g_trapped_error = false;
-            g_previous_handler = XSetErrorHandler(trap_errors);
+            t_trapped_display = m_display;
+            t_trapped_error = false;
             for (auto variant : LOCK_VARIANTS)
                 XGrabKey(m_display, code, mask | variant, root, False, GrabModeAsync, GrabModeAsync);
             XSync(m_display, False);
-            refused = g_trapped_error;
-            XSetErrorHandler(g_previous_handler);
-            g_trapped_display = nullptr;
+            refused = t_trapped_error;
+            t_trapped_display = nullptr;
         }
         if (refused) {
             for (auto variant : LOCK_VARIANTS)
@@ -287,9 +301,10 @@ private:
 std::unique_ptr<HotkeyService> make_hotkey_service(HotkeyService::Handler handler)
 {
     // Our connection is used from two threads (registration and the event loop), always under
-    // the service's lock; XInitThreads is still required before any other Xlib call for that.
-    static bool const threads = XInitThreads() != 0;
-    Display* display = threads ? XOpenDisplay(nullptr) : nullptr;
+    // the service's lock. The program prepares Xlib for threads before GTK opens its display;
+    // a caller that did not (a test) is prepared here.
+    prepare_display_threads();
+    Display* display = XOpenDisplay(nullptr);
     if (!display)
         return std::make_unique<NoDisplayHotkeyService>();
     return std::make_unique<X11HotkeyService>(display, std::move(handler));

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/process_start.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// The one way this platform layer starts another program: posix_spawn with an argument vector,
+// never a shell; a new session; the signal state reset; descriptors 3 and up closed in the child;
+// the child reaped by a thread of its own, so it never lingers as a zombie. Any thread.
+namespace platform::detail {
+
+struct Spawn {
+    std::filesystem::path program; // absolute, or relative to this process's folder
+    std::vector<std::string> argv; // argv[0] first
+    std::optional<std::filesystem::path> working_folder;
+    int nice = 0; // added to ours; a value the system refuses is ignored
+    StandardStreams streams = StandardStreams::Inherited;
+};
+
+// Returns once the child exists (or could not be created).
+[[nodiscard]] std::expected<void, std::error_code> spawn_detached(Spawn const&);
+
+// The executable file that running `name` would find through PATH, as a shell would; nothing
+// when there is none.
+[[nodiscard]] std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+} // namespace platform::detail

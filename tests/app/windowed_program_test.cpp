@@ -1,0 +1,178 @@
+#include "mods/apply_lock.h"
+#include "support/env_guard.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+// The real program's windowed start. These tests open windows, so they run only under the Xvfb of
+// their own CTest entry (VASK_TEST_XVFB set), never on a developer's desktop.
+namespace {
+
+using namespace std::chrono_literals;
+
+bool under_xvfb()
+{
+    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
+}
+
+class Display {
+public:
+    Display()
+        : m_display(XOpenDisplay(nullptr))
+    { }
+    Display(Display const&) = delete;
+    Display& operator=(Display const&) = delete;
+    ~Display()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ::Display* get() const { return m_display; }
+
+    // The 32-bit items of a window property (as Xlib hands them over: one long each).
+    std::vector<unsigned long> cardinals(Window window, char const* name) const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, name, False), 0, 1 << 22, False,
+                AnyPropertyType, &type, &format, &count, &left, &data)
+                == Success
+            && data && format == 32) {
+            auto const* items = reinterpret_cast<unsigned long const*>(data);
+            values.assign(items, items + count);
+        }
+        if (data)
+            XFree(data);
+        return values;
+    }
+
+    // The mapped top-level window of `pid` named `title`, when there is one.
+    std::optional<Window> shown_window(pid_t pid, std::string const& title) const
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<Window> found;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            auto owner = cardinals(children[i], "_NET_WM_PID");
+            char* name = nullptr;
+            bool const named = XFetchName(m_display, children[i], &name) && name && title == name;
+            if (name)
+                XFree(name);
+            XWindowAttributes attributes {};
+            if (named && owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid)
+                && XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+private:
+    ::Display* m_display;
+};
+
+class WindowedProgram : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    test::EnvGuard env;
+    Display display;
+    pid_t vask = -1;
+
+    void SetUp() override
+    {
+        if (!under_xvfb())
+            GTEST_SKIP() << "needs the Xvfb of the windowed CTest entry";
+        ASSERT_NE(display.get(), nullptr);
+        // The program's locks live here; this process takes the same locks to hold it up.
+        env.set("XDG_RUNTIME_DIR", temp.path().string());
+    }
+
+    void TearDown() override
+    {
+        if (vask > 0)
+            test::finish(vask, 0ms);
+    }
+
+    std::optional<Window> start_and_wait_for_main()
+    {
+        vask = test::start_vask({}, test::environment_with({
+                                        { "APPDATA", (temp / "AppData").string() },
+                                        { "LOCALAPPDATA", (temp / "Local").string() },
+                                        { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
+                                        { "VASK_REGISTRY_FILE", (temp / "registry.json").string() },
+                                    }));
+        auto const until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (auto window = display.shown_window(vask, "Vask"))
+                return window;
+            if (test::wait_for_exit(vask, 0ms)) {
+                vask = -1;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMark)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    // _NET_WM_ICON: width, height, then width × height pixels, for each size in turn.
+    auto const icon = display.cardinals(*main, "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u);
+    auto const width = icon[0];
+    auto const height = icon[1];
+    ASSERT_GT(width, 0u);
+    ASSERT_EQ(icon.size() >= 2 + width * height, true);
+    // The tile's centre left of the "V" is the accent colour, fully opaque.
+    auto const pixel = icon[2 + (height / 2) * width + width / 4] & 0xFFFFFFFFu;
+    EXPECT_EQ(pixel, 0xFF8B5CF6u);
+}
+
+TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    // A mod apply under way (in another copy) holds the end up until it has finished.
+    auto apply = mods::lock_apply();
+    ASSERT_TRUE(apply) << apply.error();
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
+    auto const hidden_by = std::chrono::steady_clock::now() + 10s;
+    while (display.shown_window(vask, "Vask") && std::chrono::steady_clock::now() < hidden_by)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(display.shown_window(vask, "Vask"));
+    EXPECT_FALSE(test::wait_for_exit(vask, 500ms));
+    apply = std::unexpected(std::string("released"));
+    EXPECT_EQ(test::finish(vask, 20s), 0);
+    vask = -1;
+}
+
+TEST_F(WindowedProgram, SigintEndsItWithZero)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    ASSERT_EQ(::kill(vask, SIGINT), 0);
+    EXPECT_EQ(test::finish(vask, 20s), 0);
+    vask = -1;
+}
+
+} // namespace
