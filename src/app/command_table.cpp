@@ -7,6 +7,7 @@
 #include "cloud/account_status.h"
 #include "cloud/device_sign_in.h"
 #include "core/build_config.h"
+#include "core/task_runtime.h"
 #include "gfx/cursor_mods.h"
 #include "mods/mod_commands.h"
 #include "mods/mod_create.h"
@@ -24,6 +25,11 @@
 #include "perf/framerate_cap.h"
 #include "perf/revert.h"
 #include "update/update_commands.h"
+#include "perf/display_colour.h"
+#include "perf/hdr.h"
+#include "perf/potato.h"
+#include "perf/session_options.h"
+#include "perf/snapshot.h"
 
 #include <array>
 #include <mutex>
@@ -138,6 +144,46 @@ CommandResult server_info(Call const& call)
     return net::net_info(system_net_info_sources(call.context.ip_location));
 }
 
+perf::PerfPlatform perf_platform()
+{
+    return perf::system_perf_platform();
+}
+
+CommandResult perf_snapshot()
+{
+    return perf::perf_get(perf_platform());
+}
+
+CommandResult session_options(std::string const& priority, bool power_boost, std::vector<std::string> const& close_apps,
+    std::optional<core::Resolution> resolution)
+{
+    return perf::perf_session(platform::system_display_modes(), priority, power_boost, close_apps, resolution);
+}
+
+CommandResult potato_mode(bool on)
+{
+    return perf::perf_potato(perf_platform(), on);
+}
+
+CommandResult switch_hdr(bool on)
+{
+    return perf::perf_hdr(platform::system_advanced_colour(), on);
+}
+
+CommandResult choose_colour(std::string const& name)
+{
+    return perf::perf_colour(platform::system_colour_driver(), name);
+}
+
+CommandResult preview_colour(std::string const& name)
+{
+    auto done = core::run_blocking(
+        [&] { return perf::preview_colour_preset(platform::system_colour_driver(), name, core::system_clock()); });
+    if (!done)
+        return std::unexpected(done.error());
+    return *done;
+}
+
 // A request from the shell always carries its application; one without (a caller of the handler
 // outside the shell) has no web view to tell and no hotkey service.
 struct NoApplication final : shell::AppHandle {
@@ -212,6 +258,14 @@ constexpr std::array COMMANDS {
     Command { "mod_create", Runs::Task,
         body<mods::mod_create, arg::Text<"kind">, arg::TextOrNull<"preset">, arg::TextOrNull<"path">,
             arg::TextOrNull<"name">, arg::TextObjectOrNull<"faces">> },
+    Command { "perf_get", Runs::Task, body<perf_snapshot> },
+    Command { "perf_session", Runs::Task,
+        body<session_options, arg::Text<"priority">, arg::Bool<"powerBoost">, arg::TextList<"closeApps">,
+            arg::SizeOrNull<"resolution">> },
+    Command { "perf_potato", Runs::Task, body<potato_mode, arg::Bool<"on">> },
+    Command { "perf_hdr", Runs::Task, body<switch_hdr, arg::Bool<"on">> },
+    Command { "perf_colour", Runs::Task, body<choose_colour, arg::Text<"name">> },
+    Command { "perf_colour_preview", Runs::Task, body<preview_colour, arg::Text<"name">> },
     Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
     Command { "update_check", Runs::Task, body<check_for_update> },
     Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },

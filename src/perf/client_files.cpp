@@ -20,9 +20,9 @@ std::error_code last_error()
 
 } // namespace
 
-std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path)
+std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path, std::size_t limit)
 {
-    return core::read_file_limited(path, MAX_CLIENT_FILE_BYTES);
+    return core::read_file_limited(path, limit);
 }
 
 std::expected<void, std::string> replace_client_file(std::filesystem::path const& path, std::string_view bytes)

@@ -15,9 +15,10 @@ namespace perf {
 inline constexpr std::size_t MAX_CLIENT_FILE_BYTES = 8 * 1024 * 1024;
 
 // The whole file. Only a regular file is read, and opening never waits (a pipe placed under the
-// file's name cannot hang the caller); a file over MAX_CLIENT_FILE_BYTES fails with EFBIG. The
-// bytes are not checked for UTF-8 here.
-[[nodiscard]] std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const&);
+// file's name cannot hang the caller); a file over `limit` bytes fails with EFBIG. The bytes are
+// not checked for UTF-8 here.
+[[nodiscard]] std::expected<std::string, std::error_code> read_outside_file(
+    std::filesystem::path const&, std::size_t limit = MAX_CLIENT_FILE_BYTES);
 
 // Replaces a file of the game client whole through a temporary sibling and a move, so the client
 // (or a crash) never meets a half-written file. An existing file that this user may not write is

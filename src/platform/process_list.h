@@ -33,4 +33,7 @@ public:
 
 ProcessList const& system_process_list();
 
+// The user this program runs as, as `ProcessInfo::uid` names users.
+[[nodiscard]] std::uint32_t current_user_id();
+
 } // namespace platform

@@ -41,4 +41,23 @@ bool contains_white_space(std::string_view text)
     return false;
 }
 
+std::string_view first_word(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto const decoded = decode_utf8_at(text, begin);
+        if (!is_unicode_white_space(decoded.code))
+            break;
+        begin += decoded.length;
+    }
+    std::size_t end = begin;
+    while (end < text.size()) {
+        auto const decoded = decode_utf8_at(text, end);
+        if (is_unicode_white_space(decoded.code))
+            break;
+        end += decoded.length;
+    }
+    return text.substr(begin, end - begin);
+}
+
 } // namespace platform

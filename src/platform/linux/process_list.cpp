@@ -158,4 +158,9 @@ ProcessList const& system_process_list()
     return list;
 }
 
+std::uint32_t current_user_id()
+{
+    return ::getuid();
+}
+
 } // namespace platform

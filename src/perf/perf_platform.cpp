@@ -1,0 +1,18 @@
+#include "perf/perf_platform.h"
+
+namespace perf {
+
+PerfPlatform system_perf_platform()
+{
+    return PerfPlatform {
+        .displays = platform::system_display_modes(),
+        .advanced_colour = platform::system_advanced_colour(),
+        .colour = platform::system_colour_driver(),
+        .processes = platform::system_process_list(),
+        .user = platform::current_user_id(),
+        .environment = platform::process_environment(),
+        .smooth_textures = system_smooth_textures(),
+    };
+}
+
+} // namespace perf

@@ -1,0 +1,258 @@
+#include "platform/display_modes.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+// RandR through XCB rather than Xlib: Xlib hands a refused request to one process-wide error
+// handler, which the window toolkit owns and whose default ends the process, while XCB returns
+// each request's error to the call that made it. Every call opens a connection of its own, so
+// any thread may ask.
+namespace platform {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template<class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+// What the main display's mode is made of on one connection.
+struct Output {
+    xcb_randr_crtc_t crtc = XCB_NONE;
+    xcb_timestamp_t config_timestamp = 0;
+    std::vector<DisplayMode> modes;        // in the output's order
+    std::vector<xcb_randr_mode_t> mode_ids; // beside `modes`
+    Reply<xcb_randr_get_crtc_info_reply_t> crtc_info;
+};
+
+struct Connection {
+    std::unique_ptr<xcb_connection_t, Disconnect> connection;
+    xcb_screen_t* screen = nullptr;
+    std::uint32_t bits_per_pixel = 0;
+};
+
+std::uint32_t pixel_bits(xcb_setup_t const* setup, std::uint8_t depth)
+{
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats))
+        if (formats.data->depth == depth)
+            return formats.data->bits_per_pixel;
+    return depth;
+}
+
+std::optional<Connection> connect()
+{
+    int screen_number = 0;
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screen_number));
+    if (!connection || xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    auto const* extension = xcb_get_extension_data(connection.get(), &xcb_randr_id);
+    if (!extension || !extension->present)
+        return std::nullopt;
+    // Screen resources and output information need RandR 1.2; "current" resources 1.3.
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection.get(), xcb_randr_query_version(connection.get(), 1, 3), nullptr));
+    if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 3))
+        return std::nullopt;
+    xcb_setup_t const* setup = xcb_get_setup(connection.get());
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen_number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return std::nullopt;
+    Connection made { std::move(connection), screens.data, 0 };
+    made.bits_per_pixel = pixel_bits(setup, made.screen->root_depth);
+    return made;
+}
+
+std::uint32_t refresh_of(xcb_randr_mode_info_t const& mode)
+{
+    double lines = static_cast<double>(mode.vtotal);
+    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN)
+        lines *= 2;
+    if (mode.mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE)
+        lines /= 2;
+    if (mode.htotal == 0 || lines <= 0)
+        return 0;
+    return static_cast<std::uint32_t>(static_cast<double>(mode.dot_clock) / (mode.htotal * lines) + 0.5);
+}
+
+Reply<xcb_randr_get_output_info_reply_t> output_info(
+    xcb_connection_t* connection, xcb_randr_output_t output, xcb_timestamp_t timestamp)
+{
+    return Reply<xcb_randr_get_output_info_reply_t>(xcb_randr_get_output_info_reply(
+        connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
+}
+
+std::optional<Output> main_output(Connection const& link)
+{
+    xcb_connection_t* connection = link.connection.get();
+    xcb_window_t const root = link.screen->root;
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
+    if (!resources)
+        return std::nullopt;
+    auto const timestamp = resources->config_timestamp;
+    std::span<xcb_randr_output_t const> outputs(xcb_randr_get_screen_resources_current_outputs(resources.get()),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_outputs_length(resources.get())));
+    std::span<xcb_randr_mode_info_t const> modes(xcb_randr_get_screen_resources_current_modes(resources.get()),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_modes_length(resources.get())));
+
+    auto const switched_on = [&](xcb_randr_output_t output) {
+        auto info = output_info(connection, output, timestamp);
+        if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE)
+            info.reset();
+        return info;
+    };
+    Reply<xcb_randr_get_output_primary_reply_t> primary(
+        xcb_randr_get_output_primary_reply(connection, xcb_randr_get_output_primary(connection, root), nullptr));
+    Reply<xcb_randr_get_output_info_reply_t> chosen;
+    if (primary && primary->output != XCB_NONE)
+        chosen = switched_on(primary->output);
+    for (std::size_t i = 0; !chosen && i < outputs.size(); ++i)
+        chosen = switched_on(outputs[i]);
+    if (!chosen)
+        return std::nullopt;
+
+    Output output;
+    output.crtc = chosen->crtc;
+    output.config_timestamp = timestamp;
+    auto const* ids = xcb_randr_get_output_info_modes(chosen.get());
+    for (int i = 0; i < xcb_randr_get_output_info_modes_length(chosen.get()); ++i) {
+        auto const found = std::find_if(modes.begin(), modes.end(), [&](auto const& mode) { return mode.id == ids[i]; });
+        if (found == modes.end())
+            continue;
+        output.modes.push_back(DisplayMode { found->width, found->height, refresh_of(*found), link.bits_per_pixel });
+        output.mode_ids.push_back(found->id);
+    }
+    output.crtc_info.reset(
+        xcb_randr_get_crtc_info_reply(connection, xcb_randr_get_crtc_info(connection, output.crtc, timestamp), nullptr));
+    if (!output.crtc_info)
+        return std::nullopt;
+    return output;
+}
+
+std::optional<DisplayMode> current_of(Output const& output)
+{
+    auto const id = output.crtc_info->mode;
+    auto const at = std::find(output.mode_ids.begin(), output.mode_ids.end(), id);
+    if (id == XCB_NONE || at == output.mode_ids.end())
+        return std::nullopt;
+    return output.modes[static_cast<std::size_t>(at - output.mode_ids.begin())];
+}
+
+bool set_screen_size(Connection const& link, std::uint32_t width, std::uint32_t height)
+{
+    auto const* screen = link.screen;
+    // The physical size keeps the screen's density.
+    auto const scaled = [](std::uint32_t millimetres, std::uint32_t pixels, std::uint32_t now) {
+        return now == 0 ? millimetres : static_cast<std::uint32_t>(std::uint64_t(millimetres) * pixels / now);
+    };
+    auto cookie = xcb_randr_set_screen_size_checked(link.connection.get(), screen->root, static_cast<std::uint16_t>(width),
+        static_cast<std::uint16_t>(height), scaled(screen->width_in_millimeters, width, screen->width_in_pixels),
+        scaled(screen->height_in_millimeters, height, screen->height_in_pixels));
+    Reply<xcb_generic_error_t> error(xcb_request_check(link.connection.get(), cookie));
+    return !error;
+}
+
+bool switch_output(Connection const& link, Output const& output, std::size_t index)
+{
+    xcb_connection_t* connection = link.connection.get();
+    auto const& crtc = *output.crtc_info;
+    auto const& mode = output.modes[index];
+    if (crtc.mode == output.mode_ids[index])
+        return true;
+    auto const* screen = link.screen;
+    std::uint32_t const right = crtc.x + mode.width;
+    std::uint32_t const bottom = crtc.y + mode.height;
+    // The screen must hold the new mode before the switch; with one output it then fits it
+    // exactly, so a full-screen game covers the whole screen.
+    bool const grows = right > screen->width_in_pixels || bottom > screen->height_in_pixels;
+    if (grows && !set_screen_size(link, std::max<std::uint32_t>(right, screen->width_in_pixels),
+                     std::max<std::uint32_t>(bottom, screen->height_in_pixels)))
+        return false;
+    auto const outputs = xcb_randr_get_crtc_info_outputs(&crtc);
+    auto const count = xcb_randr_get_crtc_info_outputs_length(&crtc);
+    Reply<xcb_randr_set_crtc_config_reply_t> reply(xcb_randr_set_crtc_config_reply(connection,
+        xcb_randr_set_crtc_config(connection, output.crtc, XCB_CURRENT_TIME, output.config_timestamp, crtc.x, crtc.y,
+            output.mode_ids[index], crtc.rotation, static_cast<std::uint32_t>(count), outputs),
+        nullptr));
+    if (!reply || reply->status != XCB_RANDR_SET_CONFIG_SUCCESS)
+        return false;
+    if (crtc.x == 0 && crtc.y == 0 && (right != screen->width_in_pixels || bottom != screen->height_in_pixels)) {
+        Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+            connection, xcb_randr_get_screen_resources_current(connection, screen->root), nullptr));
+        bool const alone = resources
+            && std::count_if(xcb_randr_get_screen_resources_current_crtcs(resources.get()),
+                   xcb_randr_get_screen_resources_current_crtcs(resources.get())
+                       + xcb_randr_get_screen_resources_current_crtcs_length(resources.get()),
+                   [&](xcb_randr_crtc_t other) {
+                       if (other == output.crtc)
+                           return false;
+                       Reply<xcb_randr_get_crtc_info_reply_t> info(xcb_randr_get_crtc_info_reply(
+                           connection, xcb_randr_get_crtc_info(connection, other, XCB_CURRENT_TIME), nullptr));
+                       return info && info->mode != XCB_NONE;
+                   })
+                == 0;
+        if (alone)
+            (void)set_screen_size(link, right, bottom); // the mode is in force; a larger screen still shows it
+    }
+    return true;
+}
+
+class RandrDisplayModes final : public DisplayModes {
+public:
+    std::optional<DisplayMode> current() const override
+    {
+        auto link = connect();
+        auto output = link ? main_output(*link) : std::nullopt;
+        return output ? current_of(*output) : std::nullopt;
+    }
+
+    std::vector<DisplayMode> offered() const override
+    {
+        auto link = connect();
+        auto output = link ? main_output(*link) : std::nullopt;
+        return output ? output->modes : std::vector<DisplayMode> {};
+    }
+
+    bool switch_to(DisplayMode const& mode) const override
+    {
+        auto link = connect();
+        auto output = link ? main_output(*link) : std::nullopt;
+        if (!output)
+            return false;
+        auto const at = std::find(output->modes.begin(), output->modes.end(), mode);
+        return at != output->modes.end()
+            && switch_output(*link, *output, static_cast<std::size_t>(at - output->modes.begin()));
+    }
+
+    void restore_stored() const override
+    {
+        auto link = connect();
+        auto output = link ? main_output(*link) : std::nullopt;
+        // An output lists its preferred modes first, so the first is the one the display asks
+        // for; a display that prefers none (a virtual screen) had its first mode from the start.
+        if (output && !output->modes.empty())
+            (void)switch_output(*link, *output, 0);
+    }
+};
+
+} // namespace
+
+DisplayModes const& system_display_modes()
+{
+    static RandrDisplayModes const modes;
+    return modes;
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/display_modes.h"
+
+#include "support/env_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// The display tests change the modes of the X display, so they run only under the Xvfb of their
+// own CTest entry (VASK_TEST_XVFB set), never on a developer's desktop.
+namespace {
+
+using platform::DisplayMode;
+
+bool under_xvfb()
+{
+    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
+}
+
+// Adds a mode to the virtual screen's one output, as a monitor would offer it.
+void add_mode(std::uint16_t width, std::uint16_t height, std::uint32_t dot_clock, std::uint16_t htotal,
+    std::uint16_t vtotal, std::uint32_t flags = 0)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::free(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 3), nullptr));
+    auto* resources = xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
+    ASSERT_TRUE(resources);
+    auto const output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
+    std::free(resources);
+    std::string const name = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(dot_clock);
+    xcb_randr_mode_info_t info {};
+    info.width = width;
+    info.height = height;
+    info.dot_clock = dot_clock;
+    info.htotal = htotal;
+    info.vtotal = vtotal;
+    info.name_len = static_cast<std::uint16_t>(name.size());
+    info.mode_flags = flags;
+    auto* created = xcb_randr_create_mode_reply(
+        connection, xcb_randr_create_mode(connection, root, info, static_cast<std::uint32_t>(name.size()), name.data()),
+        nullptr);
+    ASSERT_TRUE(created);
+    xcb_randr_mode_t const mode = created->mode;
+    std::free(created);
+    auto* error = xcb_request_check(connection, xcb_randr_add_output_mode_checked(connection, output, mode));
+    EXPECT_FALSE(error);
+    std::free(error);
+    xcb_disconnect(connection);
+}
+
+TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)
+{
+    if (!under_xvfb())
+        GTEST_SKIP() << "runs under its own Xvfb (ctest -R x11.display_modes)";
+    auto const& display = platform::system_display_modes();
+    // The virtual screen starts with one mode, which states no timings.
+    DisplayMode const start { 1920, 1080, 0, 32 };
+    ASSERT_EQ(display.current(), start);
+
+    add_mode(1280, 720, 74'250'000, 1650, 750);                                    // 60 Hz
+    add_mode(1920, 1080, 74'250'000, 2200, 1125, XCB_RANDR_MODE_FLAG_INTERLACE);  // 60 Hz, interlaced
+    add_mode(1024, 768, 78'750'000, 1312, 800);                                    // 75 Hz
+    add_mode(640, 480, 25'175'000, 800, 525, XCB_RANDR_MODE_FLAG_DOUBLE_SCAN);    // about 30 Hz
+    auto const offered = display.offered();
+    EXPECT_EQ(offered,
+        (std::vector<DisplayMode> {
+            start, { 1280, 720, 60, 32 }, { 1920, 1080, 60, 32 }, { 1024, 768, 75, 32 }, { 640, 480, 30, 32 } }));
+
+    ASSERT_TRUE(display.switch_to({ 1280, 720, 60, 32 }));
+    EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
+    EXPECT_FALSE(display.switch_to({ 1280, 720, 75, 32 }));
+    EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
+
+    display.restore_stored();
+    EXPECT_EQ(display.current(), start);
+}
+
+TEST(RandrDisplayModes, WithoutADisplayThereAreNoModes)
+{
+    test::EnvGuard env;
+    env.set("DISPLAY", ":9999");
+    auto const& display = platform::system_display_modes();
+    EXPECT_EQ(display.current(), std::nullopt);
+    EXPECT_TRUE(display.offered().empty());
+    EXPECT_FALSE(display.switch_to({ 1920, 1080, 60, 32 }));
+    display.restore_stored();
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/advanced_colour.h"
+#include "platform/colour_driver.h"
+#include "platform/display_modes.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+// A display whose modes the test lists; a switch is recorded and changes the current mode.
+struct FakeDisplayModes final : platform::DisplayModes {
+    mutable std::optional<platform::DisplayMode> now;
+    std::vector<platform::DisplayMode> modes;
+    std::optional<platform::DisplayMode> stored;
+    mutable std::vector<platform::DisplayMode> switches;
+
+    std::optional<platform::DisplayMode> current() const override { return now; }
+    std::vector<platform::DisplayMode> offered() const override { return modes; }
+    bool switch_to(platform::DisplayMode const& mode) const override
+    {
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+            return false;
+        switches.push_back(mode);
+        now = mode;
+        return true;
+    }
+    void restore_stored() const override
+    {
+        if (stored)
+            now = stored;
+    }
+};
+
+struct FakeAdvancedColour final : platform::AdvancedColour {
+    mutable platform::AdvancedColourState now;
+    bool refuses = false;
+    // What the display makes of a request: a display without support stays off.
+    platform::AdvancedColourState state() const override { return now; }
+    bool set_enabled(bool on) const override
+    {
+        if (refuses)
+            return false;
+        now.on = on && now.supported;
+        return true;
+    }
+};
+
+// Displays with colour controls the test sets up; every value set is recorded, and the driver
+// counts how many sessions are open at once.
+struct FakeColourDriver final : platform::ColourDriver {
+    struct Control {
+        platform::ColourRange range;
+        bool answers = true;
+    };
+    struct Display {
+        platform::ColourDisplay id;
+        std::map<platform::ColourType, Control> controls;
+    };
+    struct Set {
+        platform::ColourType type;
+        platform::ColourDisplay display;
+        std::int32_t value;
+        bool operator==(Set const&) const = default;
+    };
+
+    bool present = true;
+    mutable std::vector<Display> displays;
+    mutable std::vector<Set> sets;
+    mutable int open_sessions = 0;
+
+    std::unique_ptr<platform::ColourSession> open() const override
+    {
+        if (!present)
+            return nullptr;
+        return std::make_unique<Session>(*this);
+    }
+
+    // The current value of a control of the display at `index`.
+    [[nodiscard]] std::int32_t current(std::size_t index, platform::ColourType type) const
+    {
+        return displays.at(index).controls.at(type).range.current;
+    }
+
+private:
+    struct Session final : platform::ColourSession {
+        explicit Session(FakeColourDriver const& driver)
+            : driver(driver)
+        {
+            ++driver.open_sessions;
+            for (auto const& display : driver.displays)
+                ids.push_back(display.id);
+        }
+        ~Session() override { --driver.open_sessions; }
+        std::vector<platform::ColourDisplay> const& displays() const override { return ids; }
+        Display* find(platform::ColourDisplay id) const
+        {
+            for (auto& display : driver.displays)
+                if (display.id == id)
+                    return &display;
+            return nullptr;
+        }
+        std::optional<platform::ColourRange> get(platform::ColourType type, platform::ColourDisplay id) override
+        {
+            auto* display = find(id);
+            if (!display || !display->controls.contains(type) || !display->controls[type].answers)
+                return std::nullopt;
+            return display->controls[type].range;
+        }
+        void set(platform::ColourType type, platform::ColourDisplay id, std::int32_t value) override
+        {
+            driver.sets.push_back({ type, id, value });
+            if (auto* display = find(id); display && display->controls.contains(type))
+                display->controls[type].range.current = value;
+        }
+        FakeColourDriver const& driver;
+        std::vector<platform::ColourDisplay> ids;
+    };
+};
+
+} // namespace test
