@@ -13,13 +13,10 @@ core::json::Read<std::optional<std::int64_t>> read_updated(core::json::Value con
 {
     if (value.is_null())
         return std::optional<std::int64_t> {};
-    if (value.is_signed())
-        return std::optional<std::int64_t> { value.as_signed() };
-    if (value.is_unsigned() && value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::optional<std::int64_t> { static_cast<std::int64_t>(value.as_unsigned()) };
-    if (value.is_unsigned())
-        return std::unexpected("invalid value: " + core::json::describe(value) + ", expected i64");
-    return std::unexpected(core::json::invalid_type(value, "i64"));
+    auto read = core::json::read_i64(value);
+    if (!read)
+        return std::unexpected(read.error());
+    return std::optional<std::int64_t> { *read };
 }
 
 } // namespace

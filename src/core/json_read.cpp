@@ -127,8 +127,12 @@ Read<std::int64_t> read_i64(Value const& value)
 {
     if (value.is_signed())
         return value.as_signed();
-    if (value.is_unsigned() && value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return static_cast<std::int64_t>(value.as_unsigned());
+    if (value.is_unsigned()) {
+        if (value.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(value.as_unsigned());
+        // An integer of the right kind, only too large: a value fault, not a type fault.
+        return std::unexpected("invalid value: " + describe(value) + ", expected i64");
+    }
     return std::unexpected(invalid_type(value, "i64"));
 }
 
