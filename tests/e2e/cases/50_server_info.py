@@ -55,13 +55,10 @@ def panel_figures(driver):
 def run(ctx, driver):
     check(driver.goto_page("performance"), "the Performance page opens")
     # The page shows its panels once the performance snapshot has arrived.
-    if driver.invoke("perf_snapshot").get("ok") is not None:
-        panel = '(document.querySelector("[data-panel=server]")?.textContent ?? "")'
-        text = driver.wait_for(
-            f'{panel}.includes("Frankfurt am Main, DE") && {panel}.includes("ms to the server") && {panel}', 15000)
-        check(isinstance(text, str) and text != "", f"the server panel names the city and a ping to the server ({text})")
-    else:
-        print("skip the server panel: this build has no performance snapshot", flush=True)
+    panel = '(document.querySelector("[data-panel=server]")?.textContent ?? "")'
+    text = driver.wait_for(
+        f'{panel}.includes("Frankfurt am Main, DE") && {panel}.includes("ms to the server") && {panel}', 15000)
+    check(isinstance(text, str) and text != "", f"the server panel names the city and a ping to the server ({text})")
 
     reply = driver.invoke("net_info").get("ok") or {}
     check(reply.get("ip") == "127.0.0.1" and reply.get("region") == "Hesse" and reply.get("pingTarget") == "server"
