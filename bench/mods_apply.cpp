@@ -12,6 +12,8 @@
 #include "mods/apply_engine.h"
 #include "mods/mod_store.h"
 
+#include "bench_runs.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,18 +23,16 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::run_tool;
+using bench::seconds;
 
 constexpr int FILES = 2000;
 constexpr std::size_t LARGE_FILE_BYTES = 100 * 1024; // 2,000 of them make 200 MB
@@ -46,36 +46,6 @@ void write(fs::path const& path, std::string const& bytes)
 std::string relative_path(std::string const& root, int i)
 {
     return root + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".png";
-}
-
-// Runs a program with the arguments, its output thrown away; false when it fails.
-bool run_tool(std::vector<std::string> const& arguments)
-{
-    std::vector<char*> argv;
-    for (auto const& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int const started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double seconds(std::function<void()> const& work)
-{
-    auto const start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void apply_or_die()

@@ -14,6 +14,8 @@
 #include "mods/mod_store.h"
 #include "mods/pack_import.h"
 
+#include "bench_runs.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,18 +25,16 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::run_tool;
+using bench::seconds;
 
 constexpr int FILES = 2000;
 constexpr std::size_t FILE_BYTES = 100 * 1024 * 1024 / FILES; // 2,000 of them make 100 MiB
@@ -48,37 +48,6 @@ void write(fs::path const& path, std::string const& bytes)
 std::string relative_path(int i)
 {
     return "content/textures/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".png";
-}
-
-bool run_tool(std::vector<std::string> const& arguments, fs::path const& folder = {})
-{
-    std::vector<char*> argv;
-    for (auto const& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    int const started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double seconds(std::function<void()> const& work)
-{
-    auto const start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void print_row(char const* what, std::vector<double> const& ours, std::vector<double> const& tool, char const* name)

@@ -3,6 +3,7 @@
 #include "core/data_folder.h"
 #include "core/file_descriptor.h"
 #include "core/json_value.h"
+#include "platform/files.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -23,20 +24,6 @@ std::error_code last_error()
     return std::error_code(errno, std::system_category());
 }
 
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(last_error());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, std::string_view bytes)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -46,7 +33,7 @@ std::expected<void, std::error_code> write_and_sync(std::filesystem::path const&
         ::unlink(path.c_str());
         return std::unexpected(error);
     };
-    if (auto written = write_all(file.get(), bytes); !written)
+    if (auto written = platform::write_all(file.get(), bytes); !written)
         return failed(written.error());
     // Without this the rename can reach the disk before the data, and a crash would leave an
     // empty target where the old file was.

@@ -51,6 +51,9 @@ struct CopyError {
 // either end.
 [[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
+// Writes every byte to the open descriptor, resuming after interrupts and short writes.
+[[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+
 // Writes `bytes` as the whole file, created or truncated in place.
 [[nodiscard]] std::expected<void, std::error_code> write_file(std::filesystem::path const&, std::string_view bytes);
 

@@ -90,20 +90,6 @@ std::expected<off_t, std::error_code> regular_size(int fd)
     return facts.st_size;
 }
 
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(last_error());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 std::expected<void, std::error_code> copy_bytes(int from, int to)
 {
     // The kernel copies within itself (and may share blocks) where it can; otherwise plain reads
@@ -136,6 +122,21 @@ std::expected<void, std::error_code> copy_bytes(int from, int to)
 }
 
 } // namespace
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(last_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
 
 bool listing_order(std::string_view a, std::string_view b)
 {
