@@ -27,34 +27,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::status_kib;
 
 void write(fs::path const& path, std::string const& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string load_average()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
-// A line of /proc/self/status, in KiB.
-long status_kib(char const* key)
-{
-    std::ifstream file("/proc/self/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.starts_with(key))
-            return std::atol(line.c_str() + std::string_view(key).size());
-    }
-    return -1;
 }
 
 // `files` mod files of `bytes` each in mods of 100 files; a fifth of each file is noise and the

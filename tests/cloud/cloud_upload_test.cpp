@@ -17,14 +17,6 @@ using test::Scripted;
 
 class CloudUpload : public test::CloudTest {
 protected:
-    std::string sign_in()
-    {
-        test::CloudAccount const account { "acc-1", "me@example.test", true };
-        auto token = service.issue_token(account);
-        EXPECT_TRUE(cloud::save_session(context, { service.origin(), token, { account.id, account.email, true } }));
-        return token;
-    }
-
     std::string remote_shown()
     {
         auto status = cloud::cloud_status(context);

@@ -9,16 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Scripted;
 
-class SignOut : public test::CloudTest {
-protected:
-    std::string sign_in()
-    {
-        test::CloudAccount const account { "acc-1", "me@example.test", true };
-        auto token = service.issue_token(account);
-        EXPECT_TRUE(cloud::save_session(context, { service.origin(), token, { account.id, account.email, true } }));
-        return token;
-    }
-};
+using SignOut = test::CloudTest;
 
 TEST_F(SignOut, RemovesTheSignInHereAndRevokesItThere)
 {
