@@ -1,5 +1,5 @@
 // Building the cloud copy beside `zip -6 -r` of the same data folder, in one run:
-//   1. a 300 MB setup of 3,000 mod files, packed with the size limits lifted: the same deflate
+//   1. a 300 MB setup of 2,400 mod files, packed with the size limits lifted: the same deflate
 //      work as zip's, so the ratio shows what reading, checking and writing in memory cost;
 //   2. the same setup built as the upload builds it: refused once 100 MiB are read;
 //   3. a setup at the limits (100 MiB of mod files in 2,000 files, an archive under 25 MB),
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -73,7 +74,8 @@ Measure measure(fs::path const& data, fs::path const& zipped, cloud::CopyLimits 
 {
     Measure result;
     for (int round = 0; round < rounds; ++round) {
-        // Resets the peak resident size to the current one.
+        // Hands freed memory back first, then resets the peak resident size to the current one.
+        ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         long const before = status_kib("VmRSS:");
         result.ours.push_back(seconds([&] {
@@ -115,9 +117,9 @@ int main(int argc, char** argv)
     lifted.files = 1'000'000;
     lifted.file_bytes = lifted.total_bytes = lifted.archive_bytes = 1ull << 40;
 
-    make_setup(data, 3000, 100'000);
+    make_setup(data, 2400, 125'000);
     auto const large = measure(data, zipped, lifted, rounds);
-    print("1. a 300 MB setup of 3,000 files, limits lifted", large, zipped);
+    print("1. a 300 MB setup of 2,400 files, limits lifted", large, zipped);
     auto const refused = measure(data, zipped, {}, rounds);
     print("2. the same 300 MB setup as the upload builds it", refused, zipped);
 
