@@ -7,6 +7,7 @@
 #include "cloud/account_status.h"
 #include "cloud/cloud_upload.h"
 #include "cloud/device_sign_in.h"
+#include "cloud/load_commands.h"
 #include "cloud/sign_out.h"
 #include "core/build_config.h"
 #include "core/task_runtime.h"
@@ -219,6 +220,18 @@ CommandResult restore_stock()
     return mods::mods_restore_stock([] { return perf::perf_revert(); });
 }
 
+CommandResult download_cloud_copy(Call const& call)
+{
+    NoApplication none;
+    return cloud::cloud_download(call.context.cloud, call.app ? *call.app : none);
+}
+
+CommandResult undo_cloud_load(Call const& call)
+{
+    NoApplication none;
+    return cloud::cloud_undo(call.app ? *call.app : none);
+}
+
 CommandResult check_for_update(Call const& call)
 {
     NoApplication none;
@@ -251,6 +264,8 @@ constexpr std::array COMMANDS {
     Command { "cloud_poll", Runs::Task, body<poll_sign_in> },
     Command { "cloud_logout", Runs::Task, body<sign_out> },
     Command { "cloud_upload", Runs::Task, body<upload_copy, arg::U64<"revision">> },
+    Command { "cloud_download", Runs::Task, body<download_cloud_copy> },
+    Command { "cloud_undo", Runs::Task, body<undo_cloud_load> },
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },
