@@ -1,15 +1,18 @@
 #pragma once
 
-// What the file benchmarks share: starting the system's tool they are measured beside, and
-// timing and summing up alternating runs.
+// What the file benchmarks share: starting the system's tool they are measured beside, timing
+// and summing up alternating runs, and the machine's load and the process's memory.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -48,6 +51,27 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The load averages of the last one and five minutes, as the system gives them.
+inline std::string load_average()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " " + five;
+}
+
+// A line of /proc/self/status ("VmRSS:", "VmHWM:"), in KiB.
+inline long status_kib(char const* key)
+{
+    std::ifstream file("/proc/self/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.starts_with(key))
+            return std::atol(line.c_str() + std::string_view(key).size());
+    }
+    return -1;
 }
 
 } // namespace bench

@@ -1,5 +1,5 @@
 // Building the cloud copy beside `zip -6 -r` of the same data folder, in one run:
-//   1. a 300 MB setup of 3,000 mod files, packed with the size limits lifted: the same deflate
+//   1. a 300 MB setup of 2,400 mod files, packed with the size limits lifted: the same deflate
 //      work as zip's, so the ratio shows what reading, checking and writing in memory cost;
 //   2. the same setup built as the upload builds it: refused once 100 MiB are read;
 //   3. a setup at the limits (100 MiB of mod files in 2,000 files, an archive under 25 MB),
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -27,34 +28,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::status_kib;
 
 void write(fs::path const& path, std::string const& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string load_average()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
-// A line of /proc/self/status, in KiB.
-long status_kib(char const* key)
-{
-    std::ifstream file("/proc/self/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.starts_with(key))
-            return std::atol(line.c_str() + std::string_view(key).size());
-    }
-    return -1;
 }
 
 // `files` mod files of `bytes` each in mods of 100 files; a fifth of each file is noise and the
@@ -91,7 +74,8 @@ Measure measure(fs::path const& data, fs::path const& zipped, cloud::CopyLimits 
 {
     Measure result;
     for (int round = 0; round < rounds; ++round) {
-        // Resets the peak resident size to the current one.
+        // Hands freed memory back first, then resets the peak resident size to the current one.
+        ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         long const before = status_kib("VmRSS:");
         result.ours.push_back(seconds([&] {
@@ -133,9 +117,9 @@ int main(int argc, char** argv)
     lifted.files = 1'000'000;
     lifted.file_bytes = lifted.total_bytes = lifted.archive_bytes = 1ull << 40;
 
-    make_setup(data, 3000, 100'000);
+    make_setup(data, 2400, 125'000);
     auto const large = measure(data, zipped, lifted, rounds);
-    print("1. a 300 MB setup of 3,000 files, limits lifted", large, zipped);
+    print("1. a 300 MB setup of 2,400 files, limits lifted", large, zipped);
     auto const refused = measure(data, zipped, {}, rounds);
     print("2. the same 300 MB setup as the upload builds it", refused, zipped);
 

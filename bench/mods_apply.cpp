@@ -30,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
@@ -69,14 +70,6 @@ void print_row(char const* what, std::vector<double> const& ours, std::vector<do
     double const a = median(ours);
     double const b = median(tool);
     std::printf("%-48s %9.1f ms   %-8s %9.1f ms   ratio %.2f\n", what, a * 1000, name, b * 1000, a / b);
-}
-
-std::string load_average()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
 }
 
 } // namespace

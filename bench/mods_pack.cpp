@@ -32,9 +32,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::status_kib;
 
 constexpr int FILES = 2000;
 constexpr std::size_t FILE_BYTES = 100 * 1024 * 1024 / FILES; // 2,000 of them make 100 MiB
@@ -55,26 +57,6 @@ void print_row(char const* what, std::vector<double> const& ours, std::vector<do
     double const a = median(ours);
     double const b = median(tool);
     std::printf("%-48s %9.1f ms   %-10s %9.1f ms   ratio %.2f\n", what, a * 1000, name, b * 1000, a / b);
-}
-
-std::string load_average()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five;
-    file >> one >> five;
-    return one + " " + five;
-}
-
-// A line of /proc/self/status, in KiB.
-long status_kib(char const* key)
-{
-    std::ifstream file("/proc/self/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.starts_with(key))
-            return std::atol(line.c_str() + std::string_view(key).size());
-    }
-    return -1;
 }
 
 void import_or_die(fs::path const& archive, bool client)

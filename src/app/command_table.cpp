@@ -5,8 +5,10 @@
 #include "client/launch.h"
 #include "client/status.h"
 #include "cloud/account_status.h"
+#include "cloud/cloud_upload.h"
 #include "cloud/device_sign_in.h"
 #include "cloud/load_commands.h"
+#include "cloud/sign_out.h"
 #include "core/build_config.h"
 #include "core/task_runtime.h"
 #include "gfx/cursor_mods.h"
@@ -93,6 +95,16 @@ CommandResult begin_sign_in(Call const& call)
 CommandResult poll_sign_in(Call const& call)
 {
     return cloud::cloud_poll(call.context.cloud);
+}
+
+CommandResult sign_out(Call const& call)
+{
+    return cloud::cloud_logout(call.context.cloud);
+}
+
+CommandResult upload_copy(Call const& call, std::uint64_t revision)
+{
+    return cloud::cloud_upload(call.context.cloud, revision);
 }
 
 CommandResult set_flags(std::map<std::string, std::string> const& flags)
@@ -250,6 +262,8 @@ constexpr std::array COMMANDS {
     Command { "cloud_status", Runs::Task, body<account_status> },
     Command { "cloud_begin", Runs::Task, body<begin_sign_in> },
     Command { "cloud_poll", Runs::Task, body<poll_sign_in> },
+    Command { "cloud_logout", Runs::Task, body<sign_out> },
+    Command { "cloud_upload", Runs::Task, body<upload_copy, arg::U64<"revision">> },
     Command { "cloud_download", Runs::Task, body<download_cloud_copy> },
     Command { "cloud_undo", Runs::Task, body<undo_cloud_load> },
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },

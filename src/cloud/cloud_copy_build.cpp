@@ -28,6 +28,20 @@ archive::EntryOptions copy_entry_options()
     return options;
 }
 
+// Enough room for the archive of these files as they are now, so that it is never copied while
+// it grows; no more than the largest archive that may leave, since a larger one is refused anyway.
+std::uint64_t expected_archive_size(std::vector<CopyFile> const& files, std::size_t manifest_bytes, std::uint64_t limit)
+{
+    std::uint64_t bytes = manifest_bytes;
+    std::uint64_t name_bytes = std::string_view(MANIFEST_ENTRY).size();
+    for (auto const& file : files) {
+        if (auto facts = platform::file_facts(file.path, platform::Follow::No))
+            bytes += facts->size;
+        name_bytes += file.entry.size();
+    }
+    return std::min(archive::ZipWriter::size_bound(files.size() + 1, bytes, name_bytes), limit);
+}
+
 // Held under the lock: the records and files are read, packed and dropped in one go.
 std::expected<std::string, std::string> pack_setup(CopyLimits const& limits)
 {
@@ -39,9 +53,7 @@ std::expected<std::string, std::string> pack_setup(CopyLimits const& limits)
     if (auto collected = collect_mod_files(root, root / "mods", files, limits.files); !collected)
         return std::unexpected(collected.error());
 
-    // Reserved memory costs nothing until it is written, and a copy within the limit then never
-    // moves while it grows.
-    archive::ZipWriter writer(limits.archive_bytes);
+    archive::ZipWriter writer(expected_archive_size(files, manifest.size(), limits.archive_bytes));
     if (auto added = writer.add(MANIFEST_ENTRY, manifest, options); !added)
         return std::unexpected(added.error());
 

@@ -15,15 +15,6 @@ using test::Scripted;
 
 class AccountStatus : public test::CloudTest {
 protected:
-    // Signs in as the service's account, as a finished device sign-in would have.
-    std::string sign_in()
-    {
-        test::CloudAccount const account { "acc-1", "me@example.test", true };
-        auto token = service.issue_token(account);
-        EXPECT_TRUE(cloud::save_session(context, { service.origin(), token, { account.id, account.email, true } }));
-        return token;
-    }
-
     std::string status()
     {
         auto reply = cloud::cloud_status(context);

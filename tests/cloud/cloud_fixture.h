@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_context.h"
 #include "cloud/pending_sign_in.h"
+#include "cloud/session_file.h"
 #include "core/clock.h"
 #include "platform/protected_storage.h"
 
@@ -49,6 +50,16 @@ protected:
         return m_folder / "appdata" / "Vask" / std::string(name);
     }
     [[nodiscard]] std::filesystem::path folder() const { return m_folder.path(); }
+
+    // Signs in as the service's account "acc-1", as a finished device sign-in would have; gives
+    // the token.
+    std::string sign_in()
+    {
+        test::CloudAccount const account { "acc-1", "me@example.test", true };
+        auto token = service.issue_token(account);
+        EXPECT_TRUE(cloud::save_session(context, { service.origin(), token, { account.id, account.email, true } }));
+        return token;
+    }
 
 private:
     TempDir m_folder;

@@ -1,0 +1,145 @@
+#include "cloud/account_status.h"
+#include "cloud/cloud_upload.h"
+#include "cloud/session_file.h"
+#include "cloud/sync_lock.h"
+#include "core/records.h"
+
+#include "cloud_fixture.h"
+#include "support/raw_zip.h"
+
+#include <cstring>
+#include <future>
+#include <optional>
+
+namespace {
+
+using test::Scripted;
+
+class CloudUpload : public test::CloudTest {
+protected:
+    std::string remote_shown()
+    {
+        auto status = cloud::cloud_status(context);
+        return status ? (*status)["remote"].dump() : std::string();
+    }
+};
+
+TEST_F(CloudUpload, ReplacesTheStoredCopyOfTheRevisionItWasBasedOn)
+{
+    auto const token = sign_in();
+    core::Settings settings;
+    settings.accent = "#ABCDEF";
+    ASSERT_TRUE(core::save_settings(settings));
+    EXPECT_EQ(remote_shown(), R"({"revision":0,"bytes":0,"updated":null})") << "no copy yet";
+    service.clear_requests();
+
+    auto const first = cloud::cloud_upload(context, 0);
+    ASSERT_TRUE(first) << first.error();
+    auto const stored = service.stored("acc-1");
+    EXPECT_EQ(stored.revision, 1u);
+    EXPECT_EQ(first->dump(), R"({"revision":1,"bytes":)" + std::to_string(stored.archive.size())
+            + R"(,"updated":)" + std::to_string(*stored.updated) + "}");
+    auto const archive = test::parse_raw_zip(stored.archive);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->entries.size(), 1u);
+    EXPECT_NE(archive->entries[0].data.find("\"accent\":\"#ABCDEF\""), std::string::npos);
+
+    auto const log = service.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "PUT");
+    EXPECT_EQ(log[0].path, "/sync/archive");
+    EXPECT_EQ(log[0].header("Authorization"), "Bearer " + token);
+    EXPECT_EQ(log[0].header("X-Base-Revision"), "0");
+    EXPECT_EQ(log[0].header("Content-Type"), "application/zip");
+    EXPECT_EQ(log[0].body, stored.archive);
+
+    EXPECT_EQ(remote_shown(), first->dump());
+    auto const second = cloud::cloud_upload(context, 1);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ((*second)["revision"], 2);
+}
+
+TEST_F(CloudUpload, AStaleRevisionIsRefusedWithTheServicesWords)
+{
+    sign_in();
+    service.set_stored("acc-1", { 5, "PK-old", 1'700'000'000 });
+    for (std::uint64_t base : { std::uint64_t { 4 }, std::uint64_t { 18'446'744'073'709'551'615u } }) {
+        SCOPED_TRACE(base);
+        service.clear_requests();
+        EXPECT_EQ(cloud::cloud_upload(context, base),
+            std::unexpected(std::string("Your cloud copy changed on another PC. Refresh and try again.")));
+        auto const log = service.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].header("X-Base-Revision"), std::to_string(base));
+    }
+    EXPECT_EQ(service.stored("acc-1").archive, "PK-old");
+}
+
+TEST_F(CloudUpload, ReadsTheReplyAsAStoredCopyOrRefusesIt)
+{
+    sign_in();
+    struct Case {
+        std::string name;
+        Scripted reply;
+        std::expected<std::string, std::string> result;
+    };
+    std::string const unexpected = "Unexpected cloud response.";
+    Case const cases[] = {
+        { "array of three", Scripted::reply(200, "[4,2048,null]"), R"({"revision":4,"bytes":2048,"updated":null})" },
+        { "without updated", Scripted::reply(200, R"({"bytes":9,"revision":3})"), R"({"revision":3,"bytes":9,"updated":null})" },
+        { "array of two", Scripted::reply(200, "[4,2048]"), std::unexpected(unexpected) },
+        { "revision as text", Scripted::reply(200, R"({"revision":"4","bytes":1})"), std::unexpected(unexpected) },
+        { "not JSON", Scripted::reply(200, "stored", "text/plain"),
+            std::unexpected(std::string("The service sent an unexpected response.")) },
+        { "too large", Scripted::reply(413, R"({"error":"The cloud copy is too large."})"),
+            std::unexpected(std::string("The cloud copy is too large.")) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.script("PUT", "/sync/archive", c.reply);
+        auto const reply = cloud::cloud_upload(context, 0);
+        if (c.result) {
+            ASSERT_TRUE(reply) << reply.error();
+            EXPECT_EQ(reply->dump(), *c.result);
+        } else {
+            EXPECT_EQ(reply, std::unexpected(c.result.error()));
+        }
+    }
+}
+
+TEST_F(CloudUpload, SignedOutBuildsNothingAndSendsNothing)
+{
+    // Were the copy built, it would wait for this lock; so the answer must come without it.
+    auto lock = cloud::lock_sync();
+    ASSERT_TRUE(lock);
+    std::optional<cloud::SyncGuard> held(std::move(*lock));
+    auto upload = std::async(std::launch::async, [this] { return cloud::cloud_upload(context, 0); });
+    auto const answered = upload.wait_for(std::chrono::seconds(10));
+    held.reset();
+    ASSERT_EQ(answered, std::future_status::ready);
+    EXPECT_EQ(upload.get(), std::unexpected(std::string("Sign in first.")));
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CloudUpload, ACopyOverTheServicesLimitIsRefusedBeforeAnyByteIsSent)
+{
+    sign_in();
+    // Two mod files of noise, each within the file limit, that no deflate can shrink to 25 MB.
+    std::uint64_t state = 88172645463325252ull;
+    for (char const* name : { "a.png", "b.png" }) {
+        std::string noise(13 * 1024 * 1024, '\0');
+        for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(noise.data() + i, &state, 8);
+        }
+        test::write_file(data("mods") / "noise-1" / "files" / "content" / name, noise);
+    }
+    service.clear_requests();
+    EXPECT_EQ(cloud::cloud_upload(context, 0), std::unexpected(std::string("Your setup is larger than the 25 MB cloud limit.")));
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(service.stored("acc-1").revision, 0u);
+}
+
+} // namespace
