@@ -10,7 +10,6 @@
 
 namespace cloud {
 
-inline constexpr char const* SIGN_IN_FIRST_MESSAGE = "Sign in first.";
 inline constexpr char const* UNEXPECTED_CLOUD_MESSAGE = "Unexpected cloud response.";
 
 // Saves the whole local setup to the signed-in account: builds the cloud copy on a blocking

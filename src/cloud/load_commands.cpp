@@ -34,7 +34,7 @@ std::expected<nlohmann::ordered_json, std::string> cloud_download(
 {
     auto const session = load_session(context);
     if (!session)
-        return std::unexpected(DOWNLOAD_SIGNED_OUT_MESSAGE);
+        return std::unexpected(SIGN_IN_FIRST_MESSAGE);
     auto request = cloud_request(context, "GET", session->endpoint, "/sync/archive", session->token);
     // An error status is refused without its body.
     request.read_error_body = false;

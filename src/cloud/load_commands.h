@@ -14,7 +14,6 @@
 // puts the new overlay settings in force and answers {"backup", "warning"}.
 namespace cloud {
 
-inline constexpr char const* DOWNLOAD_SIGNED_OUT_MESSAGE = "Sign in first.";
 inline constexpr char const* DOWNLOAD_UNREACHABLE_MESSAGE = "Can't reach Vask Cloud.";
 inline constexpr char const* DOWNLOAD_REFUSED_MESSAGE = "Couldn't download the cloud copy. Refresh and try again.";
 

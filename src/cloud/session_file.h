@@ -17,6 +17,8 @@ namespace cloud {
 inline constexpr char const* SESSION_FILE = "cloud-session.bin";
 inline constexpr char const* SESSION_TEMP_FILE = "cloud-session.tmp";
 
+// What a command that needs the saved sign-in answers without one.
+inline constexpr char const* SIGN_IN_FIRST_MESSAGE = "Sign in first.";
 inline constexpr char const* PROTECTION_MESSAGE = "Windows couldn't access the saved Vask sign-in.";
 inline constexpr char const* REMOVE_SESSION_MESSAGE
     = "Windows couldn't remove the saved sign-in. Close other Vask copies and try again.";

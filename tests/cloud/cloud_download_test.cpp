@@ -60,7 +60,7 @@ TEST_F(CloudDownload, FailsWithTheServicesProblemAndChangesNothing)
 {
     write_local_setup();
     auto const before = test::snapshot(data_folder());
-    EXPECT_EQ(test::failure(download()), cloud::DOWNLOAD_SIGNED_OUT_MESSAGE);
+    EXPECT_EQ(test::failure(download()), cloud::SIGN_IN_FIRST_MESSAGE);
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(test::snapshot(data_folder()), before);
 
