@@ -24,6 +24,7 @@ bool under_xvfb()
     return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
 }
 
+// Adds a mode to the virtual screen's one output, as a monitor would offer it.
 void add_mode(std::uint16_t width, std::uint16_t height, std::uint32_t dot_clock, std::uint16_t htotal,
     std::uint16_t vtotal, std::uint32_t flags = 0)
 {
@@ -40,10 +41,10 @@ TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)
     DisplayMode const start { 1920, 1080, 0, 32 };
     ASSERT_EQ(display.current(), start);
 
-    add_mode(1280, 720, 74'250'000, 1650, 750); // 60 Hz
-    add_mode(1920, 1080, 74'250'000, 2200, 1125, XCB_RANDR_MODE_FLAG_INTERLACE); // 60 Hz, interlaced
-    add_mode(1024, 768, 78'750'000, 1312, 800); // 75 Hz
-    add_mode(640, 480, 25'175'000, 800, 525, XCB_RANDR_MODE_FLAG_DOUBLE_SCAN); // about 30 Hz
+    add_mode(1280, 720, 74'250'000, 1650, 750);                                    // 60 Hz
+    add_mode(1920, 1080, 74'250'000, 2200, 1125, XCB_RANDR_MODE_FLAG_INTERLACE);  // 60 Hz, interlaced
+    add_mode(1024, 768, 78'750'000, 1312, 800);                                    // 75 Hz
+    add_mode(640, 480, 25'175'000, 800, 525, XCB_RANDR_MODE_FLAG_DOUBLE_SCAN);    // about 30 Hz
     auto const offered = display.offered();
     EXPECT_EQ(offered,
         (std::vector<DisplayMode> {

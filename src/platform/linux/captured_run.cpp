@@ -1,5 +1,7 @@
 #include "platform/linux/captured_run.h"
 
+#include "platform/linux/spawn.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -42,16 +44,7 @@ public:
         m_ok = ::posix_spawnattr_init(&m_attributes) == 0;
         if (!m_ok)
             return;
-        // Threads of this program may block or ignore signals; the child starts clean.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        m_ok = ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0
-            && ::posix_spawnattr_setsigmask(&m_attributes, &none) == 0
-            && ::posix_spawnattr_setsigdefault(&m_attributes, &all) == 0;
+        m_ok = reset_child_signals(m_attributes) == 0;
     }
     SpawnAttributes(SpawnAttributes const&) = delete;
     SpawnAttributes& operator=(SpawnAttributes const&) = delete;
