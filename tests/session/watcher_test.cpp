@@ -386,3 +386,19 @@ TEST(Watcher, ABackgroundWatcherKeepsWatchingThroughSessions)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LeftoverRecovery, PutsBackARecordOnlyOnceTheClientHasGone)
+{
+    for (bool const running : { true, false }) {
+        SCOPED_TRACE(running ? "client running" : "client gone");
+        WatcherRig w;
+        ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt }));
+        session::recover_leftover_session(w.deps->system, [running] { return running; });
+        EXPECT_EQ(std::filesystem::exists(w.record()), running);
+        EXPECT_EQ(w.power.sets.size(), running ? 0u : 1u);
+    }
+}
+
+} // namespace
