@@ -41,19 +41,22 @@ class SpawnAttributes {
 public:
     SpawnAttributes()
     {
-        m_ok = ::posix_spawnattr_init(&m_attributes) == 0;
-        if (!m_ok)
-            return;
-        m_ok = reset_child_signals(m_attributes) == 0;
+        m_initialised = ::posix_spawnattr_init(&m_attributes) == 0;
+        m_ok = m_initialised && reset_child_signals(m_attributes) == 0;
     }
     SpawnAttributes(SpawnAttributes const&) = delete;
     SpawnAttributes& operator=(SpawnAttributes const&) = delete;
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    ~SpawnAttributes()
+    {
+        if (m_initialised)
+            ::posix_spawnattr_destroy(&m_attributes);
+    }
     [[nodiscard]] bool ok() const { return m_ok; }
     posix_spawnattr_t* get() { return &m_attributes; }
 
 private:
     posix_spawnattr_t m_attributes;
+    bool m_initialised = false;
     bool m_ok = false;
 };
 
@@ -120,6 +123,8 @@ std::optional<CapturedRun> run_captured(
             ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
             ::posix_spawn_file_actions_adddup2(actions.get(), write_end, STDOUT_FILENO);
             ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            // Descriptors opened by libraries without close-on-exec must not reach the tool.
+            ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
             std::string path = program.string();
             std::vector<std::string> words = arguments;
             std::vector<char*> argv { path.data() };
