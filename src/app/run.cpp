@@ -3,6 +3,7 @@
 #include "app/command_context.h"
 #include "app/command_table.h"
 #include "app/modes.h"
+#include "app/session_watcher.h"
 #include "app/windowed.h"
 #include "client/uri_handler.h"
 #include "core/records.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -29,7 +31,8 @@ int run(int argc, char** argv)
     if (core::load_settings().handlerWanted && !client::protocol_registered())
         (void)client::register_protocol();
 
-    // FIXME: the session watcher's background thread starts here once the watcher exists.
+    // Detached for the life of the process; when another copy already watches, it ends at once.
+    std::thread([deps = system_watcher_deps()] { session::watch_session_in_background(deps); }).detach();
 
     install_command_context(std::make_shared<CommandContext const>(system_command_context(args)));
     return run_windowed(args, handle_invoke);

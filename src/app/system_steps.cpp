@@ -1,15 +1,16 @@
 #include "app/command_context.h"
 #include "app/modes.h"
+#include "app/session_watcher.h"
 
 #include "client/launch.h"
 #include "client/player_install.h"
 #include "client/processes.h"
 #include "client/uri_handler.h"
-#include "core/data_folder.h"
 #include "mods/mod_operations.h"
 #include "perf/revert.h"
-
-#include <filesystem>
+#include "session/live_session.h"
+#include "session/session_steps.h"
+#include "session/watcher.h"
 
 namespace app {
 
@@ -31,16 +32,17 @@ ModeSteps system_mode_steps()
             return std::unexpected(report.error());
         return report->errors.size();
     };
-    // FIXME: the session watcher (`watch_session_wait`, `recover_leftover_session`) joins here once
-    // that module exists. Until then a mode runs the steps it has and ends with exit code 1 where
-    // the missing one had work to do.
+    steps.watch_session_wait = [] { session::watch_session(true, system_watcher_deps()); };
+    steps.recover_leftover_session = [] {
+        auto const deps = system_watcher_deps();
+        session::recover_leftover_session(deps.system, deps.client_running);
+    };
     return steps;
 }
 
 bool session_recorded()
 {
-    std::error_code error;
-    return std::filesystem::exists(core::data_dir() / "session.json", error);
+    return session::live_session_recorded();
 }
 
 } // namespace app

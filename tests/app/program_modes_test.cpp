@@ -114,3 +114,17 @@ TEST_F(ProgramModes, PrepareUninstallWithoutAClientGivesTheSchemesBack)
     EXPECT_EQ(test::read_file(registry).find("--uri"), std::string::npos);
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": false"), std::string::npos);
 }
+
+TEST_F(ProgramModes, PrepareUninstallPutsBackALeftoverSession)
+{
+    auto const record = appdata / "Vask" / "session.json";
+    test::write_file(record, "{\n  \"powerPrev\": null,\n  \"resolution\": false,\n  \"colourPrev\": null\n}");
+    int const code = run({ "--prepare-uninstall" });
+    // As above: a fake client of another test refuses the mode, and then the record stays.
+    if (code == 2) {
+        EXPECT_TRUE(std::filesystem::exists(record));
+        return;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}

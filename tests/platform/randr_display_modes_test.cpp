@@ -1,6 +1,7 @@
 #include "platform/display_modes.h"
 
 #include "support/env_guard.h"
+#include "support/randr_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,34 +28,8 @@ bool under_xvfb()
 void add_mode(std::uint16_t width, std::uint16_t height, std::uint32_t dot_clock, std::uint16_t htotal,
     std::uint16_t vtotal, std::uint32_t flags = 0)
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(connection));
-    xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::free(xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 3), nullptr));
-    auto* resources = xcb_randr_get_screen_resources_current_reply(
-        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
-    ASSERT_TRUE(resources);
-    auto const output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
-    std::free(resources);
-    std::string const name = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(dot_clock);
-    xcb_randr_mode_info_t info {};
-    info.width = width;
-    info.height = height;
-    info.dot_clock = dot_clock;
-    info.htotal = htotal;
-    info.vtotal = vtotal;
-    info.name_len = static_cast<std::uint16_t>(name.size());
-    info.mode_flags = flags;
-    auto* created = xcb_randr_create_mode_reply(
-        connection, xcb_randr_create_mode(connection, root, info, static_cast<std::uint32_t>(name.size()), name.data()),
-        nullptr);
-    ASSERT_TRUE(created);
-    xcb_randr_mode_t const mode = created->mode;
-    std::free(created);
-    auto* error = xcb_request_check(connection, xcb_randr_add_output_mode_checked(connection, output, mode));
-    EXPECT_FALSE(error);
-    std::free(error);
-    xcb_disconnect(connection);
+    auto added = test::add_display_mode(width, height, dot_clock, htotal, vtotal, flags);
+    ASSERT_TRUE(added) << added.error();
 }
 
 TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)

@@ -38,20 +38,8 @@ public:
     {
         if (!m_ok)
             return ENOMEM;
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        // A new session keeps the child running when this program's terminal goes away; the
-        // signal state is reset because threads of this program may block or ignore signals.
-        short const flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (int error = ::posix_spawnattr_setflags(&m_attributes, flags))
-            return error;
-        if (int error = ::posix_spawnattr_setsigmask(&m_attributes, &none))
-            return error;
-        if (int error = ::posix_spawnattr_setsigdefault(&m_attributes, &all))
+        // A new session keeps the child running when this program's terminal goes away.
+        if (int error = reset_child_signals(m_attributes, POSIX_SPAWN_SETSID))
             return error;
         if (request.streams == StandardStreams::Discarded) {
             for (int fd = 0; fd < 3; ++fd) {
@@ -94,6 +82,22 @@ std::expected<pid_t, std::error_code> spawn_now(Spawn const& request)
 }
 
 } // namespace
+
+int reset_child_signals(posix_spawnattr_t& attributes, short flags)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    auto const all_flags = static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (int error = ::posix_spawnattr_setflags(&attributes, all_flags))
+        return error;
+    if (int error = ::posix_spawnattr_setsigmask(&attributes, &none))
+        return error;
+    return ::posix_spawnattr_setsigdefault(&attributes, &all);
+}
 
 std::expected<void, std::error_code> spawn_detached(Spawn const& request)
 {

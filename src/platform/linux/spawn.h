@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +23,11 @@ struct Spawn {
     int nice = 0; // added to ours; a value the system refuses is ignored
     StandardStreams streams = StandardStreams::Inherited;
 };
+
+// Sets `attributes` so that the child starts with no signal blocked and every signal at its
+// default action (threads of this program may block or ignore signals), with `flags` besides.
+// 0, or the error of the call that failed.
+[[nodiscard]] int reset_child_signals(posix_spawnattr_t& attributes, short flags = 0);
 
 // Returns once the child exists (or could not be created).
 [[nodiscard]] std::expected<void, std::error_code> spawn_detached(Spawn const&);

@@ -1,0 +1,31 @@
+#include "app/session_watcher.h"
+
+#include "platform/ascii.h"
+
+#include <algorithm>
+#include <string>
+
+namespace app {
+
+session::WatcherDeps build_watcher_deps(
+    bool automation_build, platform::Environment const& environment, platform::ProcessList const& processes)
+{
+    auto deps = session::system_watcher_deps();
+    if (!automation_build)
+        return deps;
+    if (auto name = environment.get("VASK_TEST_CLIENT_NAME"); name && !name->empty()) {
+        deps.client_running = [&processes, name = *name] {
+            auto const list = processes.running();
+            return std::any_of(list.begin(), list.end(),
+                [&](auto const& process) { return platform::equal_ignoring_ascii_case(process.name, name); });
+        };
+    }
+    return deps;
+}
+
+session::WatcherDeps system_watcher_deps()
+{
+    return build_watcher_deps(VASK_AUTOMATION_BUILD, platform::process_environment(), platform::system_process_list());
+}
+
+} // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "perf/display_colour.h"
+#include "platform/power_overlay.h"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "session.json": what the start of a game session changed, kept on disk so that whichever copy
+// of the program sees the session end can put it back, even when the copy that started it has
+// gone.
+namespace session {
+
+inline constexpr char const* LIVE_SESSION_FILE = "session.json";
+
+struct Live {
+    // The power mode from before, when the session changed it.
+    std::optional<platform::PowerScheme> powerPrev;
+    // Whether the session switched the main display to another mode.
+    bool resolution = false;
+    // The display colours from before, when the session changed them.
+    std::optional<perf::ColourState> colourPrev;
+    bool operator==(Live const&) const = default;
+};
+
+// The record in its file form: indented by two spaces, keys `powerPrev`, `resolution`,
+// `colourPrev`, the power mode as [Data1, Data2, Data3, [eight bytes]] and the colours as
+// [saturation, contrast or null].
+[[nodiscard]] std::string serialize_live_session(Live const&);
+
+// The record from the file's bytes, or why they are not one. A missing key takes its empty
+// value and unknown keys are skipped; a repeated key, a value of the wrong kind or length, or a
+// number outside its field's range refuses the whole text.
+[[nodiscard]] std::expected<Live, std::string> parse_live_session(std::string_view bytes);
+
+// The record of the data folder; a missing, unreadable or malformed file reads as a record of
+// nothing changed. Any thread.
+[[nodiscard]] Live read_live_session();
+
+// Whether the data folder holds a record (whatever its content).
+[[nodiscard]] bool live_session_recorded();
+
+// Replaces the data folder's record whole; the system's error text of the failed step.
+[[nodiscard]] std::expected<void, std::string> write_live_session(Live const&);
+
+// Deletes the data folder's record; a missing file, or one that cannot be deleted, is left be.
+void remove_live_session();
+
+} // namespace session

@@ -1,0 +1,102 @@
+#include "session/session_steps.h"
+
+#include "perf/display_colour.h"
+
+#include <algorithm>
+
+namespace session {
+
+namespace {
+
+constexpr std::size_t MAX_NAME_BYTES = 79;
+
+// The mode in force from before, when the best-performance mode was put in force in its place.
+std::optional<platform::PowerScheme> boost_power(platform::PowerOverlay const& power)
+{
+    auto const before = power.effective();
+    // Already in force: nothing to change, so nothing to set back at the end either.
+    if (!before || *before == platform::BEST_PERFORMANCE_SCHEME)
+        return std::nullopt;
+    if (!power.set_active(platform::BEST_PERFORMANCE_SCHEME))
+        return std::nullopt;
+    return before;
+}
+
+// Only the wanted size at the refresh rate in use, in full colour: a game should not change how
+// often the screen refreshes or how many colours it shows.
+bool switch_display(platform::DisplayModes const& displays, core::Resolution const& wanted)
+{
+    auto const current = displays.current();
+    if (!current)
+        return false;
+    for (auto const& mode : displays.offered()) {
+        if (mode.width == wanted.width && mode.height == wanted.height && mode.refresh == current->refresh
+            && mode.bits_per_pixel == 32)
+            return displays.switch_to(mode);
+    }
+    return false;
+}
+
+} // namespace
+
+bool closable_name(std::string_view name)
+{
+    if (name.size() > MAX_NAME_BYTES)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '.'
+            || c == '_' || c == '-' || c == '+' || c == '(' || c == ')';
+    });
+}
+
+Live start_session(
+    SessionPlatform const& system, core::Perf const& perf, std::unique_lock<std::timed_mutex>& colour_hold)
+{
+    Live live;
+    if (perf.powerBoost)
+        live.powerPrev = boost_power(system.power);
+    for (auto const& name : perf.closeApps)
+        if (closable_name(name))
+            system.apps.close_named(name);
+    if (perf.resolution)
+        live.resolution = switch_display(system.displays, *perf.resolution);
+    if (!perf.colour.empty()) {
+        colour_hold = perf::hold_display_colour();
+        live.colourPrev = perf::apply_colour_preset(system.colour, perf.colour);
+        if (!live.colourPrev)
+            colour_hold = {};
+    }
+    // Without the record the session is still put back at its end by this watcher; only a later
+    // copy of the program would not know of it.
+    (void)write_live_session(live);
+    return live;
+}
+
+void restore_live_session(SessionPlatform const& system, Live const& live)
+{
+    if (live.powerPrev)
+        (void)system.power.set_active(*live.powerPrev);
+    if (live.resolution)
+        system.displays.restore_stored();
+    if (live.colourPrev)
+        perf::restore_colour(system.colour, *live.colourPrev);
+    remove_live_session();
+}
+
+void recover_leftover_session(SessionPlatform const& system, std::function<bool()> const& client_running)
+{
+    if (!client_running() && live_session_recorded())
+        restore_live_session(system, read_live_session());
+}
+
+SessionPlatform system_session_platform()
+{
+    return SessionPlatform {
+        .power = platform::system_power_overlay(),
+        .apps = platform::system_app_closer(),
+        .displays = platform::system_display_modes(),
+        .colour = platform::system_colour_driver(),
+    };
+}
+
+} // namespace session

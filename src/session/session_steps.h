@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/records.h"
+#include "platform/app_closer.h"
+#include "platform/colour_driver.h"
+#include "platform/display_modes.h"
+#include "platform/power_overlay.h"
+#include "session/live_session.h"
+
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+// Applying a game session's options and putting them back.
+namespace session {
+
+// What the session options change on the computer.
+struct SessionPlatform {
+    platform::PowerOverlay const& power;
+    platform::AppCloser const& apps;
+    platform::DisplayModes const& displays;
+    platform::ColourDriver const& colour;
+};
+
+[[nodiscard]] SessionPlatform system_session_platform();
+
+// Whether an application name from the settings may be asked to close: at most 79 bytes of
+// ASCII letters, digits, spaces and . _ - + ( ). Anything else (quotes, slashes, other scripts)
+// could be read as more than one name. The empty name passes and matches no process.
+[[nodiscard]] bool closable_name(std::string_view);
+
+// Applies the session options of `perf` in order (power mode, closing applications, display
+// mode, colour preset), records what changed in "session.json" (also when nothing did), and
+// returns the record. No step's failure stops the next. When the colour preset changed the
+// colours, `colour_hold` holds the process's display-colour lock on return, so that no preview
+// takes them over until the session is put back.
+[[nodiscard]] Live start_session(
+    SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold);
+
+// Puts back what `live` records (power mode, display mode, colours) and deletes "session.json".
+// Every step is attempted; nothing is reported.
+void restore_live_session(SessionPlatform const&, Live const&);
+
+// Puts back a record left by a copy of the program that has ended, unless the game client still
+// runs (the session then is not over).
+void recover_leftover_session(SessionPlatform const&, std::function<bool()> const& client_running);
+
+} // namespace session

@@ -1,0 +1,103 @@
+#include "session/live_session.h"
+
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using session::Live;
+
+class LiveSessionFile : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    test::EnvGuard env;
+    std::filesystem::path const file = temp / "AppData" / "Vask" / "session.json";
+
+    void SetUp() override { env.set("APPDATA", (temp / "AppData").string()); }
+};
+
+Live full_record()
+{
+    Live live;
+    live.powerPrev = platform::POWER_SAVER_SCHEME;
+    live.resolution = true;
+    live.colourPrev = perf::ColourState { -12, std::nullopt };
+    return live;
+}
+
+TEST_F(LiveSessionFile, WritesTheRecordIndentedAndReadsItBack)
+{
+    ASSERT_TRUE(session::write_live_session(full_record()));
+    EXPECT_EQ(test::read_file(file),
+        "{\n  \"powerPrev\": [\n    2518468471,\n    9543,\n    20381,\n    [\n      129,\n      116,\n      125,\n"
+        "      134,\n      24,\n      27,\n      138,\n      122\n    ]\n  ],\n  \"resolution\": true,\n"
+        "  \"colourPrev\": [\n    -12,\n    null\n  ]\n}");
+    EXPECT_TRUE(session::live_session_recorded());
+    EXPECT_EQ(session::read_live_session(), full_record());
+
+    Live const nothing;
+    ASSERT_TRUE(session::write_live_session(nothing));
+    EXPECT_EQ(test::read_file(file), "{\n  \"powerPrev\": null,\n  \"resolution\": false,\n  \"colourPrev\": null\n}");
+    EXPECT_EQ(session::read_live_session(), nothing);
+
+    session::remove_live_session();
+    EXPECT_FALSE(session::live_session_recorded());
+    EXPECT_EQ(session::read_live_session(), nothing);
+    session::remove_live_session(); // a missing file is no fault
+}
+
+TEST(LiveSessionText, MissingKeysAreEmptyAndUnknownKeysSkipped)
+{
+    auto live = session::parse_live_session(R"({"resolution": true, "extra": [1, 2]})");
+    ASSERT_TRUE(live) << live.error();
+    EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt }));
+
+    live = session::parse_live_session(
+        R"({"colourPrev": [2147483647, -2147483648], "powerPrev": [4294967295, 65535, 0, [255, 0, 0, 0, 0, 0, 0, 1]]})");
+    ASSERT_TRUE(live) << live.error();
+    EXPECT_EQ(live->colourPrev, (perf::ColourState { 2147483647, -2147483648 }));
+    EXPECT_EQ(live->powerPrev, (platform::PowerScheme { 4294967295u, 65535, 0, { 255, 0, 0, 0, 0, 0, 0, 1 } }));
+}
+
+TEST_F(LiveSessionFile, MalformedRecordsReadAsNothingChanged)
+{
+    struct Case {
+        char const* why;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "not JSON", "{\"resolution\": true" },
+        { "text after the object", "{\"resolution\": true} x" },
+        { "a key given twice", R"({"resolution": true, "resolution": true})" },
+        { "resolution null", R"({"resolution": null, "colourPrev": [1, 2]})" },
+        { "resolution a number", R"({"resolution": 1})" },
+        { "powerPrev a text", R"({"powerPrev": "ded574b5-45a0-4f42-8737-46345c09c238"})" },
+        { "powerPrev an object", R"({"powerPrev": {"Data1": 1}})" },
+        { "colourPrev an object", R"({"colourPrev": {"saturation": 1}})" },
+        { "saturation a fraction", R"({"colourPrev": [1.5, null]})" },
+        { "saturation null", R"({"colourPrev": [null, 3]})" },
+        { "powerPrev of three parts", R"({"powerPrev": [1, 2, 3]})" },
+        { "powerPrev of five parts", R"({"powerPrev": [1, 2, 3, [0, 0, 0, 0, 0, 0, 0, 0], 5]})" },
+        { "Data4 of seven bytes", R"({"powerPrev": [1, 2, 3, [0, 0, 0, 0, 0, 0, 0]]})" },
+        { "Data4 of nine bytes", R"({"powerPrev": [1, 2, 3, [0, 0, 0, 0, 0, 0, 0, 0, 0]]})" },
+        { "colourPrev of one value", R"({"colourPrev": [1]})" },
+        { "colourPrev of three values", R"({"colourPrev": [1, 2, 3]})" },
+        { "Data1 past 32 bits", R"({"powerPrev": [4294967296, 2, 3, [0, 0, 0, 0, 0, 0, 0, 0]]})" },
+        { "Data2 past 16 bits", R"({"powerPrev": [1, 65536, 3, [0, 0, 0, 0, 0, 0, 0, 0]]})" },
+        { "Data3 negative", R"({"powerPrev": [1, 2, -3, [0, 0, 0, 0, 0, 0, 0, 0]]})" },
+        { "a byte past 255", R"({"powerPrev": [1, 2, 3, [0, 0, 0, 256, 0, 0, 0, 0]]})" },
+        { "saturation past 32 bits", R"({"colourPrev": [2147483648, null]})" },
+        { "contrast below 32 bits", R"({"colourPrev": [0, -2147483649]})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_FALSE(session::parse_live_session(c.text));
+        test::write_file(file, c.text);
+        EXPECT_EQ(session::read_live_session(), Live {});
+        EXPECT_TRUE(session::live_session_recorded());
+    }
+}
+
+} // namespace
