@@ -7,15 +7,17 @@ namespace gfx {
 
 namespace {
 
-constexpr GradientStop MIDNIGHT[] = { { -1.0f, 0x020308 }, { 0.0f, 0x1A2145 }, { 0.35f, 0x0A0E24 }, { 1.0f, 0x04050D } };
+constexpr GradientStop MIDNIGHT[]
+    = { { -1.0f, 0x020308 }, { 0.0f, 0x1A2145 }, { 0.35f, 0x0A0E24 }, { 1.0f, 0x04050D } };
 constexpr GradientStop SUNSET[] = { { -1.0f, 0x0D0A14 }, { -0.04f, 0x2A1526 }, { 0.0f, 0xFF9A57 }, { 0.12f, 0xE0607E },
     { 0.38f, 0x5B3A86 }, { 1.0f, 0x141A45 } };
 constexpr GradientStop VAPOR[] = { { -1.0f, 0x0B0320 }, { -0.02f, 0x1D0F4D }, { 0.0f, 0x33E6D8 }, { 0.05f, 0xFF5FA2 },
     { 0.4f, 0x7B2CBF }, { 1.0f, 0x1A0633 } };
-constexpr GradientStop DAY[] = { { -1.0f, 0x7D93A8 }, { -0.03f, 0xA9C1D6 }, { 0.0f, 0xD6EBFF }, { 0.25f, 0x7DB8F2 },
-    { 1.0f, 0x2A6FD6 } };
+constexpr GradientStop DAY[]
+    = { { -1.0f, 0x7D93A8 }, { -0.03f, 0xA9C1D6 }, { 0.0f, 0xD6EBFF }, { 0.25f, 0x7DB8F2 }, { 1.0f, 0x2A6FD6 } };
 constexpr GradientStop AURORA[] = { { -1.0f, 0x02060A }, { 0.0f, 0x06141C }, { 0.5f, 0x04101A }, { 1.0f, 0x02050C } };
-constexpr GradientStop BLOODMOON[] = { { -1.0f, 0x070203 }, { 0.0f, 0x3A0A0C }, { 0.3f, 0x1C0508 }, { 1.0f, 0x070203 } };
+constexpr GradientStop BLOODMOON[]
+    = { { -1.0f, 0x070203 }, { 0.0f, 0x3A0A0C }, { 0.3f, 0x1C0508 }, { 1.0f, 0x070203 } };
 constexpr GradientStop OCEAN[] = { { -1.0f, 0x020711 }, { 0.0f, 0x204B68 }, { 0.18f, 0x112F50 }, { 1.0f, 0x020916 } };
 constexpr GradientStop LUNAR[] = { { -1.0f, 0x04040A }, { 0.0f, 0x25223B }, { 1.0f, 0x060711 } };
 constexpr GradientStop EMBER[] = { { -1.0f, 0x100204 }, { 0.0f, 0xC74D23 }, { 0.25f, 0x4A1632 }, { 1.0f, 0x0C0619 } };
@@ -223,7 +225,8 @@ Rgb sky_gradient(std::span<GradientStop const> stops, float y)
         auto const& above = stops[next];
         if (above.position >= y) {
             auto const& below = stops[next - 1];
-            return lerp(hex(below.colour), hex(above.colour), smooth((y - below.position) / (above.position - below.position)));
+            return lerp(
+                hex(below.colour), hex(above.colour), smooth((y - below.position) / (above.position - below.position)));
         }
     }
     return hex(stops.back().colour);

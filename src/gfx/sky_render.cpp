@@ -68,7 +68,8 @@ Vec3 face_direction(Face face, std::uint32_t column, std::uint32_t row, std::uin
 
 Vec3 preview_direction(std::uint32_t column, std::uint32_t row)
 {
-    float const dx = ((static_cast<float>(column) + 0.5f) / static_cast<float>(SKY_PREVIEW_WIDTH) * 2.0f - 1.0f) * 1.25f;
+    float const dx
+        = ((static_cast<float>(column) + 0.5f) / static_cast<float>(SKY_PREVIEW_WIDTH) * 2.0f - 1.0f) * 1.25f;
     float const dy
         = ((static_cast<float>(row) + 0.5f) / -static_cast<float>(SKY_PREVIEW_HEIGHT) * 2.0f + 1.0f) * 0.7f + 0.32f;
     return normalize({ dx, dy, -1.0f });

@@ -1,5 +1,5 @@
 #include "gfx/dds_writer.h"
-#include "gfx/image_codecs.h"
+#include "gfx/png_data_url_image.h"
 #include "gfx/sky_mods.h"
 #include "gfx/sky_render.h"
 #include "mods/mod_create.h"
@@ -9,30 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sodium.h>
-
-namespace {
-
-std::string base64_decoded(std::string_view text)
-{
-    std::string bytes(text.size(), '\0');
-    std::size_t size = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-            nullptr, &size, nullptr, sodium_base64_VARIANT_ORIGINAL)
-        != 0)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
-} // namespace
-
 TEST(SkyboxPresets, ListsEverySkyWithItsPreviewInOrder)
 {
     auto presets = gfx::skybox_presets();
     ASSERT_TRUE(presets.has_value()) << presets.error();
     ASSERT_EQ(presets->size(), gfx::SKY_PRESETS.size());
-    EXPECT_TRUE(presets->dump().starts_with(R"([{"id":"midnight","name":"Midnight","preview":"data:image/png;base64,)"));
+    EXPECT_TRUE(
+        presets->dump().starts_with(R"([{"id":"midnight","name":"Midnight","preview":"data:image/png;base64,)"));
 
     for (std::size_t i = 0; i < gfx::SKY_PRESETS.size(); ++i) {
         auto const& preset = gfx::SKY_PRESETS[i];
@@ -45,10 +28,7 @@ TEST(SkyboxPresets, ListsEverySkyWithItsPreviewInOrder)
         EXPECT_EQ(entry["id"], preset.id);
         EXPECT_EQ(entry["name"], preset.name);
 
-        std::string const url = entry["preview"];
-        std::string_view const prefix = "data:image/png;base64,";
-        ASSERT_TRUE(url.starts_with(prefix));
-        auto decoded = gfx::decode_image(base64_decoded(std::string_view(url).substr(prefix.size())), gfx::ImageFormat::Png);
+        auto decoded = test::png_data_url_image(entry["preview"].get<std::string>());
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         EXPECT_EQ(decoded->width, 320u);
         EXPECT_EQ(decoded->height, 180u);
@@ -105,7 +85,8 @@ TEST_F(SkyMods, APresetBecomesTheSixSkyTexturesOfTheClient)
 TEST_F(SkyMods, MakingASkyAgainReplacesItAndSwitchesOtherSkiesOff)
 {
     add_mod("skybox-1", { { "PlatformContent/pc/textures/sky/sky512_ft.tex", "own sky" } }, true, 1, "skybox");
-    add_mod("skybox-2", { { "PlatformContent/pc/textures/sky/sky512_ft.tex", "older void" } }, false, 2, "skybox", "void");
+    add_mod(
+        "skybox-2", { { "PlatformContent/pc/textures/sky/sky512_ft.tex", "older void" } }, false, 2, "skybox", "void");
     ASSERT_TRUE(gfx::create_skybox_preset_mod("void").has_value());
 
     std::map<std::string, bool> enabled;

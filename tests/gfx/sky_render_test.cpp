@@ -66,7 +66,8 @@ TEST(SkyRender, VoidIsBlackOnEveryFaceAndInItsPreview)
         auto const image = gfx::render_sky_face(gfx::Sky::Void, face.face);
         EXPECT_EQ(image.pixels, gfx::RgbaImage::filled(1024, 1024, { 0, 0, 0, 255 }).pixels);
     }
-    EXPECT_EQ(gfx::render_sky_preview(gfx::Sky::Void).pixels, gfx::RgbaImage::filled(320, 180, { 0, 0, 0, 255 }).pixels);
+    EXPECT_EQ(
+        gfx::render_sky_preview(gfx::Sky::Void).pixels, gfx::RgbaImage::filled(320, 180, { 0, 0, 0, 255 }).pixels);
 }
 
 // The face is drawn on several threads; every pixel must still be its own direction's colour.
@@ -77,7 +78,8 @@ TEST(SkyRender, EveryPixelIsItsDirectionsColourHoweverTheRowsAreShared)
     ASSERT_EQ(image.height, 512u);
     for (std::uint32_t row = 0; row < 512; row += 7) {
         for (std::uint32_t column = 0; column < 512; column += 5) {
-            auto const expected = gfx::sky_pixel(gfx::sky_colour(gfx::Sky::Midnight, gfx::face_direction(gfx::Face::Up, column, row, 512)));
+            auto const expected = gfx::sky_pixel(
+                gfx::sky_colour(gfx::Sky::Midnight, gfx::face_direction(gfx::Face::Up, column, row, 512)));
             ASSERT_EQ(pixel(image, column, row), expected) << column << "," << row;
         }
     }
