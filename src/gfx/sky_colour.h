@@ -39,7 +39,7 @@ inline constexpr std::array<SkyPreset, 12> SKY_PRESETS { {
 // The preset with this id (compared exactly), or nothing.
 [[nodiscard]] std::optional<SkyPreset> find_sky_preset(std::string_view id);
 
-// Linear colour channels in 0..1 (a layer may push them past 1; `sky_pixel` clamps).
+// Colour channels in 0..1 (a layer may push them past 1; `sky_pixel` clamps).
 using Rgb = std::array<float, 3>;
 
 // A point of a height gradient: the height (−1 straight down to 1 straight up) and a colour
