@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace gfx {
@@ -63,6 +64,20 @@ std::uint8_t to_byte(float value)
 ResampleFilter triangle_filter()
 {
     return { [](double distance) { return std::max(0.0, 1.0 - std::abs(distance)); }, 1.0 };
+}
+
+ResampleFilter lanczos3_filter()
+{
+    return { [](double distance) {
+                auto const sinc = [](double x) {
+                    if (x == 0)
+                        return 1.0;
+                    double const angle = std::numbers::pi * x;
+                    return std::sin(angle) / angle;
+                };
+                return std::abs(distance) < 3.0 ? sinc(distance) * sinc(distance / 3.0) : 0.0;
+            },
+        3.0 };
 }
 
 RgbaImage resample(RgbaImage const& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter)

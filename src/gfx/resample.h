@@ -17,6 +17,11 @@ struct ResampleFilter {
 // source pixels of each axis 1/8, 3/8, 3/8, 1/8.
 [[nodiscard]] ResampleFilter triangle_filter();
 
+// Lanczos with three lobes, sinc(x)·sinc(x/3) over −3 to 3, for scaling user images to the sizes
+// the client wants: it keeps edges sharp where the tent blurs them, at the price of a little
+// ringing (its negative lobes), which the final rounding clamps.
+[[nodiscard]] ResampleFilter lanczos3_filter();
+
 // Resizes the image to width × height, each axis on its own and each channel on its own (alpha
 // is not premultiplied). When shrinking, the kernel is widened by the reduction so that every
 // source pixel counts; near the edges the weights of the pixels inside are normalised to 1.

@@ -26,6 +26,14 @@ def _texture_sizes(ctx):
     return sizes
 
 
+def _read(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except OSError:
+        return None
+
+
 def _vapor_mods(driver):
     overview = driver.invoke("mods_overview").get("ok") or {}
     return [mod for mod in overview.get("mods", []) if mod.get("kind") == "skybox" and mod.get("preset") == "vapor"]
@@ -53,6 +61,11 @@ def run(ctx, driver):
     mods = _vapor_mods(driver)
     check(len(mods) == 1 and mods[0].get("name") == "Vaporwave sky" and mods[0].get("enabled"),
           f"the sky is listed as one enabled mod named Vaporwave sky ({mods})")
+    if mods:
+        stored = os.path.join(ctx.data, "mods", mods[0]["id"], "files", "PlatformContent", "pc", "textures", "sky")
+        same = [key for key, path in _faces(ctx).items()
+                if _read(path) == _read(os.path.join(stored, f"sky512_{key}.tex"))]
+        check(same == FACES, f"the client's faces are the ones the program drew for the mod ({same})")
 
     # A second click switches the sky back off: the client had no sky of its own here.
     check(driver.click(button), "the Vaporwave sky is clicked again")

@@ -1,0 +1,201 @@
+#include "mods/user_file_mods.h"
+
+#include "client/player_install.h"
+#include "client/unicode_text.h"
+#include "core/state_files.h"
+#include "gfx/cursor_mods.h"
+#include "gfx/dds_writer.h"
+#include "gfx/square_image.h"
+#include "mods/file_names.h"
+#include "mods/mod_operations.h"
+#include "mods/mod_store.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/unicode_text.h"
+#include "platform/utf8.h"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+#include <vector>
+
+namespace mods {
+
+namespace {
+
+constexpr std::uint32_t SKY_FACE_SIDE = 1024;
+constexpr std::uint32_t CURSOR_SIDE = 64;
+constexpr std::string_view SKY_FOLDER = "PlatformContent/pc/textures/sky";
+constexpr std::string_view FONT_FOLDER = "content/fonts";
+constexpr std::string_view FAMILIES_FOLDER = "content/fonts/families";
+constexpr std::string_view DEATH_SOUND = "content/sounds/ouch.ogg";
+// A chosen font or sound is read whole into memory; this keeps a wrong pick (a disk image, say)
+// from exhausting it. Real fonts and sounds are a few megabytes at most.
+constexpr std::uint64_t MAX_USER_FILE_BYTES = 256ull << 20;
+// The client's family files are a few kilobytes each.
+constexpr std::uint64_t MAX_FAMILY_FILE_BYTES = 16ull << 20;
+
+struct ModFileBytes {
+    std::string relative;
+    std::string bytes;
+};
+
+// A mod that failed half-way is removed rather than left as an unlisted folder taking space.
+void abandon(NewMod const& started)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(started.files.parent_path(), ignored);
+}
+
+std::expected<ApplyReport, std::string> write_and_install(NewMod const& started, std::vector<ModFileBytes> const& files)
+{
+    for (auto const& file : files) {
+        if (auto written = write_mod_file(started.files, file.relative, file.bytes); !written) {
+            abandon(started);
+            return std::unexpected(written.error());
+        }
+    }
+    return install_new_mod(started.mod);
+}
+
+std::expected<std::string, std::string> read_user_file(std::string const& path)
+{
+    auto bytes = core::read_file_limited(path, MAX_USER_FILE_BYTES);
+    if (!bytes)
+        return std::unexpected(core::io_error_text(bytes.error()));
+    return std::move(*bytes);
+}
+
+// One family file with every face pointed at `asset`; nothing when the file is not UTF-8 JSON,
+// lists no faces, or has a shape that cannot be edited (a top level or a face that is neither
+// an object nor null).
+std::optional<std::string> rewrite_family(std::string_view text, std::string const& asset)
+{
+    if (!platform::is_valid_utf8(text))
+        return std::nullopt;
+    // Plain json keeps members in byte order of their names, the order the rewritten file has.
+    nlohmann::json family;
+    try {
+        family = nlohmann::json::parse(text);
+    } catch (nlohmann::json::exception const&) {
+        return std::nullopt;
+    }
+    if (!family.is_object())
+        return std::nullopt;
+    auto faces = family.find("faces");
+    if (faces == family.end() || !faces->is_array())
+        return std::nullopt;
+    for (auto& face : *faces) {
+        if (!face.is_null() && !face.is_object())
+            return std::nullopt;
+        face["assetId"] = asset;
+    }
+    return family.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The rewritten copy of every family file of the client, by its name in the mod.
+std::expected<std::vector<ModFileBytes>, std::string> rewritten_families(
+    std::filesystem::path const& version_folder, std::string const& font_name)
+{
+    auto const folder = platform::join_client_path(version_folder, FAMILIES_FOLDER);
+    auto entries = platform::list_folder(folder);
+    if (!entries)
+        return std::unexpected(core::io_error_text(entries.error()));
+    std::string const asset = "rbxasset://fonts/" + font_name;
+    std::vector<ModFileBytes> families;
+    for (auto const& entry : *entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            continue;
+        // Families that cannot be read are left to the client's own files.
+        auto text = core::read_file_limited(folder / entry.name, MAX_FAMILY_FILE_BYTES);
+        if (!text)
+            continue;
+        auto rewritten = rewrite_family(*text, asset);
+        if (!rewritten)
+            continue;
+        families.push_back({ std::string(FAMILIES_FOLDER) + "/" + client::valid_utf8(entry.name), std::move(*rewritten) });
+    }
+    return families;
+}
+
+} // namespace
+
+std::string custom_sky_name(std::optional<std::string> const& asked)
+{
+    if (asked && !platform::trim_white_space(*asked).empty())
+        return *asked;
+    return "Custom sky";
+}
+
+std::expected<ApplyReport, std::string> create_sky_from_images(
+    std::optional<std::string> const& name, std::optional<std::map<std::string, std::string>> const& faces)
+{
+    for (auto const* key : SKY_FACE_KEYS) {
+        if (!faces || !faces->contains(key))
+            return std::unexpected(std::string("Pick an image for all six sides."));
+    }
+    auto started = new_mod(custom_sky_name(name), "skybox", "");
+    if (!started)
+        return std::unexpected(started.error());
+    // One face at a time, so that only one 1024 × 1024 picture is held at once.
+    for (auto const* key : SKY_FACE_KEYS) {
+        auto image = gfx::load_image_square(faces->at(key), SKY_FACE_SIDE);
+        if (!image) {
+            abandon(*started);
+            return std::unexpected(image.error());
+        }
+        auto const relative = std::string(SKY_FOLDER) + "/sky512_" + key + ".tex";
+        if (auto written = write_mod_file(started->files, relative, gfx::write_dds(*image)); !written) {
+            abandon(*started);
+            return std::unexpected(written.error());
+        }
+    }
+    return install_new_mod(started->mod);
+}
+
+std::expected<ApplyReport, std::string> create_cursor_from_image(std::string const& path)
+{
+    auto image = gfx::load_image_square(path, CURSOR_SIDE);
+    if (!image)
+        return std::unexpected(image.error());
+    return gfx::write_cursor_mod(file_stem_or_custom(path) + " (cursor)", "", *image);
+}
+
+std::expected<ApplyReport, std::string> create_font_mod(std::string const& path)
+{
+    auto const extension = lowercase_extension(path);
+    if (extension != "ttf" && extension != "otf")
+        return std::unexpected(std::string("Fonts have to be .ttf or .otf files."));
+    auto const install = client::find_player_install();
+    if (!install)
+        return std::unexpected(std::string("Roblox isn't installed."));
+    // Everything is read before the mod is started, so a failure leaves nothing behind.
+    auto font = read_user_file(path);
+    if (!font)
+        return std::unexpected(font.error());
+    std::string const font_name = "VaskFont." + extension;
+    auto files = rewritten_families(install->folder, font_name);
+    if (!files)
+        return std::unexpected(files.error());
+    files->insert(files->begin(), { std::string(FONT_FOLDER) + "/" + font_name, std::move(*font) });
+
+    auto started = new_mod(file_stem_or_custom(path) + " (font)", "font", "");
+    if (!started)
+        return std::unexpected(started.error());
+    return write_and_install(*started, *files);
+}
+
+std::expected<ApplyReport, std::string> create_sound_mod(std::string const& path)
+{
+    auto sound = read_user_file(path);
+    if (!sound)
+        return std::unexpected(sound.error());
+    if (!sound->starts_with("OggS"))
+        return std::unexpected(std::string("The death sound has to be an .ogg file."));
+    auto started = new_mod(file_stem_or_custom(path) + " (death sound)", "sound", "");
+    if (!started)
+        return std::unexpected(started.error());
+    return write_and_install(*started, { { std::string(DEATH_SOUND), std::move(*sound) } });
+}
+
+} // namespace mods
