@@ -6,6 +6,7 @@
 #include "client/status.h"
 #include "cloud/account_status.h"
 #include "cloud/device_sign_in.h"
+#include "cloud/load_commands.h"
 #include "core/build_config.h"
 #include "core/task_runtime.h"
 #include "gfx/cursor_mods.h"
@@ -208,6 +209,18 @@ CommandResult restore_stock()
     return mods::mods_restore_stock([] { return perf::perf_revert(); });
 }
 
+CommandResult download_cloud_copy(Call const& call)
+{
+    NoApplication none;
+    return cloud::cloud_download(call.context.cloud, call.app ? *call.app : none);
+}
+
+CommandResult undo_cloud_load(Call const& call)
+{
+    NoApplication none;
+    return cloud::cloud_undo(call.app ? *call.app : none);
+}
+
 CommandResult check_for_update(Call const& call)
 {
     NoApplication none;
@@ -238,6 +251,8 @@ constexpr std::array COMMANDS {
     Command { "cloud_status", Runs::Task, body<account_status> },
     Command { "cloud_begin", Runs::Task, body<begin_sign_in> },
     Command { "cloud_poll", Runs::Task, body<poll_sign_in> },
+    Command { "cloud_download", Runs::Task, body<download_cloud_copy> },
+    Command { "cloud_undo", Runs::Task, body<undo_cloud_load> },
     Command { "overlay_get", Runs::WithinCall, body<overlay::overlay_get> },
     Command { "overlay_set", Runs::WithinCall, body<change_overlay, arg::OverlayRecord<"overlay">> },
     Command { "overlay_test", Runs::WithinCall, body<preview_overlay> },

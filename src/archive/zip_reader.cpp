@@ -104,6 +104,29 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::
     return ZipReader(std::move(handle));
 }
 
+std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_bytes(std::string_view bytes)
+{
+    auto archive_failure = [](zip_error_t* error) {
+        auto message = libzip_error(error);
+        zip_error_fini(error);
+        return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(message) });
+    };
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source)
+        return archive_failure(&error);
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!zip) {
+        zip_source_free(source);
+        return archive_failure(&error);
+    }
+    zip_error_fini(&error);
+    auto handle = std::make_unique<Handle>();
+    handle->zip = zip;
+    return ZipReader(std::move(handle));
+}
+
 std::uint64_t ZipReader::entry_count() const
 {
     auto const count = zip_get_num_entries(m_handle->zip, 0);
@@ -172,8 +195,11 @@ std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t i
     // checksum would pass.
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size != filled)
-        return std::unexpected(ReadError { ReadError::Kind::Damaged, "An archive file is damaged: it holds less data than it declares." });
+    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size != filled) {
+        bool const more = (stat.valid & ZIP_STAT_SIZE) && filled > stat.size;
+        return std::unexpected(ReadError { ReadError::Kind::Damaged,
+            std::string("An archive file is damaged: it holds ") + (more ? "more" : "less") + " data than it declares." });
+    }
     data.resize(filled);
     return data;
 }

@@ -36,6 +36,9 @@ public:
         std::string message;
     };
     [[nodiscard]] static std::expected<ZipReader, OpenError> open(std::filesystem::path const&);
+    // An archive held in memory (a download); the bytes are not copied and must outlive the
+    // reader. Failures are of the `Archive` stage.
+    [[nodiscard]] static std::expected<ZipReader, OpenError> open_bytes(std::string_view bytes);
 
     ZipReader(ZipReader&&) noexcept;
     ZipReader& operator=(ZipReader&&) noexcept;

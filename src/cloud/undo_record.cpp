@@ -1,5 +1,6 @@
 #include "cloud/undo_record.h"
 
+#include "cloud/sync_steps.h"
 #include "core/data_folder.h"
 #include "core/state_files.h"
 
@@ -14,7 +15,7 @@ std::optional<std::filesystem::path> read_undo_record()
     if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     auto folder = core::data_dir() / BACKUPS_FOLDER / name;
-    for (char const* item : { "settings.json", "perf.json", "overlay.json", "mods" }) {
+    for (char const* item : SETUP_ITEMS) {
         std::error_code error;
         if (std::filesystem::exists(folder / item, error))
             return folder;

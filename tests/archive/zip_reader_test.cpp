@@ -126,4 +126,26 @@ TEST_F(ZipReaderTest, TellsAMissingFileFromOneThatIsNoArchive)
     EXPECT_FALSE(not_archive.error().message.empty());
 }
 
+TEST(ZipReaderBytes, ReadsAnArchiveHeldInMemoryAndRefusesOtherBytes)
+{
+    auto longer = test::raw_file("longer", std::string(1000, 'z'));
+    longer.declared_size = 10;
+    auto const bytes = test::build_raw_zip({ test::raw_file("mods/a/mod.json", "{}"), longer });
+    auto const reader = ZipReader::open_bytes(bytes);
+    ASSERT_TRUE(reader) << reader.error().message;
+    ASSERT_EQ(reader->entry_count(), 2u);
+    EXPECT_EQ(reader->entry(0)->raw_name, "mods/a/mod.json");
+    EXPECT_EQ(reader->read(0, 2).value_or("?"), "{}");
+    // Data longer than declared but within the limit: damaged, and said so the right way round.
+    auto const lie = reader->read(1, 5000);
+    ASSERT_FALSE(lie);
+    EXPECT_EQ(lie.error().kind, ZipReader::ReadError::Kind::Damaged);
+    EXPECT_NE(lie.error().message.find("more data"), std::string::npos) << lie.error().message;
+
+    auto const refused = ZipReader::open_bytes("just some text, not an archive");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().stage, ZipReader::OpenError::Stage::Archive);
+    EXPECT_FALSE(refused.error().message.empty());
+}
+
 } // namespace

@@ -15,6 +15,8 @@ def prepare(ctx):
     process = subprocess.Popen([os.path.join(ctx.tools, "fake_cloud_service"), "--pending", "1", "--email", EMAIL],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     service["process"] = process
+    # Later cloud cases give the running service their stored copies through it.
+    ctx.cloud_service = process
     origin, ca_file = process.stdout.readline().split()
     service["origin"] = origin
     os.makedirs(ctx.data, exist_ok=True)

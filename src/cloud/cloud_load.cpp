@@ -1,0 +1,112 @@
+#include "cloud/cloud_load.h"
+
+#include "cloud/copy_unpack.h"
+#include "cloud/setup_swap.h"
+#include "cloud/sync_lock.h"
+#include "cloud/undo_record.h"
+#include "core/data_folder.h"
+#include "core/records.h"
+#include "core/state_files.h"
+#include "platform/files.h"
+
+#include <array>
+#include <utility>
+
+namespace cloud {
+
+namespace {
+
+// Removes the staging folder with everything in it when the load ends, whatever the outcome; a
+// folder that cannot be removed is left for the user, never a reason to fail.
+class StagingFolder {
+public:
+    explicit StagingFolder(std::filesystem::path path)
+        : m_path(std::move(path))
+    { }
+    StagingFolder(StagingFolder const&) = delete;
+    StagingFolder& operator=(StagingFolder const&) = delete;
+    ~StagingFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// What travels replaces its fields; the rest stays this machine's. Potato mode is switched off
+// because what it had replaced belongs to the flags that were just replaced.
+std::array<std::pair<char const*, std::string>, 3> merged_records(Manifest const& manifest)
+{
+    auto settings = core::load_settings();
+    settings.accent = manifest.accent;
+    settings.favourites = manifest.favourites;
+    auto perf = core::load_perf();
+    perf.flags = manifest.flags;
+    perf.preset = manifest.preset;
+    perf.potato = false;
+    perf.potatoPrev.reset();
+    return { {
+        { core::SETTINGS_FILE, core::serialize_settings(settings) },
+        { core::PERF_FILE, core::serialize_perf(perf) },
+        { core::OVERLAY_FILE, core::serialize_overlay(manifest.overlay) },
+    } };
+}
+
+} // namespace
+
+std::expected<std::string, std::string> load_cloud_copy(std::string_view bytes, SyncSteps const& steps)
+{
+    auto lock = lock_sync();
+    if (!lock)
+        return std::unexpected(lock.error());
+    return apply_cloud_copy(bytes, steps);
+}
+
+std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes, SyncSteps const& steps)
+{
+    if (steps.client_running())
+        return std::unexpected(CLOSE_CLIENT_TO_LOAD_MESSAGE);
+    auto const stamp = folder_stamp(steps);
+    if (!stamp)
+        return std::unexpected(stamp.error());
+    auto const data = core::data_dir();
+
+    std::error_code error;
+    auto const staging_path = data / ("cloud-stage-" + *stamp);
+    // A folder of its own: one left by another run is never written into.
+    if (!std::filesystem::create_directory(staging_path, error))
+        return std::unexpected(core::io_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
+    StagingFolder const staging(staging_path);
+
+    auto manifest = unpack_cloud_copy(bytes, staging.path());
+    if (!manifest)
+        return std::unexpected(manifest.error());
+    if (auto checked = check_manifest_values(*manifest); !checked)
+        return std::unexpected(checked.error());
+    if (auto checked = check_staged_mods(staging.path()); !checked)
+        return std::unexpected(checked.error());
+    for (auto const& [name, text] : merged_records(*manifest)) {
+        if (auto written = platform::write_file(staging.path() / name, text); !written)
+            return std::unexpected(core::io_error_text(written.error()));
+    }
+
+    if (steps.client_running())
+        return std::unexpected(CLIENT_STARTED_MESSAGE);
+    auto const backup = data / BACKUPS_FOLDER / *stamp;
+    std::filesystem::create_directories(backup, error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    if (auto swapped = swap_setup(data, staging.path(), backup, OnRollback::RemoveIncoming, steps); !swapped)
+        return std::unexpected(
+            "Setup could not be loaded: " + swapped.error() + ". Your previous setup was kept in " + backup.string() + ".");
+    // The new setup stays even so: it is whole, and the previous one is in the backup folder,
+    // which only the undo record would have pointed at.
+    if (auto recorded = core::write_data_json(UNDO_RECORD_FILE, *stamp); !recorded)
+        return std::unexpected(recorded.error());
+    return backup.string();
+}
+
+} // namespace cloud

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cloud/sync_steps.h"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+// Loading a downloaded cloud copy in place of the local setup ("settings.json", "perf.json",
+// "overlay.json" and the "mods" folder). The copy is tested whole and unpacked into a staging
+// folder first; only then are the four items swapped, each old one kept in a backup folder that
+// an undo can bring back. Nothing else of the data folder is touched, nor the game client.
+namespace cloud {
+
+inline constexpr char const* CLOSE_CLIENT_TO_LOAD_MESSAGE = "Close Roblox before loading a cloud setup.";
+inline constexpr char const* CLIENT_STARTED_MESSAGE = "Roblox started during download. Close it and try again.";
+
+// Takes SYNC_LOCK ("Sync is busy." when it is broken), runs `apply_cloud_copy` and releases it.
+// Blocks; runs on a blocking worker.
+[[nodiscard]] std::expected<std::string, std::string> load_cloud_copy(
+    std::string_view bytes, SyncSteps const& = system_sync_steps());
+
+// The load itself, for a caller that holds SYNC_LOCK: gives the full path of the backup folder
+// ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. A copy refused
+// for any reason leaves the data folder as it was; a swap that fails half-way puts back what it
+// had moved and says where the rest is kept. The staging folder is removed on every way out.
+[[nodiscard]] std::expected<std::string, std::string> apply_cloud_copy(
+    std::string_view bytes, SyncSteps const& = system_sync_steps());
+
+} // namespace cloud

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cloud/sync_steps.h"
+
+#include <expected>
+#include <string>
+
+namespace cloud {
+
+inline constexpr char const* CLOSE_CLIENT_TO_UNDO_MESSAGE = "Close Roblox before restoring your previous setup.";
+inline constexpr char const* NOTHING_TO_UNDO_MESSAGE = "There is no previous cloud load to undo.";
+
+// Brings back the setup that the last cloud load replaced: the live setup items are moved into a
+// new "cloud-backups/before-undo-<nanoseconds>" folder and the kept ones into their place; an
+// item the previous setup did not have is then absent, as it was. Gives that folder's full path.
+// A move that fails puts back what was moved and keeps "cloud-undo.json", so the undo can be
+// tried again. Takes SYNC_LOCK for its whole run; blocks; runs on a blocking worker.
+[[nodiscard]] std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& = system_sync_steps());
+
+} // namespace cloud

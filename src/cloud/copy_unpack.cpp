@@ -1,0 +1,196 @@
+#include "cloud/copy_unpack.h"
+
+#include "archive/zip_reader.h"
+#include "core/file_descriptor.h"
+#include "core/state_files.h"
+#include "mods/mod_store.h"
+#include "mods/path_rules.h"
+#include "platform/ascii.h"
+#include "platform/files.h"
+#include "platform/hotkey_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace cloud {
+
+namespace {
+
+struct CheckedEntry {
+    std::uint64_t index;
+    std::string name;
+};
+
+std::string io_text(int error)
+{
+    return core::io_error_text({ error, std::system_category() });
+}
+
+// Creates the file: it must not exist yet, and a link in its place is never followed, so only
+// new plain files inside the staging folder are ever written.
+std::expected<void, std::string> write_new_file(std::filesystem::path const& path, std::string_view bytes)
+{
+    core::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.get() < 0)
+        return std::unexpected(io_text(errno));
+    if (auto written = platform::write_all(file.get(), bytes); !written)
+        return std::unexpected(core::io_error_text(written.error()));
+    if (::close(file.release()) != 0)
+        return std::unexpected(io_text(errno));
+    return {};
+}
+
+// The second "/"-separated component: the mod folder of a name inside "mods".
+std::string_view mod_folder_of(std::string_view name)
+{
+    auto const first = name.find('/');
+    auto const second = name.find('/', first + 1);
+    return name.substr(first + 1, second - first - 1);
+}
+
+// Every entry is judged on what the archive declares before a single byte is inflated, so a
+// copy that claims too much costs nothing to refuse.
+std::expected<std::vector<CheckedEntry>, std::string> check_entries(archive::ZipReader const& reader)
+{
+    std::vector<CheckedEntry> files;
+    std::set<std::string> seen;
+    std::uint64_t declared_total = 0;
+    for (std::uint64_t index = 0; index < reader.entry_count(); ++index) {
+        auto entry = reader.entry(index);
+        if (!entry)
+            return std::unexpected(entry.error());
+        auto name = archive::entry_name_text(entry->raw_name);
+        if (name.ends_with('/') || name.ends_with('\\'))
+            continue;
+        if (!mods::is_cloud_entry_path(name))
+            return std::unexpected(UNSAFE_PATH_MESSAGE);
+        // A case-insensitive file system would make two such names one file.
+        if (!seen.insert(platform::lower_ascii(name)).second)
+            return std::unexpected(UNSAFE_PATH_MESSAGE);
+        if (entry->unix_mode && archive::is_link_mode(*entry->unix_mode))
+            return std::unexpected(UNSAFE_PATH_MESSAGE);
+        auto const size = entry->declared_size;
+        declared_total = size > std::numeric_limits<std::uint64_t>::max() - declared_total
+            ? std::numeric_limits<std::uint64_t>::max()
+            : declared_total + size;
+        if (declared_total > EXPANDED_LIMIT || size > FILE_SIZE_LIMIT)
+            return std::unexpected(EXPANDED_TOO_LARGE_MESSAGE);
+        files.push_back({ index, std::move(name) });
+    }
+    return files;
+}
+
+} // namespace
+
+bool is_hex_digits(std::string_view text)
+{
+    return std::ranges::all_of(
+        text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); });
+}
+
+bool is_flag_name(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::expected<Manifest, std::string> unpack_cloud_copy(std::string_view bytes, std::filesystem::path const& staging)
+{
+    if (bytes.size() > DOWNLOAD_LIMIT)
+        return std::unexpected(DOWNLOADED_COPY_TOO_LARGE_MESSAGE);
+    auto reader = archive::ZipReader::open_bytes(bytes);
+    if (!reader)
+        return std::unexpected(reader.error().message);
+    if (reader->entry_count() > ENTRY_COUNT_LIMIT)
+        return std::unexpected(COPY_HAS_TOO_MANY_FILES_MESSAGE);
+    auto entries = check_entries(*reader);
+    if (!entries)
+        return std::unexpected(entries.error());
+
+    std::optional<Manifest> manifest;
+    // The declared sizes passed, but only the inflated bytes are real: they count again.
+    std::uint64_t inflated_total = 0;
+    for (auto const& [index, name] : *entries) {
+        auto data = reader->read(index, FILE_SIZE_LIMIT);
+        if (!data) {
+            if (data.error().kind == archive::ZipReader::ReadError::Kind::Overflow)
+                return std::unexpected(FILE_TOO_LARGE_MESSAGE);
+            return std::unexpected(data.error().message);
+        }
+        inflated_total += data->size();
+        if (inflated_total > EXPANDED_LIMIT)
+            return std::unexpected(EXPANDED_TOO_LARGE_MESSAGE);
+
+        if (name == MANIFEST_ENTRY) {
+            auto parsed = parse_manifest(*data);
+            if (!parsed)
+                return std::unexpected(INVALID_FORMAT_MESSAGE);
+            manifest = std::move(*parsed);
+            continue;
+        }
+        // A content file named "mod.json" deep in a mod's files is read as a record too: the
+        // mod store would take it for one if the folders were ever moved.
+        if (name.ends_with("/mod.json")) {
+            auto mod = mods::parse_mod(*data);
+            if (!mod)
+                return std::unexpected(INVALID_MOD_MESSAGE);
+            if (mod->id != mod_folder_of(name))
+                return std::unexpected(MOD_ID_MISMATCH_MESSAGE);
+        }
+        auto const path = staging / name;
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error)
+            return std::unexpected(core::io_error_text(error));
+        if (auto written = write_new_file(path, *data); !written)
+            return std::unexpected(written.error());
+    }
+    if (!manifest)
+        return std::unexpected(NO_MANIFEST_MESSAGE);
+    return std::move(*manifest);
+}
+
+std::expected<void, std::string> check_manifest_values(Manifest const& manifest)
+{
+    auto const& accent = manifest.accent;
+    auto const& overlay = manifest.overlay;
+    bool const accent_ok = accent.size() == 7 && accent[0] == '#' && is_hex_digits(std::string_view(accent).substr(1));
+    if (manifest.schema != MANIFEST_SCHEMA || !accent_ok || manifest.favourites.size() > FAVOURITES_LIMIT
+        || overlay.saved.size() > SAVED_CROSSHAIRS_LIMIT || overlay.hotkey.size() > HOTKEY_BYTES_LIMIT
+        || overlay.notes.size() > NOTES_BYTES_LIMIT)
+        return std::unexpected(INVALID_SETTINGS_MESSAGE);
+    if (!platform::parse_hotkey(overlay.hotkey))
+        return std::unexpected(INVALID_HOTKEY_MESSAGE);
+    // The map is in ascending order of name, so the first bad flag is the same on every machine.
+    for (auto const& [name, value] : manifest.flags) {
+        if (name.empty() || name.size() > FLAG_NAME_BYTES_LIMIT || !is_flag_name(name)
+            || value.size() > FLAG_VALUE_BYTES_LIMIT)
+            return std::unexpected(INVALID_FLAG_MESSAGE);
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_staged_mods(std::filesystem::path const& staging)
+{
+    auto const mods = staging / "mods";
+    std::error_code error;
+    std::filesystem::create_directories(mods, error);
+    if (error)
+        return std::unexpected(core::io_error_text(error));
+    auto listing = platform::list_folder(mods);
+    if (!listing)
+        return std::unexpected(core::io_error_text(listing.error()));
+    for (auto const& item : *listing) {
+        auto facts = platform::file_facts(mods / item.name / "mod.json", platform::Follow::No);
+        if (!facts || facts->kind != platform::EntryKind::File)
+            return std::unexpected(MOD_WITHOUT_RECORD_MESSAGE);
+    }
+    return {};
+}
+
+} // namespace cloud

@@ -1,0 +1,287 @@
+#include "cloud/cloud_load.h"
+#include "cloud/copy_unpack.h"
+#include "cloud/undo_record.h"
+#include "core/state_files.h"
+
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::raw_file;
+using test::read_file;
+using test::write_file;
+
+class CloudLoad : public test::SetupTest {
+protected:
+    std::expected<std::string, std::string> load(std::vector<test::RawZipEntry> const& entries)
+    {
+        return cloud::load_cloud_copy(test::build_raw_zip(entries), steps());
+    }
+
+    bool staging_left() const
+    {
+        for (auto const& item : std::filesystem::directory_iterator(data_folder())) {
+            if (item.path().filename().string().starts_with("cloud-stage-"))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(CloudLoad, ReplacesWhatTravelsKeepsTheRestAndKeepsTheOldSetup)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const loaded = load(test::good_copy_entries());
+    ASSERT_TRUE(loaded) << loaded.error();
+
+    auto const stamp = std::to_string(next_nanos.load());
+    EXPECT_EQ(*loaded, (data_folder() / "cloud-backups" / stamp).string());
+    EXPECT_EQ(core::read_data_string("cloud-undo.json"), stamp);
+    EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*loaded));
+    // The replaced setup is kept whole, byte for byte.
+    EXPECT_EQ(test::setup_items(*loaded), before);
+
+    auto const settings = core::load_settings();
+    EXPECT_EQ(settings.accent, "#1E90FF");
+    EXPECT_EQ(settings.favourites, (std::vector<std::uint64_t> { 42, 7 }));
+    EXPECT_TRUE(settings.handlerWanted);
+    EXPECT_EQ(settings.protocolBackup.at("roblox"), "old command");
+
+    auto const perf = core::load_perf();
+    EXPECT_EQ(perf.flags, (std::map<std::string, std::string> { { "DFIntTaskSchedulerTargetFps", "144" },
+                              { "FFlagDebugGraphicsPreferVulkan", "True" } }));
+    EXPECT_EQ(perf.preset, "smooth");
+    EXPECT_FALSE(perf.potato);
+    EXPECT_FALSE(perf.potatoPrev);
+    EXPECT_EQ(perf.fpsCap, 240u);
+    EXPECT_EQ(perf.priority, "high");
+    EXPECT_EQ(perf.closeApps, std::vector<std::string> { "discord.exe" });
+    EXPECT_EQ(perf.flagsOwner, "version-1");
+
+    auto const overlay = core::load_overlay();
+    EXPECT_TRUE(overlay.enabled);
+    EXPECT_EQ(overlay.crosshair, nlohmann::json({ { "size", 9 } }));
+    ASSERT_EQ(overlay.saved.size(), 1u);
+    EXPECT_EQ(overlay.saved[0].name, "dot");
+    EXPECT_EQ(overlay.hotkey, "Ctrl+Alt+P");
+    EXPECT_EQ(overlay.notes, "cloud notes");
+    // Written as the program writes its state files.
+    EXPECT_EQ(read_file(data("overlay.json")), core::serialize_overlay(overlay));
+
+    auto const mods = test::snapshot(data("mods"));
+    EXPECT_EQ(mods, (std::map<std::string, std::string> {
+                        { "font-1/", "" },
+                        { "font-1/mod.json", test::mod_json("font-1") },
+                        { "font-1/files/", "" },
+                        { "font-1/files/content/", "" },
+                        { "font-1/files/content/fonts/", "" },
+                        { "font-1/files/content/fonts/Arial.ttf", "cloud font" },
+                    }));
+    // Nothing else of the data folder moves.
+    EXPECT_EQ(read_file(data("applied.json")), R"({"version":"version-1","files":{}})");
+    EXPECT_EQ(read_file(data("removed-mods/x/mod.json")), test::mod_json("x"));
+    EXPECT_FALSE(staging_left());
+}
+
+TEST_F(CloudLoad, AManifestAloneEmptiesTheModsAndAMissingLocalItemIsNotBackedUp)
+{
+    write_file(data("mods/sound-1/mod.json"), test::mod_json("sound-1"));
+    auto const loaded = load({ raw_file("manifest.json", test::manifest_json({ { "overlay", "{}" } })) });
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_TRUE(std::filesystem::is_directory(data("mods")));
+    EXPECT_TRUE(std::filesystem::is_empty(data("mods")));
+    EXPECT_EQ(test::snapshot(*loaded), (std::map<std::string, std::string> {
+                                           { "mods/", "" },
+                                           { "mods/sound-1/", "" },
+                                           { "mods/sound-1/mod.json", test::mod_json("sound-1") },
+                                       }));
+    // An overlay without a hotkey takes the default one.
+    EXPECT_EQ(core::load_overlay(), core::default_overlay());
+}
+
+TEST_F(CloudLoad, TakesValuesAtTheirLimits)
+{
+    std::string const name_120(120, 'F');
+    std::string const value_200(200, 'v');
+    std::string favourites = "[";
+    for (int i = 0; i < 5000; ++i)
+        favourites += (i ? "," : "") + std::to_string(i);
+    favourites += "]";
+    auto entries = test::good_copy_entries(test::manifest_json({
+        { "accent", R"("#8b5cf6")" },
+        { "flags", "{\"" + name_120 + "\":\"" + value_200 + "\",\"a_1\":\"\"}" },
+        { "favourites", favourites },
+    }));
+    // Folder entries create nothing but count: with them the copy has exactly 2,501 entries.
+    for (int i = entries.size(); i < 2501; ++i)
+        entries.push_back(raw_file("mods/folder-" + std::to_string(i) + "/", ""));
+    auto const loaded = load(entries);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(core::load_settings().accent, "#8b5cf6");
+    EXPECT_EQ(core::load_settings().favourites.size(), 5000u);
+    EXPECT_EQ(core::load_perf().flags.at(name_120), value_200);
+    EXPECT_EQ(test::snapshot(data("mods")).count("folder-10/"), 0u);
+}
+
+struct Refusal {
+    char const* what;
+    std::vector<test::RawZipEntry> entries;
+    std::string message; // empty: the archive reader's own text
+};
+
+test::RawZipEntry with(test::RawZipEntry entry, auto change)
+{
+    change(entry);
+    return entry;
+}
+
+std::vector<Refusal> refusals()
+{
+    auto const copy = [](std::vector<test::RawZipEntry> extra, std::string const& manifest = test::manifest_json()) {
+        auto entries = test::good_copy_entries(manifest);
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        return entries;
+    };
+    auto const manifest = [&](std::string const& key, std::string const& value) {
+        return copy({}, test::manifest_json({ { key, value } }));
+    };
+    std::string const unsafe = cloud::UNSAFE_PATH_MESSAGE;
+    std::vector<Refusal> cases {
+        { "traversal", copy({ raw_file("mods/font-1/files/content/../../../../evil.png", "x") }), unsafe },
+        { "traversal at the top", copy({ raw_file("../settings.json", "x") }), unsafe },
+        { "absolute", copy({ raw_file("/mods/font-1/mod.json", "x") }), unsafe },
+        { "backslash", copy({ raw_file("mods\\font-1\\files\\content\\a.png", "x") }), unsafe },
+        { "colon", copy({ raw_file("mods/font-1/files/content/c:a.png", "x") }), unsafe },
+        { "outside mods", copy({ raw_file("settings.json", "{}") }), unsafe },
+        { "blocked file type", copy({ raw_file("mods/font-1/files/content/run.lua", "x") }), unsafe },
+        { "file outside the client's roots", copy({ raw_file("mods/font-1/files/readme.txt", "x") }), unsafe },
+        { "names alike but for case",
+            copy({ raw_file("mods/FONT-1/files/content/fonts/arial.TTF", "x") }), unsafe },
+        { "link",
+            copy({ with(raw_file("mods/font-1/files/content/link.png", "../../../../settings.json"),
+                [](auto& e) { e.unix_mode = test::SYMLINK_MODE; }) }),
+            unsafe },
+        { "declared size under the data", copy({ with(raw_file("mods/font-1/files/content/a.png", std::string(5000, 'a')),
+                                               [](auto& e) { e.declared_size = 10; }) }),
+            "" },
+        { "declared size over one file's limit",
+            copy({ with(raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.declared_size = 16'777'217; }) }),
+            cloud::EXPANDED_TOO_LARGE_MESSAGE },
+        { "data over one file's limit",
+            copy({ with(raw_file("mods/font-1/files/content/a.png", std::string(16'777'217, 'a')),
+                [](auto& e) { e.declared_size = 100; }) }),
+            cloud::FILE_TOO_LARGE_MESSAGE },
+        { "checksum", copy({ with(raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.crc = 7; }) }), "" },
+        { "mod id not its folder", copy({ raw_file("mods/abc/mod.json", test::mod_json("abd")) }),
+            cloud::MOD_ID_MISMATCH_MESSAGE },
+        { "content file read as a mod record",
+            copy({ raw_file("mods/font-1/files/content/a/mod.json", "not a record") }), cloud::INVALID_MOD_MESSAGE },
+        { "mod without its record", copy({ raw_file("mods/abc/files/content/a.png", "x") }),
+            cloud::MOD_WITHOUT_RECORD_MESSAGE },
+        { "no manifest", { raw_file("mods/font-1/mod.json", test::mod_json("font-1")) }, cloud::NO_MANIFEST_MESSAGE },
+        { "manifest unreadable", copy({}, R"({"schema":1})"), cloud::INVALID_FORMAT_MESSAGE },
+        { "schema", manifest("schema", "2"), cloud::INVALID_SETTINGS_MESSAGE },
+        { "accent of six bytes", manifest("accent", R"("#8B5CF")"), cloud::INVALID_SETTINGS_MESSAGE },
+        { "accent without #", manifest("accent", R"("8B5CF6#")"), cloud::INVALID_SETTINGS_MESSAGE },
+        { "notes", manifest("overlay", R"({"notes":")" + std::string(100'001, 'n') + "\"}"),
+            cloud::INVALID_SETTINGS_MESSAGE },
+        { "hotkey over 80 bytes", manifest("overlay", R"({"hotkey":")" + std::string(81, 'K') + "\"}"),
+            cloud::INVALID_SETTINGS_MESSAGE },
+        { "invalid hotkey", manifest("overlay", R"({"hotkey":"Ctrl+Shift+Nothing"})"), cloud::INVALID_HOTKEY_MESSAGE },
+        { "flag name of 121", manifest("flags", "{\"" + std::string(121, 'F') + "\":\"1\"}"),
+            cloud::INVALID_FLAG_MESSAGE },
+        { "flag value of 201", manifest("flags", "{\"FFlagA\":\"" + std::string(201, 'v') + "\"}"),
+            cloud::INVALID_FLAG_MESSAGE },
+        { "flag name with -", manifest("flags", R"({"FFlag-A":"1"})"), cloud::INVALID_FLAG_MESSAGE },
+        { "empty flag name", manifest("flags", R"({"":"1"})"), cloud::INVALID_FLAG_MESSAGE },
+    };
+    std::string favourites = "[0";
+    for (int i = 1; i <= 5000; ++i)
+        favourites += "," + std::to_string(i);
+    cases.push_back({ "5,001 favourites", manifest("favourites", favourites + "]"), cloud::INVALID_SETTINGS_MESSAGE });
+    auto many = test::good_copy_entries();
+    for (int i = many.size(); i < 2502; ++i)
+        many.push_back(raw_file("mods/folder-" + std::to_string(i) + "/", ""));
+    cases.push_back({ "2,502 entries", many, cloud::COPY_HAS_TOO_MANY_FILES_MESSAGE });
+    return cases;
+}
+
+TEST_F(CloudLoad, RefusesHostileCopiesLeavingTheDataFolderAsItWas)
+{
+    write_local_setup();
+    auto const before = test::snapshot(data_folder());
+    for (auto const& refusal : refusals()) {
+        SCOPED_TRACE(refusal.what);
+        auto const loaded = load(refusal.entries);
+        ASSERT_FALSE(loaded);
+        if (refusal.message.empty())
+            EXPECT_FALSE(loaded.error().empty());
+        else
+            EXPECT_EQ(loaded.error(), refusal.message);
+        EXPECT_EQ(test::snapshot(data_folder()), before);
+    }
+}
+
+TEST_F(CloudLoad, RefusesBytesThatAreNoCopyOfOursBeforeUnpacking)
+{
+    write_local_setup();
+    auto const before = test::snapshot(data_folder());
+    auto const too_large = cloud::load_cloud_copy(std::string(26'214'401, 'x'), steps());
+    EXPECT_EQ(test::failure(too_large), cloud::DOWNLOADED_COPY_TOO_LARGE_MESSAGE);
+    auto const not_zip = cloud::load_cloud_copy("<html>not a copy</html>", steps());
+    ASSERT_FALSE(not_zip);
+    EXPECT_FALSE(not_zip.error().empty());
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+}
+
+TEST_F(CloudLoad, RefusesWhileTheClientRunsAtEitherLook)
+{
+    write_local_setup();
+    auto const before = test::snapshot(data_folder());
+    client_running = true;
+    EXPECT_EQ(test::failure(load(test::good_copy_entries())), cloud::CLOSE_CLIENT_TO_LOAD_MESSAGE);
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+
+    // Started while the copy was being unpacked: seen at the second look, before any move.
+    int looks = 0;
+    auto racing = steps();
+    racing.client_running = [&] { return ++looks > 1; };
+    auto const loaded = cloud::load_cloud_copy(test::build_raw_zip(test::good_copy_entries()), racing);
+    EXPECT_EQ(test::failure(loaded), cloud::CLIENT_STARTED_MESSAGE);
+    EXPECT_EQ(looks, 2);
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+}
+
+// Each move of the swap failing in turn: the old setup is whole again afterwards, the earlier
+// load stays the one an undo would bring back, and the message says where the rest is kept.
+TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
+{
+    write_local_setup();
+    auto const first = load({ raw_file("manifest.json", test::manifest_json()) });
+    ASSERT_TRUE(first) << first.error();
+    auto const before = test::setup_items(data_folder());
+    auto const bytes = test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } })));
+
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        renames = 0;
+        failing_rename = step;
+        auto const loaded = cloud::load_cloud_copy(bytes, steps());
+        ASSERT_FALSE(loaded);
+        auto const backup = data_folder() / "cloud-backups" / std::to_string(next_nanos.load());
+        EXPECT_EQ(loaded.error(),
+            "Setup could not be loaded: Permission denied (os error 13). Your previous setup was kept in "
+                + backup.string() + ".");
+        EXPECT_EQ(test::setup_items(data_folder()), before);
+        EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*first));
+        EXPECT_FALSE(staging_left());
+    }
+    failing_rename = 0;
+    ASSERT_TRUE(cloud::load_cloud_copy(bytes, steps()));
+    EXPECT_EQ(core::load_perf().preset, "other");
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "cloud/cloud_load.h"
+#include "cloud/cloud_undo.h"
+#include "cloud/load_commands.h"
+#include "cloud/undo_record.h"
+#include "core/state_files.h"
+#include "overlay/values.h"
+
+#include "setup_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::raw_file;
+using test::write_file;
+
+class CloudUndo : public test::SetupTest {
+protected:
+    std::filesystem::path load_good_copy()
+    {
+        auto const loaded = cloud::load_cloud_copy(test::build_raw_zip(test::good_copy_entries()), steps());
+        EXPECT_TRUE(loaded) << loaded.error();
+        return loaded.value_or("");
+    }
+};
+
+TEST_F(CloudUndo, BringsBackThePreviousSetupByteForByteOnce)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const kept = load_good_copy();
+    auto const loaded = test::setup_items(data_folder());
+
+    auto const undone = cloud::undo_cloud_load(steps());
+    ASSERT_TRUE(undone) << undone.error();
+    auto const aside = data_folder() / "cloud-backups" / ("before-undo-" + std::to_string(next_nanos.load()));
+    EXPECT_EQ(*undone, aside.string());
+    EXPECT_EQ(test::setup_items(data_folder()), before);
+    // The setup the load brought is kept aside; the load's backup folder is left, emptied.
+    EXPECT_EQ(test::setup_items(aside), loaded);
+    EXPECT_TRUE(std::filesystem::is_empty(kept));
+    EXPECT_FALSE(std::filesystem::exists(data("cloud-undo.json")));
+    EXPECT_FALSE(cloud::read_undo_record());
+    EXPECT_EQ(test::failure(cloud::undo_cloud_load(steps())), cloud::NOTHING_TO_UNDO_MESSAGE);
+}
+
+TEST_F(CloudUndo, AnItemTheOldSetupLackedIsAbsentAgain)
+{
+    write_file(data("settings.json"), "{}");
+    load_good_copy();
+    ASSERT_TRUE(std::filesystem::exists(data("overlay.json")));
+    test::RecordingApp app;
+    auto const reply = cloud::cloud_undo(app, steps());
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_FALSE(std::filesystem::exists(data("overlay.json")));
+    EXPECT_FALSE(std::filesystem::exists(data("perf.json")));
+    EXPECT_FALSE(std::filesystem::exists(data("mods")));
+    EXPECT_EQ(test::read_file(data("settings.json")), "{}");
+    // With no overlay file the defaults are in force again.
+    EXPECT_EQ(app.keys.registered, std::vector<std::string> { test::canonical_hotkey("Ctrl+Shift+B") });
+}
+
+TEST_F(CloudUndo, FindsNothingToUndoWithoutAUsableRecord)
+{
+    write_local_setup();
+    write_file(data("cloud-backups/123/unrelated.txt"), "x");
+    write_file(data("cloud-backups/456/settings.json"), "{}");
+    struct Case {
+        char const* what;
+        char const* record; // nullptr: no file
+    };
+    Case const cases[] = {
+        { "no record", nullptr },
+        { "empty", "\"\"" },
+        { "not digits", "\"12a\"" },
+        { "a path", "\"../456\"" },
+        { "not a string", "456" },
+        { "a folder without setup items", "\"123\"" },
+        { "a folder that is gone", "\"789\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(data("cloud-undo.json"));
+        if (c.record)
+            write_file(data("cloud-undo.json"), c.record);
+        auto const before = test::snapshot(data_folder());
+        EXPECT_EQ(test::failure(cloud::undo_cloud_load(steps())), cloud::NOTHING_TO_UNDO_MESSAGE);
+        EXPECT_EQ(test::snapshot(data_folder()), before);
+    }
+}
+
+TEST_F(CloudUndo, RefusesWhileTheClientRunsWithoutMakingAFolder)
+{
+    write_local_setup();
+    load_good_copy();
+    auto const before = test::snapshot(data_folder());
+    client_running = true;
+    EXPECT_EQ(test::failure(cloud::undo_cloud_load(steps())), cloud::CLOSE_CLIENT_TO_UNDO_MESSAGE);
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+}
+
+// Each move of the restore failing in turn: the loaded setup is live and whole again, the record
+// still names the load, and a later undo restores the previous setup exactly.
+TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const kept = load_good_copy();
+    auto const loaded = test::setup_items(data_folder());
+
+    for (int step = 1; step <= 8; ++step) {
+        SCOPED_TRACE(step);
+        renames = 0;
+        failing_rename = step;
+        auto const undone = cloud::undo_cloud_load(steps());
+        ASSERT_FALSE(undone);
+        auto const aside = data_folder() / "cloud-backups" / ("before-undo-" + std::to_string(next_nanos.load()));
+        EXPECT_EQ(undone.error(),
+            "Restore stopped: Permission denied (os error 13). Backups are kept at " + aside.string() + ".");
+        EXPECT_EQ(test::setup_items(data_folder()), loaded);
+        EXPECT_EQ(test::setup_items(kept), before);
+        EXPECT_EQ(cloud::read_undo_record(), kept);
+    }
+    failing_rename = 0;
+    ASSERT_TRUE(cloud::undo_cloud_load(steps()));
+    EXPECT_EQ(test::setup_items(data_folder()), before);
+}
+
+TEST_F(CloudUndo, PutsTheRestoredOverlayInForceAndWarnsOfARefusedHotkey)
+{
+    write_local_setup(); // its hotkey is Ctrl+Shift+L, its crosshair off
+    load_good_copy();
+    overlay::crosshair_enabled = true;
+    test::RecordingApp app;
+    app.keys.refused.insert(test::canonical_hotkey("Ctrl+Shift+L"));
+    auto const reply = cloud::cloud_undo(app, steps());
+    ASSERT_TRUE(reply) << reply.error();
+    auto const aside = data_folder() / "cloud-backups" / ("before-undo-" + std::to_string(next_nanos.load()));
+    EXPECT_EQ(reply->dump(),
+        nlohmann::ordered_json({ { "backup", aside.string() },
+                                   { "warning", "Windows refused \"Ctrl+Shift+L\" as a hotkey: another program holds it" } })
+            .dump());
+    EXPECT_FALSE(overlay::crosshair_enabled);
+    ASSERT_EQ(app.events.size(), 1u);
+    EXPECT_EQ(app.events[0].first, "overlay-config");
+    EXPECT_EQ(app.events[0].second, core::serialize_overlay_compact(core::load_overlay()));
+    EXPECT_EQ(core::load_overlay().hotkey, "Ctrl+Shift+L");
+}
+
+} // namespace
