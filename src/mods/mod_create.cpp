@@ -1,6 +1,7 @@
 #include "mods/mod_create.h"
 
 #include "gfx/cursor_mods.h"
+#include "gfx/sky_mods.h"
 #include "gfx/smooth_textures.h"
 #include "mods/pack_import.h"
 #include "mods/user_file_mods.h"
@@ -26,9 +27,8 @@ CommandResult mod_create(std::string_view kind, std::optional<std::string> const
     std::string const chosen = path.value_or("");
     if (kind == "pack")
         return reply(import_pack(chosen));
-    // FIXME: the built-in skyboxes are not generated yet.
     if (kind == "skybox-preset")
-        return std::unexpected("This kind of mod can't be made yet.");
+        return reply(gfx::create_skybox_preset_mod(preset.value_or("")));
     if (kind == "skybox-import")
         return reply(create_sky_from_images(name, faces));
     if (kind == "cursor-preset")

@@ -1,29 +1,12 @@
 #include "gfx/cursor_mods.h"
 #include "gfx/cursor_shapes.h"
 #include "gfx/image_codecs.h"
+#include "gfx/png_data_url_image.h"
 #include "mods/mod_store.h"
 #include "mods/mods_fixture.h"
 #include "platform/file_names.h"
 
 #include <gtest/gtest.h>
-
-#include <sodium.h>
-
-namespace {
-
-std::string base64_decoded(std::string_view text)
-{
-    std::string bytes(text.size(), '\0');
-    std::size_t size = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-            nullptr, &size, nullptr, sodium_base64_VARIANT_ORIGINAL)
-        != 0)
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
-} // namespace
 
 TEST(CursorPresets, ListsEveryShapeWithItsPreviewInOrder)
 {
@@ -44,10 +27,7 @@ TEST(CursorPresets, ListsEveryShapeWithItsPreviewInOrder)
         EXPECT_EQ(entry["id"], preset.id);
         EXPECT_EQ(entry["name"], preset.name);
 
-        std::string const url = entry["preview"];
-        std::string_view const prefix = "data:image/png;base64,";
-        ASSERT_TRUE(url.starts_with(prefix));
-        auto decoded = gfx::decode_image(base64_decoded(std::string_view(url).substr(prefix.size())), gfx::ImageFormat::Png);
+        auto decoded = test::png_data_url_image(entry["preview"].get<std::string>());
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         EXPECT_EQ(decoded->width, 64u);
         EXPECT_EQ(decoded->height, 64u);

@@ -1,0 +1,47 @@
+#include "gfx/sky_mods.h"
+
+#include "gfx/dds_writer.h"
+#include "gfx/png_data_url.h"
+#include "gfx/sky_render.h"
+#include "mods/mod_operations.h"
+#include "mods/mod_store.h"
+
+namespace gfx {
+
+namespace {
+
+// The client loads its sky from these six textures, whatever their actual size.
+constexpr std::string_view SKY_FOLDER = "PlatformContent/pc/textures/sky";
+
+} // namespace
+
+std::expected<nlohmann::ordered_json, std::string> skybox_presets()
+{
+    auto presets = nlohmann::ordered_json::array();
+    for (auto const& preset : SKY_PRESETS) {
+        auto preview = png_data_url(render_sky_preview(preset.sky));
+        if (!preview)
+            return std::unexpected(preview.error());
+        presets.push_back({ { "id", preset.id }, { "name", preset.name }, { "preview", *preview } });
+    }
+    return presets;
+}
+
+std::expected<mods::ApplyReport, std::string> create_skybox_preset_mod(std::string_view id)
+{
+    auto const preset = find_sky_preset(id);
+    if (!preset)
+        return std::unexpected(std::string("Unknown skybox"));
+    auto started = mods::new_mod(std::string(preset->name) + " sky", "skybox", preset->id);
+    if (!started)
+        return std::unexpected(started.error());
+    for (auto const& face : SKY_FACES) {
+        auto const texture = write_dds(render_sky_face(preset->sky, face.face));
+        auto const path = std::string(SKY_FOLDER) + "/sky512_" + std::string(face.key) + ".tex";
+        if (auto written = mods::write_mod_file(started->files, path, texture); !written)
+            return std::unexpected(written.error());
+    }
+    return mods::install_new_mod(started->mod);
+}
+
+} // namespace gfx

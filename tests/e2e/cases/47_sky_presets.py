@@ -1,0 +1,77 @@
+"""Built-in skies: a sky picked on the Mods page is drawn by the program and lands in the client's sky folder."""
+import json
+import os
+
+from harness import check, wait_until
+
+FACES = ["ft", "bk", "lf", "rt", "up", "dn"]
+# 128-byte header and a BC1 mipmap chain from 1024 × 1024 down to 1 × 1.
+TEXTURE_BYTES = 128 + 699064
+
+
+def _faces(ctx):
+    folder = os.path.join(ctx.client_folder, "PlatformContent", "pc", "textures", "sky")
+    return {key: os.path.join(folder, f"sky512_{key}.tex") for key in FACES}
+
+
+def _texture_sizes(ctx):
+    sizes = {}
+    for key, path in _faces(ctx).items():
+        try:
+            with open(path, "rb") as file:
+                head = file.read(128)
+            sizes[key] = (head[:4], head[84:88], os.path.getsize(path))
+        except OSError:
+            sizes[key] = None
+    return sizes
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except OSError:
+        return None
+
+
+def _vapor_mods(driver):
+    overview = driver.invoke("mods_overview").get("ok") or {}
+    return [mod for mod in overview.get("mods", []) if mod.get("kind") == "skybox" and mod.get("preset") == "vapor"]
+
+
+def run(ctx, driver):
+    check(driver.goto_page("mods"), "the Mods page opens")
+    loaded = driver.wait_for("""(() => {
+  const images = [...document.querySelectorAll("button[data-sky] img")];
+  return images.length === 12 && images.every((image) => image.complete && image.naturalWidth === 320)
+    && images.map((image) => image.closest("button").dataset.sky);
+})()""", 15000)
+    check(isinstance(loaded, list) and loaded[:3] == ["midnight", "sunset", "vapor"] and len(loaded) == 12,
+          f"the twelve sky previews show as 320 × 180 pictures, in order ({loaded})")
+
+    button = 'button[data-sky="vapor"]'
+    check(driver.click(button), "the Vaporwave sky is clicked")
+    expected = {key: (b"DDS ", b"DXT1", TEXTURE_BYTES) for key in FACES}
+    check(wait_until(lambda: _texture_sizes(ctx) == expected, 30),
+          f"the client's sky folder holds the six DDS faces ({_texture_sizes(ctx)})")
+    pressed = f'document.querySelector({json.dumps(button)})?.getAttribute("aria-pressed")'
+    check(driver.wait_for(f'{pressed} === "true"', 10000), "the Vaporwave sky shows as in use")
+    ctx.screenshot("mods-sky-presets.png")
+
+    mods = _vapor_mods(driver)
+    check(len(mods) == 1 and mods[0].get("name") == "Vaporwave sky" and mods[0].get("enabled"),
+          f"the sky is listed as one enabled mod named Vaporwave sky ({mods})")
+    if mods:
+        stored = os.path.join(ctx.data, "mods", mods[0]["id"], "files", "PlatformContent", "pc", "textures", "sky")
+        same = [key for key, path in _faces(ctx).items()
+                if _read(path) == _read(os.path.join(stored, f"sky512_{key}.tex"))]
+        check(same == FACES, f"the client's faces are the ones the program drew for the mod ({same})")
+
+    # A second click switches the sky back off: the client had no sky of its own here.
+    check(driver.click(button), "the Vaporwave sky is clicked again")
+    check(wait_until(lambda: all(size is None for size in _texture_sizes(ctx).values()), 15),
+          "the client's sky faces are gone again")
+    check(driver.wait_for(f'{pressed} === "false"', 10000), "the Vaporwave sky shows as not in use")
+    for mod in _vapor_mods(driver):
+        driver.invoke("mod_delete", {"id": mod["id"]})
+    driver.goto_page("home")
