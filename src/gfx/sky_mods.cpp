@@ -8,13 +8,6 @@
 
 namespace gfx {
 
-namespace {
-
-// The client loads its sky from these six textures, whatever their actual size.
-constexpr std::string_view SKY_FOLDER = "PlatformContent/pc/textures/sky";
-
-} // namespace
-
 std::expected<nlohmann::ordered_json, std::string> skybox_presets()
 {
     auto presets = nlohmann::ordered_json::array();
@@ -37,9 +30,10 @@ std::expected<mods::ApplyReport, std::string> create_skybox_preset_mod(std::stri
         return std::unexpected(started.error());
     for (auto const& face : SKY_FACES) {
         auto const texture = write_dds(render_sky_face(preset->sky, face.face));
-        auto const path = std::string(SKY_FOLDER) + "/sky512_" + std::string(face.key) + ".tex";
-        if (auto written = mods::write_mod_file(started->files, path, texture); !written)
+        if (auto written = mods::write_mod_file(started->files, sky_face_texture(face.key), texture); !written) {
+            mods::discard_new_mod(*started);
             return std::unexpected(written.error());
+        }
     }
     return mods::install_new_mod(started->mod);
 }

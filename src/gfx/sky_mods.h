@@ -18,7 +18,7 @@ namespace gfx {
 // otherwise, before anything is made) as the skybox mod "<display name> sky", its six faces
 // written as DDS textures under the client's sky names, installed and applied in place of an
 // earlier mod of the same sky. One face is held in memory at a time. After a failed write the
-// unfinished folder has no record and is ignored.
+// unfinished mod is removed.
 [[nodiscard]] std::expected<mods::ApplyReport, std::string> create_skybox_preset_mod(std::string_view id);
 
 } // namespace gfx

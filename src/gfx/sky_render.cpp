@@ -86,4 +86,9 @@ RgbaImage render_sky_preview(Sky sky)
     return render(sky, SKY_PREVIEW_WIDTH, SKY_PREVIEW_HEIGHT, preview_direction);
 }
 
+std::string sky_face_texture(std::string_view key)
+{
+    return "PlatformContent/pc/textures/sky/sky512_" + std::string(key) + ".tex";
+}
+
 } // namespace gfx

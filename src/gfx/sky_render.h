@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Pictures of the built-in skies: the six cube faces of a skybox and the small preview.
@@ -28,6 +29,10 @@ inline constexpr std::array<SkyFace, 6> SKY_FACES { {
 } };
 
 inline constexpr std::uint32_t SKY_FACE_SIDE = 1024;
+
+// Where a skybox mod keeps a face, relative to its files folder: the client loads its sky from
+// these six textures, whatever their actual size.
+[[nodiscard]] std::string sky_face_texture(std::string_view key);
 inline constexpr std::uint32_t SKY_PREVIEW_WIDTH = 320;
 inline constexpr std::uint32_t SKY_PREVIEW_HEIGHT = 180;
 

@@ -183,4 +183,10 @@ std::expected<void, std::string> write_mod_file(
     return {};
 }
 
+void discard_new_mod(NewMod const& started)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(started.files.parent_path(), ignored);
+}
+
 } // namespace mods

@@ -85,6 +85,10 @@ struct NewMod {
 [[nodiscard]] std::expected<NewMod, std::string> new_mod(
     std::string_view name, std::string_view kind, std::string_view preset);
 
+// Removes a mod that failed before `install_new_mod`, rather than leaving an unlisted folder
+// taking space. Never fails.
+void discard_new_mod(NewMod const&);
+
 // Writes one file of a mod being built at `files` joined with `relative`, creating its folders
 // and replacing a file already there. `relative` is joined unchecked: pass fixed paths.
 [[nodiscard]] std::expected<void, std::string> write_mod_file(

@@ -5,6 +5,7 @@
 #include "core/state_files.h"
 #include "gfx/cursor_mods.h"
 #include "gfx/dds_writer.h"
+#include "gfx/sky_render.h"
 #include "gfx/square_image.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
@@ -23,9 +24,7 @@ namespace mods {
 
 namespace {
 
-constexpr std::uint32_t SKY_FACE_SIDE = 1024;
 constexpr std::uint32_t CURSOR_SIDE = 64;
-constexpr std::string_view SKY_FOLDER = "PlatformContent/pc/textures/sky";
 constexpr std::string_view FONT_FOLDER = "content/fonts";
 constexpr std::string_view FAMILIES_FOLDER = "content/fonts/families";
 constexpr std::string_view DEATH_SOUND = "content/sounds/ouch.ogg";
@@ -40,18 +39,11 @@ struct ModFileBytes {
     std::string bytes;
 };
 
-// A mod that failed half-way is removed rather than left as an unlisted folder taking space.
-void abandon(NewMod const& started)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(started.files.parent_path(), ignored);
-}
-
 std::expected<ApplyReport, std::string> write_and_install(NewMod const& started, std::vector<ModFileBytes> const& files)
 {
     for (auto const& file : files) {
         if (auto written = write_mod_file(started.files, file.relative, file.bytes); !written) {
-            abandon(started);
+            discard_new_mod(started);
             return std::unexpected(written.error());
         }
     }
@@ -130,23 +122,22 @@ std::string custom_sky_name(std::optional<std::string> const& asked)
 std::expected<ApplyReport, std::string> create_sky_from_images(
     std::optional<std::string> const& name, std::optional<std::map<std::string, std::string>> const& faces)
 {
-    for (auto const* key : SKY_FACE_KEYS) {
-        if (!faces || !faces->contains(key))
+    for (auto const& face : gfx::SKY_FACES) {
+        if (!faces || !faces->contains(std::string(face.key)))
             return std::unexpected(std::string("Pick an image for all six sides."));
     }
     auto started = new_mod(custom_sky_name(name), "skybox", "");
     if (!started)
         return std::unexpected(started.error());
     // One face at a time, so that only one 1024 × 1024 picture is held at once.
-    for (auto const* key : SKY_FACE_KEYS) {
-        auto image = gfx::load_image_square(faces->at(key), SKY_FACE_SIDE);
+    for (auto const& face : gfx::SKY_FACES) {
+        auto image = gfx::load_image_square(faces->at(std::string(face.key)), gfx::SKY_FACE_SIDE);
         if (!image) {
-            abandon(*started);
+            discard_new_mod(*started);
             return std::unexpected(image.error());
         }
-        auto const relative = std::string(SKY_FOLDER) + "/sky512_" + key + ".tex";
-        if (auto written = write_mod_file(started->files, relative, gfx::write_dds(*image)); !written) {
-            abandon(*started);
+        if (auto written = write_mod_file(started->files, gfx::sky_face_texture(face.key), gfx::write_dds(*image)); !written) {
+            discard_new_mod(*started);
             return std::unexpected(written.error());
         }
     }

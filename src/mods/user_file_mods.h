@@ -9,13 +9,9 @@
 
 // Mods made from files the user chose: a sky from six pictures, a cursor picture, a font and a
 // death sound. Each checks and reads its input before it starts a mod, writes the mod's files,
-// then installs and applies it; the answer is the apply's report. A failure after the mod was
-// started leaves a folder without a record, which no listing shows. Any thread; they block for
+// then installs and applies it; the answer is the apply's report. Any thread; they block for
 // the file work and the apply.
 namespace mods {
-
-// The six sides of a sky in the order they are read and written.
-inline constexpr char const* SKY_FACE_KEYS[] = { "ft", "bk", "lf", "rt", "up", "dn" };
 
 // The name of a sky made from pictures: the name asked for, untouched, when it holds anything
 // but white space (as Unicode defines it); otherwise "Custom sky".
@@ -23,8 +19,7 @@ inline constexpr char const* SKY_FACE_KEYS[] = { "ft", "bk", "lf", "rt", "up", "
 
 // "skybox-import": each face's picture scaled to 1024 × 1024 and stored as a DDS texture, under
 // `custom_sky_name`. "Pick an image for all six sides." before anything is made when a face is
-// missing; a face that cannot be read or written ends it, and the unfinished mod is removed. A face that cannot be read or written
-// ends it and the unfinished mod is removed.
+// missing; a face that cannot be read or written ends it, and the unfinished mod is removed.
 [[nodiscard]] std::expected<ApplyReport, std::string> create_sky_from_images(
     std::optional<std::string> const& name, std::optional<std::map<std::string, std::string>> const& faces);
 
