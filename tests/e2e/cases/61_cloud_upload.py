@@ -24,3 +24,4 @@ def run(ctx, driver):
     check(ready, "the save is offered")
     save_to_cloud(driver, 1)
     save_to_cloud(driver, 2)
+    ctx.screenshot("account-cloud-copy.png")
