@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -72,6 +74,27 @@ inline long status_kib(char const* key)
             return std::atol(line.c_str() + std::string_view(key).size());
     }
     return -1;
+}
+
+// A benchmark's own folder: `argv[1]` (else the temporary folder) joined with "<name>-<pid>",
+// emptied, with the program's data, the client's install and the runtime folder pointed inside
+// it, so a run never touches the user's own. The rounds come from `argv[2]`.
+struct BenchFolder {
+    std::filesystem::path root;
+    int rounds;
+};
+
+inline BenchFolder start_bench(int argc, char** argv, std::string const& name, int default_rounds)
+{
+    std::filesystem::path const base = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
+    BenchFolder folder { base / (name + "-" + std::to_string(::getpid())), argc > 2 ? std::atoi(argv[2]) : default_rounds };
+    std::filesystem::remove_all(folder.root);
+    ::setenv("APPDATA", (folder.root / "AppData").c_str(), 1);
+    ::setenv("LOCALAPPDATA", (folder.root / "Local").c_str(), 1);
+    ::setenv("ProgramFiles(x86)", (folder.root / "ProgramFiles").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder.root / "run").c_str(), 1);
+    std::printf("work folder %s, %d rounds, load average %s\n", folder.root.c_str(), folder.rounds, load_average().c_str());
+    return folder;
 }
 
 } // namespace bench

@@ -32,6 +32,7 @@ using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::start_bench;
 using bench::status_kib;
 
 void write(fs::path const& path, std::string const& bytes)
@@ -104,14 +105,9 @@ void print(char const* what, Measure const& m, fs::path const& zipped)
 
 int main(int argc, char** argv)
 {
-    fs::path const base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    int const rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    fs::path const root = base / ("vask-cloud-bench-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    ::setenv("APPDATA", (root / "AppData").c_str(), 1);
+    auto const [root, rounds] = start_bench(argc, argv, "vask-cloud-bench", 5);
     fs::path const data = root / "AppData" / "Vask";
     fs::path const zipped = root / "zipped.zip";
-    std::printf("work folder %s, %d rounds, load average %s\n", root.c_str(), rounds, load_average().c_str());
 
     cloud::CopyLimits lifted;
     lifted.files = 1'000'000;

@@ -34,6 +34,7 @@ using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::start_bench;
 
 constexpr int FILES = 2000;
 constexpr std::size_t LARGE_FILE_BYTES = 100 * 1024; // 2,000 of them make 200 MB
@@ -76,17 +77,9 @@ void print_row(char const* what, std::vector<double> const& ours, std::vector<do
 
 int main(int argc, char** argv)
 {
-    fs::path const base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    int const rounds = argc > 2 ? std::atoi(argv[2]) : 9;
-    fs::path const root = base / ("vask-mods-bench-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    ::setenv("APPDATA", (root / "AppData").c_str(), 1);
-    ::setenv("LOCALAPPDATA", (root / "Local").c_str(), 1);
-    ::setenv("ProgramFiles(x86)", (root / "ProgramFiles").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    auto const [root, rounds] = start_bench(argc, argv, "vask-mods-bench", 9);
     fs::path const version = root / "Local" / "Roblox" / "Versions" / "version-bench";
     write(version / "RobloxPlayerBeta.exe", "MZ");
-    std::printf("work folder %s, %d rounds, load average %s\n", root.c_str(), rounds, load_average().c_str());
 
     // 1. Nothing to apply, 2,000 applied files (half of them replace stock files).
     std::vector<std::string> client_files { "stat", "--" };

@@ -36,6 +36,7 @@ using bench::load_average;
 using bench::median;
 using bench::run_tool;
 using bench::seconds;
+using bench::start_bench;
 using bench::status_kib;
 
 constexpr int FILES = 2000;
@@ -80,15 +81,7 @@ void remove_mods()
 
 int main(int argc, char** argv)
 {
-    fs::path const base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
-    int const rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-    fs::path const root = base / ("vask-pack-bench-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    ::setenv("APPDATA", (root / "AppData").c_str(), 1);
-    ::setenv("LOCALAPPDATA", (root / "Local").c_str(), 1);
-    ::setenv("ProgramFiles(x86)", (root / "ProgramFiles").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    std::printf("work folder %s, %d rounds, load average %s\n", root.c_str(), rounds, load_average().c_str());
+    auto const [root, rounds] = start_bench(argc, argv, "vask-pack-bench", 7);
 
     // Half of each file is noise, half compresses: the archive is about 55 MB.
     std::mt19937 random(7);
