@@ -164,11 +164,19 @@ class Context:
                         **{"ProgramFiles(x86)": self.program_files},
                         VASK_REGISTRY_FILE=os.path.join(root, "registry.json"),
                         XDG_CONFIG_HOME=os.path.join(root, "config"),
+                        # The watcher's lock lives here: another run on the machine must not hold it.
+                        XDG_RUNTIME_DIR=self.runtime_folder(root),
                         PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
         self.args = ["--automation"]
         self.cleanups = []
         # Every case finds the game client installed, as a player would have it.
         self.client_folder = self.install_fake_client("version-e2e0001")
+
+    @staticmethod
+    def runtime_folder(root):
+        folder = os.path.join(root, "runtime")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        return folder
 
     def install_fake_client(self, version):
         folder = os.path.join(self.local, "Roblox", "Versions", version)
