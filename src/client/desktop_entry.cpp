@@ -1,5 +1,6 @@
 #include "client/desktop_entry.h"
 
+#include "client/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@ namespace client {
 namespace {
 
 constexpr std::string_view EXEC_RESERVED = " \t\n\"'\\><~|&;$*?#`()";
-
-std::string_view trim_start(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trim_end(std::string_view text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -89,17 +76,12 @@ std::optional<std::string> desktop_entry_key(std::string_view entry, std::string
         auto end = entry.find('\n', start);
         if (end == std::string_view::npos)
             end = entry.size();
-        auto const line = trim_end(trim_start(entry.substr(start, end - start)));
+        auto const line = read_key_file_line(entry.substr(start, end - start));
         start = end + 1;
-        if (line.starts_with('[')) {
-            in_group = line == "[Desktop Entry]";
-            continue;
-        }
-        auto const equals = line.find('=');
-        if (!in_group || line.starts_with('#') || equals == std::string_view::npos)
-            continue;
-        if (trim_end(line.substr(0, equals)) == key)
-            return std::string(trim_start(line.substr(equals + 1)));
+        if (line.kind == KeyFileLine::Kind::Group)
+            in_group = line.group == "Desktop Entry";
+        else if (in_group && line.kind == KeyFileLine::Kind::Key && line.key == key)
+            return std::string(line.value);
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "client/mimeapps_list.h"
 
+#include "client/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -10,35 +11,13 @@ namespace {
 
 constexpr std::string_view DEFAULTS_GROUP = "Default Applications";
 
-std::string_view trim_start(std::string_view text)
+std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trim_end(std::string_view text)
-{
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
-}
-
-bool has_control_character(std::string_view text)
-{
-    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// "[Name]" with nothing but blanks after it; a name holds no brackets and no control character.
-std::optional<std::string> group_name(std::string_view line)
-{
-    auto const close = line.find(']');
-    if (close == std::string_view::npos || !trim_end(line.substr(close + 1)).empty())
-        return std::nullopt;
-    auto const name = line.substr(1, close - 1);
-    if (name.empty() || name.find('[') != std::string_view::npos || has_control_character(name))
-        return std::nullopt;
-    return std::string(name);
 }
 
 } // namespace
@@ -65,36 +44,32 @@ std::expected<MimeAppsList, std::string> MimeAppsList::parse(std::string_view te
         ++number;
         Line line { std::string(text.substr(start, end - start)), Kind::Blank, false, {}, {} };
         start = end + 1;
-        std::string_view content = line.text;
-        if (content.ends_with('\r'))
-            content.remove_suffix(1);
-        content = trim_start(content);
-        auto const where = "line " + std::to_string(number);
-        if (content.empty()) {
+        auto const read = read_key_file_line(line.text);
+        auto const where = "line " + std::to_string(number) + " ";
+        switch (read.kind) {
+        case KeyFileLine::Kind::Invalid:
+            return std::unexpected(where + std::string(read.why));
+        case KeyFileLine::Kind::Blank:
             line.kind = Kind::Blank;
-        } else if (content.starts_with('#')) {
+            break;
+        case KeyFileLine::Kind::Comment:
             line.kind = Kind::Comment;
             line.in_defaults = in_defaults;
-        } else if (content.starts_with('[')) {
-            auto name = group_name(content);
-            if (!name)
-                return std::unexpected(where + " is not a well-formed group name");
+            break;
+        case KeyFileLine::Kind::Group:
             line.kind = Kind::Group;
             in_group = true;
-            in_defaults = *name == DEFAULTS_GROUP;
+            in_defaults = read.group == DEFAULTS_GROUP;
             line.in_defaults = in_defaults;
-        } else if (auto const equals = content.find('='); equals != std::string_view::npos) {
+            break;
+        case KeyFileLine::Kind::Key:
             if (!in_group)
-                return std::unexpected(where + " gives a key before the first group");
-            auto const key = trim_end(content.substr(0, equals));
-            if (key.empty())
-                return std::unexpected(where + " gives a value without a key");
+                return std::unexpected(where + "gives a key before the first group");
             line.kind = Kind::Key;
             line.in_defaults = in_defaults;
-            line.key = key;
-            line.value = trim_start(content.substr(equals + 1));
-        } else {
-            return std::unexpected(where + " is neither a group, a key nor a comment");
+            line.key = read.key;
+            line.value = read.value;
+            break;
         }
         list.m_lines.push_back(std::move(line));
     }
@@ -172,7 +147,7 @@ std::vector<std::string> desktop_id_list(std::string_view value)
         auto end = value.find(';', start);
         if (end == std::string_view::npos)
             end = value.size();
-        if (auto const id = trim_end(trim_start(value.substr(start, end - start))); !id.empty())
+        if (auto const id = trim(value.substr(start, end - start)); !id.empty())
             ids.emplace_back(id);
         start = end + 1;
     }
