@@ -254,8 +254,8 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<pl
     auto const before = list->text();
     for (auto const& given : returns) {
         auto const type = scheme_type(given.scheme);
-        // Where dropping this program's line already brings the earlier handler back (it was named
-        // elsewhere, or by the desktop's own choice), the line goes; else the handler takes its place.
+        // Where dropping this program's line already brings the earlier handler back (another list
+        // names it), the line goes; else the earlier handler takes the line's place.
         auto without = *list;
         without.remove_default(type);
         if (given.handler && resolve(type, *list_file, &without) != given.handler)
