@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -27,7 +28,11 @@ class Display {
 public:
     Display()
         : m_display(XOpenDisplay(nullptr))
-    { }
+    {
+        // The program's windows come and go while they are looked at: a window that went between
+        // listing it and reading it fails that read alone, instead of Xlib ending the test process.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
     Display(Display const&) = delete;
     Display& operator=(Display const&) = delete;
     ~Display()
@@ -146,6 +151,35 @@ TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMark)
     // The tile's centre left of the "V" is the accent colour, fully opaque.
     auto const pixel = icon[2 + (height / 2) * width + width / 4] & 0xFFFFFFFFu;
     EXPECT_EQ(pixel, 0xFF8B5CF6u);
+}
+
+// Run on a 1920 x 1080 screen and on a 1366 x 768 one (each its own CTest entry).
+TEST_F(WindowedProgram, TheMainWindowStartsWhollyOnTheScreen)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    auto* screen = DefaultScreenOfDisplay(display.get());
+    int const screen_width = WidthOfScreen(screen);
+    int const screen_height = HeightOfScreen(screen);
+    // Its own 1280 x 800 where that fits, else the screen's size, never below 1060 x 660.
+    int const width = std::max(std::min(1280, screen_width), 1060);
+    int const height = std::max(std::min(800, screen_height), 660);
+
+    XWindowAttributes attributes {};
+    auto const until = std::chrono::steady_clock::now() + 10s;
+    while (XGetWindowAttributes(display.get(), *main, &attributes)
+        && (attributes.width != width || attributes.height != height) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display.get(), *main, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + attributes.width, screen_width);
+    EXPECT_LE(y + attributes.height, screen_height);
 }
 
 TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)

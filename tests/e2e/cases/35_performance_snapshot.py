@@ -28,8 +28,9 @@ def run(ctx, driver):
           "no HDR and no colour control on this machine")
     shown = driver.wait_for(
         "document.querySelector('[data-panel=\"renderer\"]')?.textContent.includes('rendering at 1600x900')"
-        " && document.body.textContent.includes('Now 1920 × 1080 at 0 Hz.')")
-    check(bool(shown), "the page shows the renderer and the current display mode")
+        " && document.body.textContent.includes('Now 1920 × 1080.')"
+        " && !document.body.textContent.includes('0 Hz')")
+    check(bool(shown), "the page shows the renderer and the current display mode, without a rate the display does not name")
 
     reply = driver.invoke("perf_session", {"priority": "High", "powerBoost": True,
                                            "closeApps": ["a.exe", "a.exe"], "resolution": [1920, 1080]})
