@@ -33,8 +33,8 @@ int use_mode(char** argv)
     }
     auto const& display = platform::system_display_modes();
     auto const offered = display.offered();
-    auto const mode = std::find_if(offered.begin(), offered.end(),
-        [&](auto const& m) { return m.width == width && m.height == height; });
+    auto const mode = std::find_if(
+        offered.begin(), offered.end(), [&](auto const& m) { return m.width == width && m.height == height; });
     if (mode == offered.end()) {
         std::fputs("the display offers no mode of that size\n", stderr);
         return 1;

@@ -52,9 +52,7 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (app.has_window("panel"))
         app.add_window_hints("panel", false, true);
 
-    start_thread([] {
-        net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct });
-    });
+    start_thread([] { net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct }); });
     overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
     if (auto shared = app.share())
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
@@ -87,9 +85,9 @@ CloseSteps system_close_steps()
         auto folder = std::filesystem::current_path(error);
         // In the background, like the link opener: the watcher has no window and nothing reads
         // its output.
-        (void)platform::system_process_starter().start(platform::StartRequest { *exe,
-            error ? std::filesystem::path("/") : folder, "--watch-session", platform::PriorityClass::Normal,
-            platform::StandardStreams::Discarded });
+        (void)platform::system_process_starter().start(
+            platform::StartRequest { *exe, error ? std::filesystem::path("/") : folder, "--watch-session",
+                platform::PriorityClass::Normal, platform::StandardStreams::Discarded });
     };
     steps.wait_for_file_work = [](std::chrono::milliseconds limit) {
         auto const until = std::chrono::steady_clock::now() + limit;
@@ -110,21 +108,40 @@ void on_main_window_event(std::shared_ptr<shell::AppHandle> const& app, std::str
 {
     if (label != "main" || event != shell::WindowEvent::CloseRequested)
         return;
-    if (steps.closing->exchange(true))
+    auto& state = *steps.state;
+    if (state.closing)
         return;
-
-    if (steps.roblox_running() && steps.session_recorded())
-        steps.start_session_watcher();
+    state.closing = true;
 
     for (char const* window : { "main", "crosshair", "panel" })
         app->hide_window(window);
     // The wait bounds how long a mod apply or cloud copy under way may take to finish: ending in
     // the middle of one would leave the client's files or the data folder half changed.
-    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), wait = steps.wait_for_file_work] {
-        wait(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
-        if (auto handle = weak.lock())
-            handle->exit(0);
+    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), steps, generation = state.generation] {
+        steps.wait_for_file_work(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
+        auto handle = weak.lock();
+        if (!handle)
+            return;
+        // On the main thread, where a second start calls the close off: either comes first.
+        handle->post_to_main([weak, steps, generation] {
+            auto const app_handle = weak.lock();
+            if (!app_handle || steps.state->generation != generation)
+                return;
+            // Looked at now, not at the close request: this copy's own watcher has put back a
+            // session that ended during the wait.
+            if (steps.roblox_running() && steps.session_recorded())
+                steps.start_session_watcher();
+            app_handle->exit(0);
+        });
     });
+}
+
+void call_off_close(CloseState& state)
+{
+    if (!state.closing)
+        return;
+    state.closing = false;
+    ++state.generation;
 }
 
 } // namespace app

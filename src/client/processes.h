@@ -18,7 +18,7 @@ namespace client {
 // Whether a game client of `user` runs, from wherever it was started: the client is known by its
 // executable's name only, never by its path. Another user's game on a shared computer is theirs:
 // it starts no session here and holds up no file work of ours. Any thread.
-[[nodiscard]] bool roblox_running(platform::ProcessList const& = platform::system_process_list(),
-    std::uint32_t user = platform::current_user_id());
+[[nodiscard]] bool roblox_running(
+    platform::ProcessList const& = platform::system_process_list(), std::uint32_t user = platform::current_user_id());
 
 } // namespace client

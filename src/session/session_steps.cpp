@@ -25,7 +25,8 @@ std::optional<platform::PowerScheme> boost_power(platform::PowerOverlay const& p
 // Only the wanted size at the refresh rate in use, in full colour: a game should not change how
 // often the screen refreshes or how many colours it shows. The output's mode from before when
 // the display was switched; none when nothing changed, so that nothing is put back either.
-std::optional<platform::OutputMode> switch_display(platform::DisplayModes const& displays, core::Resolution const& wanted)
+std::optional<platform::OutputMode> switch_display(
+    platform::DisplayModes const& displays, core::Resolution const& wanted)
 {
     auto const current = displays.current();
     if (!current || (current->width == wanted.width && current->height == wanted.height))

@@ -24,29 +24,29 @@ perf::AppSources desktop()
     sources.self = SELF;
     sources.processes = {
         { 1, "systemd", 0 },
-        { 10, "firefox-esr", ME },           // a window
-        { 11, "Discord", ME },               // in the tray: no window, but a menu entry
-        { 12, "discord", ME },               // differs only in case: the first listed spelling stays
-        { 13, "pipewire", ME },              // a daemon: neither
-        { 14, "bash", ME },                  // a shell: neither
-        { 15, "xfce4-panel", ME },           // draws a dock: the desktop's own, though in the menu
-        { 16, "xfwm4", ME },                 // the window manager
-        { 20, "wineserver", ME },            // Wine's own, with or without windows
+        { 10, "firefox-esr", ME }, // a window
+        { 11, "Discord", ME }, // in the tray: no window, but a menu entry
+        { 12, "discord", ME }, // differs only in case: the first listed spelling stays
+        { 13, "pipewire", ME }, // a daemon: neither
+        { 14, "bash", ME }, // a shell: neither
+        { 15, "xfce4-panel", ME }, // draws a dock: the desktop's own, though in the menu
+        { 16, "xfwm4", ME }, // the window manager
+        { 20, "wineserver", ME }, // Wine's own, with or without windows
         { 21, "services.exe", ME },
         { 22, "winedevice.exe", ME },
         { 23, "plugplay.exe", ME },
-        { 24, "explorer.exe", ME },          // Wine's desktop and tray window
+        { 24, "explorer.exe", ME }, // Wine's desktop and tray window
         { 25, "rpcss.exe", ME },
         { 26, "svchost.exe", ME },
         { 27, "winedbg.exe", ME },
-        { 30, "RobloxPlayerBeta.exe", ME },  // the game client, with its window
+        { 30, "RobloxPlayerBeta.exe", ME }, // the game client, with its window
         { 31, "RobloxCrashHandler.exe", ME },
-        { 32, "obs64.exe", ME },             // a Windows program under Wine, with a window
-        { 33, "tray-only.exe", ME },         // a Windows program with neither
-        { 34, "Notepad++.EXE", ME },         // in the menu through Wine's entry (its window class)
-        { 40, "obs", 1001 },                 // another user's, with a window on their display
-        { SELF, "vask", ME },                // this program
-        { 51, "vask", ME },                  // its session watcher
+        { 32, "obs64.exe", ME }, // a Windows program under Wine, with a window
+        { 33, "tray-only.exe", ME }, // a Windows program with neither
+        { 34, "Notepad++.EXE", ME }, // in the menu through Wine's entry (its window class)
+        { 40, "obs", 1001 }, // another user's, with a window on their display
+        { SELF, "vask", ME }, // this program
+        { 51, "vask", ME }, // its session watcher
         { 52, "MsEdgeWebView2.exe", ME },
     };
     sources.windows.programs = { 10, 15, 24, 30, 32, 40, SELF, 27 };

@@ -2,8 +2,8 @@
 
 #include "perf/flag_table.h"
 #include "perf_fixture.h"
-#include "support/fake_display.h"
 #include "support/fake_desktop.h"
+#include "support/fake_display.h"
 #include "support/fake_process_list.h"
 
 #include <gtest/gtest.h>

@@ -51,7 +51,10 @@ public:
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
             static_cast<std::uint32_t>(list.size()), list.data());
     }
-    void remove(xcb_window_t window, char const* property) { xcb_delete_property(m_connection, window, atom(property)); }
+    void remove(xcb_window_t window, char const* property)
+    {
+        xcb_delete_property(m_connection, window, atom(property));
+    }
 
     void map(xcb_window_t window) { xcb_map_window(m_connection, window); }
 

@@ -20,8 +20,7 @@ namespace {
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-template<class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template<class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -32,9 +31,9 @@ struct Output {
     std::string name;
     xcb_randr_crtc_t crtc = XCB_NONE;
     xcb_timestamp_t config_timestamp = 0;
-    std::vector<DisplayMode> modes;        // in the output's order, its preferred modes first
+    std::vector<DisplayMode> modes; // in the output's order, its preferred modes first
     std::vector<xcb_randr_mode_t> mode_ids; // beside `modes`
-    std::vector<OutputMode> exact;          // beside `modes`
+    std::vector<OutputMode> exact; // beside `modes`
     Reply<xcb_randr_get_crtc_info_reply_t> crtc_info;
 };
 
@@ -103,8 +102,8 @@ std::uint32_t millihertz_of(xcb_randr_mode_info_t const& mode)
 Reply<xcb_randr_get_output_info_reply_t> output_info(
     xcb_connection_t* connection, xcb_randr_output_t output, xcb_timestamp_t timestamp)
 {
-    return Reply<xcb_randr_get_output_info_reply_t>(xcb_randr_get_output_info_reply(
-        connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
+    return Reply<xcb_randr_get_output_info_reply_t>(
+        xcb_randr_get_output_info_reply(connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
 }
 
 Reply<xcb_randr_get_screen_resources_current_reply_t> screen_resources(Connection const& link)
@@ -148,7 +147,8 @@ std::optional<Output> describe_output(Connection const& link,
     output.config_timestamp = resources.config_timestamp;
     auto const* ids = xcb_randr_get_output_info_modes(&info);
     for (int i = 0; i < xcb_randr_get_output_info_modes_length(&info); ++i) {
-        auto const found = std::find_if(modes.begin(), modes.end(), [&](auto const& mode) { return mode.id == ids[i]; });
+        auto const found
+            = std::find_if(modes.begin(), modes.end(), [&](auto const& mode) { return mode.id == ids[i]; });
         if (found == modes.end())
             continue;
         output.modes.push_back(DisplayMode { found->width, found->height, refresh_of(*found), link.bits_per_pixel });
@@ -219,9 +219,10 @@ bool set_screen_size(Connection const& link, std::uint32_t width, std::uint32_t 
     auto const scaled = [](std::uint32_t millimetres, std::uint32_t pixels, std::uint32_t now) {
         return now == 0 ? millimetres : static_cast<std::uint32_t>(std::uint64_t(millimetres) * pixels / now);
     };
-    auto cookie = xcb_randr_set_screen_size_checked(link.connection.get(), screen->root, static_cast<std::uint16_t>(width),
-        static_cast<std::uint16_t>(height), scaled(screen->width_in_millimeters, width, screen->width_in_pixels),
-        scaled(screen->height_in_millimeters, height, screen->height_in_pixels));
+    auto cookie
+        = xcb_randr_set_screen_size_checked(link.connection.get(), screen->root, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), scaled(screen->width_in_millimeters, width, screen->width_in_pixels),
+            scaled(screen->height_in_millimeters, height, screen->height_in_pixels));
     Reply<xcb_generic_error_t> error(xcb_request_check(link.connection.get(), cookie));
     return !error;
 }
@@ -239,8 +240,9 @@ bool switch_output(Connection const& link, Output const& output, std::size_t ind
     // The screen must hold the new mode before the switch; with one output it then fits it
     // exactly, so a full-screen game covers the whole screen.
     bool const grows = right > screen->width_in_pixels || bottom > screen->height_in_pixels;
-    if (grows && !set_screen_size(link, std::max<std::uint32_t>(right, screen->width_in_pixels),
-                     std::max<std::uint32_t>(bottom, screen->height_in_pixels)))
+    if (grows
+        && !set_screen_size(link, std::max<std::uint32_t>(right, screen->width_in_pixels),
+            std::max<std::uint32_t>(bottom, screen->height_in_pixels)))
         return false;
     auto const outputs = xcb_randr_get_crtc_info_outputs(&crtc);
     auto const count = xcb_randr_get_crtc_info_outputs_length(&crtc);
@@ -316,7 +318,8 @@ public:
                 continue;
             auto const at = std::find(output->exact.begin(), output->exact.end(), recorded);
             // A monitor changed meanwhile on that connector: its own preferred mode, as at a plug-in.
-            std::size_t const index = at == output->exact.end() ? 0 : static_cast<std::size_t>(at - output->exact.begin());
+            std::size_t const index
+                = at == output->exact.end() ? 0 : static_cast<std::size_t>(at - output->exact.begin());
             (void)switch_output(*link, *output, index);
         }
     }

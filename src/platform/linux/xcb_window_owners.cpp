@@ -21,8 +21,7 @@ namespace {
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-template<class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+template<class T> using Reply = std::unique_ptr<T, FreeReply>;
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -107,10 +106,10 @@ public:
         if (atoms.pid == XCB_ATOM_NONE)
             return owners;
 
-        auto const check = values_of<xcb_window_t>(
-            connection, ask_property(connection, root, atoms.wm_check, XCB_ATOM_WINDOW));
-        auto windows = values_of<xcb_window_t>(
-            connection, ask_property(connection, root, atoms.client_list, XCB_ATOM_WINDOW));
+        auto const check
+            = values_of<xcb_window_t>(connection, ask_property(connection, root, atoms.wm_check, XCB_ATOM_WINDOW));
+        auto windows
+            = values_of<xcb_window_t>(connection, ask_property(connection, root, atoms.client_list, XCB_ATOM_WINDOW));
         if (check.empty() && windows.empty())
             windows = shown_children(connection, root);
 
