@@ -52,7 +52,9 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (app.has_window("panel"))
         app.add_window_hints("panel", false, true);
 
-    start_thread([] { net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct }); });
+    start_thread([] {
+        net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct });
+    });
     overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
     if (auto shared = app.share())
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
@@ -85,9 +87,9 @@ CloseSteps system_close_steps()
         auto folder = std::filesystem::current_path(error);
         // In the background, like the link opener: the watcher has no window and nothing reads
         // its output.
-        (void)platform::system_process_starter().start(
-            platform::StartRequest { *exe, error ? std::filesystem::path("/") : folder, "--watch-session",
-                platform::PriorityClass::Normal, platform::StandardStreams::Discarded });
+        (void)platform::system_process_starter().start(platform::StartRequest { *exe,
+            error ? std::filesystem::path("/") : folder, "--watch-session", platform::PriorityClass::Normal,
+            platform::StandardStreams::Discarded });
     };
     steps.wait_for_file_work = [](std::chrono::milliseconds limit) {
         auto const until = std::chrono::steady_clock::now() + limit;

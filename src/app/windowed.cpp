@@ -2,8 +2,8 @@
 
 #include "app/callbacks.h"
 #include "app/second_instance.h"
-#include "core/data_folder.h"
 #include "manifest/app_config.h"
+#include "core/data_folder.h"
 #include "shell/shell.h"
 
 #include <algorithm>

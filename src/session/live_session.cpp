@@ -106,20 +106,6 @@ Read<platform::OutputMode> read_output_mode(Value const& value)
     return mode;
 }
 
-Read<std::vector<platform::OutputMode>> read_output_modes(Value const& value)
-{
-    if (!value.is_array())
-        return std::unexpected(core::json::invalid_type(value, "a sequence"));
-    std::vector<platform::OutputMode> modes;
-    for (auto const& element : value.as_array()) {
-        auto mode = read_output_mode(element);
-        if (!mode)
-            return std::unexpected(mode.error());
-        modes.push_back(std::move(*mode));
-    }
-    return modes;
-}
-
 nlohmann::ordered_json output_mode_json(platform::OutputMode const& mode)
 {
     nlohmann::ordered_json object;
@@ -186,7 +172,7 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
         { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); } },
         { "colourPrev",
             [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); } },
-        { "displayPrev", [&](Value const& v) { return store(live.displayPrev, read_output_modes(v)); } },
+        { "displayPrev", [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
     };
     if (auto error = core::json::read_record(*value, "struct Live", fields))
         return std::unexpected(std::move(*error));

@@ -52,8 +52,7 @@ gboolean on_stop_signal(gpointer data)
 class StopSignals {
 public:
     explicit StopSignals(ShellState& state)
-        : m_sources { g_unix_signal_add(SIGTERM, on_stop_signal, &state),
-            g_unix_signal_add(SIGINT, on_stop_signal, &state) }
+        : m_sources { g_unix_signal_add(SIGTERM, on_stop_signal, &state), g_unix_signal_add(SIGINT, on_stop_signal, &state) }
     { }
     StopSignals(StopSignals const&) = delete;
     StopSignals& operator=(StopSignals const&) = delete;

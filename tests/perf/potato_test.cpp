@@ -22,7 +22,8 @@ struct FakeSmoothTextures {
     {
         return {
             .find = [this] { return mod; },
-            .set_enabled = [this](std::string const& id, bool enabled) -> std::expected<void, std::string> {
+            .set_enabled =
+                [this](std::string const& id, bool enabled) -> std::expected<void, std::string> {
                 calls.push_back(std::string(enabled ? "enable " : "disable ") + id);
                 if (failure)
                     return std::unexpected(*failure);
@@ -56,8 +57,8 @@ protected:
         PerfFixture::SetUp();
         client = install_client();
         display.now = platform::DisplayMode { 1920, 1080, 60, 32 };
-        display.modes = { { 1920, 1080, 60, 32 }, { 1680, 1050, 60, 32 }, { 1600, 900, 60, 32 }, { 1440, 900, 60, 32 },
-            { 1280, 720, 60, 32 } };
+        display.modes = { { 1920, 1080, 60, 32 }, { 1680, 1050, 60, 32 }, { 1600, 900, 60, 32 },
+            { 1440, 900, 60, 32 }, { 1280, 720, 60, 32 } };
     }
 
     perf::PerfPlatform system()
@@ -143,8 +144,7 @@ TEST_F(Potato, NoNarrowerModeOrNoDisplayLeavesTheModeUnset)
         char const* name;
         std::optional<platform::DisplayMode> now;
     };
-    Case const cases[]
-        = { { "1024 wide", platform::DisplayMode { 1024, 768, 60, 32 } }, { "no display", std::nullopt } };
+    Case const cases[] = { { "1024 wide", platform::DisplayMode { 1024, 768, 60, 32 } }, { "no display", std::nullopt } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         save({});

@@ -42,10 +42,10 @@ TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)
     DisplayMode const start { 1920, 1080, 0, 32 };
     ASSERT_EQ(display.current(), start);
 
-    add_mode(1280, 720, 74'250'000, 1650, 750); // 60 Hz
-    add_mode(1920, 1080, 74'250'000, 2200, 1125, XCB_RANDR_MODE_FLAG_INTERLACE); // 60 Hz, interlaced
-    add_mode(1024, 768, 78'750'000, 1312, 800); // 75 Hz
-    add_mode(640, 480, 25'175'000, 800, 525, XCB_RANDR_MODE_FLAG_DOUBLE_SCAN); // about 30 Hz
+    add_mode(1280, 720, 74'250'000, 1650, 750);                                    // 60 Hz
+    add_mode(1920, 1080, 74'250'000, 2200, 1125, XCB_RANDR_MODE_FLAG_INTERLACE);  // 60 Hz, interlaced
+    add_mode(1024, 768, 78'750'000, 1312, 800);                                    // 75 Hz
+    add_mode(640, 480, 25'175'000, 800, 525, XCB_RANDR_MODE_FLAG_DOUBLE_SCAN);    // about 30 Hz
     auto const offered = display.offered();
     EXPECT_EQ(offered,
         (std::vector<DisplayMode> {

@@ -20,7 +20,8 @@ namespace {
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
-template<class T> using Reply = std::unique_ptr<T, FreeReply>;
+template<class T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -31,9 +32,9 @@ struct Output {
     std::string name;
     xcb_randr_crtc_t crtc = XCB_NONE;
     xcb_timestamp_t config_timestamp = 0;
-    std::vector<DisplayMode> modes; // in the output's order, its preferred modes first
+    std::vector<DisplayMode> modes;         // in the output's order, its preferred modes first
     std::vector<xcb_randr_mode_t> mode_ids; // beside `modes`
-    std::vector<OutputMode> exact; // beside `modes`
+    std::vector<OutputMode> exact;          // beside `modes`
     Reply<xcb_randr_get_crtc_info_reply_t> crtc_info;
 };
 
@@ -102,8 +103,8 @@ std::uint32_t millihertz_of(xcb_randr_mode_info_t const& mode)
 Reply<xcb_randr_get_output_info_reply_t> output_info(
     xcb_connection_t* connection, xcb_randr_output_t output, xcb_timestamp_t timestamp)
 {
-    return Reply<xcb_randr_get_output_info_reply_t>(
-        xcb_randr_get_output_info_reply(connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
+    return Reply<xcb_randr_get_output_info_reply_t>(xcb_randr_get_output_info_reply(
+        connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
 }
 
 Reply<xcb_randr_get_screen_resources_current_reply_t> screen_resources(Connection const& link)
