@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 // The real program's windowed start. These tests open windows, so they run only under the Xvfb of
@@ -115,14 +116,28 @@ protected:
             test::finish(vask, 0ms);
     }
 
+    std::map<std::string, std::string> program_environment()
+    {
+        return test::environment_with({
+            { "APPDATA", (temp / "AppData").string() },
+            { "LOCALAPPDATA", (temp / "Local").string() },
+            { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
+            { "VASK_REGISTRY_FILE", (temp / "registry.json").string() },
+        });
+    }
+
+    // Waits for the main window of the running copy to be hidden (true) or shown (false).
+    bool wait_until_main(bool hidden, std::chrono::milliseconds limit)
+    {
+        auto const until = std::chrono::steady_clock::now() + limit;
+        while (display.shown_window(vask, "Vask").has_value() == hidden && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        return display.shown_window(vask, "Vask").has_value() != hidden;
+    }
+
     std::optional<Window> start_and_wait_for_main()
     {
-        vask = test::start_vask({}, test::environment_with({
-                                        { "APPDATA", (temp / "AppData").string() },
-                                        { "LOCALAPPDATA", (temp / "Local").string() },
-                                        { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
-                                        { "VASK_REGISTRY_FILE", (temp / "registry.json").string() },
-                                    }));
+        vask = test::start_vask({}, program_environment());
         auto const until = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < until) {
             if (auto window = display.shown_window(vask, "Vask"))
@@ -190,12 +205,33 @@ TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)
     auto apply = mods::lock_apply();
     ASSERT_TRUE(apply) << apply.error();
     ASSERT_EQ(::kill(vask, SIGTERM), 0);
-    auto const hidden_by = std::chrono::steady_clock::now() + 10s;
-    while (display.shown_window(vask, "Vask") && std::chrono::steady_clock::now() < hidden_by)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(display.shown_window(vask, "Vask"));
+    EXPECT_TRUE(wait_until_main(true, 10s));
     EXPECT_FALSE(test::wait_for_exit(vask, 500ms));
     apply = std::unexpected(std::string("released"));
+    EXPECT_EQ(test::finish(vask, 20s), 0);
+    vask = -1;
+}
+
+TEST_F(WindowedProgram, ASecondStartWhileItClosesBringsTheWindowBackForGood)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    auto apply = mods::lock_apply();
+    ASSERT_TRUE(apply) << apply.error();
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
+    ASSERT_TRUE(wait_until_main(true, 10s));
+
+    // The player starts Vask again while it waits for the mod apply: the window comes back, and
+    // the second start ends at once.
+    auto const second = test::start_vask({}, program_environment());
+    EXPECT_EQ(test::finish(second, 20s), 0);
+    EXPECT_TRUE(wait_until_main(false, 10s));
+    // Once the apply has finished the program runs on, its window still there.
+    apply = std::unexpected(std::string("released"));
+    EXPECT_FALSE(test::wait_for_exit(vask, 1500ms));
+    EXPECT_TRUE(display.shown_window(vask, "Vask"));
+
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
     EXPECT_EQ(test::finish(vask, 20s), 0);
     vask = -1;
 }
