@@ -111,6 +111,10 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     // The overlay windows are placed over the game by screen position, which only X11 allows; the
     // game itself runs on X11 under Wine (XWayland on a Wayland desktop). Elsewhere GTK's own choice.
     gdk_set_allowed_backends("x11,*");
+    // The window class by which desktops match the windows to the installed menu entry
+    // (StartupWMClass), whatever the executable is called.
+    g_set_prgname(state->config.identity.package_name.c_str());
+    gdk_set_program_class(state->config.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
     StopSignals const stop_signals(*state);

@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <csignal>
@@ -122,7 +123,8 @@ protected:
             { "APPDATA", (temp / "AppData").string() },
             { "LOCALAPPDATA", (temp / "Local").string() },
             { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
-            { "VASK_REGISTRY_FILE", (temp / "registry.json").string() },
+            { "XDG_CONFIG_HOME", (temp / "config").string() },
+            { "XDG_DATA_HOME", (temp / "data").string() },
         });
     }
 
@@ -152,10 +154,18 @@ protected:
     }
 };
 
-TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMark)
+TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMarkAndClass)
 {
     auto main = start_and_wait_for_main();
     ASSERT_TRUE(main);
+    // The class that the installed menu entry names as its StartupWMClass.
+    XClassHint hint {};
+    ASSERT_TRUE(XGetClassHint(display.get(), *main, &hint));
+    EXPECT_STREQ(hint.res_name, "vask");
+    EXPECT_STREQ(hint.res_class, "Vask");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
     // _NET_WM_ICON: width, height, then width × height pixels, for each size in turn.
     auto const icon = display.cardinals(*main, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u);
