@@ -62,6 +62,10 @@ std::expected<RgbaImage, std::string> decode_png(std::string_view bytes)
     if (auto size = check_size(png->width, png->height); !size)
         return std::unexpected(size.error());
     png->format = PNG_FORMAT_RGBA;
+    // Left to itself, libpng takes 16-bit samples that come without gAMA or sRGB for linear light
+    // and brightens them on the way to 8 bits; every viewer shows them as sRGB, as it does 8-bit
+    // ones. A file that states its gamma is still converted as it says.
+    png->flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     auto image = blank_image(png->width, png->height);
     if (!png_image_finish_read(png.get(), nullptr, image.pixels.data(), 0, nullptr))
         return std::unexpected(png.error());
