@@ -342,24 +342,32 @@ TEST(ImageCodecs, BrokenDataFailsWithTheCodecsText)
     }
 }
 
-TEST(ImageCodecs, RefuseAnImageWithMorePixelsThanTheCapBeforeDecoding)
+TEST(ImageCodecs, RefuseAnImageOverThePixelOrSideCapBeforeDecoding)
 {
     struct Case {
         char const* what;
         std::string bytes;
         ImageFormat format;
+        std::string message;
     };
+    std::string const too_many = " in all; an image may have at most 67,108,864 (8,192 × 8,192).";
+    std::string const too_long = "; an image may be at most 65,536 pixels wide and 65,536 tall.";
     Case const cases[] = {
-        { "png 8193 x 8192", png_announcing(8193, 8192), ImageFormat::Png },
-        { "png 100000 x 100000", png_announcing(100000, 100000), ImageFormat::Png },
-        { "jpeg 65000 x 65000", jpeg_announcing(65000, 65000), ImageFormat::Jpeg },
-        { "webp 16384 x 16384", webp_announcing_largest(), ImageFormat::Webp },
+        { "png 8193 x 8192", png_announcing(8193, 8192), ImageFormat::Png,
+            "The image is 8,193 × 8,192 pixels, 67,117,056" + too_many },
+        { "png 100000 x 100000", png_announcing(100000, 100000), ImageFormat::Png,
+            "The image is 100,000 × 100,000 pixels" + too_long },
+        { "png 1 x 65537", png_announcing(1, 65537), ImageFormat::Png, "The image is 1 × 65,537 pixels" + too_long },
+        { "jpeg 65000 x 65000", jpeg_announcing(65000, 65000), ImageFormat::Jpeg,
+            "The image is 65,000 × 65,000 pixels, 4,225,000,000" + too_many },
+        { "webp 16384 x 16384", webp_announcing_largest(), ImageFormat::Webp,
+            "The image is 16,384 × 16,384 pixels, 268,435,456" + too_many },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto decoded = gfx::decode_image(c.bytes, c.format);
         ASSERT_FALSE(decoded.has_value());
-        EXPECT_NE(decoded.error().find("pixels, more than the 67108864 pixels"), std::string::npos) << decoded.error();
+        EXPECT_EQ(decoded.error(), c.message);
     }
 }
 
