@@ -45,7 +45,7 @@ void walk_files(std::filesystem::path const& root, std::filesystem::path const& 
         auto const path = folder / entry.name;
         if (entry.kind == platform::EntryKind::Folder) {
             walk_files(root, path, files);
-        } else if (entry.kind != platform::EntryKind::Link) {
+        } else if (entry.kind == platform::EntryKind::File) {
             auto relative = client::path_text(path.lexically_relative(root));
             std::ranges::replace(relative, '\\', '/');
             files.push_back({ std::move(relative), path });

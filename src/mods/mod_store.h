@@ -46,9 +46,10 @@ inline constexpr char const* BAD_MOD_ID = "Bad mod id";
 // The folder of a mod id (not created); the id must be ASCII letters, digits and "-".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id);
 
-// Appends every file below `folder`, depth first in listing order, with its path relative to
-// `root` ("/" between components). Links are neither listed nor entered; what cannot be listed
-// or examined is left out.
+// Appends every regular file below `folder`, depth first in listing order, with its path
+// relative to `root` ("/" between components). Links are neither listed nor entered; FIFOs,
+// sockets and devices are no content files and are passed over (reading one could hold the
+// reader up for good); what cannot be listed or examined is left out.
 void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files);
 
 // The files of a mod that may reach the client (see `is_allowed_mod_file`), in walk order; the

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using archive::ZipReader;
@@ -124,6 +129,24 @@ TEST_F(ZipReaderTest, TellsAMissingFileFromOneThatIsNoArchive)
     ASSERT_FALSE(not_archive);
     EXPECT_EQ(not_archive.error().stage, ZipReader::OpenError::Stage::Archive);
     EXPECT_FALSE(not_archive.error().message.empty());
+
+    // A FIFO is refused at once rather than waited on for a writer that never comes.
+    auto const fifo = temp / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&] { return ZipReader::open(fifo); });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "opening a FIFO waited for a writer";
+    }
+    auto const piped = opening.get();
+    ASSERT_FALSE(piped);
+    EXPECT_EQ(piped.error().stage, ZipReader::OpenError::Stage::File);
+    EXPECT_EQ(piped.error().message, "Not a regular file");
+    std::filesystem::create_directory(temp / "folder.zip");
+    auto const folder = ZipReader::open(temp / "folder.zip");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "Is a directory (os error 21)");
 }
 
 TEST(ZipReaderBytes, ReadsAnArchiveHeldInMemoryAndRefusesOtherBytes)

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
+#include <future>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,25 +255,25 @@ TEST_F(PackImport, PacksOverTheFileLimitAreRefusedCountingEveryFile)
     EXPECT_EQ(mod_folders().size(), 1u);
 }
 
-TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveWhatTheyShould)
+TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveNothing)
 {
     write_file(downloads / "pack.rar", "Rar!");
     write_file(downloads / "Empty" / "readme.txt", "nothing to apply");
     write_file(downloads / "Scripts" / "content" / "x.lua", "print()");
     write_file(downloads / "not.zip", "not an archive");
+    std::filesystem::create_directories(downloads / "Folder.zip" / "content");
     struct Case {
         char const* what;
         std::filesystem::path path;
         std::string message;
-        std::size_t folders_left;
     };
     Case const cases[] = {
-        { "a RAR file is taken as a folder", downloads / "pack.rar", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
-        { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
-        { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox.", 0 },
-        { "not an archive", downloads / "not.zip", "", 0 },
-        // The file itself cannot be opened: its mod folder stays, empty and unlisted.
-        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)", 1 },
+        { "a RAR file is taken as a folder", downloads / "pack.rar", "That pack has no content, PlatformContent or ExtraContent folder." },
+        { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder." },
+        { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox." },
+        { "not an archive", downloads / "not.zip", "" },
+        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)" },
+        { "a folder named .zip", downloads / "Folder.zip", "Is a directory (os error 21)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,9 +284,69 @@ TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveWhatTheyShould)
         } else {
             EXPECT_EQ(report.error(), c.message);
         }
-        EXPECT_EQ(mod_folders().size(), c.folders_left);
+        EXPECT_TRUE(mod_folders().empty());
         EXPECT_TRUE(mods::list_mods().empty());
     }
+}
+
+TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
+{
+    auto const fifo = downloads / "Pipe.zip";
+    std::filesystem::create_directories(downloads);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto importing = std::async(std::launch::async, [&] { return mods::import_pack(fifo); });
+    if (importing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go before failing.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the import waited for a writer to the FIFO";
+    }
+    auto const report = importing.get();
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), "Not a regular file");
+    EXPECT_TRUE(mod_folders().empty());
+}
+
+TEST_F(PackImport, AFolderPackPassesOverFifosAndKeepsItsFiles)
+{
+    auto const pack = downloads / "Piped";
+    write_file(pack / "content" / "textures" / "a.png", "a");
+    ASSERT_EQ(::mkfifo((pack / "content" / "sounds.ogg").c_str(), 0600), 0);
+    write_file(pack / "content" / "textures" / "z.png", "z");
+    auto importing = std::async(std::launch::async, [&] { return mods::import_pack(pack); });
+    if (importing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ::close(::open((pack / "content" / "sounds.ogg").c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the import waited for a writer to the FIFO";
+    }
+    auto const report = importing.get();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->applied, 2u);
+    EXPECT_EQ(only_mod_files(),
+        (std::map<std::string, std::string> { { "content/textures/a.png", "a" }, { "content/textures/z.png", "z" } }));
+    EXPECT_FALSE(client_has("content/sounds.ogg"));
+}
+
+TEST_F(PackImport, ACopyThatFailsHalfWayLeavesNoModFolder)
+{
+    // The second file's path fits below the pack but is too long below the mod's files folder,
+    // whose own path is longer, so its copy fails after the first file's has been made.
+    auto const pack = downloads / "P";
+    write_file(pack / "content" / "a.png", "a");
+    auto const files_folder = (data / "mods" / "pack-0000000000000000000" / "files").string();
+    std::size_t const longest = PATH_MAX - 1;
+    std::size_t const length = longest - (pack.string().size() + files_folder.size()) / 2 - 1;
+    std::string relative = "content";
+    while (length - relative.size() > 210)
+        relative += "/" + std::string(100, 'z');
+    relative += "/" + std::string(length - relative.size() - 5, 'z') + ".png";
+    ASSERT_LE((pack / relative).string().size(), longest);
+    ASSERT_GT(files_folder.size() + 1 + relative.size(), longest);
+    write_file(pack / relative, "z");
+
+    auto const report = mods::import_pack(pack);
+    ASSERT_FALSE(report);
+    EXPECT_TRUE(report.error().ends_with(".png: File name too long (os error 36)")) << report.error().substr(0, 80);
+    EXPECT_TRUE(mod_folders().empty());
+    EXPECT_FALSE(client_has("content/a.png"));
 }
 
 TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)
