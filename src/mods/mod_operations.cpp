@@ -1,5 +1,7 @@
 #include "mods/mod_operations.h"
 
+#include "client/player_install.h"
+
 #include <algorithm>
 #include <array>
 
@@ -11,8 +13,17 @@ bool is_exclusive_kind(std::string_view kind)
     return std::ranges::find(EXCLUSIVE, kind) != EXCLUSIVE.end();
 }
 
+std::expected<void, std::string> require_installed_client()
+{
+    if (!client::find_player_install())
+        return std::unexpected(NOT_INSTALLED_MESSAGE);
+    return {};
+}
+
 std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled)
 {
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
     auto const mods = list_mods();
     auto const found = std::ranges::find(mods, id, &Mod::id);
     if (found == mods.end())
@@ -35,6 +46,8 @@ std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, boo
 
 std::expected<ApplyReport, std::string> disable_all_mods()
 {
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
     for (auto mod : list_mods()) {
         if (!mod.enabled)
             continue;
@@ -47,13 +60,14 @@ std::expected<ApplyReport, std::string> disable_all_mods()
 
 std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
 {
-    if (mod_files(mod.id).empty()) {
+    auto has_client = require_installed_client();
+    if (!has_client || mod_files(mod.id).empty()) {
         auto folder = mod_dir(mod.id);
         if (!folder)
             return std::unexpected(folder.error());
         std::error_code ignored;
         std::filesystem::remove_all(*folder, ignored);
-        return std::unexpected("Nothing in there can be applied to Roblox.");
+        return std::unexpected(has_client ? "Nothing in there can be applied to Roblox." : has_client.error());
     }
     for (auto installed : list_mods()) {
         // A record already saved under the new mod's own id is the mod itself, never its twin.

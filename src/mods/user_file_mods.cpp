@@ -192,7 +192,7 @@ std::expected<ApplyReport, std::string> create_font_mod(std::string const& path)
         return std::unexpected(std::string("Fonts have to be .ttf or .otf files."));
     auto const install = client::find_player_install();
     if (!install)
-        return std::unexpected(std::string("Roblox isn't installed."));
+        return std::unexpected(NOT_INSTALLED_MESSAGE);
     // Everything is read before the mod is started, so a failure leaves nothing behind.
     auto font = read_user_file(path);
     if (!font)

@@ -377,17 +377,32 @@ TEST_F(ModCreate, SoundIsKnownByItsBytesNotItsName)
     EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), "stock ouch");
 }
 
-TEST_F(ModCreate, WithoutAClientTheModIsKeptEnabledForTheNextApply)
+TEST_F(ModCreate, WithoutAClientNothingIsMadeOrKept)
 {
+    write_file(picked / "oof.ogg", std::string("OggS\0\x02", 6));
+    write_file(picked / "arrow.png", png_of(8, 8, { 255, 0, 0, 255 }));
+    write_file(picked / "Retro" / "content" / "a.png", "a");
     std::filesystem::remove_all(local);
-    EXPECT_EQ(create("cursor-preset", std::nullopt, std::nullopt, std::nullopt, "dot").value("error", ""),
-        "Roblox isn't installed.");
-    auto const mod = only_mod();
-    EXPECT_EQ(mod.name, "Dot cursor");
-    EXPECT_EQ(mod.preset, "dot");
-    EXPECT_TRUE(mod.enabled);
-    EXPECT_EQ(create("cursor-preset", std::nullopt, std::nullopt, std::nullopt, std::nullopt).value("error", ""),
-        "Unknown cursor");
+    struct Case {
+        char const* kind;
+        std::optional<std::string> path;
+        std::optional<std::string> preset;
+    };
+    Case const cases[] = {
+        { "cursor-preset", std::nullopt, "dot" },
+        { "skybox-preset", std::nullopt, "lunar" },
+        { "skybox-import", std::nullopt, std::nullopt },
+        { "cursor", (picked / "arrow.png").string(), std::nullopt },
+        { "sound", (picked / "oof.ogg").string(), std::nullopt },
+        { "pack", (picked / "Retro").string(), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto const faces = std::string_view(c.kind) == "skybox-import" ? std::optional(six_faces()) : std::nullopt;
+        EXPECT_EQ(create(c.kind, c.path, std::nullopt, faces, c.preset).value("error", ""), "Roblox isn't installed.");
+        EXPECT_TRUE(mod_folders().empty());
+    }
+    EXPECT_EQ(create("Cursor", std::nullopt).value("error", ""), "Unknown mod type");
 }
 
 } // namespace
