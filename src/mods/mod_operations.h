@@ -25,8 +25,8 @@ namespace mods {
 // Switches one mod on or off (by exact id; "Mod not found" otherwise) and applies.
 [[nodiscard]] std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled);
 
-// Switches every enabled mod off, oldest first, and applies; the first record that cannot be
-// written ends it before the client is touched.
+// Switches every enabled mod off, oldest first, and applies. The records are written as one
+// change (`save_mods`); the first that cannot be written ends it before the client is touched.
 [[nodiscard]] std::expected<ApplyReport, std::string> disable_all_mods();
 
 // The last step of every mod generator and importer, for a mod begun with `new_mod`: refuses a
