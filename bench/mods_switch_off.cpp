@@ -1,10 +1,12 @@
 // "Switch all off" over 10,000 small mods, each with one file in the client, beside the least the
 // same change can cost, in one run:
-//   1. `disable_all_mods`: every record rewritten, then the apply puts 10,000 client files back;
-//   2. the apply alone for the same change, its records already written, for information (the
-//      difference to 1 is what the records cost);
-//   3. writing the same 10,000 records once with plain writes, with no flush at all.
-// Runs alternate, and the medians are compared, so that other work on the machine weighs on all
+//   1. `disable_all_mods`: the 10,000 records rewritten as one change, then the apply puts 10,000
+//      client files back;
+//   2. the 10,000 records alone as one change (`save_mods`: one flush for all);
+//   3. the same records saved one by one, each with its own flushes (`save_mod`), as switching
+//      all off used to, for information (one round);
+//   4. writing the same 10,000 records once with plain writes, with no flush at all.
+// Runs alternate and the medians are compared, so that other work on the machine weighs on all
 // alike. Run it on a disk folder: a flush costs nothing on tmpfs.
 //
 // Usage: mods_switch_off [work folder] [rounds]   (default: $TMPDIR, 3 rounds)
@@ -72,7 +74,15 @@ int main(int argc, char** argv)
         write(mods::mods_dir() / mod_id(i) / "files" / relative, "mod " + std::to_string(i));
     }
 
-    std::vector<double> switch_off, apply_only, plain;
+    auto const records = [](bool enabled) {
+        std::vector<mods::Mod> list;
+        for (int i = 0; i < MODS; ++i)
+            list.push_back({ mod_id(i), "Mod " + std::to_string(i), "pack", enabled, "", i + 1 });
+        return list;
+    };
+    auto const on = records(true);
+    auto const off = records(false);
+    std::vector<double> switch_off, one_change, plain;
     for (int round = 0; round < rounds; ++round) {
         write_records(true);
         apply_or_die(0);
@@ -84,24 +94,28 @@ int main(int argc, char** argv)
                 std::exit(1);
             }
         }));
-
-        write_records(true);
-        apply_or_die(0);
-        write_records(false);
         ::sync();
-        apply_only.push_back(seconds([] { apply_or_die(MODS); }));
-
+        one_change.push_back(seconds([&] {
+            if (!mods::save_mods(round % 2 ? off : on))
+                std::exit(1);
+        }));
         ::sync();
-        plain.push_back(seconds([] { write_records(false); }));
+        plain.push_back(seconds([&] { write_records(round % 2 == 0); }));
     }
-    double const all = median(switch_off);
-    double const apply = median(apply_only);
-    double const records = median(plain);
-    std::printf("%-52s %9.1f ms\n", "switch all off, 10,000 mods (records and apply)", all * 1000);
-    std::printf("%-52s %9.1f ms\n", "  the apply alone for the same change", apply * 1000);
-    std::printf("%-52s %9.1f ms   ratio %.2f\n", "  so the records, beside writing them once plainly", (all - apply) * 1000,
-        records > 0 ? (all - apply) / records : 0.0);
-    std::printf("%-52s %9.1f ms\n", "writing the 10,000 records once, no flush", records * 1000);
+    ::sync();
+    double const one_by_one = seconds([&] {
+        for (auto const& mod : on) {
+            if (!mods::save_mod(mod))
+                std::exit(1);
+        }
+    });
+    double const writes = median(plain);
+    std::printf("%-56s %9.1f ms\n", "switch all off, 10,000 mods (records and apply)", median(switch_off) * 1000);
+    std::printf("%-56s %9.1f ms   ratio %.2f\n", "the 10,000 records as one change", median(one_change) * 1000,
+        median(one_change) / writes);
+    std::printf("%-56s %9.1f ms   ratio %.2f\n", "the 10,000 records one by one, each flushed (one round)",
+        one_by_one * 1000, one_by_one / writes);
+    std::printf("%-56s %9.1f ms\n", "writing the 10,000 records once, no flush", writes * 1000);
     std::printf("load average at the end %s\n", load_average().c_str());
     fs::remove_all(root);
     return 0;

@@ -2,12 +2,9 @@
 #include "support/raw_zip.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
+#include "support/fifo.h"
 
-#include <fcntl.h>
-#include <future>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -132,17 +129,12 @@ TEST_F(ZipReaderTest, TellsAMissingFileFromOneThatIsNoArchive)
 
     // A FIFO is refused at once rather than waited on for a writer that never comes.
     auto const fifo = temp / "pipe.zip";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto opening = std::async(std::launch::async, [&] { return ZipReader::open(fifo); });
-    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // Let the stuck reader go before failing.
-        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
-        FAIL() << "opening a FIFO waited for a writer";
-    }
-    auto const piped = opening.get();
-    ASSERT_FALSE(piped);
-    EXPECT_EQ(piped.error().stage, ZipReader::OpenError::Stage::File);
-    EXPECT_EQ(piped.error().message, "Not a regular file");
+    test::make_fifo(fifo);
+    auto const piped = test::without_waiting_on(fifo, [&] { return ZipReader::open(fifo); });
+    ASSERT_TRUE(piped);
+    ASSERT_FALSE(*piped);
+    EXPECT_EQ(piped->error().stage, ZipReader::OpenError::Stage::File);
+    EXPECT_EQ(piped->error().message, "Not a regular file");
     std::filesystem::create_directory(temp / "folder.zip");
     auto const folder = ZipReader::open(temp / "folder.zip");
     ASSERT_FALSE(folder);

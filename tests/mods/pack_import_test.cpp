@@ -2,16 +2,13 @@
 #include "mods/pack_import.h"
 
 #include "mods_fixture.h"
+#include "support/fifo.h"
 #include "support/raw_zip.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fcntl.h>
-#include <future>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -292,17 +289,11 @@ TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveNothing)
 TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
 {
     auto const fifo = downloads / "Pipe.zip";
-    std::filesystem::create_directories(downloads);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto importing = std::async(std::launch::async, [&] { return mods::import_pack(fifo); });
-    if (importing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        // Let the stuck reader go before failing.
-        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
-        FAIL() << "the import waited for a writer to the FIFO";
-    }
-    auto const report = importing.get();
-    ASSERT_FALSE(report);
-    EXPECT_EQ(report.error(), "Not a regular file");
+    test::make_fifo(fifo);
+    auto const report = test::without_waiting_on(fifo, [&] { return mods::import_pack(fifo); });
+    ASSERT_TRUE(report);
+    ASSERT_FALSE(*report);
+    EXPECT_EQ(report->error(), "Not a regular file");
     EXPECT_TRUE(mod_folders().empty());
 }
 
@@ -310,16 +301,12 @@ TEST_F(PackImport, AFolderPackPassesOverFifosAndKeepsItsFiles)
 {
     auto const pack = downloads / "Piped";
     write_file(pack / "content" / "textures" / "a.png", "a");
-    ASSERT_EQ(::mkfifo((pack / "content" / "sounds.ogg").c_str(), 0600), 0);
+    test::make_fifo(pack / "content" / "sounds.ogg");
     write_file(pack / "content" / "textures" / "z.png", "z");
-    auto importing = std::async(std::launch::async, [&] { return mods::import_pack(pack); });
-    if (importing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ::close(::open((pack / "content" / "sounds.ogg").c_str(), O_WRONLY | O_NONBLOCK));
-        FAIL() << "the import waited for a writer to the FIFO";
-    }
-    auto const report = importing.get();
-    ASSERT_TRUE(report) << report.error();
-    EXPECT_EQ(report->applied, 2u);
+    auto const report = test::without_waiting_on(pack / "content" / "sounds.ogg", [&] { return mods::import_pack(pack); });
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(*report) << report->error();
+    EXPECT_EQ((*report)->applied, 2u);
     EXPECT_EQ(only_mod_files(),
         (std::map<std::string, std::string> { { "content/textures/a.png", "a" }, { "content/textures/z.png", "z" } }));
     EXPECT_FALSE(client_has("content/sounds.ogg"));
