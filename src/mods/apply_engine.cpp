@@ -362,7 +362,7 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
         return std::unexpected(lock.error());
     auto const install = client::find_player_install(environment);
     if (!install)
-        return std::unexpected(NOT_INSTALLED_MESSAGE);
+        return std::unexpected("Roblox isn't installed.");
 
     Applied ledger = read_applied();
     if (ledger.version != install->hash) {

@@ -47,10 +47,8 @@ struct ApplyReport {
 [[nodiscard]] std::expected<void, std::string> copy_mod_file(
     std::filesystem::path const& source, std::filesystem::path const& destination);
 
-inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
-
 // One run, serialised with every other run of this and every other copy of the program (it
-// waits for the apply lock). Fails with NOT_INSTALLED_MESSAGE before touching anything, or
+// waits for the apply lock). Fails with "Roblox isn't installed." before touching anything, or
 // with the system's text when the ledger cannot be written; failures of single files are not
 // failures of the run but lines of the report. Blocks until done; any thread.
 [[nodiscard]] std::expected<ApplyReport, std::string> apply_mod_state(

@@ -16,6 +16,8 @@
 // change that the Mods page would show as made.
 namespace mods {
 
+inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
+
 // Nothing when a client is installed; NOT_INSTALLED_MESSAGE otherwise.
 [[nodiscard]] std::expected<void, std::string> require_installed_client();
 
