@@ -23,17 +23,31 @@ bool under_xvfb()
     return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
 }
 
+// A window listed by XQueryTree can be gone by the time it is asked about (the program makes
+// and drops short-lived windows while it starts); Xlib's own handler would end this process.
+XErrorHandler previous_error_handler = nullptr;
+
+int ignore_vanished_windows(::Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return previous_error_handler ? previous_error_handler(display, error) : 0;
+}
+
 class Display {
 public:
     Display()
         : m_display(XOpenDisplay(nullptr))
-    { }
+    {
+        previous_error_handler = XSetErrorHandler(ignore_vanished_windows);
+    }
     Display(Display const&) = delete;
     Display& operator=(Display const&) = delete;
     ~Display()
     {
         if (m_display)
             XCloseDisplay(m_display);
+        XSetErrorHandler(previous_error_handler);
     }
     ::Display* get() const { return m_display; }
 
