@@ -119,8 +119,11 @@ TEST(LoadImageSquare, ATallPictureTakesMemoryForItsPixelsNotForItsHeight)
     constexpr std::uint32_t height = 65'536;
     auto tall = RgbaImage::filled(width, height, { 0, 0, 255, 255 });
     for (std::uint32_t y = 0; y < height / 2; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x)
-            tall.at(x, y)[2] = 0, tall.at(x, y)[0] = 255;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto* pixel = tall.at(x, y);
+            pixel[0] = 255;
+            pixel[2] = 0;
+        }
     }
     write_png(temp / "tall.png", tall);
     std::size_t const decoded_bytes = tall.pixels.size();
