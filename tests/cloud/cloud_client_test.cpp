@@ -122,6 +122,9 @@ TEST_F(CloudClient, NoResponseIsUnreachableAndAnAnswerCutOffByTheTimeLimitIsSlow
     EXPECT_EQ(stalled.error(), "Can't reach Vask Cloud. Your local setup still works.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 
+    // The limit must outlast the connection and the head on a busy machine, or the cut-off lands
+    // before the answer began and reads as no answer at all.
+    context.request_limit = 2s;
     service.script("GET", "/sync", Scripted::stall_mid_body());
     auto slow = get("/sync");
     ASSERT_FALSE(slow);

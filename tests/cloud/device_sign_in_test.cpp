@@ -38,7 +38,8 @@ protected:
 
 TEST_F(DeviceSignIn, AStartThatAnswersTooSlowlyOrBreaksOffSaysSo)
 {
-    context.request_limit = std::chrono::milliseconds(300);
+    // Long enough for the connection and the head on a busy machine: only the body may be cut off.
+    context.request_limit = std::chrono::seconds(2);
     service.script("POST", "/auth/device/start", Scripted::stall_mid_body());
     auto slow = cloud::cloud_begin(context);
     ASSERT_FALSE(slow);
