@@ -134,6 +134,8 @@ std::expected<Perf, std::string> read_perf(Value const& value)
         { "fpsCap", [&](Value const& v) { return store(record.fpsCap, json::read_nullable(v, json::read_u32)); } },
         { "fpsOriginal",
             [&](Value const& v) { return store(record.fpsOriginal, json::read_nullable(v, json::read_u32)); } },
+        { "fpsOriginalText",
+            [&](Value const& v) { return store(record.fpsOriginalText, json::read_nullable(v, json::read_string)); } },
         { "priority", [&](Value const& v) { return store(record.priority, json::read_string(v)); } },
         { "powerBoost", [&](Value const& v) { return store(record.powerBoost, json::read_bool(v)); } },
         { "closeApps", [&](Value const& v) { return store(record.closeApps, json::read_string_list(v)); } },
@@ -256,6 +258,7 @@ nlohmann::ordered_json perf_json(Perf const& perf)
     object["preset"] = perf.preset;
     object["fpsCap"] = optional_json(perf.fpsCap);
     object["fpsOriginal"] = optional_json(perf.fpsOriginal);
+    object["fpsOriginalText"] = perf.fpsOriginalText ? nlohmann::ordered_json(*perf.fpsOriginalText) : nullptr;
     object["priority"] = perf.priority;
     object["powerBoost"] = perf.powerBoost;
     object["closeApps"] = perf.closeApps;

@@ -43,6 +43,10 @@ struct Perf {
     std::string preset;
     std::optional<std::uint32_t> fpsCap;
     std::optional<std::uint32_t> fpsOriginal;
+    // The client's own cap item exactly as its settings file held it before the first cap ("-1",
+    // "" and " 60 " included), put back as it was; records of earlier versions have only
+    // `fpsOriginal`, which is the same value when it reads as a number.
+    std::optional<std::string> fpsOriginalText;
     std::string priority;
     bool powerBoost = false;
     std::vector<std::string> closeApps;
