@@ -97,7 +97,7 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
     for (auto const& record : merged_records(*manifest)) {
         // A setup whose records could not be read back would load as the defaults.
         if (auto fits = core::record_fits(record.rule, record.text); !fits)
-            return std::unexpected("This setup can't be loaded: " + fits.error());
+            return std::unexpected("This setup can't be loaded. " + fits.error());
         if (auto written = platform::write_file(staging.path() / record.name, record.text); !written)
             return std::unexpected(core::io_error_text(written.error()));
     }
