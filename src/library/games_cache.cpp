@@ -1,8 +1,7 @@
 #include "library/games_cache.h"
 
-#include "library/cache_file.h"
-
 #include "core/records.h"
+#include "library/cache_file.h"
 
 #include <algorithm>
 #include <array>

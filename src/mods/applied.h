@@ -33,7 +33,7 @@ struct Applied {
 inline constexpr char const* APPLIED_FILE = "applied.json";
 
 // An entry takes about 190 bytes, so this holds some 170,000 replaced files: many times the files
-// of any client, while a ledger this large still reads in well under a second.
+// of any client.
 inline constexpr std::size_t MAX_APPLIED_BYTES = 32 * 1024 * 1024;
 
 // What the ledger's reader takes. The ledger is the only record of which client files are mods'
