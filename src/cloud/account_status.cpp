@@ -11,7 +11,8 @@ namespace cloud {
 std::expected<nlohmann::ordered_json, std::string> cloud_status(CloudContext const& context)
 {
     auto const origin = load_cloud_config(context.built_in_origin);
-    auto const session = load_session(context);
+    auto const saved = read_saved_sign_in(context);
+    auto const& session = saved.session;
     nlohmann::ordered_json reply {
         { "configured", !origin.empty() },
         { "endpoint", origin },
@@ -21,6 +22,11 @@ std::expected<nlohmann::ordered_json, std::string> cloud_status(CloudContext con
         { "message", nullptr },
         { "canUndo", read_undo_record().has_value() },
     };
+    if (saved.unopenable) {
+        // Kept, it would sign the user out silently on every check; gone, the check says so once.
+        remove_session_if(*saved.unopenable);
+        reply["message"] = unopenable_sign_in_message(saved.reason);
+    }
     if (!session)
         return reply;
 

@@ -13,7 +13,7 @@ namespace cloud {
 namespace {
 
 // The `endpoint` of a well-formed record, or nothing for anything else.
-std::optional<std::string> read_endpoint(std::string const& text)
+std::optional<std::string> read_endpoint(std::string_view text)
 {
     auto value = core::json::parse_strict(text);
     if (!value)
@@ -28,6 +28,13 @@ std::optional<std::string> read_endpoint(std::string const& text)
 
 } // namespace
 
+core::RecordRule const& config_record()
+{
+    static core::RecordRule const rule { "The cloud address", core::MAX_STATE_FILE_BYTES,
+        [](std::string_view bytes) { return read_endpoint(bytes).has_value(); } };
+    return rule;
+}
+
 std::string load_cloud_config()
 {
     return load_cloud_config(core::SERVICE_ORIGIN);
@@ -36,7 +43,7 @@ std::string load_cloud_config()
 std::string load_cloud_config(std::string_view built_in_origin)
 {
     // A missing or damaged file is no error: the built-in service is used instead.
-    if (auto text = core::read_file(core::data_dir() / CONFIG_FILE)) {
+    if (auto text = core::read_file(core::data_dir() / CONFIG_FILE, config_record())) {
         if (auto endpoint = read_endpoint(*text); endpoint && !endpoint->empty())
             return *endpoint;
     }
@@ -55,7 +62,7 @@ std::string serialize_cloud_config(std::string_view endpoint)
 
 std::expected<void, std::string> save_cloud_config(std::string_view endpoint)
 {
-    return core::write_data_file(CONFIG_FILE, serialize_cloud_config(endpoint));
+    return core::write_data_file(CONFIG_FILE, serialize_cloud_config(endpoint), config_record());
 }
 
 } // namespace cloud

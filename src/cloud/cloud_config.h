@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state_files.h"
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -8,6 +10,9 @@
 namespace cloud {
 
 inline constexpr char const* CONFIG_FILE = "cloud.json";
+
+// What the reader of "cloud.json" takes.
+[[nodiscard]] core::RecordRule const& config_record();
 
 // The service origin in force: the `endpoint` of "cloud.json", returned as stored, when the file
 // reads as the record {"endpoint": text} (or ["text"]) and the text is not empty; otherwise the

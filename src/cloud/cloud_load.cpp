@@ -36,9 +36,15 @@ private:
     std::filesystem::path m_path;
 };
 
+struct MergedRecord {
+    char const* name;
+    std::string text;
+    core::RecordRule const& rule;
+};
+
 // What travels replaces its fields; the rest stays this machine's. Potato mode is switched off
 // because what it had replaced belongs to the flags that were just replaced.
-std::array<std::pair<char const*, std::string>, 3> merged_records(Manifest const& manifest)
+std::array<MergedRecord, 3> merged_records(Manifest const& manifest)
 {
     auto settings = core::load_settings();
     settings.accent = manifest.accent;
@@ -49,9 +55,9 @@ std::array<std::pair<char const*, std::string>, 3> merged_records(Manifest const
     perf.potato = false;
     perf.potatoPrev.reset();
     return { {
-        { core::SETTINGS_FILE, core::serialize_settings(settings) },
-        { core::PERF_FILE, core::serialize_perf(perf) },
-        { core::OVERLAY_FILE, core::serialize_overlay(manifest.overlay) },
+        { core::SETTINGS_FILE, core::serialize_settings(settings), core::settings_record() },
+        { core::PERF_FILE, core::serialize_perf(perf), core::perf_record() },
+        { core::OVERLAY_FILE, core::serialize_overlay(manifest.overlay), core::overlay_record() },
     } };
 }
 
@@ -88,8 +94,11 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
         return std::unexpected(checked.error());
     if (auto checked = check_staged_mods(staging.path()); !checked)
         return std::unexpected(checked.error());
-    for (auto const& [name, text] : merged_records(*manifest)) {
-        if (auto written = platform::write_file(staging.path() / name, text); !written)
+    for (auto const& record : merged_records(*manifest)) {
+        // A setup whose records could not be read back would load as the defaults.
+        if (auto fits = core::record_fits(record.rule, record.text); !fits)
+            return std::unexpected("This setup can't be loaded. " + fits.error());
+        if (auto written = platform::write_file(staging.path() / record.name, record.text); !written)
             return std::unexpected(core::io_error_text(written.error()));
     }
 

@@ -107,32 +107,46 @@ std::string session_plain_text(Session const& session)
     return plain.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<Session> load_session(CloudContext const& context)
+SavedSignIn read_saved_sign_in(CloudContext const& context)
 {
-    // Every way to fail here means "signed out", and the user is told nothing.
+    // Every way to fail here means "signed out".
     auto sealed = core::read_file(core::data_dir() / SESSION_FILE);
     if (!sealed)
-        return std::nullopt;
+        return {};
     auto plain = context.storage->unprotect(*sealed);
-    if (!plain)
-        return std::nullopt;
+    if (!plain) {
+        if (!plain.error().lasting)
+            return {};
+        return SavedSignIn { std::nullopt, std::move(*sealed), plain.error().reason };
+    }
     auto value = core::json::parse_strict(*plain);
     if (!value)
-        return std::nullopt;
+        return {};
     auto session = read_session(*value);
     if (!session)
-        return std::nullopt;
+        return {};
     // A sign-in belongs to the one service origin it was made with.
     if (session->endpoint != load_cloud_config(context.built_in_origin))
-        return std::nullopt;
-    return std::move(*session);
+        return {};
+    return SavedSignIn { std::move(*session), std::nullopt, {} };
+}
+
+std::optional<Session> load_session(CloudContext const& context)
+{
+    return read_saved_sign_in(context).session;
+}
+
+std::string unopenable_sign_in_message(std::string_view reason)
+{
+    return "Your saved sign-in can't be opened any more (" + std::string(reason)
+        + "), so you've been signed out. Sign in again when you're ready.";
 }
 
 std::expected<void, std::string> save_session(CloudContext const& context, Session const& session)
 {
     auto sealed = context.storage->protect(session_plain_text(session));
     if (!sealed)
-        return std::unexpected(PROTECTION_MESSAGE);
+        return std::unexpected(platform::protection_failure_message(sealed.error()));
     auto const folder = core::data_dir();
     auto const temporary = folder / SESSION_TEMP_FILE;
     if (auto written = write_private_file(temporary, *sealed); !written)
@@ -150,6 +164,13 @@ std::expected<void, std::string> remove_session()
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return {};
     return std::unexpected(REMOVE_SESSION_MESSAGE);
+}
+
+void remove_session_if(std::string_view sealed)
+{
+    auto const path = core::data_dir() / SESSION_FILE;
+    if (core::read_file(path) == sealed)
+        (void)::unlink(path.c_str());
 }
 
 } // namespace cloud

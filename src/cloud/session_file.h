@@ -19,7 +19,6 @@ inline constexpr char const* SESSION_TEMP_FILE = "cloud-session.tmp";
 
 // What a command that needs the saved sign-in answers without one.
 inline constexpr char const* SIGN_IN_FIRST_MESSAGE = "Sign in first.";
-inline constexpr char const* PROTECTION_MESSAGE = "Windows couldn't access the saved Vask sign-in.";
 inline constexpr char const* REMOVE_SESSION_MESSAGE
     = "Windows couldn't remove the saved sign-in. Close other Vask copies and try again.";
 
@@ -56,13 +55,31 @@ struct Session {
 // `load_cloud_config` gives it). Never fails and reports nothing.
 [[nodiscard]] std::optional<Session> load_session(CloudContext const&);
 
+struct SavedSignIn {
+    std::optional<Session> session;
+    // A saved sign-in that will never open again (the key it was sealed with is gone or not fit
+    // to use, or the file was damaged): its bytes, and the storage's reason.
+    std::optional<std::string> unopenable;
+    std::string reason;
+};
+
+// `load_session`, telling a saved sign-in that will never open apart from none at all.
+[[nodiscard]] SavedSignIn read_saved_sign_in(CloudContext const&);
+
+// What the account status says after signing out a saved sign-in that no longer opens.
+[[nodiscard]] std::string unopenable_sign_in_message(std::string_view reason);
+
 // Seals the plain form and replaces "cloud-session.bin" through "cloud-session.tmp". Fails with
-// PROTECTION_MESSAGE when sealing fails, or with the system's error text when the temporary file
-// cannot be written or moved; the previous saved sign-in then stays as it was.
+// `protection_failure_message` when sealing fails, or with the system's error text when the
+// temporary file cannot be written or moved; the previous saved sign-in then stays as it was.
 [[nodiscard]] std::expected<void, std::string> save_session(CloudContext const&, Session const&);
 
 // Deletes the saved sign-in, which signs the user out on this PC. A file that is not there (or
 // whose folder is not) is success; any other failure is REMOVE_SESSION_MESSAGE.
 [[nodiscard]] std::expected<void, std::string> remove_session();
+
+// Deletes the saved sign-in only while it still holds `sealed`, so that a sign-in saved meanwhile
+// stays. Nothing is reported.
+void remove_session_if(std::string_view sealed);
 
 } // namespace cloud

@@ -4,6 +4,8 @@
 #include "core/json_read.h"
 #include "core/state_files.h"
 
+#include <algorithm>
+
 namespace core {
 
 using json::Field;
@@ -46,24 +48,23 @@ std::optional<Record> parse_record(std::string_view bytes, std::expected<Record,
 }
 
 template<class Record>
-Record load(char const* file_name, std::expected<Record, std::string> (*read)(Value const&), Record defaults)
+RecordRule rule_of(char const* what, std::expected<Record, std::string> (*read)(Value const&))
+{
+    return RecordRule { what, MAX_STATE_FILE_BYTES,
+        [read](std::string_view bytes) { return parse_record(bytes, read).has_value(); } };
+}
+
+template<class Record>
+Record load(char const* file_name, RecordRule const& rule, std::expected<Record, std::string> (*read)(Value const&),
+    Record defaults)
 {
     // A missing, oversized or damaged file reads as the defaults, whole; it stays on disk, and
     // the next save keeps it beside itself before replacing it.
-    auto bytes = read_file(data_dir() / file_name);
+    auto bytes = read_file(data_dir() / file_name, rule);
     if (!bytes)
         return defaults;
     auto record = parse_record(*bytes, read);
     return record ? std::move(*record) : defaults;
-}
-
-// Saves a record, keeping a file in its place that `load` could not read.
-template<class Record>
-std::expected<void, std::string> save(
-    char const* file_name, std::string const& text, std::expected<Record, std::string> (*read)(Value const&))
-{
-    return write_data_file(
-        file_name, text, [read](std::string_view bytes) { return parse_record(bytes, read).has_value(); });
 }
 
 nlohmann::ordered_json resolution_json(std::optional<Resolution> const& resolution)
@@ -133,6 +134,8 @@ std::expected<Perf, std::string> read_perf(Value const& value)
         { "fpsCap", [&](Value const& v) { return store(record.fpsCap, json::read_nullable(v, json::read_u32)); } },
         { "fpsOriginal",
             [&](Value const& v) { return store(record.fpsOriginal, json::read_nullable(v, json::read_u32)); } },
+        { "fpsOriginalText",
+            [&](Value const& v) { return store(record.fpsOriginalText, json::read_nullable(v, json::read_string)); } },
         { "priority", [&](Value const& v) { return store(record.priority, json::read_string(v)); } },
         { "powerBoost", [&](Value const& v) { return store(record.powerBoost, json::read_bool(v)); } },
         { "closeApps", [&](Value const& v) { return store(record.closeApps, json::read_string_list(v)); } },
@@ -196,19 +199,37 @@ std::expected<std::vector<Saved>, std::string> parse_manifest_saved_crosshairs(V
     return std::move(overlay->saved);
 }
 
+RecordRule const& settings_record()
+{
+    static RecordRule const rule = rule_of("The settings", read_settings);
+    return rule;
+}
+
+RecordRule const& perf_record()
+{
+    static RecordRule const rule = rule_of("The performance settings", read_perf);
+    return rule;
+}
+
+RecordRule const& overlay_record()
+{
+    static RecordRule const rule = rule_of("The overlay settings", read_overlay);
+    return rule;
+}
+
 Settings load_settings()
 {
-    return load(SETTINGS_FILE, read_settings, default_settings());
+    return load(SETTINGS_FILE, settings_record(), read_settings, default_settings());
 }
 
 Perf load_perf()
 {
-    return load(PERF_FILE, read_perf, Perf {});
+    return load(PERF_FILE, perf_record(), read_perf, Perf {});
 }
 
 Overlay load_overlay()
 {
-    return load(OVERLAY_FILE, read_overlay, default_overlay());
+    return load(OVERLAY_FILE, overlay_record(), read_overlay, default_overlay());
 }
 
 nlohmann::ordered_json settings_json(Settings const& settings)
@@ -237,6 +258,7 @@ nlohmann::ordered_json perf_json(Perf const& perf)
     object["preset"] = perf.preset;
     object["fpsCap"] = optional_json(perf.fpsCap);
     object["fpsOriginal"] = optional_json(perf.fpsOriginal);
+    object["fpsOriginalText"] = perf.fpsOriginalText ? nlohmann::ordered_json(*perf.fpsOriginalText) : nullptr;
     object["priority"] = perf.priority;
     object["powerBoost"] = perf.powerBoost;
     object["closeApps"] = perf.closeApps;
@@ -270,6 +292,42 @@ nlohmann::ordered_json overlay_json(Overlay const& overlay)
 std::string indented(nlohmann::ordered_json const& value)
 {
     return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+static std::string indented_object(std::span<std::pair<std::string, nlohmann::ordered_json> const> members)
+{
+    auto object = nlohmann::ordered_json::object();
+    // The keys are unique already: appending skips the ordered map's search for each of them.
+    auto& list = object.get_ref<nlohmann::ordered_json::object_t&>();
+    list.reserve(members.size());
+    for (auto const& member : members)
+        list.emplace_back(member.first, member.second);
+    return indented(object);
+}
+
+std::string indented_within(
+    std::span<std::pair<std::string, nlohmann::ordered_json> const> members, std::size_t max_bytes)
+{
+    auto text = indented_object(members);
+    if (text.size() <= max_bytes)
+        return text;
+    // What each member adds: its key line two spaces in, its value one level in (two more spaces
+    // after every line break), and the ",\n" that parts it from the next; "{\n" and "\n}" around.
+    std::size_t total = 2;
+    std::size_t kept = 0;
+    for (; kept < members.size(); ++kept) {
+        auto const value = indented(members[kept].second);
+        auto const breaks = static_cast<std::size_t>(std::count(value.begin(), value.end(), '\n'));
+        auto const bytes = 2 + compact(members[kept].first).size() + 2 + value.size() + 2 * breaks + 2;
+        if (total + bytes > max_bytes)
+            break;
+        total += bytes;
+    }
+    text = indented_object(members.first(kept));
+    // Text that is not UTF-8 is written with replacement characters, which can make it longer.
+    while (text.size() > max_bytes && kept > 0)
+        text = indented_object(members.first(--kept));
+    return text;
 }
 
 std::string compact(nlohmann::ordered_json const& value)
@@ -309,17 +367,17 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
 
 std::expected<void, std::string> save_settings(Settings const& settings)
 {
-    return save(SETTINGS_FILE, serialize_settings(settings), read_settings);
+    return write_data_file(SETTINGS_FILE, serialize_settings(settings), settings_record());
 }
 
 std::expected<void, std::string> save_perf(Perf const& perf)
 {
-    return save(PERF_FILE, serialize_perf(perf), read_perf);
+    return write_data_file(PERF_FILE, serialize_perf(perf), perf_record());
 }
 
 std::expected<void, std::string> save_overlay(Overlay const& overlay)
 {
-    return save(OVERLAY_FILE, serialize_overlay(overlay), read_overlay);
+    return write_data_file(OVERLAY_FILE, serialize_overlay(overlay), overlay_record());
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json_value.h"
+#include "core/state_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ struct Perf {
     std::string preset;
     std::optional<std::uint32_t> fpsCap;
     std::optional<std::uint32_t> fpsOriginal;
+    // The client's own cap item exactly as its settings file held it before the first cap ("-1",
+    // "" and " 60 " included), put back as it was; records of earlier versions have only
+    // `fpsOriginal`, which is the same value when it reads as a number.
+    std::optional<std::string> fpsOriginalText;
     std::string priority;
     bool powerBoost = false;
     std::vector<std::string> closeApps;
@@ -89,6 +95,11 @@ inline constexpr char const* OVERLAY_FILE = "overlay.json";
 [[nodiscard]] std::expected<Overlay, std::string> parse_manifest_overlay(json::Value const&);
 [[nodiscard]] std::expected<std::vector<Saved>, std::string> parse_manifest_saved_crosshairs(json::Value const&);
 
+// What the loaders below take, for their savers and for whatever else writes these files.
+[[nodiscard]] RecordRule const& settings_record();
+[[nodiscard]] RecordRule const& perf_record();
+[[nodiscard]] RecordRule const& overlay_record();
+
 // The loaders never fail: a missing, unreadable or malformed file gives the whole default record.
 [[nodiscard]] Settings load_settings();
 [[nodiscard]] Perf load_perf();
@@ -110,9 +121,16 @@ void serialize_favourites_compact(nlohmann::ordered_json& object, std::vector<st
 void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::string, std::string> const& flags);
 
 [[nodiscard]] std::string indented(nlohmann::ordered_json const&);
+
+// An object of the first of `members` laid out as `indented` lays it out, as many as fit in
+// `max_bytes` (all of them when they do): a cache that outgrows what its reader takes loses what
+// comes last. Keys are unique.
+[[nodiscard]] std::string indented_within(
+    std::span<std::pair<std::string, nlohmann::ordered_json> const> members, std::size_t max_bytes);
 [[nodiscard]] std::string compact(nlohmann::ordered_json const&);
 
-// Atomic writes of the three files.
+// Atomic writes of the three files (`write_record`): a record too large to load again is refused,
+// and a file in its place that did not load is kept beside it first.
 [[nodiscard]] std::expected<void, std::string> save_settings(Settings const&);
 [[nodiscard]] std::expected<void, std::string> save_perf(Perf const&);
 [[nodiscard]] std::expected<void, std::string> save_overlay(Overlay const&);

@@ -64,26 +64,6 @@ std::expected<void, std::string> set_aside(std::string const& source, std::files
     return {};
 }
 
-// A regular file at `target` that its reader would take for the defaults is kept beside it before
-// the write replaces it. The file checked is the one kept, even when another writer replaces the
-// target meanwhile: it is linked through its open descriptor.
-std::expected<void, std::string> keep_if_unreadable(std::filesystem::path const& target, ReadCheck const& readable)
-{
-    auto file = platform::RegularFile::open(target);
-    if (!file) {
-        auto const error = file.error();
-        // Nothing there, or nothing that holds a user's data (a folder makes the move fail later).
-        if (error == std::errc::no_such_file_or_directory || error == std::errc::is_a_directory
-            || error == platform::not_a_regular_file())
-            return {};
-        return set_aside(target.string(), target);
-    }
-    auto bytes = file->read_all(MAX_STATE_FILE_BYTES);
-    if (bytes && readable(*bytes))
-        return {};
-    return set_aside("/proc/self/fd/" + std::to_string(file->descriptor()), target);
-}
-
 void sync_folder(std::filesystem::path const& folder)
 {
     // Best effort: makes the rename itself durable. A failure changes nothing the caller sees.
@@ -115,16 +95,19 @@ std::expected<void, std::error_code> rename_file(std::filesystem::path const& fr
     return {};
 }
 
-std::expected<void, std::string> write_file_atomic(
-    std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable)
+namespace {
+
+// The atomic write, keeping the file it replaces first when `rule`'s reader cannot take it.
+std::expected<void, std::string> replace_whole(
+    std::filesystem::path const& target, std::string_view bytes, RecordRule const* rule)
 {
     // The number is taken before anything is written, so a write that fails still uses it up.
     std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
     auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
     if (auto written = write_and_sync(sibling, bytes); !written)
         return std::unexpected(io_error_text(written.error()));
-    if (readable) {
-        if (auto kept = keep_if_unreadable(target, readable); !kept) {
+    if (rule) {
+        if (auto kept = keep_unreadable(target, *rule); !kept) {
             ::unlink(sibling.c_str());
             return std::unexpected(kept.error());
         }
@@ -137,14 +120,94 @@ std::expected<void, std::string> write_file_atomic(
     return {};
 }
 
+// "4 MB" for a limit, which is always whole; a size is rounded up to a tenth, so that one byte
+// too many never reads as the limit itself.
+std::string megabytes(std::size_t bytes, bool whole)
+{
+    constexpr std::size_t MB = 1024 * 1024;
+    if (whole)
+        return std::to_string((bytes + MB - 1) / MB) + " MB";
+    auto const tenths = (static_cast<unsigned long long>(bytes) * 10 + MB - 1) / MB;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+bool reads_as_one_string(std::string_view bytes)
+{
+    auto value = json::parse_strict(bytes);
+    return value && value->is_string();
+}
+
+} // namespace
+
+std::expected<void, std::string> write_file_atomic(std::filesystem::path const& target, std::string_view bytes)
+{
+    return replace_whole(target, bytes, nullptr);
+}
+
 bool reads_as_json(std::string_view bytes)
 {
     return json::parse_strict(bytes).has_value();
 }
 
-std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes, ReadCheck const& readable)
+std::expected<std::string, std::string> read_record_file(std::filesystem::path const& path, RecordRule const& rule)
 {
-    return write_file_atomic(data_dir() / std::string(name), bytes, readable);
+    auto bytes = platform::read_regular_file(path, rule.max_bytes);
+    if (bytes)
+        return std::move(*bytes);
+    if (bytes.error() == std::errc::file_too_large)
+        return std::unexpected("File too large: a state file holds at most " + megabytes(rule.max_bytes, true));
+    if (bytes.error() == platform::not_a_regular_file())
+        return std::unexpected(bytes.error().message());
+    return std::unexpected(io_error_text(bytes.error()));
+}
+
+std::expected<void, std::string> record_fits(RecordRule const& rule, std::string_view bytes)
+{
+    if (bytes.size() <= rule.max_bytes)
+        return {};
+    return std::unexpected(rule.what + " would take " + megabytes(bytes.size(), false) + ", more than the "
+        + megabytes(rule.max_bytes, true) + " Vask can read back, so nothing was saved.");
+}
+
+// The file checked is the one kept, even when another writer replaces the target meanwhile: it is
+// linked through its open descriptor.
+std::expected<void, std::string> keep_unreadable(std::filesystem::path const& path, RecordRule const& rule)
+{
+    auto file = platform::RegularFile::open(path);
+    if (!file) {
+        auto const error = file.error();
+        // Nothing there, or nothing that holds a user's data (a folder makes the move fail later).
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::is_a_directory
+            || error == platform::not_a_regular_file())
+            return {};
+        return set_aside(path.string(), path);
+    }
+    // A file already past the limit is not read to learn so.
+    auto const size = file->size();
+    if (size && *size <= rule.max_bytes) {
+        auto bytes = file->read_all(rule.max_bytes);
+        if (bytes && (!rule.readable || rule.readable(*bytes)))
+            return {};
+    }
+    return set_aside("/proc/self/fd/" + std::to_string(file->descriptor()), path);
+}
+
+std::expected<void, std::string> write_record(
+    std::filesystem::path const& target, std::string_view bytes, RecordRule const& rule)
+{
+    if (auto fits = record_fits(rule, bytes); !fits)
+        return fits;
+    return replace_whole(target, bytes, &rule);
+}
+
+std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes, RecordRule const& rule)
+{
+    return write_record(data_dir() / std::string(name), bytes, rule);
+}
+
+RecordRule string_record_rule(std::string_view name)
+{
+    return RecordRule { std::string(name), MAX_STATE_FILE_BYTES, reads_as_one_string };
 }
 
 std::expected<void, std::string> write_data_json(std::string_view name, std::string_view text)
@@ -157,7 +220,7 @@ std::expected<void, std::string> write_data_json(std::string_view name, std::str
         TEMP_FILE_SEQ.fetch_add(1);
         return std::unexpected(std::string(error.what()));
     }
-    return write_data_file(name, serialised);
+    return write_data_file(name, serialised, string_record_rule(name));
 }
 
 std::string read_data_string(std::string_view name)
@@ -173,20 +236,17 @@ std::string read_data_string(std::string_view name)
 
 std::expected<std::string, std::string> read_state_file(std::filesystem::path const& path)
 {
-    auto bytes = platform::read_regular_file(path, MAX_STATE_FILE_BYTES);
-    if (bytes)
-        return std::move(*bytes);
-    if (bytes.error() == std::errc::file_too_large)
-        return std::unexpected(
-            "File too large: a state file holds at most " + std::to_string(MAX_STATE_FILE_BYTES >> 20) + " MB");
-    if (bytes.error() == platform::not_a_regular_file())
-        return std::unexpected(bytes.error().message());
-    return std::unexpected(io_error_text(bytes.error()));
+    return read_record_file(path, RecordRule {});
 }
 
 std::optional<std::string> read_file(std::filesystem::path const& path)
 {
-    auto bytes = read_state_file(path);
+    return read_file(path, RecordRule {});
+}
+
+std::optional<std::string> read_file(std::filesystem::path const& path, RecordRule const& rule)
+{
+    auto bytes = read_record_file(path, rule);
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

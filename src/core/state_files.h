@@ -31,26 +31,63 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 [[nodiscard]] std::expected<void, std::error_code> rename_file(
     std::filesystem::path const& from, std::filesystem::path const& to);
 
+// The atomic write of any target path. On failure the target is unchanged, the temporary sibling
+// is removed, and the message is the failed step's `io_error_text`. Records of the program go
+// through `write_record` instead, which keeps to what their reader takes.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(std::filesystem::path const& target, std::string_view bytes);
+
 // Tells whether the bytes of a file read as what the file's reader expects.
 using ReadCheck = std::function<bool(std::string_view bytes)>;
-
-// The atomic write of any target path. On failure the target is unchanged, the temporary sibling
-// is removed, and the message is the failed step's `io_error_text`.
-//
-// With `readable`, a regular file at the target that does not pass it (or cannot be read at all)
-// is first kept as "<target>.unreadable": its reader took it for the defaults, so without this the
-// write would silently drop whatever the user had in it. Once the target is replaced it reads
-// again, so a damaged file is set aside only once. When it cannot be kept, nothing is written.
-[[nodiscard]] std::expected<void, std::string> write_file_atomic(
-    std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable = {});
 
 // Whether the bytes are one strict JSON value (the least every state file must be).
 [[nodiscard]] bool reads_as_json(std::string_view bytes);
 
-// The atomic write of a file in the data folder, keeping the file it replaces when that does not
-// pass `readable`.
+// State files are small. One far larger is refused rather than parsed: every command that reads it
+// would otherwise hold up the window for seconds.
+inline constexpr std::size_t MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
+
+// One kind of record the program keeps on disk, as its reader takes it. Its writer keeps to the
+// same rule, so that whatever a save leaves behind reads back: nothing is ever saved, reported as
+// saved, and then read as the defaults.
+struct RecordRule {
+    // Names the record in messages, as "The overlay settings".
+    std::string what;
+    // The reader reads no further; a save of more is refused.
+    std::size_t max_bytes = MAX_STATE_FILE_BYTES;
+    // Whether bytes within the limit read as the record.
+    ReadCheck readable = reads_as_json;
+};
+
+// The record's file whole, or why its reader cannot have it, as a short text ("Not a regular
+// file", "File too large: a state file holds at most 4 MB", or the system's `io_error_text`). Only
+// a regular file is read, opening never waits, and nothing past the rule's limit is read.
+[[nodiscard]] std::expected<std::string, std::string> read_record_file(
+    std::filesystem::path const&, RecordRule const&);
+
+// Nothing when `bytes` are within the rule's limit; otherwise why a save of them is refused, as
+// "The overlay settings would take 4.6 MB, more than the 4 MB Vask can read back, so nothing was
+// saved."
+[[nodiscard]] std::expected<void, std::string> record_fits(RecordRule const&, std::string_view bytes);
+
+// A regular file at `path` that the rule's reader cannot take (too large, not `readable`, or not
+// readable at all) is kept as "<path>.unreadable", replacing an older copy: its reader took it for
+// the defaults, so whatever replaces it would otherwise silently drop what the user had in it.
+// Nothing there, a folder or a pipe is left alone. Fails when the file cannot be kept.
+[[nodiscard]] std::expected<void, std::string> keep_unreadable(std::filesystem::path const&, RecordRule const&);
+
+// The save of a record. Bytes over the rule's limit are refused with `record_fits`'s message and
+// nothing changes. Otherwise a file in the target's place that the reader cannot take is kept
+// first (`keep_unreadable`; when it cannot be kept, nothing is written), and the target is then
+// replaced atomically. Once replaced it reads again, so a damaged file is kept aside only once.
+[[nodiscard]] std::expected<void, std::string> write_record(
+    std::filesystem::path const& target, std::string_view bytes, RecordRule const&);
+
+// `write_record` of a file in the data folder.
 [[nodiscard]] std::expected<void, std::string> write_data_file(
-    std::string_view name, std::string_view bytes, ReadCheck const& readable = reads_as_json);
+    std::string_view name, std::string_view bytes, RecordRule const&);
+
+// What a data-folder file that holds one JSON string takes ("seen-version.json", "cloud-undo.json").
+[[nodiscard]] RecordRule string_record_rule(std::string_view name);
 
 // Writes `text` as one JSON string ("0.2.0" becomes the seven bytes "0.2.0" with its quotes).
 [[nodiscard]] std::expected<void, std::string> write_data_json(std::string_view name, std::string_view text);
@@ -59,17 +96,12 @@ using ReadCheck = std::function<bool(std::string_view bytes)>;
 // for anything else, a missing file included.
 [[nodiscard]] std::string read_data_string(std::string_view name);
 
-// State files are small. One far larger is refused rather than parsed: every command that reads it
-// would otherwise hold up the window for seconds.
-inline constexpr std::size_t MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
-
-// A state file whole, or why it cannot be had, as a short text ("Not a regular file", "File too
-// large: a state file holds at most 4 MB", or the system's `io_error_text`). Only a regular file is
-// read, opening never waits, and nothing past MAX_STATE_FILE_BYTES is read.
+// `read_record_file` with the limit of state files.
 [[nodiscard]] std::expected<std::string, std::string> read_state_file(std::filesystem::path const&);
 
 // The same, without the reason: the whole file, or nothing when it cannot be had.
 [[nodiscard]] std::optional<std::string> read_file(std::filesystem::path const&);
+[[nodiscard]] std::optional<std::string> read_file(std::filesystem::path const&, RecordRule const&);
 
 // The whole file, or the system's error; a file of more than `max_bytes` is refused with
 // `std::errc::file_too_large` before anything is read, so a file chosen by the user cannot

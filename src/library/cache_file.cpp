@@ -25,9 +25,17 @@ std::int64_t fetched_stamp(std::uint64_t now)
     return static_cast<std::int64_t>(std::min<std::uint64_t>(now, std::numeric_limits<std::int64_t>::max()));
 }
 
-std::optional<core::json::Value> read_cache(std::string_view name)
+core::RecordRule cache_rule(std::string what, std::function<bool(core::json::Value const&)> takes)
 {
-    auto const bytes = core::read_file(core::data_dir() / std::string(name));
+    return core::RecordRule { std::move(what), core::MAX_STATE_FILE_BYTES, [takes = std::move(takes)](std::string_view bytes) {
+                                 auto const value = core::json::parse_strict(bytes);
+                                 return value && takes(*value);
+                             } };
+}
+
+std::optional<core::json::Value> read_cache(std::string_view name, core::RecordRule const& rule)
+{
+    auto const bytes = core::read_file(core::data_dir() / std::string(name), rule);
     if (!bytes)
         return std::nullopt;
     auto value = core::json::parse_strict(*bytes);
@@ -42,9 +50,9 @@ bool read_object(core::json::Value const& value, std::span<core::json::Field con
     return value.is_object() && !core::json::read_record(value, "a cache record", fields);
 }
 
-void write_cache(std::string_view name, nlohmann::ordered_json const& content)
+void write_cache(std::string_view name, nlohmann::ordered_json const& content, core::RecordRule const& rule)
 {
-    (void)core::write_data_file(name, core::indented(content));
+    (void)core::write_data_file(name, core::indented(content), rule);
 }
 
 } // namespace library

@@ -74,19 +74,35 @@ std::optional<Row> sort_row(WebApi const& web, nlohmann::json const& reply, std:
 
 } // namespace
 
-DiscoverCache read_discover_cache()
+namespace {
+
+std::optional<DiscoverCache> parse_discover_cache(json::Value const& value)
 {
-    auto const value = read_cache(DISCOVER_FILE);
-    if (!value)
-        return {};
     DiscoverCache cache;
     std::array<json::Field, 2> const fields { {
         { "fetched", [&](json::Value const& v) { return json::store(cache.fetched, json::read_i64(v)); } },
         { "rows", [&](json::Value const& v) { return json::store(cache.rows, read_rows(v)); } },
     } };
-    if (!read_object(*value, fields))
-        return {};
+    if (!read_object(value, fields))
+        return std::nullopt;
     return cache;
+}
+
+} // namespace
+
+core::RecordRule const& discover_record()
+{
+    static core::RecordRule const rule = cache_rule(
+        "The discover cache", [](json::Value const& value) { return parse_discover_cache(value).has_value(); });
+    return rule;
+}
+
+DiscoverCache read_discover_cache()
+{
+    auto const value = read_cache(DISCOVER_FILE, discover_record());
+    if (!value)
+        return {};
+    return parse_discover_cache(*value).value_or(DiscoverCache {});
 }
 
 nlohmann::ordered_json rows_json(std::vector<Row> const& rows)
@@ -116,7 +132,8 @@ nlohmann::ordered_json discover(WebApi const& web, core::Clock const& clock)
         return rows_json(cache.rows);
 
     auto reply_rows = rows_json(rows);
-    write_cache(DISCOVER_FILE, { { "fetched", fetched_stamp(clock.unix_now()) }, { "rows", reply_rows } });
+    write_cache(DISCOVER_FILE, { { "fetched", fetched_stamp(clock.unix_now()) }, { "rows", reply_rows } },
+        discover_record());
     return reply_rows;
 }
 

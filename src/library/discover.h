@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/state_files.h"
 #include "library/game_card.h"
 #include "library/web_api.h"
 
@@ -32,6 +33,9 @@ inline constexpr char const* DISCOVER_FILE = "discover.json";
 // Rows younger than this are served without asking the platform.
 inline constexpr std::int64_t DISCOVER_FRESH_SECONDS = 900;
 inline constexpr std::size_t DISCOVER_ROW_CARDS = 12;
+
+// What the reader of "discover.json" takes.
+[[nodiscard]] core::RecordRule const& discover_record();
 
 // The cache as the file holds it; the empty cache when it is missing or malformed in any way.
 [[nodiscard]] DiscoverCache read_discover_cache();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state_files.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,11 +31,15 @@ using GamesCache = std::map<std::uint64_t, Game>;
 inline constexpr char const* GAMES_FILE = "games.json";
 inline constexpr std::size_t DESCRIPTION_CHARACTERS = 400;
 
+// What the reader of "games.json" takes.
+[[nodiscard]] core::RecordRule const& games_cache_record();
+
 // The cache; empty as a whole when the file is missing, unreadable or malformed in any way (a
 // member name that is not a decimal universe ID, an entry of the wrong shape, a key twice).
 [[nodiscard]] GamesCache read_games_cache();
 
-// Replaces "games.json" with the cache; a failure is not reported (the next call refetches).
+// Replaces "games.json" with the cache; a failure is not reported (the next call refetches). A
+// cache too large to be read again loses the entries fetched longest ago, as many as it must.
 void write_games_cache(GamesCache const&);
 
 // The first `count` characters (Unicode scalar values) of UTF-8 text.

@@ -9,12 +9,11 @@
 
 namespace library {
 
-Profile read_profile_cache()
+namespace {
+
+std::optional<Profile> parse_profile(core::json::Value const& value)
 {
     namespace json = core::json;
-    auto const value = read_cache(PROFILE_FILE);
-    if (!value)
-        return {};
     Profile record;
     std::array<json::Field, 9> const fields { {
         { "userId", [&](json::Value const& v) { return json::store(record.userId, json::read_u64(v)); } },
@@ -27,9 +26,26 @@ Profile read_profile_cache()
         { "following", [&](json::Value const& v) { return json::store(record.following, json::read_u64(v)); } },
         { "fetched", [&](json::Value const& v) { return json::store(record.fetched, json::read_i64(v)); } },
     } };
-    if (!read_object(*value, fields))
-        return {};
+    if (!read_object(value, fields))
+        return std::nullopt;
     return record;
+}
+
+} // namespace
+
+core::RecordRule const& profile_record()
+{
+    static core::RecordRule const rule = cache_rule(
+        "The profile cache", [](core::json::Value const& value) { return parse_profile(value).has_value(); });
+    return rule;
+}
+
+Profile read_profile_cache()
+{
+    auto const value = read_cache(PROFILE_FILE, profile_record());
+    if (!value)
+        return {};
+    return parse_profile(*value).value_or(Profile {});
 }
 
 nlohmann::ordered_json profile_json(Profile const& record)
@@ -91,7 +107,7 @@ nlohmann::ordered_json profile(WebApi const& web, platform::Environment const& e
     record.following = fetch_count(web, user, "followings");
     record.fetched = fetched_stamp(clock.unix_now());
     auto reply = profile_json(record);
-    write_cache(PROFILE_FILE, reply);
+    write_cache(PROFILE_FILE, reply, profile_record());
     return reply;
 }
 

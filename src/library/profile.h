@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/state_files.h"
 #include "library/web_api.h"
 #include "platform/environment.h"
 
@@ -31,6 +32,9 @@ struct Profile {
 inline constexpr char const* PROFILE_FILE = "profile.json";
 // A cached profile at most this old is served without asking the platform.
 inline constexpr std::int64_t PROFILE_FRESH_SECONDS = 599;
+
+// What the reader of "profile.json" takes.
+[[nodiscard]] core::RecordRule const& profile_record();
 
 // The record of "profile.json"; the empty record when it is missing or malformed in any way.
 [[nodiscard]] Profile read_profile_cache();

@@ -47,27 +47,48 @@ Read<std::map<std::string, AppliedFile>> read_files(Value const& value)
 
 } // namespace
 
-Applied parse_applied(std::string_view bytes)
+std::expected<Applied, std::string> parse_applied(std::string_view bytes)
 {
     auto value = core::json::parse_strict(bytes);
-    if (!value || !value->is_object())
-        return {};
+    if (!value)
+        return std::unexpected(value.error());
+    if (!value->is_object())
+        return std::unexpected(core::json::invalid_type(*value, "struct Applied"));
     using core::json::store;
     Applied ledger;
     std::array<core::json::Field, 2> const fields { {
         { "version", [&](Value const& v) { return store(ledger.version, core::json::read_string(v)); } },
         { "files", [&](Value const& v) { return store(ledger.files, read_files(v)); } },
     } };
-    // A damaged ledger counts as empty: the mods' files are then copied again as new paths.
-    if (core::json::read_record(*value, "struct Applied", fields))
-        return {};
+    if (auto error = core::json::read_record(*value, "struct Applied", fields))
+        return std::unexpected(std::move(*error));
     return ledger;
+}
+
+core::RecordRule const& applied_record()
+{
+    static core::RecordRule const rule { "The record of the Roblox files that mods replaced", MAX_APPLIED_BYTES,
+        [](std::string_view bytes) { return parse_applied(bytes).has_value(); } };
+    return rule;
+}
+
+std::expected<Applied, std::string> load_applied()
+{
+    auto const path = core::data_dir() / APPLIED_FILE;
+    auto bytes = core::read_record_file(path, applied_record());
+    if (!bytes) {
+        std::error_code error;
+        // Only a ledger that is not there at all is the empty ledger.
+        if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
+            return Applied {};
+        return std::unexpected(bytes.error());
+    }
+    return parse_applied(*bytes);
 }
 
 Applied read_applied()
 {
-    auto bytes = core::read_file(core::data_dir() / APPLIED_FILE);
-    return bytes ? parse_applied(*bytes) : Applied {};
+    return load_applied().value_or(Applied {});
 }
 
 std::string serialize_applied(Applied const& ledger)

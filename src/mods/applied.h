@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/state_files.h"
+
+#include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,11 +32,23 @@ struct Applied {
 
 inline constexpr char const* APPLIED_FILE = "applied.json";
 
-// Reads a ledger's bytes; anything malformed (a key given twice, a wrong kind, trailing text)
-// reads as the empty ledger.
-[[nodiscard]] Applied parse_applied(std::string_view bytes);
+// An entry takes about 190 bytes, so this holds some 170,000 replaced files: many times the files
+// of any client.
+inline constexpr std::size_t MAX_APPLIED_BYTES = 32 * 1024 * 1024;
 
-// The data folder's ledger; missing or unreadable counts as empty. Never fails.
+// What the ledger's reader takes. The ledger is the only record of which client files are mods'
+// and where their stock copies are, so it must never be lost: unlike the other state files it is
+// never read as empty when it cannot be read.
+[[nodiscard]] core::RecordRule const& applied_record();
+
+// Reads a ledger's bytes; anything malformed (a key given twice, a wrong kind, trailing text) is
+// refused with the reader's message.
+[[nodiscard]] std::expected<Applied, std::string> parse_applied(std::string_view bytes);
+
+// The data folder's ledger: the empty ledger when there is none, or why it cannot be read.
+[[nodiscard]] std::expected<Applied, std::string> load_applied();
+
+// The same for showing a count: a ledger that cannot be read counts as empty. Never fails.
 [[nodiscard]] Applied read_applied();
 
 // Indented by two spaces: `version`, then `files` with `modId`, `stamp`, `hadOriginal` each.

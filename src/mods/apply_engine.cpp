@@ -119,6 +119,21 @@ std::filesystem::path temporary_name(std::filesystem::path const& target)
     return temporary;
 }
 
+// Without the ledger, the mods' files in the client would pass for stock files: backed up as
+// originals, and never put back. So nothing is changed until the user has chosen what to do.
+std::string unreadable_ledger(std::string const& reason)
+{
+    auto const path = core::data_dir() / APPLIED_FILE;
+    std::string message = "Vask's record of the Roblox files that mods replaced (" + path.string()
+        + ") can't be read: " + reason + ". Vask leaves Roblox's files alone until it can, so that no mod file is"
+        " ever taken for one of Roblox's own.";
+    if (auto kept = core::keep_unreadable(path, applied_record()); !kept)
+        message += " " + kept.error() + ".";
+    else
+        message += " A copy is kept as " + path.filename().string() + ".unreadable.";
+    return message + " To start afresh, reinstall Roblox, then delete " + path.filename().string() + ".";
+}
+
 // One run over one client version: what it has done so far and the names it has looked up.
 class ApplyRun {
 public:
@@ -133,7 +148,10 @@ public:
     [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
     [[nodiscard]] std::expected<void, std::string> write_ledger()
     {
-        return m_ops.replace_file(core::data_dir() / APPLIED_FILE, serialize_applied(m_ledger));
+        auto const bytes = serialize_applied(m_ledger);
+        if (auto fits = core::record_fits(applied_record(), bytes); !fits)
+            return fits;
+        return m_ops.replace_file(core::data_dir() / APPLIED_FILE, bytes);
     }
     ApplyReport report;
 
@@ -364,7 +382,10 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
     if (!install)
         return std::unexpected("Roblox isn't installed.");
 
-    Applied ledger = read_applied();
+    auto loaded = load_applied();
+    if (!loaded)
+        return std::unexpected(unreadable_ledger(loaded.error()));
+    Applied ledger = std::move(*loaded);
     if (ledger.version != install->hash) {
         // The files of another version are not this version's business; their stock copies stay
         // while that version folder exists.

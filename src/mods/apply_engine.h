@@ -48,9 +48,11 @@ struct ApplyReport {
     std::filesystem::path const& source, std::filesystem::path const& destination);
 
 // One run, serialised with every other run of this and every other copy of the program (it
-// waits for the apply lock). Fails with "Roblox isn't installed." before touching anything, or
-// with the system's text when the ledger cannot be written; failures of single files are not
-// failures of the run but lines of the report. Blocks until done; any thread.
+// waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
+// when "applied.json" is there but cannot be read (the file is then kept as
+// "applied.json.unreadable" and the message says what to do); fails with the system's text, or
+// the refusal of a ledger too large to read back, when the ledger cannot be written. Failures of
+// single files are not failures of the run but lines of the report. Blocks until done; any thread.
 [[nodiscard]] std::expected<ApplyReport, std::string> apply_mod_state(
     platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());
 

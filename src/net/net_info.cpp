@@ -1,6 +1,7 @@
 #include "net/net_info.h"
 
 #include "core/json_read.h"
+#include "core/records.h"
 #include "core/state_files.h"
 #include "core/task_runtime.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace net {
 
@@ -49,25 +51,54 @@ std::string member_text(nlohmann::json const& reply, std::string_view key)
     return text(reply, key).value_or(std::string());
 }
 
-} // namespace
-
-std::map<std::string, NetInfo> read_regions(std::filesystem::path const& file)
+std::optional<std::map<std::string, NetInfo>> parse_regions(std::string_view bytes)
 {
-    auto const bytes = core::read_file(file);
-    if (!bytes)
-        return {};
-    auto const value = json::parse_strict(*bytes);
+    auto const value = json::parse_strict(bytes);
     if (!value || !value->is_object())
-        return {};
+        return std::nullopt;
     std::map<std::string, NetInfo> regions;
     std::unordered_set<std::string_view> keys;
     for (auto const& member : value->as_object()) {
         auto entry = read_entry(member.value);
         if (!keys.insert(member.key).second || !entry)
-            return {};
+            return std::nullopt;
         regions.emplace(member.key, std::move(*entry));
     }
     return regions;
+}
+
+// The cache as it is written, and as much of it as fits when it has outgrown what its reader
+// takes: the location just asked for first, the rest in byte order of their addresses.
+std::string regions_within(std::map<std::string, NetInfo> const& regions, std::string const& newest)
+{
+    auto text = regions_text(regions);
+    if (core::record_fits(regions_record(), text))
+        return text;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+    members.reserve(regions.size());
+    members.emplace_back(newest, net_info_json(regions.at(newest)));
+    for (auto const& [address, info] : regions) {
+        if (address != newest)
+            members.emplace_back(address, net_info_json(info));
+    }
+    return core::indented_within(members, regions_record().max_bytes);
+}
+
+} // namespace
+
+core::RecordRule const& regions_record()
+{
+    static core::RecordRule const rule { "The server locations", core::MAX_STATE_FILE_BYTES,
+        [](std::string_view bytes) { return parse_regions(bytes).has_value(); } };
+    return rule;
+}
+
+std::map<std::string, NetInfo> read_regions(std::filesystem::path const& file)
+{
+    auto const bytes = core::read_file(file, regions_record());
+    if (!bytes)
+        return {};
+    return parse_regions(*bytes).value_or(std::map<std::string, NetInfo> {});
 }
 
 nlohmann::ordered_json net_info_json(NetInfo const& info)
@@ -131,7 +162,7 @@ std::expected<nlohmann::ordered_json, std::string> net_info(NetInfoSources const
         if (!info.city.empty()) {
             regions[*server] = info;
             // Losing the cache only costs a second lookup later, so a failed write is not reported.
-            (void)core::write_file_atomic(regions_file, regions_text(regions));
+            (void)core::write_record(regions_file, regions_within(regions, *server), regions_record());
         }
     }
     // The cache holds locations only; whatever else a stored value had is replaced.

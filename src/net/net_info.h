@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state_files.h"
 #include "net/server_latency.h"
 #include "net/web_json.h"
 
@@ -54,6 +55,9 @@ struct NetInfoSources {
     std::function<std::filesystem::path()> data_folder;
 };
 
+// What the reader of "regions.json" takes.
+[[nodiscard]] core::RecordRule const& regions_record();
+
 // The cache: address to location (the latency fields stay empty). Missing, unreadable or
 // malformed in any way (not one object of objects, a key given twice, a value of the wrong kind)
 // reads as empty; keys a value does not know are skipped.
@@ -72,7 +76,8 @@ struct NetInfoSources {
 [[nodiscard]] nlohmann::ordered_json net_info_json(NetInfo const&);
 
 // The command `net_info`: null without a server in the play history, else the server's
-// location (asked of the service once per address while it knows a city) with whether the
+// location (asked of the service once per address while it knows a city; a cache that has outgrown
+// what its reader takes keeps as many locations as fit, the new one among them) with whether the
 // client runs and the latency measured now on a blocking worker. Never fails. Call it from a
 // task worker: it waits for the blocking worker.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> net_info(NetInfoSources const&);

@@ -30,6 +30,10 @@ std::expected<nlohmann::ordered_json, std::string> overlay_set(shell::AppHandle&
     auto const old = core::load_overlay();
     if (blank(record.hotkey))
         record.hotkey = old.hotkey;
+    // A record too large to be read back is refused before the hotkey changes, so that nothing
+    // does. Saved crosshair pictures are what makes it grow.
+    if (auto fits = core::record_fits(core::overlay_record(), core::serialize_overlay(record)); !fits)
+        return std::unexpected(fits.error() + " Remove a saved crosshair, or use a smaller picture.");
     if (record.hotkey != old.hotkey) {
         if (auto registered = register_overlay_hotkey(app.hotkeys(), record.hotkey); !registered) {
             // Registering first gave up the old hotkey; the program keeps it as long as it can.

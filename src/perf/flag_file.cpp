@@ -98,8 +98,14 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
         for (auto& [name, value] : existing_flags(file))
             perf.flags.try_emplace(name, std::move(value));
         perf.flagsOwner = install->hash;
-        if (auto saved = core::save_perf(perf); !saved)
+        if (auto saved = core::save_perf(perf); !saved) {
+            // Nothing is taken over then, and the client's file stays as it is: the next call
+            // tries again.
+            if (!core::record_fits(core::perf_record(), core::serialize_perf(perf)))
+                return std::unexpected("Roblox's flag file " + file.string() + " holds more flags than Vask can keep. "
+                    + saved.error() + " Roblox's file was left as it is.");
             return saved;
+        }
     }
     if (perf.flags.empty()) {
         remove_flag_file(folder, file);

@@ -2,6 +2,7 @@
 
 #include "core/record_lock.h"
 #include "core/records.h"
+#include "core/state_files.h"
 #include "perf/client_files.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
@@ -36,12 +37,57 @@ std::expected<CapItem, ItemFault> find_cap_item(std::string_view text)
     return CapItem { begin, end };
 }
 
-std::optional<std::string> read_settings_text(std::filesystem::path const& file)
+// The file's text, or what the user is told about why it cannot be had.
+std::expected<std::string, std::string> read_settings_text(std::filesystem::path const& file)
 {
     auto text = read_outside_file(file);
-    if (!text || !platform::is_valid_utf8(*text))
-        return std::nullopt;
+    if (!text) {
+        auto const error = text.error();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            return std::unexpected("Roblox's settings file wasn't found. Start Roblox once first.");
+        if (error == std::errc::file_too_large)
+            return std::unexpected("Roblox's settings file " + file.string() + " is larger than the "
+                + std::to_string(MAX_CLIENT_FILE_BYTES >> 20) + " MB Vask reads, so it was left as it is.");
+        return std::unexpected("Roblox's settings file " + file.string() + " can't be read: " + core::io_error_text(error));
+    }
+    if (!platform::is_valid_utf8(*text))
+        return std::unexpected("Roblox's settings file " + file.string() + " isn't UTF-8 text, so it was left as it is.");
     return std::move(*text);
+}
+
+// The item's value exactly as the file holds it, or why it cannot be had.
+std::expected<std::string, std::string> read_cap_item(platform::Environment const& environment)
+{
+    auto const text = read_settings_text(framerate_settings_path(environment));
+    if (!text)
+        return std::unexpected(text.error());
+    auto const item = find_cap_item(*text);
+    if (!item)
+        return std::unexpected(std::string("no item"));
+    return text->substr(item->begin, item->end - item->begin);
+}
+
+enum class Compare { Trimmed, Exactly };
+
+// Puts `value` into the first item; nothing is written when the item holds it already.
+std::expected<void, std::string> write_cap_item(
+    std::string_view value, Compare compare, platform::Environment const& environment)
+{
+    auto const file = framerate_settings_path(environment);
+    auto const text = read_settings_text(file);
+    if (!text)
+        return std::unexpected(text.error());
+    auto const item = find_cap_item(*text);
+    if (!item) {
+        if (item.error() == ItemFault::NoMarker)
+            return std::unexpected("This Roblox version has no frame rate setting in its settings file.");
+        return std::unexpected("Unexpected settings file format.");
+    }
+    auto const old_value = std::string_view(*text).substr(item->begin, item->end - item->begin);
+    if ((compare == Compare::Trimmed ? platform::trim_white_space(old_value) : old_value) == value)
+        return {};
+    auto const updated = text->substr(0, item->begin) + std::string(value) + text->substr(item->end);
+    return replace_client_file(file, updated);
 }
 
 } // namespace
@@ -72,34 +118,16 @@ std::optional<std::uint32_t> parse_cap(std::string_view value)
 
 std::optional<std::uint32_t> read_framerate_cap(platform::Environment const& environment)
 {
-    auto const text = read_settings_text(framerate_settings_path(environment));
-    if (!text)
+    auto const value = read_cap_item(environment);
+    if (!value)
         return std::nullopt;
-    auto const item = find_cap_item(*text);
-    if (!item)
-        return std::nullopt;
-    return parse_cap(std::string_view(*text).substr(item->begin, item->end - item->begin));
+    return parse_cap(*value);
 }
 
 std::expected<void, std::string> write_framerate_cap(std::uint32_t cap, platform::Environment const& environment)
 {
-    auto const file = framerate_settings_path(environment);
-    auto const text = read_settings_text(file);
-    if (!text)
-        return std::unexpected("Roblox's settings file wasn't found. Start Roblox once first.");
-    auto const item = find_cap_item(*text);
-    if (!item) {
-        if (item.error() == ItemFault::NoMarker)
-            return std::unexpected("This Roblox version has no frame rate setting in its settings file.");
-        return std::unexpected("Unexpected settings file format.");
-    }
-    auto const old_value = std::string_view(*text).substr(item->begin, item->end - item->begin);
-    auto const new_value = std::to_string(cap);
-    // Compared as text: "060" is rewritten as "60", and " 60 " stays as it is.
-    if (platform::trim_white_space(old_value) == new_value)
-        return {};
-    auto const updated = text->substr(0, item->begin) + new_value + text->substr(item->end);
-    return replace_client_file(file, updated);
+    // Compared trimmed: " 60 " already holds 60 and stays as it is, while "060" is written as "60".
+    return write_cap_item(std::to_string(cap), Compare::Trimmed, environment);
 }
 
 std::expected<void, std::string> set_fps_cap(std::optional<std::uint32_t> cap, platform::Environment const& environment)
@@ -109,15 +137,27 @@ std::expected<void, std::string> set_fps_cap(std::optional<std::uint32_t> cap, p
     auto lock = core::lock_record(core::PERF_FILE);
     auto perf = core::load_perf();
     if (cap) {
-        // The client's own value is taken only before the first cap of a cycle, so later caps
-        // never mistake the program's cap for the client's.
-        if (!perf.fpsOriginal)
-            perf.fpsOriginal = read_framerate_cap(environment);
+        // The client's own value is taken only by the first cap of a cycle, whatever it is ("-1"
+        // and an empty item included), so a later cap never takes the program's cap for it.
+        if (!perf.fpsCap && !perf.fpsOriginal && !perf.fpsOriginalText) {
+            if (auto const original = read_cap_item(environment)) {
+                perf.fpsOriginal = parse_cap(*original);
+                perf.fpsOriginalText = *original;
+            }
+        }
         if (auto written = write_framerate_cap(*cap, environment); !written)
             return written;
-    } else if (auto const original = std::exchange(perf.fpsOriginal, std::nullopt)) {
-        if (auto written = write_framerate_cap(*original, environment); !written)
-            return written;
+    } else {
+        // Exactly what the client had; a record of an earlier version may hold the number alone.
+        if (perf.fpsOriginalText) {
+            if (auto written = write_cap_item(*perf.fpsOriginalText, Compare::Exactly, environment); !written)
+                return written;
+        } else if (perf.fpsOriginal) {
+            if (auto written = write_framerate_cap(*perf.fpsOriginal, environment); !written)
+                return written;
+        }
+        perf.fpsOriginal.reset();
+        perf.fpsOriginalText.reset();
     }
     perf.fpsCap = cap;
     return core::save_perf(perf);

@@ -33,13 +33,15 @@ inline constexpr std::uint32_t MAX_FPS_CAP = 1000;
 
 // Puts `cap` (not range-checked) into the file's first "FramerateCap" item, changing no other
 // byte; writes nothing when the item already holds it. The file is replaced whole, never left
-// torn. Fails with the missing-file, missing-item or format message, or the system's error text.
+// torn. Fails with the missing-file, missing-item or format message, a message that says why the
+// file cannot be read (too large, not UTF-8, the system's error), or the system's error text.
 [[nodiscard]] std::expected<void, std::string> write_framerate_cap(
     std::uint32_t cap, platform::Environment const& = platform::process_environment());
 
-// With a cap (15 to 1000): remembers the client's own value the first time, writes the cap and
-// stores it. With none: writes the remembered value back, if any, and clears both. "perf.json"
-// is saved only after the client's file took the value.
+// With a cap (15 to 1000): remembers the client's own value, whatever the item holds, the first
+// time (while no cap is in force), writes the cap and stores it. With none: writes the remembered
+// value back exactly as it was, if any, and clears the cap and what was remembered. "perf.json" is
+// saved only after the client's file took the value.
 [[nodiscard]] std::expected<void, std::string> set_fps_cap(
     std::optional<std::uint32_t> cap, platform::Environment const& = platform::process_environment());
 

@@ -179,10 +179,18 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
     return live;
 }
 
+core::RecordRule const& live_session_record()
+{
+    static core::RecordRule const rule { "The game session's record", core::MAX_STATE_FILE_BYTES,
+        [](std::string_view bytes) { return parse_live_session(bytes).has_value(); } };
+    return rule;
+}
+
 Live read_live_session()
 {
-    // A record that cannot be read has nothing left to put back; its restore only deletes it.
-    auto bytes = core::read_file(record_path());
+    // A record that cannot be read has nothing left to put back; its restore only deletes it,
+    // after keeping it beside itself.
+    auto bytes = core::read_file(record_path(), live_session_record());
     if (!bytes)
         return {};
     auto live = parse_live_session(*bytes);
@@ -197,13 +205,14 @@ bool live_session_recorded()
 
 std::expected<void, std::string> write_live_session(Live const& live)
 {
-    // No check of the file it replaces: a record left behind was adopted or put back before a
-    // new session starts, so nothing in it is still wanted.
-    return core::write_data_file(LIVE_SESSION_FILE, serialize_live_session(live), {});
+    return core::write_data_file(LIVE_SESSION_FILE, serialize_live_session(live), live_session_record());
 }
 
 void remove_live_session()
 {
+    // What a damaged record held (the power scheme and colours to put back) is kept for the user;
+    // when it cannot be kept the record is removed all the same, or it would be put back forever.
+    (void)core::keep_unreadable(record_path(), live_session_record());
     std::error_code ignored;
     std::filesystem::remove(record_path(), ignored);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state_files.h"
 #include "perf/display_colour.h"
 #include "platform/display_modes.h"
 #include "platform/power_overlay.h"
@@ -41,6 +42,9 @@ struct Live {
 // number outside its field's range refuses the whole text.
 [[nodiscard]] std::expected<Live, std::string> parse_live_session(std::string_view bytes);
 
+// What the reader of the data folder's record takes.
+[[nodiscard]] core::RecordRule const& live_session_record();
+
 // The record of the data folder; a missing, unreadable or malformed file reads as a record of
 // nothing changed. Any thread.
 [[nodiscard]] Live read_live_session();
@@ -51,7 +55,8 @@ struct Live {
 // Replaces the data folder's record whole; the system's error text of the failed step.
 [[nodiscard]] std::expected<void, std::string> write_live_session(Live const&);
 
-// Deletes the data folder's record; a missing file, or one that cannot be deleted, is left be.
+// Deletes the data folder's record, keeping it first when it does not read; a missing file, or
+// one that cannot be deleted, is left be.
 void remove_live_session();
 
 } // namespace session

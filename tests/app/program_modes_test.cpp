@@ -157,3 +157,24 @@ TEST_F(ProgramModes, PrepareUninstallPutsBackALeftoverSession)
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(std::filesystem::exists(record));
 }
+
+// "--restore-stock" over a ledger it cannot read used to put nothing back and end with 0: the mods'
+// files then stayed in the client for good, passing for stock ones.
+TEST_F(ProgramModes, RestoreStockWithALedgerThatDoesNotReadTouchesNothingAndFails)
+{
+    auto const version = test::install_fake_client(local, "version-1").parent_path();
+    test::write_file(version / "content" / "sounds" / "ouch.ogg", "modded");
+    test::write_file(appdata / "Vask" / "backup" / "version-1" / "content" / "sounds" / "ouch.ogg", "stock");
+    std::string const damaged = R"({"version":"version-1","files":{"content/sounds/ouch.ogg":{"modId":"sound-1",)";
+    test::write_file(appdata / "Vask" / "applied.json", damaged);
+
+    EXPECT_EQ(run({ "--restore-stock" }), 1);
+    EXPECT_EQ(test::read_file(version / "content" / "sounds" / "ouch.ogg"), "modded");
+    EXPECT_EQ(test::read_file(appdata / "Vask" / "applied.json"), damaged);
+    EXPECT_EQ(test::read_file(appdata / "Vask" / "applied.json.unreadable"), damaged);
+
+    // Mended by hand, the ledger lets the same switch put the stock file back.
+    test::write_file(appdata / "Vask" / "applied.json", damaged + R"("stamp":"","hadOriginal":true}}})");
+    EXPECT_EQ(run({ "--restore-stock" }), 0);
+    EXPECT_EQ(test::read_file(version / "content" / "sounds" / "ouch.ogg"), "stock");
+}

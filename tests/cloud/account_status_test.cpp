@@ -6,6 +6,7 @@
 #include "cloud_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 
 namespace {
@@ -97,6 +98,53 @@ TEST_F(AccountStatus, AnswerOfMeDecidesWhatFollows)
     service.clear_requests();
     EXPECT_EQ(status(), expected("null", false, "null", "null"));
     EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(AccountStatus, ASignInThatNoLongerOpensIsSignedOutWithAMessageOnce)
+{
+    auto const key = folder() / "config" / "vask" / "key";
+    struct Case {
+        char const* name;
+        std::function<void()> spoil;
+        std::string reason;
+    };
+    Case const cases[] = {
+        { "its key was replaced",
+            [&] {
+                test::write_file(key, std::string(5, 'k'));
+                ASSERT_TRUE(context.storage->protect("makes a new key"));
+            },
+            "the sealed bytes do not open with this user's key" },
+        { "its key is open to the group",
+            [&] { std::filesystem::permissions(key, std::filesystem::perms::group_read, std::filesystem::perm_options::add); },
+            "the key file is open to other users" },
+        { "its key is gone", [&] { std::filesystem::remove(key); }, "there is no key" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(key.parent_path());
+        sign_in();
+        service.clear_requests();
+        c.spoil();
+        EXPECT_EQ(status(),
+            expected("null", false, "null",
+                nlohmann::ordered_json(cloud::unopenable_sign_in_message(c.reason)).dump()));
+        EXPECT_EQ(cloud::unopenable_sign_in_message(c.reason),
+            "Your saved sign-in can't be opened any more (" + c.reason
+                + "), so you've been signed out. Sign in again when you're ready.");
+        EXPECT_TRUE(service.requests().empty());
+        EXPECT_FALSE(std::filesystem::exists(data("cloud-session.bin")));
+        EXPECT_EQ(status(), expected("null", false, "null", "null"));
+    }
+
+    // A key that cannot be had just now signs nobody out.
+    std::filesystem::remove_all(key.parent_path());
+    sign_in();
+    std::filesystem::permissions(key.parent_path(), std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(status(), expected("null", false, "null", "null"));
+    EXPECT_TRUE(std::filesystem::exists(data("cloud-session.bin")));
+    std::filesystem::permissions(key.parent_path(), std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    EXPECT_EQ(status().find(R"("user":null)"), std::string::npos);
 }
 
 TEST_F(AccountStatus, TroubleWithTheCloudCopyKeepsItOnline)

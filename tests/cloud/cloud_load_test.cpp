@@ -225,6 +225,22 @@ TEST_F(CloudLoad, RefusesHostileCopiesLeavingTheDataFolderAsItWas)
     }
 }
 
+// Saved crosshairs made from photos can make a copy's overlay settings larger than the overlay
+// file may be: loaded, they would read back as the defaults.
+TEST_F(CloudLoad, RefusesACopyWhoseRecordsWouldNotReadBack)
+{
+    write_local_setup();
+    auto const before = test::snapshot(data_folder());
+    std::string saved = "[";
+    for (int i = 0; i < 20; ++i)
+        saved += std::string(i ? "," : "") + R"({"name":"photo","crosshair":{"image":")" + std::string(220'000, 'A') + "\"}}";
+    auto const loaded = load(test::good_copy_entries(test::manifest_json({ { "overlay", R"({"saved":)" + saved + "]}" } })));
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().starts_with("This setup can't be loaded. The overlay settings would take 4."))
+        << loaded.error();
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+}
+
 TEST_F(CloudLoad, RefusesBytesThatAreNoCopyOfOursBeforeUnpacking)
 {
     write_local_setup();

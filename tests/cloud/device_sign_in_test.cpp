@@ -341,9 +341,39 @@ TEST_F(DeviceSignIn, ServiceRefusalAndSaveFailureAreTheMessage)
     context.storage = platform::key_file_protected_storage("relative/key");
     auto unsaved = cloud::cloud_poll(context);
     ASSERT_FALSE(unsaved);
-    EXPECT_EQ(unsaved.error(), "Windows couldn't access the saved Vask sign-in.");
+    EXPECT_EQ(unsaved.error(), "Vask couldn't keep the saved sign-in protected: there is no folder for the user's key.");
     EXPECT_TRUE(cloud::lock_pending_sign_in().slot());
     EXPECT_FALSE(std::filesystem::exists(data("cloud-session.bin")));
+}
+
+TEST_F(DeviceSignIn, AKeyNotFitToUseIsReplacedAndTheSignInIsSaved)
+{
+    auto const key = folder() / "config" / "vask" / "key";
+    struct Case {
+        char const* name;
+        std::function<void()> spoil;
+    };
+    Case const cases[] = {
+        { "a key of 16 bytes", [&] { test::write_file(key, std::string(16, 'k')); } },
+        { "a key the group can read",
+            [&] { std::filesystem::permissions(key, std::filesystem::perms::group_read, std::filesystem::perm_options::add); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(key.parent_path());
+        ASSERT_TRUE(context.storage->protect("makes the key"));
+        c.spoil();
+        service.set_pending_polls(0);
+        ASSERT_TRUE(cloud::cloud_begin(context));
+        auto done = cloud::cloud_poll(context);
+        ASSERT_TRUE(done) << done.error();
+        EXPECT_TRUE(*done);
+        auto session = cloud::load_session(context);
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(service.token_valid(session->token));
+        EXPECT_EQ(std::filesystem::file_size(key), 32u);
+        EXPECT_TRUE(std::filesystem::exists(key.string() + ".unusable"));
+    }
 }
 
 TEST_F(DeviceSignIn, BrokenSlotRefusesBeginAndPoll)

@@ -121,7 +121,7 @@ TEST_F(SavedSignIn, FailedSaveKeepsThePreviousSignIn)
     other.token = std::string(64, 'b');
     auto unprotected = cloud::save_session(context, other);
     ASSERT_FALSE(unprotected);
-    EXPECT_EQ(unprotected.error(), "Windows couldn't access the saved Vask sign-in.");
+    EXPECT_EQ(unprotected.error(), "Vask couldn't keep the saved sign-in protected: there is no folder for the user's key.");
     EXPECT_FALSE(std::filesystem::exists(data("cloud-session.tmp")));
     context.storage = own_storage;
 

@@ -79,6 +79,10 @@ TEST_F(RecordFiles, PerfBodies)
     Perf uncapped;
     uncapped.preset = "max";
 
+    Perf no_cap_of_its_own;
+    no_cap_of_its_own.fpsCap = 60;
+    no_cap_of_its_own.fpsOriginalText = "-1";
+
     Perf potato;
     potato.potato = true;
     potato.potatoPrev = PotatoPrev { { { "A", "1" } }, true, std::nullopt };
@@ -99,6 +103,8 @@ TEST_F(RecordFiles, PerfBodies)
         { "potato previous null", R"({"potatoPrev":null})", Perf {} },
         { "potato previous broken", R"({"potatoPrev":{"smooth":1}})", Perf {} },
         { "closeApps not texts", R"({"closeApps":["a.exe",3]})", Perf {} },
+        { "client's own value as text", R"({"fpsCap":60,"fpsOriginalText":"-1"})", no_cap_of_its_own },
+        { "client's own value as a number", R"({"fpsCap":60,"fpsOriginalText":-1})", Perf {} },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,15 +182,17 @@ TEST(RecordWriters, PerfGoldenWithAndWithoutPotatoPrevious)
 {
     Perf perf;
     EXPECT_EQ(compact(perf_json(perf)),
-        R"({"flags":{},"preset":"","fpsCap":null,"fpsOriginal":null,"priority":"","powerBoost":false,)"
-        R"("closeApps":[],"resolution":null,"colour":"","potato":false,"flagsOwner":""})");
+        R"({"flags":{},"preset":"","fpsCap":null,"fpsOriginal":null,"fpsOriginalText":null,"priority":"",)"
+        R"("powerBoost":false,"closeApps":[],"resolution":null,"colour":"","potato":false,"flagsOwner":""})");
 
     perf.flags = { { "B", "2" }, { "A", "1" } };
     perf.fpsCap = 144;
+    perf.fpsOriginalText = "-1";
     perf.resolution = Resolution { 1920, 1080 };
     perf.potatoPrev = PotatoPrev { { { "Z", "0" } }, false, Resolution { 800, 600 } };
     EXPECT_EQ(compact(perf_json(perf)),
-        R"({"flags":{"A":"1","B":"2"},"preset":"","fpsCap":144,"fpsOriginal":null,"priority":"","powerBoost":false,)"
+        R"({"flags":{"A":"1","B":"2"},"preset":"","fpsCap":144,"fpsOriginal":null,"fpsOriginalText":"-1",)"
+        R"("priority":"","powerBoost":false,)"
         R"("closeApps":[],"resolution":[1920,1080],"colour":"","potato":false,)"
         R"("potatoPrev":{"flags":{"Z":"0"},"smooth":false,"resolution":[800,600]},"flagsOwner":""})");
     EXPECT_EQ(serialize_perf(Perf {}).substr(0, 18), "{\n  \"flags\": {},\n ");

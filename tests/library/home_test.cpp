@@ -332,6 +332,39 @@ TEST_F(Home, AMalformedCacheIsIgnoredAsAWhole)
     EXPECT_EQ(home()["games"][0]["name"], "Cached");
 }
 
+// Some 6,000 games outgrow what the cache's reader takes; the cache loses the entries fetched
+// longest ago and the rest still shows on Home without a request.
+TEST_F(Home, ACacheOfThousandsOfGamesDropsTheOldestAndStillReads)
+{
+    library::GamesCache games;
+    for (std::uint64_t i = 0; i < 6000; ++i) {
+        auto const universe = 1'000'000 + i;
+        games[universe] = library::Game { universe, universe + 1, "Game number " + std::to_string(i), "Some Studio",
+            std::string(400, 'd'), "https://tr.rbxcdn.com/180DAY-" + std::string(32, 'a') + "/256/256/Image/Webp/noFilter",
+            "https://tr.rbxcdn.com/180DAY-" + std::string(32, 'b') + "/768/432/Image/Webp/noFilter",
+            NOW - 86'000 + static_cast<std::int64_t>(i) * 10 };
+    }
+    library::write_games_cache(games);
+    ASSERT_TRUE(read_data("games.json"));
+    EXPECT_LE(read_data("games.json")->size(), core::MAX_STATE_FILE_BYTES);
+    EXPECT_GT(read_data("games.json")->size(), core::MAX_STATE_FILE_BYTES - 2048);
+    auto const kept = library::read_games_cache();
+    ASSERT_GT(kept.size(), 4000u);
+    ASSERT_LT(kept.size(), 6000u);
+    // Exactly the newest ones.
+    EXPECT_TRUE(kept.contains(1'000'000 + 5999));
+    EXPECT_FALSE(kept.contains(1'000'000));
+    auto const oldest_kept = 1'000'000 + 6000 - kept.size();
+    EXPECT_TRUE(kept.contains(oldest_kept));
+    EXPECT_FALSE(kept.contains(oldest_kept - 1));
+    EXPECT_EQ(kept.at(1'005'999), games.at(1'005'999));
+
+    write_history({ played(1'005'999, 920, NOW - 100, NOW - 50) });
+    auto const reply = home();
+    EXPECT_EQ(reply["games"][0]["name"], "Game number 5999");
+    EXPECT_TRUE(fake().requests().empty());
+}
+
 TEST_F(Home, SessionsAndFiguresFromTheHistory)
 {
     // Ten sessions; the last three name no universe.

@@ -1,6 +1,7 @@
 #include "mods/applied.h"
 #include "mods/apply_engine.h"
 #include "mods/backups.h"
+#include "core/state_files.h"
 
 #include "mods_fixture.h"
 
@@ -30,7 +31,7 @@ protected:
         ASSERT_TRUE(mods::save_mod(mod));
     }
 
-    mods::Applied ledger() { return mods::parse_applied(read_file(data / "applied.json")); }
+    mods::Applied ledger() { return mods::parse_applied(read_file(data / "applied.json")).value_or(mods::Applied {}); }
 };
 
 TEST_F(ApplyEngine, WithNothingToDoRecordsTheVersion)
@@ -224,15 +225,76 @@ TEST_F(ApplyEngine, RefusesAnUnsafeRestorePathFromTheLedger)
     EXPECT_EQ(apply(), (mods::ApplyReport { 0, 0, { "Refusing an unsafe restore path." } }));
 }
 
-TEST_F(ApplyEngine, ADamagedLedgerCountsAsEmpty)
+// Without its ledger the engine would take the mods' files in the client for stock files: back
+// them up as originals and never put them back. It touches nothing until the ledger reads again.
+TEST_F(ApplyEngine, ALedgerThatDoesNotReadIsKeptAndNothingIsTouched)
 {
-    add_mod("pack-1", { { "content/a.png", "a" } });
-    for (auto const* text : { "", "{\"version\":\"version-1\",\"version\":\"version-1\",\"files\":{}}",
-             "{\"version\":\"version-1\",\"files\":{\"content/a.png\":{\"stamp\":5}}}" }) {
-        SCOPED_TRACE(text);
-        write_file(data / "applied.json", text);
-        EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    set_enabled("sound-1", false);
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string reason;
+    };
+    Case const cases[] = {
+        { "empty", "", "syntax error" },
+        { "a key twice", R"({"version":"version-1","version":"version-1","files":{}})", "duplicate field `version`" },
+        { "a stamp of the wrong kind", R"({"version":"version-1","files":{"content/a.png":{"stamp":5}}})",
+            "invalid type: integer `5`, expected a string" },
+        { "a list", "[]", "invalid type: sequence, expected struct Applied" },
+    };
+    auto const stock_backup = read_file(backup("content/sounds/ouch.ogg"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(data / "applied.json.unreadable");
+        write_file(data / "applied.json", c.text);
+        auto refused = mods::apply_mod_state();
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().starts_with("Vask's record of the Roblox files that mods replaced ("
+            + (data / "applied.json").string() + ") can't be read: "))
+            << refused.error();
+        EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+        EXPECT_TRUE(refused.error().ends_with(" A copy is kept as applied.json.unreadable. To start afresh, "
+                                               "reinstall Roblox, then delete applied.json."))
+            << refused.error();
+        EXPECT_EQ(read_file(data / "applied.json"), c.text);
+        EXPECT_EQ(read_file(data / "applied.json.unreadable"), c.text);
+        // The mod's file stays where it is, and its backup stays the stock file.
+        EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+        EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), stock_backup);
     }
+    // A ledger that reads again lets the engine go on where it was.
+    write_file(data / "applied.json",
+        R"({"version":"version-1","files":{"content/sounds/ouch.ogg":{"modId":"sound-1","stamp":"","hadOriginal":true}}})");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 0, 1, {} }));
+    expect_stock_client();
+}
+
+// A ledger far larger than the state files' limit, as eleven packs of 2,500 files make it.
+TEST_F(ApplyEngine, ALedgerOf25000FilesReadsBackWhole)
+{
+    mods::Applied big { "version-1", {} };
+    for (int i = 0; i < 25000; ++i) {
+        auto const path = "platformcontent/pc/textures/pack-" + std::to_string(i % 11) + "/surfaces/texture-"
+            + std::to_string(i) + ".dds";
+        big.files.emplace(path, mods::AppliedFile { "pack-" + std::to_string(1700000000000000000 + i % 11),
+                                    "4194304-1700000000123456789", false });
+    }
+    auto const text = mods::serialize_applied(big);
+    ASSERT_GT(text.size(), core::MAX_STATE_FILE_BYTES);
+    auto const written = core::write_data_file(mods::APPLIED_FILE, text, mods::applied_record());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(mods::load_applied(), big);
+
+    // With every pack switched off, each of the files is taken out of the client again.
+    write_file(version / "PlatformContent/pc/textures/pack-3/surfaces/texture-3.dds", "modded");
+    auto report = mods::apply_mod_state();
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->restored, 25000u);
+    EXPECT_TRUE(report->errors.empty());
+    EXPECT_FALSE(client_has("PlatformContent/pc/textures/pack-3/surfaces/texture-3.dds"));
+    EXPECT_TRUE(ledger().files.empty());
 }
 
 TEST_F(ApplyEngine, WithoutAClientNothingIsTouched)

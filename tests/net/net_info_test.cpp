@@ -3,7 +3,11 @@
 #include "support/fake_ip_location.h"
 #include "support/temp_dir.h"
 
+#include "core/state_files.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -175,6 +179,45 @@ TEST(NetInfo, NewAddressJoinsTheCacheInAddressOrder)
     auto const text = test::read_file(scene.regions());
     EXPECT_LT(text.find("\"10.0.0.7\""), text.find("\"9.9.9.9\""));
     EXPECT_EQ(net::read_regions(scene.regions()).size(), 2u);
+}
+
+// A cache that has grown as large as its reader takes keeps taking new servers: as many of the
+// others as fit stay.
+TEST(NetInfo, ACacheAtItsLimitMakesRoomForANewAddress)
+{
+    Scene scene;
+    // Addresses of one length make every entry the same size.
+    auto regions_of = [](std::size_t count) {
+        std::map<std::string, net::NetInfo> regions;
+        for (std::size_t i = 0; i < count; ++i) {
+            char address[48];
+            std::snprintf(address, sizeof address, "10.1.%03zu.%03zu", i / 250, i % 250);
+            regions[address] = net::NetInfo { address, "Frankfurt am Main", "Hesse", "DE", std::nullopt, "", false };
+        }
+        return regions;
+    };
+    auto const one = net::regions_text(regions_of(1)).size();
+    auto const each = net::regions_text(regions_of(2)).size() - one;
+    auto const full = regions_of(1 + (core::MAX_STATE_FILE_BYTES - one) / each);
+    ASSERT_GT(net::regions_text(full).size(), core::MAX_STATE_FILE_BYTES - each);
+    ASSERT_LE(net::regions_text(full).size(), core::MAX_STATE_FILE_BYTES);
+    test::write_file(scene.regions(), net::regions_text(full));
+    ASSERT_EQ(net::read_regions(scene.regions()), full);
+
+    // A longer address than any cached one: it cannot fit without another giving way.
+    std::string const newest = "2001:db8:85a3::8a2e:370:7334";
+    scene.server = newest;
+    scene.service.answer(newest, PARIS);
+    EXPECT_EQ(scene.call()["city"], "Paris");
+    EXPECT_LE(std::filesystem::file_size(scene.regions()), core::MAX_STATE_FILE_BYTES);
+    auto const kept = net::read_regions(scene.regions());
+    ASSERT_TRUE(kept.contains(newest));
+    EXPECT_EQ(kept.at(newest).city, "Paris");
+    EXPECT_LT(kept.size(), full.size() + 1);
+    EXPECT_GT(kept.size(), full.size() - 3);
+    // The next call reads it from the cache.
+    EXPECT_EQ(scene.call()["city"], "Paris");
+    EXPECT_EQ(scene.service.targets().size(), 1u);
 }
 
 } // namespace

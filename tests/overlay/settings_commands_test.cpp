@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -147,6 +148,45 @@ TEST_F(OverlaySettings, FailedWriteIsReportedAndNothingIsSent)
     EXPECT_TRUE(app.events.empty());
     // The new hotkey took effect for this run.
     EXPECT_EQ(app.keys.registered, (std::vector<std::string> { canonical("Ctrl+Alt+K") }));
+}
+
+// Saved crosshairs made from the user's own photos: each a 256 by 256 PNG data URL of some 240 KB.
+TEST_F(OverlaySettings, ARecordTooLargeToReadBackIsRefusedAndChangesNothing)
+{
+    store("Ctrl+Alt+K");
+    static constexpr std::string_view BASE64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(7);
+    std::string noise(240'000, 'A');
+    for (auto& c : noise)
+        c = BASE64[random() % BASE64.size()];
+    int made = 0;
+    auto photo = [&] { return "data:image/png;base64," + std::to_string(made++) + noise; };
+    core::Overlay record;
+    record.hotkey = "Ctrl+Alt+K";
+    record.notes = "kept";
+    for (int i = 0; i < 17; ++i)
+        record.saved.push_back({ "Photo " + std::to_string(i), nlohmann::json { { "image", photo() } } });
+    ASSERT_TRUE(overlay::overlay_set(app, record));
+    EXPECT_EQ(core::load_overlay(), record);
+
+    auto const before = test::read_file(file());
+    app.keys.calls.clear();
+    app.events.clear();
+    auto larger = record;
+    larger.enabled = true;
+    larger.hotkey = "Ctrl+Alt+R";
+    larger.saved.push_back({ "Photo 17", nlohmann::json { { "image", photo() } } });
+    auto reply = overlay::overlay_set(app, larger);
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().starts_with("The overlay settings would take 4.")) << reply.error();
+    EXPECT_TRUE(reply.error().ends_with(", more than the 4 MB Vask can read back, so nothing was saved. Remove a "
+                                        "saved crosshair, or use a smaller picture."))
+        << reply.error();
+    EXPECT_TRUE(test::read_file(file()) == before);
+    EXPECT_TRUE(app.keys.calls.empty());
+    EXPECT_TRUE(app.events.empty());
+    EXPECT_FALSE(overlay::crosshair_enabled);
+    EXPECT_EQ(overlay::overlay_get()->at("saved").size(), 17u);
 }
 
 TEST_F(OverlaySettings, SavedCrosshairsAreStoredAsSent)

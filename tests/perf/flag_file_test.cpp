@@ -154,6 +154,37 @@ TEST_F(FlagFile, TakesOverEachClientVersionsOwnFileOnce)
     EXPECT_EQ(perf.flags.at("DFIntB"), "7");
 }
 
+// A flag file far larger than perf.json may be would leave a perf.json that reads as the defaults,
+// the session options gone with it, and the take-over repeated on every call.
+TEST_F(FlagFile, AFlagFileTooLargeToKeepIsLeftAsItIsAndNothingIsTakenOver)
+{
+    auto const folder = install_client("version-1");
+    std::string flags = "{";
+    for (int i = 0; flags.size() < 5 * 1024 * 1024; ++i)
+        flags += (i ? ",\n  \"FStringFlag" : "\n  \"FStringFlag") + std::to_string(i) + "\": \"" + std::string(180, 'v') + "\"";
+    flags += "\n}";
+    test::write_file(flag_file(folder), flags);
+    core::Perf stored;
+    stored.flags = { { "DFIntB", "7" } };
+    stored.powerBoost = true;
+    stored.closeApps = { "Discord.exe" };
+    save(stored);
+    auto const before = test::read_file(perf_file);
+
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        auto result = perf::write_client_app_settings(environment);
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().starts_with("Roblox's flag file " + flag_file(folder).string()
+            + " holds more flags than Vask can keep. The performance settings would take "))
+            << result.error();
+        EXPECT_TRUE(result.error().ends_with("Roblox's file was left as it is.")) << result.error();
+        EXPECT_EQ(test::read_file(perf_file), before);
+        EXPECT_EQ(core::load_perf(), stored);
+        EXPECT_TRUE(test::read_file(flag_file(folder)) == flags);
+    }
+}
+
 TEST_F(FlagFile, ForeignFilesThatHoldNoObjectAreReplaced)
 {
     std::string const contents[] = { "[1, 2]", "not json", "", "\xEF\xBB\xBF{\"FFlagBom\": \"1\"}", "{\"a\": \"\xFF\"}" };

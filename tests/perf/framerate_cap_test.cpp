@@ -1,5 +1,7 @@
 #include "perf/framerate_cap.h"
 
+#include "perf/client_files.h"
+
 #include "perf_fixture.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +138,10 @@ TEST_F(FramerateCap, RefusalsChangeNothing)
         { settings_with("60"), 0, "Pick a cap between 15 and 1000." },
         { settings_with("60"), 1001, "Pick a cap between 15 and 1000." },
         { std::nullopt, 144, "Roblox's settings file wasn't found. Start Roblox once first." },
-        { "<int name=\"FramerateCap\">60</int>\xFF", 144, "Roblox's settings file wasn't found. Start Roblox once first." },
+        { "<int name=\"FramerateCap\">60</int>\xFF", 144,
+            "Roblox's settings file " + settings_xml.string() + " isn't UTF-8 text, so it was left as it is." },
+        { "<int name=\"FramerateCap\">60</int>" + std::string(perf::MAX_CLIENT_FILE_BYTES, ' '), 144,
+            "Roblox's settings file " + settings_xml.string() + " is larger than the 8 MB Vask reads, so it was left as it is." },
         { "<roblox><int name=\"FramerateCapIndex\">3</int></roblox>", 144,
             "This Roblox version has no frame rate setting in its settings file." },
         { "<int name=\"FramerateCap\">60", 144, "Unexpected settings file format." },
@@ -185,18 +190,81 @@ TEST_F(FramerateCap, RemembersTheClientsValueOncePerCycle)
     EXPECT_EQ(core::load_perf().fpsOriginal, 75u);
 }
 
-TEST_F(FramerateCap, WithoutAClientValueARestoreOnlyClears)
+// The client's own value comes back exactly as it was, whatever it was: its "no cap" of -1, an
+// empty item and odd spellings included. Only the first cap of a cycle takes it.
+TEST_F(FramerateCap, TheClientsOwnValueComesBackExactly)
 {
+    struct Case {
+        std::string_view original;
+        std::optional<std::uint32_t> number;
+    };
+    Case const cases[] = {
+        { "-1", std::nullopt },
+        { "", std::nullopt },
+        { " 60 ", 60 },
+        { "060", 60 },
+        { "unlimited", std::nullopt },
+    };
+    using Steps = std::vector<std::optional<std::uint32_t>>;
+    Steps const sequences[] = {
+        { 144, std::nullopt },
+        { 144, 90, std::nullopt },
+        { 60, 60, 240, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        for (auto const& steps : sequences) {
+            SCOPED_TRACE(std::string(c.original) + " then " + std::to_string(steps.size()) + " steps");
+            std::filesystem::remove(perf_file);
+            test::write_file(settings_xml, settings_with(c.original));
+            for (auto const& step : steps) {
+                ASSERT_TRUE(perf::perf_fps(step, environment));
+                if (step) {
+                    EXPECT_EQ(perf::read_framerate_cap(environment), step);
+                    EXPECT_EQ(core::load_perf().fpsOriginalText, std::string(c.original));
+                    EXPECT_EQ(core::load_perf().fpsOriginal, c.number);
+                }
+            }
+            EXPECT_EQ(test::read_file(settings_xml), settings_with(c.original));
+            auto const perf = core::load_perf();
+            EXPECT_EQ(perf.fpsCap, std::nullopt);
+            EXPECT_EQ(perf.fpsOriginal, std::nullopt);
+            EXPECT_EQ(perf.fpsOriginalText, std::nullopt);
+        }
+    }
+
+    // A restore that cannot write the value back keeps it for the next try.
     test::write_file(settings_xml, settings_with("-1"));
     ASSERT_TRUE(perf::perf_fps(144, environment));
-    EXPECT_EQ(core::load_perf().fpsOriginal, std::nullopt);
-    EXPECT_EQ(core::load_perf().fpsCap, 144u);
-
-    // Even a file the restore could not write is left alone.
     std::filesystem::remove(settings_xml);
+    auto const before = core::load_perf();
+    ASSERT_FALSE(perf::perf_fps(std::nullopt, environment));
+    EXPECT_EQ(core::load_perf(), before);
+    test::write_file(settings_xml, settings_with("144"));
     ASSERT_TRUE(perf::perf_fps(std::nullopt, environment));
-    EXPECT_FALSE(std::filesystem::exists(settings_xml));
-    EXPECT_EQ(core::load_perf().fpsCap, std::nullopt);
+    EXPECT_EQ(test::read_file(settings_xml), settings_with("-1"));
+}
+
+TEST_F(FramerateCap, RecordsOfEarlierVersionsStillRestore)
+{
+    struct Case {
+        char const* record;
+        std::string_view restored;
+    };
+    Case const cases[] = {
+        // The number alone: written back as the number.
+        { R"({"fpsCap":144,"fpsOriginal":60})", "60" },
+        // The client's value was lost when the cap was set: nothing to write back.
+        { R"({"fpsCap":144,"fpsOriginal":null})", "144" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.record);
+        test::write_file(perf_file, c.record);
+        test::write_file(settings_xml, settings_with("144"));
+        ASSERT_EQ(core::load_perf().fpsCap, 144u);
+        ASSERT_TRUE(perf::perf_fps(std::nullopt, environment));
+        EXPECT_EQ(test::read_file(settings_xml), settings_with(c.restored));
+        EXPECT_EQ(core::load_perf(), core::Perf {});
+    }
 }
 
 TEST_F(FramerateCap, AFailedCapKeepsNoRememberedValue)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -37,7 +38,7 @@ TEST_F(KeyFileStorage, SealsForItsOwnKeyOnly)
     ASSERT_TRUE(sealed) << sealed.error();
     EXPECT_EQ(sealed->find("secret"), std::string::npos);
     auto opened = storage->unprotect(*sealed);
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().reason;
     EXPECT_EQ(*opened, plain);
     // A fresh nonce each time: the same text never seals to the same bytes.
     EXPECT_NE(*storage->protect(plain), *sealed);
@@ -79,20 +80,16 @@ TEST_F(KeyFileStorage, KeyIsMadeOnFirstProtectReadableByItsOwnerAlone)
     EXPECT_EQ(platform::key_file_protected_storage(key_file())->unprotect(*sealed), "x");
 }
 
-TEST_F(KeyFileStorage, KeyThatOthersCouldReadOrReplaceIsRefused)
+TEST_F(KeyFileStorage, AKeyFolderOthersCouldWriteToIsRefused)
 {
     auto sealed = storage->protect("x");
     ASSERT_TRUE(sealed);
-
-    std::filesystem::permissions(key_file(), std::filesystem::perms::group_read, std::filesystem::perm_options::add);
-    EXPECT_FALSE(storage->unprotect(*sealed));
-    EXPECT_FALSE(storage->protect("y"));
-    std::filesystem::permissions(key_file(), std::filesystem::perms::group_read, std::filesystem::perm_options::remove);
-    EXPECT_TRUE(storage->unprotect(*sealed));
-
     auto const folder = key_file().parent_path();
     std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
-    EXPECT_FALSE(storage->unprotect(*sealed));
+    auto refused = storage->unprotect(*sealed);
+    ASSERT_FALSE(refused);
+    // Nothing is wrong with the key or the sealed bytes: they open again once the folder is safe.
+    EXPECT_FALSE(refused.error().lasting);
     EXPECT_FALSE(storage->protect("y"));
     std::filesystem::permissions(folder, std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
     EXPECT_TRUE(storage->unprotect(*sealed));
@@ -102,17 +99,85 @@ TEST_F(KeyFileStorage, KeyThatOthersCouldReadOrReplaceIsRefused)
     EXPECT_TRUE(storage->unprotect(*sealed));
 }
 
-TEST_F(KeyFileStorage, LinksAreNeverFollowed)
+// A key that is not fit to use never seals or opens anything; the next protect sets it aside and
+// makes a new one, after which what the old key sealed never opens again.
+TEST_F(KeyFileStorage, AKeyNotFitToUseIsSetAsideAndReplaced)
 {
-    // A link where the key should be: nothing is written through it.
     auto const planted = root() / "planted-key";
-    test::write_file(planted, std::string(32, 'k'));
-    std::filesystem::create_directories(key_file().parent_path());
-    std::filesystem::create_symlink(planted, key_file());
-    EXPECT_FALSE(storage->protect("x"));
-    EXPECT_EQ(test::read_file(planted), std::string(32, 'k'));
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> spoil;
+    };
+    Case const cases[] = {
+        { "31 bytes", [](auto const& key) { test::write_file(key, std::string(31, 'k')); } },
+        { "33 bytes", [](auto const& key) { test::write_file(key, std::string(33, 'k')); } },
+        { "readable by the group",
+            [](auto const& key) {
+                std::filesystem::permissions(key, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+            } },
+        { "readable by anybody",
+            [](auto const& key) {
+                std::filesystem::permissions(key, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+            } },
+        { "a link",
+            [&](auto const& key) {
+                std::filesystem::remove(key);
+                std::filesystem::create_symlink(planted, key);
+            } },
+        { "a folder",
+            [](auto const& key) {
+                std::filesystem::remove(key);
+                std::filesystem::create_directory(key);
+            } },
+    };
+    auto const aside = std::filesystem::path(key_file().string() + ".unusable");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(key_file().parent_path());
+        test::write_file(planted, std::string(32, 'p'));
+        auto const old = storage->protect("sealed with the old key");
+        ASSERT_TRUE(old) << old.error();
+        c.spoil(key_file());
 
-    // A linked key folder is refused as well.
+        auto refused = storage->unprotect(*old);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().lasting) << refused.error().reason;
+
+        auto fresh = storage->protect("sealed with the new key");
+        ASSERT_TRUE(fresh) << fresh.error();
+        EXPECT_EQ(storage->unprotect(*fresh), "sealed with the new key");
+        EXPECT_EQ(mode_of(key_file()), 0600u);
+        EXPECT_EQ(std::filesystem::file_size(key_file()), 32u);
+        auto const gone = storage->unprotect(*old);
+        ASSERT_FALSE(gone);
+        EXPECT_TRUE(gone.error().lasting);
+
+        auto const kept = std::filesystem::symlink_status(aside);
+        EXPECT_TRUE(std::filesystem::exists(kept));
+        if (std::filesystem::is_regular_file(kept)) {
+            EXPECT_EQ(mode_of(aside), 0600u);
+        }
+        // Nothing was written through a link.
+        EXPECT_EQ(test::read_file(planted), std::string(32, 'p'));
+    }
+}
+
+TEST_F(KeyFileStorage, WithoutItsKeySealedBytesNeverOpen)
+{
+    auto sealed = storage->protect("x");
+    ASSERT_TRUE(sealed);
+    std::filesystem::remove(key_file());
+    auto missing = storage->unprotect(*sealed);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().lasting);
+    std::filesystem::remove_all(key_file().parent_path());
+    auto without_folder = storage->unprotect(*sealed);
+    ASSERT_FALSE(without_folder);
+    EXPECT_TRUE(without_folder.error().lasting);
+}
+
+TEST_F(KeyFileStorage, LinkedKeyFolderIsNeverFollowed)
+{
     auto const real_folder = root() / "real";
     std::filesystem::create_directories(real_folder);
     std::filesystem::create_symlink(real_folder, root() / "linked");

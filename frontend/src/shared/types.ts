@@ -124,6 +124,7 @@ export interface Perf {
   preset: string;
   fpsCap: number | null;
   fpsOriginal: number | null;
+  fpsOriginalText: string | null;
   priority: string;
   powerBoost: boolean;
   closeApps: string[];

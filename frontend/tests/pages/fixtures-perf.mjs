@@ -35,6 +35,7 @@ export const perf = {
   preset: "balanced",
   fpsCap: 144,
   fpsOriginal: 60,
+  fpsOriginalText: "60",
   priority: "high",
   powerBoost: true,
   closeApps: ["Discord.exe"],

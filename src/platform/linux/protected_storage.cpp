@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -66,22 +67,27 @@ bool sodium_ready()
 // someone else put in place could open everything sealed afterwards; the key file's own owner
 // and mode are checked as well, so a folder shared with the user's group (a umask of 002) is
 // accepted.
-std::expected<Descriptor, std::string> open_key_folder(std::filesystem::path const& folder)
+std::expected<Descriptor, OpenFailure> open_key_folder(std::filesystem::path const& folder)
 {
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (directory.get() < 0)
-        return std::unexpected(system_text("the key folder " + folder.string() + " cannot be opened"));
+    if (directory.get() < 0) {
+        // Without the folder there is no key, and nothing sealed with one can open.
+        bool const gone = errno == ENOENT;
+        return std::unexpected(OpenFailure { system_text("the key folder " + folder.string() + " cannot be opened"), gone });
+    }
     struct stat info {};
     if (::fstat(directory.get(), &info) != 0)
-        return std::unexpected(system_text("the key folder cannot be examined"));
+        return std::unexpected(OpenFailure { system_text("the key folder cannot be examined") });
     if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0)
-        return std::unexpected("the key folder " + folder.string() + " is open to other users");
+        return std::unexpected(OpenFailure { "the key folder " + folder.string() + " is open to other users" });
     return directory;
 }
 
 enum class Found { Yes, No };
 
-std::expected<Found, std::string> read_key(int directory, std::string const& name, Key& key)
+// A key that is there but not fit to use fails with `lasting` set; one that could not be had just
+// now fails without.
+std::expected<Found, OpenFailure> read_key(int directory, std::string const& name, Key& key)
 {
     // Non-blocking, so that a pipe put in the key's place cannot hold the open.
     Descriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -89,25 +95,25 @@ std::expected<Found, std::string> read_key(int directory, std::string const& nam
         if (errno == ENOENT)
             return Found::No;
         if (errno == ELOOP)
-            return std::unexpected("the key file is a link");
-        return std::unexpected(system_text("the key file cannot be opened"));
+            return std::unexpected(OpenFailure { "the key file is a link", true });
+        return std::unexpected(OpenFailure { system_text("the key file cannot be opened") });
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
-        return std::unexpected(system_text("the key file cannot be examined"));
+        return std::unexpected(OpenFailure { system_text("the key file cannot be examined") });
     if (!S_ISREG(info.st_mode))
-        return std::unexpected("the key file is not a plain file");
+        return std::unexpected(OpenFailure { "the key file is not a plain file", true });
     if (info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return std::unexpected("the key file is open to other users");
+        return std::unexpected(OpenFailure { "the key file is open to other users", true });
     if (info.st_size != static_cast<off_t>(key.size()))
-        return std::unexpected("the key file is damaged");
+        return std::unexpected(OpenFailure { "the key file is damaged", true });
     std::size_t got = 0;
     while (got < key.size()) {
         ssize_t const n = ::read(file.get(), key.data() + got, key.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return std::unexpected(system_text("the key file cannot be read"));
+            return std::unexpected(OpenFailure { system_text("the key file cannot be read") });
         got += static_cast<std::size_t>(n);
     }
     return Found::Yes;
@@ -135,15 +141,53 @@ std::expected<void, std::string> write_new_file(int directory, std::string const
     return {};
 }
 
+// Moves a key that is not fit to use out of the way, replacing one set aside earlier, and takes
+// its access away from everybody but its owner: a key that others could read must not stay so.
+std::expected<void, std::string> set_key_aside(int directory, std::string const& name)
+{
+    auto const aside = name + ".unusable";
+    if (::renameat(directory, name.c_str(), directory, aside.c_str()) != 0)
+        return std::unexpected(system_text("the unusable key file cannot be set aside"));
+    Descriptor file(::openat(directory, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        (void)::fchmod(file.get(), 0600);
+    ::fsync(directory);
+    return {};
+}
+
+// Holds a lock on the key's folder, so that copies of the program never set aside a key that
+// another one has just made.
+class FolderLock {
+public:
+    explicit FolderLock(int directory)
+        : m_directory(directory)
+    {
+        while (::flock(m_directory, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    FolderLock(FolderLock const&) = delete;
+    FolderLock& operator=(FolderLock const&) = delete;
+    ~FolderLock() { ::flock(m_directory, LOCK_UN); }
+
+private:
+    int m_directory;
+};
+
 // Makes a new key whole under a name of its own and then links it into place, which fails when
 // a key exists: so no reader ever sees half a key, and when two copies of the program race, both
-// end up with the one key that was linked first.
+// end up with the one key that was linked first. A key not fit to use is set aside first.
 std::expected<void, std::string> find_or_make_key(int directory, std::string const& name, Key& key)
 {
+    FolderLock const lock(directory);
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto found = read_key(directory, name, key);
-        if (!found)
-            return std::unexpected(found.error());
+        if (!found) {
+            if (!found.error().lasting)
+                return std::unexpected(found.error().reason);
+            if (auto aside = set_key_aside(directory, name); !aside)
+                return aside;
+            continue;
+        }
         if (*found == Found::Yes)
             return {};
         randombytes_buf(key.data(), key.size());
@@ -191,7 +235,7 @@ public:
         ::mkdir(folder.c_str(), 0700);
         auto directory = open_key_folder(folder);
         if (!directory)
-            return std::unexpected(directory.error());
+            return std::unexpected(directory.error().reason);
         KeyHolder holder;
         if (auto made = find_or_make_key(directory->get(), m_key_file.filename().string(), holder.key); !made)
             return std::unexpected(made.error());
@@ -204,12 +248,12 @@ public:
         return sealed;
     }
 
-    std::expected<std::string, std::string> unprotect(std::string_view sealed) override
+    std::expected<std::string, OpenFailure> unprotect(std::string_view sealed) override
     {
         if (!sodium_ready())
-            return std::unexpected("the cryptography library cannot start");
+            return std::unexpected(OpenFailure { "the cryptography library cannot start" });
         if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-            return std::unexpected("the sealed bytes are too short");
+            return std::unexpected(OpenFailure { "the sealed bytes are too short", true });
         auto directory = open_key_folder(m_key_file.parent_path());
         if (!directory)
             return std::unexpected(directory.error());
@@ -218,14 +262,14 @@ public:
         if (!found)
             return std::unexpected(found.error());
         if (*found == Found::No)
-            return std::unexpected("there is no key");
+            return std::unexpected(OpenFailure { "there is no key", true });
 
         auto const* in = reinterpret_cast<unsigned char const*>(sealed.data());
         std::string plain(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
         if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
                 sealed.size() - crypto_secretbox_NONCEBYTES, in, holder.key.data())
             != 0)
-            return std::unexpected("the sealed bytes do not open with this user's key");
+            return std::unexpected(OpenFailure { "the sealed bytes do not open with this user's key", true });
         return plain;
     }
 
@@ -234,6 +278,11 @@ private:
 };
 
 } // namespace
+
+std::string protection_failure_message(std::string_view reason)
+{
+    return "Vask couldn't keep the saved sign-in protected: " + std::string(reason) + ".";
+}
 
 std::shared_ptr<ProtectedStorage> key_file_protected_storage(std::filesystem::path key_file)
 {
