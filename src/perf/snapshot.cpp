@@ -62,7 +62,7 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["hdrOn"] = hdr.on;
     reply["apps"] = closable_apps(system.processes, system.user);
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
-    reply["colourSupported"] = read_display_colour(system.colour, platform::ColourType::Saturation).has_value();
+    reply["colourSupported"] = colour_presets_available(system.colour);
     return reply;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,33 @@ struct FakeColourDriver final : platform::ColourDriver {
     mutable std::vector<Set> sets;
     mutable int open_sessions = 0;
 
+    // The display server's outputs; a control the test names in `refused` is not changed.
+    mutable std::vector<platform::OutputColours> server_outputs;
+    std::vector<std::string> refused;
+    // Every matrix and ramp written, by output name, in order.
+    mutable std::vector<std::pair<std::string, platform::ColourMatrix>> matrices_set;
+    mutable std::vector<std::pair<std::string, platform::GammaRamp>> ramps_set;
+
+    std::vector<platform::OutputColours> outputs() const override { return server_outputs; }
+    bool set_matrix(std::string const& output, platform::ColourMatrix const& matrix) const override
+    {
+        auto* found = server_output(output);
+        if (!found || !found->matrix || refuses(output + " matrix"))
+            return false;
+        matrices_set.emplace_back(output, matrix);
+        found->matrix = matrix;
+        return true;
+    }
+    bool set_ramp(std::string const& output, platform::GammaRamp const& ramp) const override
+    {
+        auto* found = server_output(output);
+        if (!found || !found->ramp || refuses(output + " ramp"))
+            return false;
+        ramps_set.emplace_back(output, ramp);
+        found->ramp = ramp;
+        return true;
+    }
+
     std::unique_ptr<platform::ColourSession> open() const override
     {
         if (!present)
@@ -88,6 +116,18 @@ struct FakeColourDriver final : platform::ColourDriver {
     }
 
 private:
+    platform::OutputColours* server_output(std::string const& name) const
+    {
+        for (auto& output : server_outputs)
+            if (output.name == name)
+                return &output;
+        return nullptr;
+    }
+    bool refuses(std::string const& control) const
+    {
+        return std::find(refused.begin(), refused.end(), control) != refused.end();
+    }
+
     struct Session final : platform::ColourSession {
         explicit Session(FakeColourDriver const& driver)
             : driver(driver)
