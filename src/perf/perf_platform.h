@@ -4,6 +4,7 @@
 #include "platform/colour_driver.h"
 #include "platform/display_modes.h"
 #include "platform/environment.h"
+#include "platform/power_overlay.h"
 #include "platform/process_list.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct PerfPlatform {
     platform::DisplayModes const& displays;
     platform::AdvancedColour const& advanced_colour;
     platform::ColourDriver const& colour;
+    platform::PowerOverlay const& power;
     platform::ProcessList const& processes;
     std::uint32_t user; // whose processes may be closed
     platform::Environment const& environment;

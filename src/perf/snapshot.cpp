@@ -9,6 +9,7 @@
 #include "perf/framerate_cap.h"
 #include "perf/potato.h"
 #include "perf/render_log.h"
+#include "perf/session_options.h"
 
 namespace perf {
 
@@ -63,6 +64,7 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["apps"] = closable_apps(system.processes, system.user);
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
     reply["colourSupported"] = colour_presets_available(system.colour);
+    reply["powerSupported"] = power_boost_available(system.power);
     return reply;
 }
 

@@ -3,6 +3,7 @@
 
 #include "perf_fixture.h"
 #include "support/fake_display.h"
+#include "support/fake_session_platform.h"
 #include "support/fake_process_list.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ protected:
     test::FakeDisplayModes display;
     test::FakeAdvancedColour hdr;
     test::FakeColourDriver colour;
+    test::FakePowerOverlay power;
     test::FakeProcessList processes;
     FakeSmoothTextures smooth;
     std::filesystem::path client;
@@ -60,7 +62,7 @@ protected:
 
     perf::PerfPlatform system()
     {
-        return { display, hdr, colour, processes, 1000, environment, smooth.steps() };
+        return { display, hdr, colour, power, processes, 1000, environment, smooth.steps() };
     }
 
     static core::Perf with_preset(core::Perf perf, char const* preset)
