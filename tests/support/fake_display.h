@@ -85,21 +85,11 @@ struct FakeColourDriver final : platform::ColourDriver {
     std::vector<platform::OutputColours> outputs() const override { return server_outputs; }
     bool set_matrix(std::string const& output, platform::ColourMatrix const& matrix) const override
     {
-        auto* found = server_output(output);
-        if (!found || !found->matrix || refuses(output + " matrix"))
-            return false;
-        matrices_set.emplace_back(output, matrix);
-        found->matrix = matrix;
-        return true;
+        return set_control(output, &platform::OutputColours::matrix, " matrix", matrix, matrices_set);
     }
     bool set_ramp(std::string const& output, platform::GammaRamp const& ramp) const override
     {
-        auto* found = server_output(output);
-        if (!found || !found->ramp || refuses(output + " ramp"))
-            return false;
-        ramps_set.emplace_back(output, ramp);
-        found->ramp = ramp;
-        return true;
+        return set_control(output, &platform::OutputColours::ramp, " ramp", ramp, ramps_set);
     }
 
     std::unique_ptr<platform::ColourSession> open() const override
@@ -123,9 +113,17 @@ private:
                 return &output;
         return nullptr;
     }
-    bool refuses(std::string const& control) const
+    // Only a control the output has, and the test does not refuse, takes the value.
+    template<class Value>
+    bool set_control(std::string const& output, std::optional<Value> platform::OutputColours::*control,
+        char const* kind, Value const& value, std::vector<std::pair<std::string, Value>>& written) const
     {
-        return std::find(refused.begin(), refused.end(), control) != refused.end();
+        auto* found = server_output(output);
+        if (!found || !(found->*control) || std::find(refused.begin(), refused.end(), output + kind) != refused.end())
+            return false;
+        written.emplace_back(output, value);
+        found->*control = value;
+        return true;
     }
 
     struct Session final : platform::ColourSession {
