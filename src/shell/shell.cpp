@@ -6,7 +6,9 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 
 namespace shell {
 
@@ -81,12 +83,23 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         auto acquired = platform::acquire_single_instance(
             state->options.instance_key, message, [weak](platform::InstanceMessage received) {
                 auto self = weak.lock();
-                if (!self)
-                    return;
-                self->post_to_main([self, received = std::move(received)] {
-                    if (self->running && self->hooks.on_second_instance)
+                if (!self || !self->running)
+                    return false;
+                // Taken only once the main thread has shown the window: a start that reaches a
+                // copy whose loop has just ended would otherwise end in nothing.
+                auto handled = std::make_shared<std::promise<bool>>();
+                auto answer = handled->get_future();
+                self->post_to_main([self, handled, received = std::move(received)] {
+                    bool const taken = self->running && self->hooks.on_second_instance;
+                    if (taken)
                         self->hooks.on_second_instance(*self, received.args, received.working_folder);
+                    handled->set_value(taken);
                 });
+                while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                    if (!self->running)
+                        return false;
+                }
+                return answer.get();
             });
         if (!acquired)
             return std::unexpected("single-instance guard: " + acquired.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/dialog_folders.h"
 #include "shell/drawn_shape.h"
 #include "shell/shell.h"
 
@@ -76,6 +77,7 @@ public:
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<WebWindow>> windows;
     std::unique_ptr<platform::HotkeyService> hotkey_service;
+    DialogFolders dialog_folders { g_get_home_dir() };
     std::atomic<bool> running { true };
     int exit_code = 0;
 };

@@ -2,6 +2,7 @@
 #include "perf/potato.h"
 
 #include "perf_fixture.h"
+#include "support/fake_desktop.h"
 #include "support/fake_display.h"
 #include "support/fake_session_platform.h"
 #include "support/fake_process_list.h"
@@ -48,6 +49,8 @@ protected:
     test::FakeColourDriver colour;
     test::FakePowerOverlay power;
     test::FakeProcessList processes;
+    test::FakeWindowOwners windows;
+    test::FakeDesktopEntries entries;
     FakeSmoothTextures smooth;
     std::filesystem::path client;
 
@@ -62,7 +65,7 @@ protected:
 
     perf::PerfPlatform system()
     {
-        return { display, hdr, colour, power, processes, 1000, environment, smooth.steps() };
+        return { display, hdr, colour, power, processes, 1000, 99, windows, entries, environment, smooth.steps() };
     }
 
     static core::Perf with_preset(core::Perf perf, char const* preset)
