@@ -9,6 +9,7 @@ export type UnlistenFn = () => void;
 
 interface NativeBridge {
   readonly label: string;
+  readonly system?: string;
   invoke(command: string, args: unknown): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): UnlistenFn;
 }
@@ -42,6 +43,11 @@ export function listen<T>(event: string, handler: (payload: T) => void): Unliste
 /** The window this page runs in: "main", "crosshair" or "panel". */
 export function windowLabel(): string {
   return native()?.label ?? "main";
+}
+
+/** The system the program runs on, as its window shell reports it; "windows" when it says nothing. */
+export function hostSystem(): "windows" | "linux" {
+  return native()?.system === "linux" ? "linux" : "windows";
 }
 
 /** The view the page address asks for (the "view" query parameter), empty for the main view. */

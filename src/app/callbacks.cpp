@@ -48,9 +48,13 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (app.has_window("crosshair")) {
         app.set_ignore_mouse("crosshair", true);
         app.add_window_hints("crosshair", true, true);
+        app.shape_to_drawing("crosshair", shell::DrawnShape::Ink);
     }
-    if (app.has_window("panel"))
+    // The panel takes clicks and typing, within its card.
+    if (app.has_window("panel")) {
         app.add_window_hints("panel", false, true);
+        app.shape_to_drawing("panel", shell::DrawnShape::Body);
+    }
 
     start_thread([] {
         net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct });

@@ -171,7 +171,8 @@ CommandResult perf_snapshot()
 CommandResult session_options(std::string const& priority, bool power_boost, std::vector<std::string> const& close_apps,
     std::optional<core::Resolution> resolution)
 {
-    return perf::perf_session(platform::system_display_modes(), priority, power_boost, close_apps, resolution);
+    return perf::perf_session(
+        platform::system_display_modes(), platform::system_power_overlay(), priority, power_boost, close_apps, resolution);
 }
 
 CommandResult potato_mode(bool on)

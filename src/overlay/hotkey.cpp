@@ -1,11 +1,14 @@
 #include "overlay/hotkey.h"
 
+#include "platform/system_words.h"
+
 namespace overlay {
 
 std::expected<void, std::string> register_overlay_hotkey(platform::HotkeyService* service, std::string_view text)
 {
     auto refused = [&](std::string const& why) {
-        return std::unexpected("Windows refused \"" + std::string(text) + "\" as a hotkey: " + why);
+        return std::unexpected(std::string(platform::words::HOTKEY_REFUSER) + " refused \"" + std::string(text)
+            + "\" as a hotkey: " + why);
     };
     if (!service)
         return refused("there is no hotkey service");

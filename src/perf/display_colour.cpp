@@ -1,5 +1,6 @@
 #include "perf/display_colour.h"
 
+#include "perf/output_colour.h"
 #include "perf/perf_record.h"
 
 #include <algorithm>
@@ -57,6 +58,11 @@ std::int32_t preset_value(platform::ColourRange const& range, float factor)
     return saturate(double(range.standard) + double(saturate(std::round(product))));
 }
 
+bool colour_presets_available(platform::ColourDriver const& driver)
+{
+    return read_display_colour(driver, ColourType::Saturation) || outputs_offer_saturation(driver);
+}
+
 std::optional<platform::ColourRange> read_display_colour(platform::ColourDriver const& driver, ColourType type)
 {
     auto session = driver.open();
@@ -89,17 +95,26 @@ std::optional<ColourState> apply_colour_preset(platform::ColourDriver const& dri
     if (!factors)
         return std::nullopt;
     auto const saturation = read_display_colour(driver, ColourType::Saturation);
-    if (!saturation)
-        return std::nullopt;
+    if (!saturation) {
+        auto before = apply_to_outputs(driver, 1.0 + factors->first, 1.0 + factors->second);
+        if (!before)
+            return std::nullopt;
+        return ColourState { 0, std::nullopt, std::move(*before) };
+    }
     auto const contrast = read_display_colour(driver, ColourType::Contrast);
     set_display_colour(driver, ColourType::Saturation, preset_value(*saturation, factors->first));
     if (contrast && factors->second != 0)
         set_display_colour(driver, ColourType::Contrast, preset_value(*contrast, factors->second));
-    return ColourState { saturation->current, contrast ? std::optional(contrast->current) : std::nullopt };
+    auto const contrast_before = contrast ? std::optional(contrast->current) : std::nullopt;
+    return ColourState { saturation->current, contrast_before, std::nullopt };
 }
 
 void restore_colour(platform::ColourDriver const& driver, ColourState const& state)
 {
+    if (state.outputs) {
+        restore_outputs(driver, *state.outputs);
+        return;
+    }
     set_display_colour(driver, ColourType::Saturation, state.saturation);
     if (state.contrast)
         set_display_colour(driver, ColourType::Contrast, *state.contrast);
@@ -110,7 +125,7 @@ CommandResult perf_colour(platform::ColourDriver const& driver, std::string_view
     if (!name.empty()) {
         if (!colour_preset_factors(name))
             return std::unexpected(UNKNOWN_COLOUR_PRESET);
-        if (!read_display_colour(driver, ColourType::Saturation))
+        if (!colour_presets_available(driver))
             return std::unexpected(NO_SATURATION_CONTROL);
     }
     return null_reply(update_perf([&](core::Perf& perf) { perf.colour = std::string(name); }));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The colour presets for game sessions, which change the saturation (and for "cinematic" the
 // contrast) of every display through the graphics driver, and put the colours back afterwards.
@@ -22,8 +23,12 @@ inline constexpr std::chrono::seconds COLOUR_PREVIEW_TIME { 3 };
 
 // The colours before a preset, for `restore_colour`.
 struct ColourState {
+    // Through the vendor library: its saturation, and its contrast when it offers a usable one.
     std::int32_t saturation = 0;
-    std::optional<std::int32_t> contrast; // none when the driver offers no usable contrast
+    std::optional<std::int32_t> contrast;
+    // Through the display server instead (set when no vendor library offers saturation): each
+    // output the preset changed, with the controls it changed as they were.
+    std::optional<std::vector<platform::OutputColours>> outputs;
     bool operator==(ColourState const&) const = default;
 };
 
@@ -33,6 +38,10 @@ struct ColourState {
 // The default moved by `factor` of its distance to the maximum (positive) or minimum (negative),
 // worked in single precision, rounded half away from zero and saturated to 32 bits.
 [[nodiscard]] std::int32_t preset_value(platform::ColourRange const&, float factor);
+
+// Whether the presets can be shown: the vendor library offers a usable saturation range, or an
+// output of the display server a colour-transformation matrix.
+[[nodiscard]] bool colour_presets_available(platform::ColourDriver const&);
 
 // The usable range (min < max) of the first display that reports one, or none.
 [[nodiscard]] std::optional<platform::ColourRange> read_display_colour(
@@ -49,11 +58,15 @@ void set_display_colour(platform::ColourDriver const&, platform::ColourType, std
 [[nodiscard]] std::unique_lock<std::timed_mutex> hold_display_colour();
 
 // Applies a preset to every display and returns the colours from before, or none (a name that
-// is none of the presets, or no usable saturation control). Any thread.
+// is none of the presets, or no usable saturation control). The vendor library serves when it
+// offers saturation; otherwise the display server's outputs do, with the preset's factors taken
+// as the share of the default to add (vivid's 0.5 gives saturation × 1.5), as they come out of
+// the vendor's usual 0 to 200 range around 100. Any thread.
 [[nodiscard]] std::optional<ColourState> apply_colour_preset(platform::ColourDriver const&, std::string_view name);
 
-// Puts the colours of `apply_colour_preset` back on every display; the contrast too when it was
-// read, even if the preset left it alone.
+// Puts the colours of `apply_colour_preset` back on every display: through the vendor library its
+// saturation, and its contrast too when it was read, even if the preset left it alone; through the
+// display server each changed matrix and ramp exactly as it was.
 void restore_colour(platform::ColourDriver const&, ColourState const&);
 
 // The command `perf_colour`: stores the preset for game sessions ("" for none) without changing

@@ -2,10 +2,11 @@
 
 #include "perf/command_result.h"
 #include "platform/advanced_colour.h"
+#include "platform/system_words.h"
 
 namespace perf {
 
-inline constexpr char const* HDR_REFUSED = "Windows refused to change HDR on this display.";
+using platform::words::HDR_REFUSED;
 
 // The command `perf_hdr`: switches advanced colour on or off on the first active display path,
 // at once and for good (nothing is stored or restored), and answers the state read back

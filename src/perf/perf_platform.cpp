@@ -8,6 +8,7 @@ PerfPlatform system_perf_platform()
         .displays = platform::system_display_modes(),
         .advanced_colour = platform::system_advanced_colour(),
         .colour = platform::system_colour_driver(),
+        .power = platform::system_power_overlay(),
         .processes = platform::system_process_list(),
         .user = platform::current_user_id(),
         .self = platform::current_process_id(),

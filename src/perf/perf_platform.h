@@ -5,6 +5,7 @@
 #include "platform/desktop_entries.h"
 #include "platform/display_modes.h"
 #include "platform/environment.h"
+#include "platform/power_overlay.h"
 #include "platform/process_list.h"
 #include "platform/window_owners.h"
 
@@ -38,6 +39,7 @@ struct PerfPlatform {
     platform::DisplayModes const& displays;
     platform::AdvancedColour const& advanced_colour;
     platform::ColourDriver const& colour;
+    platform::PowerOverlay const& power;
     platform::ProcessList const& processes;
     std::uint32_t user; // whose processes may be closed
     std::uint32_t self; // this program's process

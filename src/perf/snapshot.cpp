@@ -9,6 +9,7 @@
 #include "perf/framerate_cap.h"
 #include "perf/potato.h"
 #include "perf/render_log.h"
+#include "perf/session_options.h"
 
 namespace perf {
 
@@ -63,7 +64,8 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["apps"] = closable_apps({ system.processes.running(), system.user, system.self, system.windows.owners(),
         system.desktop_entries.program_names() });
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
-    reply["colourSupported"] = read_display_colour(system.colour, platform::ColourType::Saturation).has_value();
+    reply["colourSupported"] = colour_presets_available(system.colour);
+    reply["powerSupported"] = power_boost_available(system.power);
     return reply;
 }
 

@@ -76,8 +76,103 @@ Read<platform::PowerScheme> read_scheme(Value const& value)
     return scheme;
 }
 
+Read<std::vector<std::uint16_t>> read_levels(Value const& value)
+{
+    auto numbers = core::json::read_u64_list(value);
+    if (!numbers)
+        return std::unexpected(numbers.error());
+    std::vector<std::uint16_t> levels;
+    for (auto number : *numbers) {
+        if (number > 0xFFFF)
+            return std::unexpected("invalid value: integer `" + std::to_string(number) + "`, expected u16");
+        levels.push_back(static_cast<std::uint16_t>(number));
+    }
+    return levels;
+}
+
+Read<platform::ColourMatrix> read_matrix(Value const& value)
+{
+    auto entries = read_array(value, 9, "a matrix of 9 entries");
+    if (!entries)
+        return std::unexpected(entries.error());
+    platform::ColourMatrix matrix;
+    for (std::size_t i = 0; i < 9; ++i) {
+        auto entry = core::json::read_u64((**entries)[i]);
+        if (!entry)
+            return std::unexpected(entry.error());
+        matrix.entries[i] = *entry;
+    }
+    return matrix;
+}
+
+Read<platform::GammaRamp> read_ramp(Value const& value)
+{
+    platform::GammaRamp ramp;
+    using core::json::store;
+    core::json::Field const fields[] = {
+        { "red", [&](Value const& v) { return store(ramp.red, read_levels(v)); } },
+        { "green", [&](Value const& v) { return store(ramp.green, read_levels(v)); } },
+        { "blue", [&](Value const& v) { return store(ramp.blue, read_levels(v)); } },
+    };
+    if (auto error = core::json::read_record(value, "struct GammaRamp", fields))
+        return std::unexpected(std::move(*error));
+    // Written whole, it must fit the ramp it was read from: three channels of one length.
+    if (ramp.red.empty() || ramp.green.size() != ramp.red.size() || ramp.blue.size() != ramp.red.size())
+        return std::unexpected(std::string("invalid value: a gamma ramp's channels differ in length"));
+    return ramp;
+}
+
+Read<platform::OutputColours> read_output(Value const& value)
+{
+    platform::OutputColours output;
+    bool named = false;
+    using core::json::store;
+    core::json::Field const fields[] = {
+        { "name",
+            [&](Value const& v) {
+                named = true;
+                return store(output.name, core::json::read_string(v));
+            } },
+        { "matrix", [&](Value const& v) { return store(output.matrix, core::json::read_nullable(v, read_matrix)); } },
+        { "ramp", [&](Value const& v) { return store(output.ramp, core::json::read_nullable(v, read_ramp)); } },
+    };
+    if (auto error = core::json::read_record(value, "struct OutputColours", fields))
+        return std::unexpected(std::move(*error));
+    // Without its name the output cannot be found again to be put back.
+    if (!named)
+        return std::unexpected(std::string("missing field `name`"));
+    return output;
+}
+
+// The display server's outputs as they were: {"outputs": [{"name", "matrix", "ramp"}, ...]}.
+Read<perf::ColourState> read_output_colours(Value const& value)
+{
+    std::optional<std::vector<platform::OutputColours>> outputs;
+    auto read_outputs = [&](Value const& list) -> std::optional<std::string> {
+        outputs.emplace();
+        if (!list.is_array())
+            return core::json::invalid_type(list, "a sequence");
+        for (auto const& element : list.as_array()) {
+            auto output = read_output(element);
+            if (!output)
+                return output.error();
+            outputs->push_back(std::move(*output));
+        }
+        return std::nullopt;
+    };
+    core::json::Field const fields[] = { { "outputs", read_outputs } };
+    if (auto error = core::json::read_record(value, "struct OutputColourState", fields))
+        return std::unexpected(std::move(*error));
+    if (!outputs)
+        return std::unexpected(std::string("missing field `outputs`"));
+    return perf::ColourState { 0, std::nullopt, std::move(outputs) };
+}
+
+// The vendor library's [saturation, contrast or null], or the display server's outputs.
 Read<perf::ColourState> read_colour(Value const& value)
 {
+    if (value.is_object())
+        return read_output_colours(value);
     auto parts = read_array(value, 2, "a tuple of size 2");
     if (!parts)
         return std::unexpected(parts.error());
@@ -87,7 +182,7 @@ Read<perf::ColourState> read_colour(Value const& value)
     auto contrast = core::json::read_nullable((**parts)[1], read_i32);
     if (!contrast)
         return std::unexpected(contrast.error());
-    return perf::ColourState { *saturation, *contrast };
+    return perf::ColourState { *saturation, *contrast, std::nullopt };
 }
 
 Read<platform::OutputMode> read_output_mode(Value const& value)
@@ -125,8 +220,27 @@ nlohmann::ordered_json scheme_json(platform::PowerScheme const& scheme)
     return nlohmann::ordered_json::array({ scheme.data1, scheme.data2, scheme.data3, bytes });
 }
 
+nlohmann::ordered_json output_json(platform::OutputColours const& output)
+{
+    nlohmann::ordered_json json;
+    json["name"] = output.name;
+    json["matrix"] = nullptr;
+    if (output.matrix)
+        json["matrix"] = output.matrix->entries;
+    json["ramp"] = nullptr;
+    if (output.ramp)
+        json["ramp"] = { { "red", output.ramp->red }, { "green", output.ramp->green }, { "blue", output.ramp->blue } };
+    return json;
+}
+
 nlohmann::ordered_json colour_json(perf::ColourState const& colour)
 {
+    if (colour.outputs) {
+        auto outputs = nlohmann::ordered_json::array();
+        for (auto const& output : *colour.outputs)
+            outputs.push_back(output_json(output));
+        return { { "outputs", std::move(outputs) } };
+    }
     nlohmann::ordered_json contrast = nullptr;
     if (colour.contrast)
         contrast = *colour.contrast;

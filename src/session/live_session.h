@@ -33,8 +33,10 @@ struct Live {
 
 // The record in its file form: indented by two spaces, keys `powerPrev`, `resolution`,
 // `colourPrev`, then `displayPrev` only when the session switched an output; the power mode as
-// [Data1, Data2, Data3, [eight bytes]], the colours as [saturation, contrast or null] and each
-// output's mode as {output, width, height, millihertz, interlaced}.
+// [Data1, Data2, Data3, [eight bytes]], the colours as [saturation, contrast or null] of the vendor
+// library, or as {"outputs": [...]} of the display server, each output {"name", "matrix": its nine
+// raw entries or null, "ramp": {"red", "green", "blue"} or null}; and each output's mode as
+// {output, width, height, millihertz, interlaced}.
 [[nodiscard]] std::string serialize_live_session(Live const&);
 
 // The record from the file's bytes, or why they are not one. A missing key takes its empty

@@ -70,6 +70,7 @@
     invoke(command, {}).catch(() => {});
   });
 
-  Object.defineProperty(window, "__VASK__", { value: Object.freeze({ label, invoke, listen }) });
+  // The system this shell runs on, for the pages' words about it.
+  Object.defineProperty(window, "__VASK__", { value: Object.freeze({ label, system: "linux", invoke, listen }) });
   Object.defineProperty(window, "__VASK_DISPATCH__", { value: dispatch });
 })();

@@ -2,6 +2,7 @@
 
 #include "core/json_value.h"
 #include "platform/hotkey_service.h"
+#include "shell/drawn_shape.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,9 @@ public:
     // Hints for a window drawn over another program, added to those it has: `no_activate` keeps
     // it from ever taking the focus, `tool_window` keeps it out of the taskbar and pager.
     virtual void add_window_hints(std::string_view /*label*/, bool /*no_activate*/, bool /*tool_window*/) { }
+    // The window's visible shape follows what its page draws, so that on an X server without a
+    // compositing manager its transparent parts show the windows beneath rather than black.
+    virtual void shape_to_drawing(std::string_view /*label*/, DrawnShape) { }
     // Main thread only: whether the window exists, and its native (X11) window id, 0 when none.
     [[nodiscard]] virtual bool has_window(std::string_view /*label*/) const { return false; }
     [[nodiscard]] virtual std::uint64_t native_window(std::string_view /*label*/) const { return 0; }

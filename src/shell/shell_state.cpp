@@ -150,10 +150,19 @@ void ShellState::add_window_hints(std::string_view label, bool no_activate, bool
         if (tool_window) {
             gtk_window_set_skip_taskbar_hint(as_window, TRUE);
             gtk_window_set_skip_pager_hint(as_window, TRUE);
-            // The window manager reads the type only when the window is first mapped.
-            if (!gtk_widget_get_realized(window->window))
+            // The window manager reads the type when the window is first mapped; a utility window
+            // floats above the others, also under a tiling window manager.
+            if (!gtk_widget_get_mapped(window->window))
                 gtk_window_set_type_hint(as_window, GDK_WINDOW_TYPE_HINT_UTILITY);
         }
+    });
+}
+
+void ShellState::shape_to_drawing(std::string_view label, DrawnShape shape)
+{
+    on_main([self = shared_from_this(), label = std::string(label), shape] {
+        if (auto* window = self->find(label))
+            follow_drawing(*window, shape);
     });
 }
 

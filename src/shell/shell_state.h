@@ -1,12 +1,14 @@
 #pragma once
 
 #include "shell/dialog_folders.h"
+#include "shell/drawn_shape.h"
 #include "shell/shell.h"
 
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct WebWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     ButtonPress last_press;
+    // Set when the window's visible shape follows its drawing (follow_drawing).
+    std::optional<DrawnShape> shape;
+    std::optional<std::vector<ShapeRect>> applied_shape;
+    guint reshape_source = 0;
 };
 
 // One answer to a page's call, kept until it is given. Its sink may be called from any thread.
@@ -48,6 +54,7 @@ public:
     void focus_window(std::string_view label) override;
     void set_ignore_mouse(std::string_view label, bool ignore) override;
     void add_window_hints(std::string_view label, bool no_activate, bool tool_window) override;
+    void shape_to_drawing(std::string_view label, DrawnShape) override;
     bool has_window(std::string_view label) const override { return find(label) != nullptr; }
     std::uint64_t native_window(std::string_view label) const override;
     void post_to_main(std::function<void()> work) override;
@@ -81,6 +88,10 @@ void register_asset_scheme(ShellState&);
 // Creates one window of the description and starts loading its page; `related` is the first
 // window's view, whose web process the others share (null for the first).
 WebWindow* create_window(ShellState&, manifest::WindowSpec const&, WebKitWebView* related);
+
+// From now on the window's X bounding shape is what its page draws (see DrawnShape), taken again
+// after every redraw and when a compositing manager comes or goes.
+void follow_drawing(WebWindow&, DrawnShape);
 
 // The bridge: a page's message with its reply.
 void handle_message(ShellState&, WebWindow&, JSCValue* message, WebKitScriptMessageReply* reply);

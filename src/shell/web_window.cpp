@@ -140,8 +140,12 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     webkit_settings_set_enable_html5_database(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     // The pages are light; a GL compositor for each of the three views cost about 180 MB of the
-    // program's memory (PSS) and start-up time, measured by bench/startup_memory.py.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // program's memory (PSS) and start-up time, measured by bench/startup_memory.py. A transparent
+    // view needs it all the same: painted without it, WebKit lays each update over the view's last
+    // picture, so a part that turns transparent (a crosshair's old arms) or translucent (the panel's
+    // card behind new text) keeps showing what was there before.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+        spec.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;

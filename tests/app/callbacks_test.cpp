@@ -35,6 +35,10 @@ struct RecordingApp final : shell::AppHandle, std::enable_shared_from_this<Recor
         calls.push_back(
             "hints " + std::string(label) + (no_activate ? " no-activate" : "") + (tool_window ? " tool-window" : ""));
     }
+    void shape_to_drawing(std::string_view label, shell::DrawnShape shape) override
+    {
+        calls.push_back("shape " + std::string(label) + (shape == shell::DrawnShape::Ink ? " ink" : " body"));
+    }
     bool has_window(std::string_view label) const override { return label == "crosshair" || label == "panel"; }
     void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
     void post_to_main(std::function<void()> work) override { posted.push_back(std::move(work)); }
@@ -84,8 +88,8 @@ TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
         (std::vector<std::string> { platform::hotkey_text(*platform::parse_hotkey("Ctrl+Alt+K")) }));
     EXPECT_TRUE(overlay::crosshair_enabled);
     EXPECT_EQ(app.calls,
-        (std::vector<std::string> {
-            "ignore-mouse crosshair on", "hints crosshair no-activate tool-window", "hints panel tool-window" }));
+        (std::vector<std::string> { "ignore-mouse crosshair on", "hints crosshair no-activate tool-window",
+            "shape crosshair ink", "hints panel tool-window", "shape panel body" }));
     EXPECT_EQ(overlay::preview_until, 0);
     // The ping thread and the overlay thread, which holds the application for as long as it runs.
     EXPECT_EQ(started.size(), 2u);
@@ -103,7 +107,7 @@ TEST_F(Setup, AHotkeyThatCannotBeHadStillStarts)
         app.keys.refused.insert(platform::hotkey_text(*platform::parse_hotkey("Ctrl+Shift+B")));
         app::setup_app(app, { "vask" }, keep);
         EXPECT_TRUE(app.keys.registered.empty());
-        EXPECT_EQ(app.calls.size(), 3u);
+        EXPECT_EQ(app.calls.size(), 5u);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/records.h"
 #include "mods/apply_lock.h"
 #include "support/env_guard.h"
 #include "support/program_run.h"
@@ -147,12 +148,17 @@ protected:
         return display.shown_window(vask, "Vask").has_value() != hidden;
     }
 
-    std::optional<Window> start_and_wait_for_main()
+    std::optional<Window> start_and_wait_for_main(std::vector<std::string> arguments = {})
     {
-        vask = test::start_vask({}, program_environment());
+        vask = test::start_vask(std::move(arguments), program_environment());
+        return wait_for_window("Vask");
+    }
+
+    std::optional<Window> wait_for_window(std::string const& title)
+    {
         auto const until = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < until) {
-            if (auto window = display.shown_window(vask, "Vask"))
+            if (auto window = display.shown_window(vask, title))
                 return window;
             if (test::wait_for_exit(vask, 0ms)) {
                 vask = -1;
@@ -163,6 +169,72 @@ protected:
         return std::nullopt;
     }
 };
+
+// A plain window of one colour over the whole screen, standing for the game under the overlay;
+// it hears the clicks that reach it.
+class Backdrop {
+public:
+    static constexpr unsigned long COLOUR = 0x3070C0;
+
+    explicit Backdrop(::Display* display)
+        : m_display(display)
+    {
+        auto const root = DefaultRootWindow(display);
+        XWindowAttributes screen {};
+        XGetWindowAttributes(display, root, &screen);
+        m_window = XCreateSimpleWindow(display, root, 0, 0, screen.width, screen.height, 0, 0, COLOUR);
+        XSelectInput(display, m_window, ButtonPressMask);
+        XMapWindow(display, m_window);
+        XSync(display, False);
+    }
+    Backdrop(Backdrop const&) = delete;
+    Backdrop& operator=(Backdrop const&) = delete;
+    ~Backdrop()
+    {
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+
+    bool clicked_within(std::chrono::milliseconds limit)
+    {
+        auto const until = std::chrono::steady_clock::now() + limit;
+        XEvent event {};
+        while (std::chrono::steady_clock::now() < until) {
+            if (XCheckWindowEvent(m_display, m_window, ButtonPressMask, &event))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+private:
+    ::Display* m_display;
+    Window m_window = 0;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// What the screen shows at a point, as 0xRRGGBB.
+unsigned long screen_pixel(::Display* display, Point at)
+{
+    auto* image = XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return ~0ul;
+    auto const pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return pixel;
+}
+
+Point screen_origin(::Display* display, Window window)
+{
+    Point origin;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &origin.x, &origin.y, &child);
+    return origin;
+}
 
 TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMarkAndClass)
 {
@@ -263,6 +335,62 @@ TEST_F(WindowedProgram, SigintEndsItWithZero)
     ASSERT_EQ(::kill(vask, SIGINT), 0);
     EXPECT_EQ(test::finish(vask, 20s), 0);
     vask = -1;
+}
+
+TEST_F(WindowedProgram, TheOverlayWindowsShowWhatLiesBeneathFloatAboveAndLetClicksThrough)
+{
+    // A red cross with a gap in the middle, no outline: 200 by 200 window, centre (100, 100), the
+    // right arm from x 106 to 126 and y 98 to 102.
+    core::Overlay record;
+    record.crosshair = nlohmann::json::parse(
+        R"({"shape":"cross","size":20,"thickness":4,"gap":6,"color":"#ff2020","outline":0,"dot":false,"opacity":100})");
+    env.set("APPDATA", (temp / "AppData").string());
+    ASSERT_TRUE(core::save_overlay(record));
+    ASSERT_TRUE(start_and_wait_for_main({ "--overlay-demo" }));
+    Backdrop backdrop(display.get());
+
+    // The demo shows both overlay windows whether or not a game runs; no compositing manager runs.
+    auto const crosshair = wait_for_window("Vask crosshair");
+    auto const panel = wait_for_window("Vask panel");
+    ASSERT_TRUE(crosshair && panel);
+    auto const at = screen_origin(display.get(), *crosshair);
+    Point const arm { at.x + 116, at.y + 100 };
+    Point const gap { at.x + 100, at.y + 100 };
+    Point const corner { at.x + 4, at.y + 4 };
+    constexpr unsigned long RED = 0xFF2020;
+    auto const panel_at = screen_origin(display.get(), *panel);
+    Point const card { panel_at.x + 140, panel_at.y + 210 };
+    // The pages draw a moment after the windows show; their shapes follow.
+    auto const drawn_by = std::chrono::steady_clock::now() + 30s;
+    while ((screen_pixel(display.get(), arm) != RED || screen_pixel(display.get(), card) == Backdrop::COLOUR)
+        && std::chrono::steady_clock::now() < drawn_by)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(screen_pixel(display.get(), arm), RED);
+    EXPECT_EQ(screen_pixel(display.get(), gap), Backdrop::COLOUR);
+    EXPECT_EQ(screen_pixel(display.get(), corner), Backdrop::COLOUR);
+    // The panel shows its card; the margin and rounded corners around it show the backdrop.
+    EXPECT_NE(screen_pixel(display.get(), card), Backdrop::COLOUR);
+    EXPECT_EQ(screen_pixel(display.get(), { panel_at.x + 1, panel_at.y + 1 }), Backdrop::COLOUR);
+    EXPECT_EQ(screen_pixel(display.get(), { panel_at.x + 140, panel_at.y + 2 }), Backdrop::COLOUR);
+
+    // A click on the crosshair itself reaches the window beneath.
+    auto const click = "xdotool mousemove " + std::to_string(arm.x) + " " + std::to_string(arm.y) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(backdrop.clicked_within(5s));
+
+    // Tiling window managers float utility windows; neither overlay is offered in a taskbar.
+    Atom const utility = XInternAtom(display.get(), "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    std::vector<unsigned long> const states {
+        XInternAtom(display.get(), "_NET_WM_STATE_ABOVE", False),
+        XInternAtom(display.get(), "_NET_WM_STATE_SKIP_TASKBAR", False),
+        XInternAtom(display.get(), "_NET_WM_STATE_SKIP_PAGER", False),
+    };
+    for (Window window : { *crosshair, *panel }) {
+        EXPECT_EQ(display.cardinals(window, "_NET_WM_WINDOW_TYPE"), std::vector<unsigned long> { utility });
+        auto const state = display.cardinals(window, "_NET_WM_STATE");
+        for (auto atom : states)
+            EXPECT_NE(std::ranges::find(state, atom), state.end());
+    }
 }
 
 } // namespace

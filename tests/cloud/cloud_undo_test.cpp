@@ -138,7 +138,7 @@ TEST_F(CloudUndo, PutsTheRestoredOverlayInForceAndWarnsOfARefusedHotkey)
     auto const aside = data_folder() / "cloud-backups" / ("before-undo-" + std::to_string(next_nanos.load()));
     EXPECT_EQ(reply->dump(),
         nlohmann::ordered_json({ { "backup", aside.string() },
-                                   { "warning", "Windows refused \"Ctrl+Shift+L\" as a hotkey: another program holds it" } })
+                                   { "warning", "The desktop refused \"Ctrl+Shift+L\" as a hotkey: another program holds it" } })
             .dump());
     EXPECT_FALSE(overlay::crosshair_enabled);
     ASSERT_EQ(app.events.size(), 1u);

@@ -118,7 +118,7 @@ TEST_F(OverlaySettings, RefusedHotkeyGetsTheOldOneBackAndChangesNothing)
 
     auto reply = overlay::overlay_set(app, read_argument(R"({"enabled":true,"hotkey":"Ctrl+Alt+R"})"));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "Windows refused \"Ctrl+Alt+R\" as a hotkey: another program holds it");
+    EXPECT_EQ(reply.error(), "The desktop refused \"Ctrl+Alt+R\" as a hotkey: another program holds it");
     EXPECT_EQ(app.keys.calls,
         (std::vector<std::string> { "unregister all", "register " + canonical("Ctrl+Alt+R"), "unregister all",
             "register " + canonical("Ctrl+Alt+K") }));
@@ -130,7 +130,7 @@ TEST_F(OverlaySettings, RefusedHotkeyGetsTheOldOneBackAndChangesNothing)
     // A text that is no hotkey at all is refused the same way.
     reply = overlay::overlay_set(app, read_argument(R"({"hotkey":"Ctrl+Nonsense"})"));
     ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().starts_with("Windows refused \"Ctrl+Nonsense\" as a hotkey: ")) << reply.error();
+    EXPECT_TRUE(reply.error().starts_with("The desktop refused \"Ctrl+Nonsense\" as a hotkey: ")) << reply.error();
     EXPECT_EQ(test::read_file(file()), before);
 }
 

@@ -1,4 +1,5 @@
 #include "perf/display_colour.h"
+#include "perf/output_colour.h"
 
 #include "core/records.h"
 #include "support/env_guard.h"
@@ -90,7 +91,7 @@ TEST(ColourPreset, AppliesSaturationAndForCinematicContrastThenRestoresBoth)
         test::FakeColourDriver driver;
         driver.displays = { display(0, 0, { 120, 100, 0, 200 }, ColourRange { 90, 100, 0, 200 }) };
         auto const before = perf::apply_colour_preset(driver, c.preset);
-        ASSERT_EQ(before, (perf::ColourState { 120, 90 }));
+        ASSERT_EQ(before, (perf::ColourState { 120, 90, std::nullopt }));
         EXPECT_EQ(driver.current(0, SATURATION), c.saturation);
         EXPECT_EQ(driver.current(0, CONTRAST), c.contrast.value_or(90));
         driver.sets.clear();
@@ -111,7 +112,7 @@ TEST(ColourPreset, TheFirstDisplaysRangeSetsTheValueAndEachDisplayClampsIt)
         display(1, 3, { 10, 10, 0, 20 }),
     };
     auto const before = perf::apply_colour_preset(driver, "vivid");
-    ASSERT_EQ(before, (perf::ColourState { 80, std::nullopt }));
+    ASSERT_EQ(before, (perf::ColourState { 80, std::nullopt, std::nullopt }));
     EXPECT_EQ(driver.sets,
         (std::vector<Set> { { SATURATION, { 0, 2 }, 150 }, { SATURATION, { 1, 0 }, 120 }, { SATURATION, { 1, 3 }, 20 } }));
     driver.sets.clear();
@@ -145,6 +146,118 @@ TEST(ColourPreset, NothingChangesWithoutAUsableSaturationControl)
         EXPECT_FALSE(perf::apply_colour_preset(driver, c.preset));
         EXPECT_TRUE(driver.sets.empty());
     }
+}
+
+constexpr std::uint64_t ONE = std::uint64_t(1) << 32;
+
+// Outputs of the display server as a driver with "CTM" offers them (identity matrix, a gamma
+// ramp), and one without the matrix.
+platform::OutputColours output_with_matrix(std::string name)
+{
+    // A calibrated matrix and ramp in force, so that "put back" can only mean these exact values.
+    platform::ColourMatrix matrix { { ONE + 7, 3, 0, 0, ONE, 0, 0, 1, ONE - 9 } };
+    platform::GammaRamp ramp;
+    for (int i = 0; i < 256; ++i) {
+        ramp.red.push_back(static_cast<std::uint16_t>(i * 257));
+        ramp.green.push_back(static_cast<std::uint16_t>(i * 250));
+        ramp.blue.push_back(static_cast<std::uint16_t>(i * 200 + 1));
+    }
+    return { std::move(name), matrix, ramp };
+}
+
+platform::OutputColours output_without_matrix(std::string name)
+{
+    auto output = output_with_matrix(std::move(name));
+    output.matrix.reset();
+    return output;
+}
+
+TEST(ColourPresetThroughOutputs, SaturationGoesThroughTheMatrixContrastThroughTheRampExactValuesComeBack)
+{
+    struct Case {
+        char const* preset;
+        double saturation;
+        std::optional<double> contrast; // none: ramps left alone
+    };
+    Case const cases[]
+        = { { "flat", 0.65, std::nullopt }, { "vivid", 1.5, std::nullopt }, { "cinematic", 0.85, 1.15 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.preset);
+        test::FakeColourDriver driver;
+        driver.present = false; // no vendor library
+        driver.server_outputs = { output_with_matrix("DP-1"), output_without_matrix("HDMI-1") };
+        auto const original = driver.server_outputs;
+        ASSERT_TRUE(perf::colour_presets_available(driver));
+
+        auto const before = perf::apply_colour_preset(driver, c.preset);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(before->outputs);
+        // The matrix goes to the output that has one, after the matrix in force (the factors are
+        // single precision, so flat's 0.65 arrives as 0.6499999762).
+        auto const wanted_matrix = perf::saturated(*original[0].matrix, c.saturation);
+        ASSERT_EQ(driver.matrices_set.size(), 1u);
+        EXPECT_EQ(driver.matrices_set[0].first, "DP-1");
+        for (std::size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(perf::matrix_entry_value(driver.matrices_set[0].second.entries[i]),
+                perf::matrix_entry_value(wanted_matrix.entries[i]), 1e-6);
+        if (c.contrast) {
+            // Contrast reaches every output with a ramp, the one without a matrix too.
+            ASSERT_EQ(driver.ramps_set.size(), 2u);
+            EXPECT_EQ(driver.ramps_set[0].second, perf::contrasted(*original[0].ramp, *c.contrast));
+            EXPECT_EQ(driver.ramps_set[1].first, "HDMI-1");
+            EXPECT_EQ(*before->outputs,
+                (std::vector<platform::OutputColours> { original[0], { "HDMI-1", std::nullopt, original[1].ramp } }));
+        } else {
+            EXPECT_TRUE(driver.ramps_set.empty());
+            // Only what changed is kept to be put back.
+            EXPECT_EQ(*before->outputs,
+                (std::vector<platform::OutputColours> { { "DP-1", original[0].matrix, std::nullopt } }));
+        }
+
+        perf::restore_colour(driver, *before);
+        EXPECT_EQ(driver.server_outputs, original);
+    }
+}
+
+TEST(ColourPresetThroughOutputs, TheVendorLibraryKeepsItsPlaceAndOutputsWithoutAMatrixOfferNoPresets)
+{
+    // With the vendor library's saturation, the outputs are not touched.
+    test::FakeColourDriver driver;
+    driver.displays = { display(0, 0, { 100, 100, 0, 200 }) };
+    driver.server_outputs = { output_with_matrix("DP-1") };
+    auto const before = perf::apply_colour_preset(driver, "vivid");
+    ASSERT_EQ(before, (perf::ColourState { 100, std::nullopt, std::nullopt }));
+    EXPECT_TRUE(driver.matrices_set.empty());
+    EXPECT_TRUE(driver.ramps_set.empty());
+
+    // Gamma ramps alone (as on a virtual screen) have no saturation: no preset, nothing changed.
+    driver.present = false;
+    driver.server_outputs = { output_without_matrix("screen") };
+    EXPECT_FALSE(perf::colour_presets_available(driver));
+    EXPECT_FALSE(perf::apply_colour_preset(driver, "cinematic"));
+    EXPECT_TRUE(driver.ramps_set.empty());
+    driver.server_outputs.clear();
+    EXPECT_FALSE(perf::colour_presets_available(driver));
+}
+
+TEST(ColourPresetThroughOutputs, AControlTheServerRefusesIsNeitherKeptNorPutBack)
+{
+    test::FakeColourDriver driver;
+    driver.present = false;
+    driver.server_outputs = { output_with_matrix("DP-1"), output_with_matrix("DP-2") };
+    driver.refused = { "DP-1 matrix", "DP-2 ramp" };
+    auto const original = driver.server_outputs;
+    auto const before = perf::apply_colour_preset(driver, "cinematic");
+    ASSERT_TRUE(before && before->outputs);
+    EXPECT_EQ(*before->outputs,
+        (std::vector<platform::OutputColours> {
+            { "DP-1", std::nullopt, original[0].ramp }, { "DP-2", original[1].matrix, std::nullopt } }));
+    driver.matrices_set.clear();
+    driver.ramps_set.clear();
+    perf::restore_colour(driver, *before);
+    EXPECT_EQ(driver.matrices_set.size(), 1u);
+    EXPECT_EQ(driver.ramps_set.size(), 1u);
+    EXPECT_EQ(driver.server_outputs, original);
 }
 
 class ColourCommands : public ::testing::Test {
@@ -192,6 +305,29 @@ TEST_F(ColourCommands, APreviewShowsThePresetForThreeSecondsThenRestores)
     EXPECT_EQ(during, std::vector<std::int32_t> { 150 });
     EXPECT_EQ(clock.steady - start, std::chrono::seconds(3));
     EXPECT_EQ(driver.current(0, SATURATION), 100);
+}
+
+TEST_F(ColourCommands, APreviewThroughTheOutputsPutsTheirExactValuesBack)
+{
+    driver.present = false;
+    driver.server_outputs = { output_with_matrix("eDP-1") };
+    auto const original = driver.server_outputs;
+    ASSERT_TRUE(perf::perf_colour(driver, "vivid"));
+    EXPECT_EQ(core::load_perf().colour, "vivid");
+    EXPECT_TRUE(driver.matrices_set.empty());
+
+    std::vector<platform::ColourMatrix> during;
+    clock.on_sleep = [&] { during.push_back(*driver.server_outputs[0].matrix); };
+    ASSERT_TRUE(perf::preview_colour_preset(driver, "vivid", clock));
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0], perf::saturated(*original[0].matrix, 1.5));
+    EXPECT_EQ(driver.server_outputs, original);
+
+    // Without a matrix anywhere, the presets are refused as without the vendor library.
+    driver.server_outputs = { output_without_matrix("screen") };
+    EXPECT_EQ(perf::perf_colour(driver, "flat").error(), perf::NO_SATURATION_CONTROL);
+    EXPECT_EQ(perf::preview_colour_preset(driver, "flat", clock).error(), perf::NO_SATURATION_CONTROL);
+    EXPECT_EQ(core::load_perf().colour, "vivid");
 }
 
 TEST_F(ColourCommands, APreviewWithoutAPresetFailsAndChangesNothing)

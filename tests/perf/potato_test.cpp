@@ -4,6 +4,7 @@
 #include "perf_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/fake_display.h"
+#include "support/fake_session_platform.h"
 #include "support/fake_process_list.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ protected:
     test::FakeDisplayModes display;
     test::FakeAdvancedColour hdr;
     test::FakeColourDriver colour;
+    test::FakePowerOverlay power;
     test::FakeProcessList processes;
     test::FakeWindowOwners windows;
     test::FakeDesktopEntries entries;
@@ -63,7 +65,7 @@ protected:
 
     perf::PerfPlatform system()
     {
-        return { display, hdr, colour, processes, 1000, 99, windows, entries, environment, smooth.steps() };
+        return { display, hdr, colour, power, processes, 1000, 99, windows, entries, environment, smooth.steps() };
     }
 
     static core::Perf with_preset(core::Perf perf, char const* preset)

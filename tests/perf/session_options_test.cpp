@@ -3,6 +3,7 @@
 
 #include "perf_fixture.h"
 #include "support/fake_display.h"
+#include "support/fake_session_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using core::Resolution;
 class SessionOptions : public test::PerfFixture {
 protected:
     test::FakeDisplayModes display;
+    test::FakePowerOverlay power;
 
     void SetUp() override
     {
@@ -32,7 +34,7 @@ TEST_F(SessionOptions, StoresOnlyAKnownPriority)
     Case const cases[] = { { "above", "above" }, { "high", "high" }, { "High", "" }, { "realtime", "" }, { "", "" } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.given);
-        ASSERT_TRUE(perf::perf_session(display, c.given, false, {}, std::nullopt));
+        ASSERT_TRUE(perf::perf_session(display, power, c.given, false, {}, std::nullopt));
         EXPECT_EQ(core::load_perf().priority, c.stored);
     }
 }
@@ -54,8 +56,8 @@ TEST_F(SessionOptions, StoresADisplayModeOnlyWhenTheDisplayOffersIt)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(perf::perf_session(display, "", false, {}, Resolution { 1280, 720 }));
-        ASSERT_TRUE(perf::perf_session(display, "", false, {}, c.given));
+        ASSERT_TRUE(perf::perf_session(display, power, "", false, {}, Resolution { 1280, 720 }));
+        ASSERT_TRUE(perf::perf_session(display, power, "", false, {}, c.given));
         EXPECT_EQ(core::load_perf().resolution, c.stored);
     }
 }
@@ -69,12 +71,35 @@ TEST_F(SessionOptions, KeepsTheApplicationsAsGivenAndLeavesTheRestAlone)
     before.potato = true;
     before.fpsCap = 144;
     save(before);
-    ASSERT_TRUE(perf::perf_session(display, "high", true, { "Discord.exe", "Discord.exe", "x y.exe" }, std::nullopt));
+    ASSERT_TRUE(
+        perf::perf_session(display, power, "high", true, { "Discord.exe", "Discord.exe", "x y.exe" }, std::nullopt));
     auto expected = before;
     expected.priority = "high";
     expected.powerBoost = true;
     expected.closeApps = { "Discord.exe", "Discord.exe", "x y.exe" };
     EXPECT_EQ(core::load_perf(), expected);
+}
+
+TEST_F(SessionOptions, RefusesToSwitchThePowerBoostOnWithoutAPowerService)
+{
+    power.now.reset(); // power-profiles-daemon is not running
+    auto const refused = perf::perf_session(display, power, "high", true, { "Discord.exe" }, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Power boost needs power-profiles-daemon, which isn't running on this computer.");
+    EXPECT_EQ(core::load_perf(), core::Perf {}); // nothing of the request is stored
+    ASSERT_TRUE(perf::perf_session(display, power, "high", false, { "Discord.exe" }, std::nullopt));
+    EXPECT_EQ(core::load_perf().priority, "high");
+
+    // A boost stored while a service answered stays when the other options change, and can be
+    // switched off.
+    core::Perf boosted;
+    boosted.powerBoost = true;
+    save(boosted);
+    ASSERT_TRUE(perf::perf_session(display, power, "above", true, {}, std::nullopt));
+    EXPECT_TRUE(core::load_perf().powerBoost);
+    EXPECT_EQ(core::load_perf().priority, "above");
+    ASSERT_TRUE(perf::perf_session(display, power, "above", false, {}, std::nullopt));
+    EXPECT_FALSE(core::load_perf().powerBoost);
 }
 
 TEST(Hdr, AnswersTheStateReadBackAfterTheChange)
@@ -90,7 +115,7 @@ TEST(Hdr, AnswersTheStateReadBackAfterTheChange)
     EXPECT_EQ(perf::perf_hdr(hdr, true), nlohmann::ordered_json(false));
 
     hdr.refuses = true;
-    EXPECT_EQ(perf::perf_hdr(hdr, true).error(), "Windows refused to change HDR on this display.");
+    EXPECT_EQ(perf::perf_hdr(hdr, true).error(), "HDR can't be switched on this desktop.");
 }
 
 TEST(Hdr, ThisSystemHasNoHdrControl)

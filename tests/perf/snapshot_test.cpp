@@ -5,6 +5,7 @@
 #include "support/fake_desktop.h"
 #include "support/fake_display.h"
 #include "support/fake_process_list.h"
+#include "support/fake_session_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ protected:
     test::FakeDisplayModes display;
     test::FakeAdvancedColour hdr;
     test::FakeColourDriver colour;
+    test::FakePowerOverlay power;
     test::FakeProcessList processes;
     test::FakeWindowOwners windows;
     test::FakeDesktopEntries entries;
@@ -26,7 +28,7 @@ protected:
     {
         perf::SmoothTexturesSteps steps;
         steps.find = [this] { return smooth; };
-        return { display, hdr, colour, processes, 1000, 99, windows, entries, environment, steps };
+        return { display, hdr, colour, power, processes, 1000, 99, windows, entries, environment, steps };
     }
 };
 
@@ -54,7 +56,7 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
         keys.push_back(key);
     EXPECT_EQ(keys,
         (std::vector<std::string> { "perf", "allowed", "fps", "renderer", "renderSize", "modes", "currentMode",
-            "hdrSupported", "hdrOn", "apps", "smooth", "colourSupported" }));
+            "hdrSupported", "hdrOn", "apps", "smooth", "colourSupported", "powerSupported" }));
     EXPECT_EQ((*reply)["perf"], core::perf_json(perf));
     EXPECT_EQ((*reply)["perf"]["potatoPrev"].dump(), R"({"flags":{},"smooth":true,"resolution":[1280,720]})");
     ASSERT_EQ((*reply)["allowed"].size(), perf::flag_table().size());
@@ -74,12 +76,14 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     EXPECT_EQ((*reply)["apps"].dump(), R"(["Discord.exe"])");
     EXPECT_EQ((*reply)["smooth"], true);
     EXPECT_EQ((*reply)["colourSupported"], true);
+    EXPECT_EQ((*reply)["powerSupported"], true);
 }
 
 TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
 {
     smooth = perf::SmoothTexturesMod { "textures-1", false }; // installed but switched off
     colour.present = false;
+    power.now.reset(); // no power service answers
     auto const reply = perf::perf_get(system());
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["perf"], core::perf_json({}));
@@ -88,7 +92,7 @@ TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
         SCOPED_TRACE(key);
         EXPECT_TRUE((*reply)[key].is_null());
     }
-    for (auto const* key : { "hdrSupported", "hdrOn", "smooth", "colourSupported" }) {
+    for (auto const* key : { "hdrSupported", "hdrOn", "smooth", "colourSupported", "powerSupported" }) {
         SCOPED_TRACE(key);
         EXPECT_EQ((*reply)[key], false);
     }

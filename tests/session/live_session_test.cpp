@@ -23,7 +23,7 @@ Live full_record()
     Live live;
     live.powerPrev = platform::POWER_SAVER_SCHEME;
     live.resolution = true;
-    live.colourPrev = perf::ColourState { -12, std::nullopt };
+    live.colourPrev = perf::ColourState { -12, std::nullopt, std::nullopt };
     return live;
 }
 
@@ -76,8 +76,30 @@ TEST(LiveSessionText, MissingKeysAreEmptyAndUnknownKeysSkipped)
     live = session::parse_live_session(
         R"({"colourPrev": [2147483647, -2147483648], "powerPrev": [4294967295, 65535, 0, [255, 0, 0, 0, 0, 0, 0, 1]]})");
     ASSERT_TRUE(live) << live.error();
-    EXPECT_EQ(live->colourPrev, (perf::ColourState { 2147483647, -2147483648 }));
+    EXPECT_EQ(live->colourPrev, (perf::ColourState { 2147483647, -2147483648, std::nullopt }));
     EXPECT_EQ(live->powerPrev, (platform::PowerScheme { 4294967295u, 65535, 0, { 255, 0, 0, 0, 0, 0, 0, 1 } }));
+}
+
+TEST_F(LiveSessionFile, KeepsTheDisplayServersOutputsExactly)
+{
+    // Matrix entries use all 64 bits (the sign is the top one); ramps keep every level.
+    platform::OutputColours with_both { "DP-1",
+        platform::ColourMatrix { { 4294967296u, 9223372036854775808u | 12345u, 0, 0, 4294967296u, 0, 0,
+            18446744073709551615u, 4294967295u } },
+        platform::GammaRamp { { 0, 1, 65535 }, { 2, 3, 4 }, { 65535, 0, 7 } } };
+    platform::OutputColours ramp_only { "HDMI-1", std::nullopt, platform::GammaRamp { { 9 }, { 8 }, { 7 } } };
+    Live live;
+    live.colourPrev = perf::ColourState { 0, std::nullopt, std::vector { with_both, ramp_only } };
+    ASSERT_TRUE(session::write_live_session(live));
+    EXPECT_EQ(session::read_live_session(), live);
+    auto const text = test::read_file(file);
+    EXPECT_NE(text.find("\"colourPrev\": {\n    \"outputs\": ["), std::string::npos) << text;
+    EXPECT_NE(text.find("18446744073709551615"), std::string::npos) << text;
+
+    // A session whose preset changed nothing still records that the outputs were used.
+    live.colourPrev = perf::ColourState { 0, std::nullopt, std::vector<platform::OutputColours> {} };
+    ASSERT_TRUE(session::write_live_session(live));
+    EXPECT_EQ(session::read_live_session(), live);
 }
 
 TEST_F(LiveSessionFile, MalformedRecordsReadAsNothingChanged)
@@ -116,6 +138,18 @@ TEST_F(LiveSessionFile, MalformedRecordsReadAsNothingChanged)
         { "a negative refresh rate", R"({"displayPrev": [{"output": "DP-1", "millihertz": -60000}]})" },
         { "a height past 32 bits", R"({"displayPrev": [{"output": "DP-1", "height": 4294967296}]})" },
         { "an output's key given twice", R"({"displayPrev": [{"output": "DP-1", "output": "DP-2"}]})" },
+        { "outputs not a list", R"({"colourPrev": {"outputs": {"name": "DP-1"}}})" },
+        { "an output without its name", R"({"colourPrev": {"outputs": [{"matrix": null, "ramp": null}]}})" },
+        { "a matrix of eight entries",
+            R"({"colourPrev": {"outputs": [{"name": "DP-1", "matrix": [0, 0, 0, 0, 0, 0, 0, 0]}]}})" },
+        { "a negative matrix entry",
+            R"({"colourPrev": {"outputs": [{"name": "DP-1", "matrix": [-1, 0, 0, 0, 0, 0, 0, 0, 0]}]}})" },
+        { "a level past 16 bits",
+            R"({"colourPrev": {"outputs": [{"name": "DP-1", "ramp": {"red": [65536], "green": [0], "blue": [0]}}]}})" },
+        { "channels of two lengths",
+            R"({"colourPrev": {"outputs": [{"name": "DP-1", "ramp": {"red": [1, 2], "green": [0], "blue": [0]}}]}})" },
+        { "an empty ramp",
+            R"({"colourPrev": {"outputs": [{"name": "DP-1", "ramp": {"red": [], "green": [], "blue": []}}]}})" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);

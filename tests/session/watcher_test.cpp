@@ -195,7 +195,7 @@ TEST(Watcher, WhatTheSessionStartRecords)
             },
             Live { std::nullopt, true, std::nullopt, { { "DP-1", 1920, 1080, 60000, false } } }, {} },
         { "a colour preset", [](WatcherRig& w) { w.perf.colour = "cinematic"; },
-            Live { std::nullopt, false, perf::ColourState { 0, 10 }, {} }, {} },
+            Live { std::nullopt, false, perf::ColourState { 0, 10, std::nullopt }, {} }, {} },
         { "an unknown colour preset", [](WatcherRig& w) { w.perf.colour = "sepia"; }, Live {}, {} },
         { "no colour control",
             [](WatcherRig& w) {
@@ -344,7 +344,8 @@ TEST(Watcher, ALockHeldElsewhereEndsABackgroundWatcherAtOnceAndAWaitingOneAfterT
 TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits)
 {
     WatcherRig w;
-    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3 }, {} }));
+    ASSERT_TRUE(
+        session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3, std::nullopt }, {} }));
     w.displays.now = HD;
     w.perf.powerBoost = true;
     w.client_runs = { { 40s, 50s } };

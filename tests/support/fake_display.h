@@ -98,6 +98,23 @@ struct FakeColourDriver final : platform::ColourDriver {
     mutable std::vector<Set> sets;
     mutable int open_sessions = 0;
 
+    // The display server's outputs; a control the test names in `refused` is not changed.
+    mutable std::vector<platform::OutputColours> server_outputs;
+    std::vector<std::string> refused;
+    // Every matrix and ramp written, by output name, in order.
+    mutable std::vector<std::pair<std::string, platform::ColourMatrix>> matrices_set;
+    mutable std::vector<std::pair<std::string, platform::GammaRamp>> ramps_set;
+
+    std::vector<platform::OutputColours> outputs() const override { return server_outputs; }
+    bool set_matrix(std::string const& output, platform::ColourMatrix const& matrix) const override
+    {
+        return set_control(output, &platform::OutputColours::matrix, " matrix", matrix, matrices_set);
+    }
+    bool set_ramp(std::string const& output, platform::GammaRamp const& ramp) const override
+    {
+        return set_control(output, &platform::OutputColours::ramp, " ramp", ramp, ramps_set);
+    }
+
     std::unique_ptr<platform::ColourSession> open() const override
     {
         if (!present)
@@ -112,6 +129,26 @@ struct FakeColourDriver final : platform::ColourDriver {
     }
 
 private:
+    platform::OutputColours* server_output(std::string const& name) const
+    {
+        for (auto& output : server_outputs)
+            if (output.name == name)
+                return &output;
+        return nullptr;
+    }
+    // Only a control the output has, and the test does not refuse, takes the value.
+    template<class Value>
+    bool set_control(std::string const& output, std::optional<Value> platform::OutputColours::*control,
+        char const* kind, Value const& value, std::vector<std::pair<std::string, Value>>& written) const
+    {
+        auto* found = server_output(output);
+        if (!found || !(found->*control) || std::find(refused.begin(), refused.end(), output + kind) != refused.end())
+            return false;
+        written.emplace_back(output, value);
+        found->*control = value;
+        return true;
+    }
+
     struct Session final : platform::ColourSession {
         explicit Session(FakeColourDriver const& driver)
             : driver(driver)

@@ -158,6 +158,8 @@ export interface PerfState {
   apps: string[];
   smooth: boolean;
   colourSupported: boolean;
+  /** A power service answers, so the power boost can work. */
+  powerSupported: boolean;
 }
 
 export interface PerfSessionOptions {

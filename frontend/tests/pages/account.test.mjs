@@ -25,6 +25,8 @@ test("signed out: local mode, the sign-in button and the feature cards", async (
       await page.getByText(title, { exact: true }).waitFor();
     }
     await page.getByText("This is your Vask account. Your Roblox login stays with Roblox.").waitFor();
+    // The shell reports Linux, where there are no Windows settings to leave alone.
+    await page.getByText("Cloud sync leaves your system settings and Roblox installation backups on this PC.").waitFor();
     assert.equal(await page.getByTestId("cloud-copy").count(), 0);
     assert.equal(await page.getByTestId("undo-card").count(), 0);
     // The connection section is closed; its field holds the stored endpoint.

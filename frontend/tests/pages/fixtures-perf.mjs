@@ -11,10 +11,10 @@ export const allowed = [
   row("DFFlagDebugPauseVoxelizer", "bool", "Rendering", "Pause voxel lighting", "Stops lighting from updating as the world changes. Lighter, but light can look stale.", 0, 1),
   row("FIntFRMMaxGrassDistance", "int", "Rendering", "Grass draw distance (max)", "How far away grass is drawn. 0 removes terrain grass.", 0, 2000),
   row("FIntFRMMinGrassDistance", "int", "Rendering", "Grass draw distance (min)", "Grass distance at the lowest quality level. 0 removes it.", 0, 2000),
-  row("FFlagDebugGraphicsPreferD3D11", "bool", "Rendering", "Prefer Direct3D 11", "Asks Roblox to render with Direct3D 11 (the Windows default).", 0, 1),
+  row("FFlagDebugGraphicsPreferD3D11", "bool", "Rendering", "Prefer Direct3D 11", "Asks Roblox to render with Direct3D 11, its default, which Wine turns into OpenGL or Vulkan.", 0, 1),
   row("FFlagDebugGraphicsPreferVulkan", "bool", "Rendering", "Prefer Vulkan", "Asks Roblox to render with Vulkan.", 0, 1),
   row("FFlagDebugGraphicsPreferOpenGL", "bool", "Rendering", "Prefer OpenGL", "Asks Roblox to render with OpenGL.", 0, 1),
-  row("DFFlagDisableDPIScale", "bool", "Rendering", "Ignore Windows display scaling", "Renders at the screen's real pixels instead of following Windows scaling.", 0, 1),
+  row("DFFlagDisableDPIScale", "bool", "Rendering", "Ignore Wine's display scaling", "Renders at the screen's real pixels instead of following the DPI set in Wine's configuration.", 0, 1),
   row("FFlagHandleAltEnterFullscreenManually", "bool", "Rendering", "Manual Alt+Enter fullscreen", "Changes how Alt+Enter switches fullscreen; can help with fullscreen glitches.", 0, 1),
   row("DFIntCSGLevelOfDetailSwitchingDistance", "int", "Geometry", "Union detail distance", "Distance at which unions drop from full to reduced detail. 0 reduces them immediately.", 0, 10000),
   row("DFIntCSGLevelOfDetailSwitchingDistanceL12", "int", "Geometry", "Union detail distance (level 1 to 2)", "Distance for the next detail step down.", 0, 10000),
@@ -64,6 +64,7 @@ export const snapshot = {
   apps: ["chrome.exe", "Discord.exe", "Spotify.exe"],
   smooth: false,
   colourSupported: true,
+  powerSupported: true,
 };
 
 export const netInfo = { ip: "128.116.0.1", city: "Frankfurt", region: "Hesse", country: "DE", ping: 42, pingTarget: "datacenter", playing: true };

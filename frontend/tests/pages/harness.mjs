@@ -118,6 +118,8 @@ function installStandIn({ label, replies }) {
   };
   window.__VASK__ = Object.freeze({
     label,
+    // As the real window shell reports it.
+    system: "linux",
     invoke(command, args) {
       calls.push({ command, args: copy(args), at: Date.now() });
       return answer(command);

@@ -267,7 +267,7 @@ describe("overlay page", () => {
   });
 
   test("a refused write shows its message and reloads the stored record", async () => {
-    const refusal = 'Windows refused "Ctrl+F8" as a hotkey: already registered';
+    const refusal = 'The desktop refused "Ctrl+F8" as a hotkey: already registered';
     const { page, close } = await openOverlay({ overlay_set: { fail: refusal } });
     await page.locator("[data-hotkey]").click();
     await page.keyboard.press("Control+F8");

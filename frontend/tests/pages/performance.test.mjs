@@ -141,7 +141,7 @@ describe("performance page", () => {
     assert.deepEqual((await waitForCalls(page, "perf_colour", 2))[1].args, { name: "cinematic" });
     await expectToast(page, "Colour preset: cinematic.");
 
-    await page.locator('[data-row="Windows HDR"]').getByRole("switch").click();
+    await page.locator('[data-row="HDR"]').getByRole("switch").click();
     assert.deepEqual((await waitForCalls(page, "perf_hdr"))[0].args, { on: true });
     await expectToast(page, "HDR on.");
 
@@ -166,6 +166,32 @@ describe("performance page", () => {
     await page.waitForTimeout(150);
     assert.deepEqual(await callsOf(page, "perf_colour"), []);
     for (const button of await colours.getByRole("button").all()) assert.equal(await button.isDisabled(), true);
+    await close();
+  });
+
+  test("without a power service the boost is out of reach, and a stored one can still go off", async () => {
+    const unsupported = { ...snapshot, powerSupported: false, perf: { ...perf, powerBoost: false } };
+    const { page, close } = await openPerf({ perf_get: { reply: unsupported } });
+    const row = page.locator('[data-row="Best performance power mode"]');
+    await row.getByText("Needs power-profiles-daemon, which isn't running on this computer.").waitFor();
+    assert.equal(await row.getByRole("switch").isDisabled(), true);
+    await row.getByRole("switch").click({ force: true });
+    await page.waitForTimeout(150);
+    assert.deepEqual(await callsOf(page, "perf_session"), []);
+    // No text of the page names Windows on this system.
+    assert.doesNotMatch(await page.locator("main").innerText(), /windows/i);
+    await page.screenshot({ path: path.join(ARTIFACTS, "performance-no-power-service.png") });
+
+    await page.evaluate((reply) => window.__standIn.setReply("perf_get", { reply }), {
+      ...unsupported,
+      perf: { ...perf, powerBoost: true },
+    });
+    await page.locator('[data-row="Process priority"]').getByRole("button", { name: "Above" }).click();
+    await waitForCalls(page, "perf_session");
+    assert.equal(await row.getByRole("switch").getAttribute("aria-checked"), "true");
+    assert.equal(await row.getByRole("switch").isDisabled(), false);
+    await row.getByRole("switch").click();
+    assert.equal((await waitForCalls(page, "perf_session", 2))[1].args.powerBoost, false);
     await close();
   });
 

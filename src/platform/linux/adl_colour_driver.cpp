@@ -1,4 +1,5 @@
 #include "platform/colour_driver.h"
+#include "platform/linux/randr_output_colours.h"
 
 #include <dlfcn.h>
 
@@ -7,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-// The graphics vendor's display library, opened at run time when the driver installed it. The
+// The display colour controls: the graphics vendor's display library, opened at run time when the
+// driver installed it, beside the display server's outputs (randr_output_colours). The library's
 // declarations are our own, written for the library's Linux build: its records there differ in
 // size from other systems' (the adapter record carries X screen fields instead of the driver
 // path fields), so the offsets below are those of the Linux layout.
@@ -139,7 +141,7 @@ private:
     std::vector<ColourDisplay> m_displays;
 };
 
-class AdlColourDriver final : public ColourDriver {
+class SystemColourDriver final : public ColourDriver {
 public:
     std::unique_ptr<ColourSession> open() const override
     {
@@ -161,13 +163,23 @@ public:
         session->list_displays(module);
         return session;
     }
+
+    std::vector<OutputColours> outputs() const override { return randr_output_colours(); }
+    bool set_matrix(std::string const& output, ColourMatrix const& matrix) const override
+    {
+        return randr_set_matrix(output, matrix);
+    }
+    bool set_ramp(std::string const& output, GammaRamp const& ramp) const override
+    {
+        return randr_set_ramp(output, ramp);
+    }
 };
 
 } // namespace
 
 ColourDriver const& system_colour_driver()
 {
-    static AdlColourDriver const driver;
+    static SystemColourDriver const driver;
     return driver;
 }
 

@@ -1,6 +1,7 @@
 """The Performance page's snapshot: the renderer from the fake client's log, the display modes of
 the X display, the applications it offers to close (a program of the user's menu, never Wine's
-services), and the session options and potato mode stored through the page's commands."""
+services), and the session options and potato mode stored through the page's commands; without a
+power service the power boost shows as unavailable and cannot be switched on."""
 import json
 import os
 import shutil
@@ -29,6 +30,34 @@ def prepare(ctx):
     with open(os.path.join(logs, "0.1_20261214T180000Z_Player_E2E_last.log"), "w", encoding="utf-8") as file:
         file.write("2026-12-14T18:00:00.000Z,0.1,1 [FLog::Graphics] shaders from pack d3d11\n"
                    "2026-12-14T18:00:00.100Z,0.1,1 [FLog::Graphics] resizing main targets to 1600x900\n")
+
+
+def power_service_answers():
+    """Whether this machine's power-profiles daemon answers, as the program asks it."""
+    for program in ("/usr/bin/powerprofilesctl", "/bin/powerprofilesctl"):
+        if os.access(program, os.X_OK):
+            try:
+                return subprocess.run([program, "get"], capture_output=True, timeout=10).returncode == 0
+            except (OSError, subprocess.TimeoutExpired):
+                return False
+    return False
+
+
+def check_power_boost_unavailable(ctx, driver, snapshot):
+    check(snapshot.get("powerSupported") is False, "without power-profiles-daemon the power boost is unavailable")
+    refused = driver.invoke("perf_session", {"priority": "", "powerBoost": True, "closeApps": [], "resolution": None})
+    check(refused == {"error": "Power boost needs power-profiles-daemon, which isn't running on this computer."},
+          f"switching the power boost on is refused with the reason ({refused})")
+    with open(os.path.join(ctx.data, "perf.json"), encoding="utf-8") as file:
+        check(json.load(file)["powerBoost"] is False, "and nothing of it is stored")
+    row = '[data-row="Best performance power mode"]'
+    shown = driver.wait_for(f"document.querySelector({json.dumps(row)})?.textContent"
+                            ".includes('Needs power-profiles-daemon, which isn\\'t running on this computer.')"
+                            f" && document.querySelector({json.dumps(row + ' [role=switch]')})?.disabled")
+    check(bool(shown), "the page shows the power boost unavailable, its switch disabled")
+    driver.sync(f"document.querySelector({json.dumps(row)}).scrollIntoView({{block: 'center'}}); return true;")
+    ctx.screenshot("performance-power-unavailable.png")
+    driver.sync("document.querySelector('main')?.scrollTo(0, 0); return true;")
 
 
 def write_entry(folder, name, text):
@@ -95,17 +124,21 @@ def run(ctx, driver):
         " && !document.body.textContent.includes('0 Hz')")
     check(bool(shown), "the page shows the renderer and the current display mode, without a rate the display does not name")
 
-    reply = driver.invoke("perf_session", {"priority": "High", "powerBoost": True,
+    reply = driver.invoke("perf_session", {"priority": "High", "powerBoost": False,
                                            "closeApps": ["a.exe", "a.exe"], "resolution": [1920, 1080]})
     check(reply == {"ok": None}, f"the session options are stored ({reply})")
     with open(os.path.join(ctx.data, "perf.json"), encoding="utf-8") as file:
         stored = json.load(file)
-    check(stored["priority"] == "" and stored["powerBoost"] is True and stored["closeApps"] == ["a.exe", "a.exe"]
+    check(stored["priority"] == "" and stored["powerBoost"] is False and stored["closeApps"] == ["a.exe", "a.exe"]
           and stored["resolution"] == [1920, 1080], f"perf.json holds them ({stored})")
+    if power_service_answers():
+        print("skip the power boost's unavailable state: this machine runs a power-profiles daemon", flush=True)
+    else:
+        check_power_boost_unavailable(ctx, driver, snapshot)
     refused = driver.invoke("perf_session", {"priority": "", "powerBoost": False, "closeApps": [],
                                              "resolution": [1920, 1080, 60]})
     check("error" in refused, f"a mode of three numbers is refused ({refused})")
-    check(driver.invoke("perf_hdr", {"on": True}) == {"error": "Windows refused to change HDR on this display."},
+    check(driver.invoke("perf_hdr", {"on": True}) == {"error": "HDR can't be switched on this desktop."},
           "HDR cannot be switched here")
     check(driver.invoke("perf_colour", {"name": "vivid"}).get("error", "").startswith("This graphics driver"),
           "the colour presets need a driver control")

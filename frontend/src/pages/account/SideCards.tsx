@@ -1,4 +1,5 @@
 import { Crosshair, Flag, Layers, Monitor, type LucideIcon } from "lucide-react";
+import { systemWords } from "../../shared/systemWords";
 import { card } from "./accountStyles";
 
 export const CLOUD_FEATURES: readonly { icon: LucideIcon; title: string; text: string }[] = [
@@ -31,8 +32,7 @@ export function SideCards() {
           <Monitor size={17} className="mr-0.5 text-zinc-400" /> Always at home, even offline
         </h3>
         <p className="mt-2 text-[13px] text-zinc-400">
-          Launching, mods and overlays work without an account. Cloud sync leaves your Windows settings and Roblox
-          installation backups on this PC.
+          Launching, mods and overlays work without an account. {systemWords().cloudLeaves}
         </p>
       </div>
     </div>

@@ -1,6 +1,7 @@
 import { Monitor, TriangleExclamationPoint } from "lucide-react";
 import { commandApi } from "../../shared/commands";
 import { Switch } from "../../shared/Switch";
+import { systemWords } from "../../shared/systemWords";
 import type { PerfState } from "../../shared/types";
 import { COLOUR_OPTIONS, RENDERER_OPTIONS } from "./constants";
 import { PerfRow } from "./PerfRow";
@@ -21,13 +22,13 @@ export function GraphicsSection({ snapshot, run }: { snapshot: PerfState; run: P
         />
       </PerfRow>
       <PerfRow
-        title="Windows HDR"
+        title={systemWords().hdrTitle}
         desc={snapshot.hdrSupported ? "Switches HDR for your main display." : "Your main display doesn't report HDR support."}
       >
         <Switch
           on={snapshot.hdrOn}
           disabled={!snapshot.hdrSupported}
-          label="Windows HDR"
+          label={systemWords().hdrTitle}
           onChange={(on) => run(on ? "HDR on" : "HDR off", () => commandApi.perfHdr(on), false)}
         />
       </PerfRow>

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
 import { Switch } from "../../shared/Switch";
+import { systemWords } from "../../shared/systemWords";
 import type { PerfSessionOptions, PerfState } from "../../shared/types";
 import { PRIORITY_OPTIONS } from "./constants";
 import { PerfRow } from "./PerfRow";
@@ -44,9 +45,14 @@ export function SessionSection({ snapshot, run }: { snapshot: PerfState; run: Pe
             onChange={(value) => save("Priority saved", { priority: value === "normal" ? "" : value })}
           />
         </PerfRow>
-        <PerfRow title="Best performance power mode" desc="Switches Windows' power mode while you play.">
+        <PerfRow
+          title="Best performance power mode"
+          desc={snapshot.powerSupported ? systemWords().powerBoost : systemWords().powerBoostUnavailable}
+        >
+          {/* Without a power service it cannot be switched on; a boost stored earlier can still go off. */}
           <Switch
             on={perf.powerBoost}
+            disabled={!snapshot.powerSupported && !perf.powerBoost}
             label="Best performance power mode"
             onChange={(on) => save(on ? "Power boost on" : "Power boost off", { powerBoost: on })}
           />

@@ -1,0 +1,29 @@
+import { hostSystem } from "../bridge";
+
+// Texts that name the system the program runs on, where each system does a thing its own way. The
+// window shell says which system that is; every other text is the same everywhere.
+const WORDS = {
+  windows: {
+    hdrTitle: "Windows HDR",
+    powerBoost: "Switches Windows' power mode while you play.",
+    powerBoostUnavailable: "Windows offers no power mode Vask can switch.",
+    cloudLeaves: "Cloud sync leaves your Windows settings and Roblox installation backups on this PC.",
+  },
+  linux: {
+    hdrTitle: "HDR",
+    powerBoost: "Switches the power profile to Performance while you play.",
+    powerBoostUnavailable: "Needs power-profiles-daemon, which isn't running on this computer.",
+    cloudLeaves: "Cloud sync leaves your system settings and Roblox installation backups on this PC.",
+  },
+} as const;
+
+export type SystemWords = (typeof WORDS)[keyof typeof WORDS];
+
+export function wordsFor(system: keyof typeof WORDS): SystemWords {
+  return WORDS[system];
+}
+
+/** The words of the system the program runs on. */
+export function systemWords(): SystemWords {
+  return WORDS[hostSystem()];
+}
