@@ -24,7 +24,7 @@ std::error_code last_error()
     return std::error_code(errno, std::system_category());
 }
 
-std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, std::string_view bytes)
+std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, ContentWriter const& write)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
@@ -33,7 +33,7 @@ std::expected<void, std::error_code> write_and_sync(std::filesystem::path const&
         ::unlink(path.c_str());
         return std::unexpected(error);
     };
-    if (auto written = platform::write_all(file.get(), bytes); !written)
+    if (auto written = write(file.get()); !written)
         return failed(written.error());
     // Without this the rename can reach the disk before the data, and a crash would leave an
     // empty target where the old file was.
@@ -118,10 +118,16 @@ std::expected<void, std::error_code> rename_file(std::filesystem::path const& fr
 std::expected<void, std::string> write_file_atomic(
     std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable)
 {
+    return write_file_atomic_with(target, [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, readable);
+}
+
+std::expected<void, std::string> write_file_atomic_with(
+    std::filesystem::path const& target, ContentWriter const& write, ReadCheck const& readable)
+{
     // The number is taken before anything is written, so a write that fails still uses it up.
     std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
     auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
-    if (auto written = write_and_sync(sibling, bytes); !written)
+    if (auto written = write_and_sync(sibling, write); !written)
         return std::unexpected(io_error_text(written.error()));
     if (readable) {
         if (auto kept = keep_if_unreadable(target, readable); !kept) {

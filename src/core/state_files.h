@@ -44,6 +44,14 @@ using ReadCheck = std::function<bool(std::string_view bytes)>;
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable = {});
 
+// Puts a file's content into the open temporary sibling `descriptor`, piece by piece; for content
+// too large to be built in memory first.
+using ContentWriter = std::function<std::expected<void, std::error_code>(int descriptor)>;
+
+// write_file_atomic with the content that `write` produces.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic_with(
+    std::filesystem::path const& target, ContentWriter const& write, ReadCheck const& readable = {});
+
 // Whether the bytes are one strict JSON value (the least every state file must be).
 [[nodiscard]] bool reads_as_json(std::string_view bytes);
 
