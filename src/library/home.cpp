@@ -6,7 +6,6 @@
 #include "net/web_json.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 namespace library {
