@@ -36,4 +36,7 @@ ProcessList const& system_process_list();
 // The user this program runs as, as `ProcessInfo::uid` names users.
 [[nodiscard]] std::uint32_t current_user_id();
 
+// This program's own process, as `ProcessInfo::pid` names processes.
+[[nodiscard]] std::uint32_t current_process_id();
+
 } // namespace platform

@@ -163,4 +163,9 @@ std::uint32_t current_user_id()
     return ::getuid();
 }
 
+std::uint32_t current_process_id()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
+
 } // namespace platform
