@@ -1,14 +1,26 @@
 #!/usr/bin/env python3
 """CPU used by the program at rest on every page and while a toast shows, beside the minimal page.
 
-Usage (under a display): xvfb-run -a python3 bench/idle_cpu.py [build folder] [runs]
+Usage (under a display): xvfb-run -a python3 bench/idle_cpu.py [build folder] [runs] [case]
 The build folder defaults to build/release. Each figure is the user and system time of the program
 and all its processes (web and network processes included) over a window of wall time, as a
-percentage of one core: the median of `runs` starts. "At rest" is measured once the page has
+percentage of one core: the median of `runs` starts. With `case`, only the cases whose names hold
+that text are measured. "At rest" is measured once the page has
 settled with whatever it shows then (with no game client installed and most commands of the pages
 not built yet, that includes their placeholders). The toast is the one a failed start of a game
 shows: the search field is clicked, a place ID typed and Enter pressed, with xdotool.
+
+"Home with a game running" has a game process present (tools/fake_game_client installed as the
+client and started beside the program, logging its session and a line every second), a play
+history of HISTORY_SESSIONS sessions and OLD_LOGS earlier logs of the client. It is measured over
+GAME_WINDOW_S, which takes in the home page's own refresh and several passes of the ping thread;
+the ping program that thread starts is not counted (it is no process of the program's own tree
+while the figures are read). "Home with a history" is the same without the game process: what the
+page itself costs with that history shown, so that the difference is what a running game adds.
 """
+import json
+import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -25,23 +37,105 @@ TOAST_WINDOW_S = 3.5
 # Where the search field of the main window lies, in window coordinates.
 SEARCH_FIELD = (420, 36)
 FLOOR_NAME = "minimal WebKitGTK page"
+HISTORY_SESSIONS = 3000
+# About a week of the client's logs.
+OLD_LOGS = 100
+OLD_LOG_BYTES = 2_000_000
+GAME_WINDOW_S = 35.0
 # Goals, in percent of one core.
 REST_GOAL = 2.0
 ANIMATION_GOAL = 25.0
 
 
 def percent_over(process, seconds):
+    return percents_over(process, seconds)[0]
+
+
+def percents_over(process, seconds):
+    """The whole program's share of a core, and that of its own process without the web views'."""
     pids = descendants(process.pid)
-    before = cpu_seconds(pids)
+    before, own_before = cpu_seconds(pids), cpu_seconds([process.pid])
     started = time.perf_counter()
     time.sleep(seconds)
-    return (cpu_seconds(pids) - before) / (time.perf_counter() - started) * 100
+    elapsed = time.perf_counter() - started
+    return (cpu_seconds(pids) - before) / elapsed * 100, (cpu_seconds([process.pid]) - own_before) / elapsed * 100
 
 
 def at_rest(command, env):
     with Started(command, env) as program:
         time.sleep(SETTLE_S)
         return percent_over(program.process, REST_WINDOW_S)
+
+
+def fake_client_program(build):
+    """The stand-in for the game client: the release build's, else the test build's."""
+    for folder in (build, os.path.join(os.path.dirname(__file__), "..", "build", "test")):
+        program = os.path.join(folder, "tools", "fake_game_client")
+        if os.path.exists(program):
+            return program
+    raise RuntimeError("no tools/fake_game_client: build it first (cmake --build --preset release --target fake_game_client)")
+
+
+def write_fresh_caches(data, universes):
+    """Caches of the game platform's data that stay fresh for the whole benchmark (a time stamp a
+    day ahead counts as fresh), so the pages ask nothing of the platform; pictures point at a
+    closed port of this machine."""
+    fetched = int(time.time()) + 86400
+    picture = "https://127.0.0.1:9/picture.png"
+    games = {str(universe): {"universeId": universe, "rootPlaceId": universe + 1, "name": f"Game {universe}",
+                             "creator": "Maker", "description": "", "icon": picture, "banner": picture,
+                             "fetched": fetched} for universe in universes}
+    caches = {
+        "games.json": games,
+        "profile.json": {"userId": 1284561, "name": "player", "displayName": "Player", "verified": False,
+                         "avatar": picture, "friends": 1, "followers": 2, "following": 3, "fetched": fetched},
+        "discover.json": {"fetched": fetched, "rows": [{"id": "top-trending", "title": "Trending", "games": [
+            {"universeId": universes[0], "placeId": 1, "name": "Game", "icon": picture, "players": 5, "rating": 90}]}]},
+    }
+    for name, content in caches.items():
+        with open(os.path.join(data, name), "w") as file:
+            file.write(json.dumps(content, indent=2))
+
+
+def game_environment(build):
+    """A data folder with a play history, earlier client logs and the fake client installed."""
+    env = quiet_environment(notes_seen=True)
+    data = os.path.join(env["APPDATA"], "Vask")
+    start = 1_600_000_000
+    history = [
+        {"jobId": f"bench-{i:08d}-5b1e-4c7d-9a3f-2e8b6d0c4a17", "placeId": 9920431 + i % 40, "universeId": 4823110 + i % 40,
+         "serverIp": f"10.0.{i % 250}.17", "userId": 1284561, "start": start + i * 3600, "end": start + i * 3600 + 1800}
+        for i in range(HISTORY_SESSIONS)
+    ]
+    with open(os.path.join(data, "history.json"), "w") as file:
+        file.write(json.dumps(history, indent=2))
+    write_fresh_caches(data, sorted({entry["universeId"] for entry in history} | set(range(5100231, 5100238))))
+    logs = os.path.join(env["LOCALAPPDATA"], "Roblox", "logs")
+    subprocess.run([os.path.join(build, "bench", "history_scan"), "generate", logs, str(OLD_LOGS), str(OLD_LOG_BYTES)],
+                   check=True)
+    client = os.path.join(env["LOCALAPPDATA"], "Roblox", "Versions", "version-bench", "RobloxPlayerBeta.exe")
+    os.makedirs(os.path.dirname(client))
+    shutil.copy(fake_client_program(build), client)
+    return env, client
+
+
+def at_rest_with_history(vask, client, env, game_running):
+    """Home over the play history, with or without a game process beside the program: the whole
+    program, and its own process alone (where the history is scanned and the ping thread runs)."""
+    game = None
+    if game_running:
+        game_env = dict(env, VASK_FAKE_CLIENT_LIFETIME="600",
+                        VASK_FAKE_CLIENT_SESSION=json.dumps({"jobId": "bench-live", "serverIp": "127.0.0.1"}))
+        game = subprocess.Popen([client, "roblox://experiences/start?placeId=920"], env=game_env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with Started([vask, "--page", "home"], env) as program:
+            time.sleep(SETTLE_S)
+            return percents_over(program.process, GAME_WINDOW_S)
+    finally:
+        if game:
+            game.terminate()
+            game.wait()
 
 
 def xdotool(*args):
@@ -71,12 +165,22 @@ def main():
     cases = [(FLOOR_NAME, lambda: at_rest([floor], env))]
     cases += [(f"{page} at rest", lambda page=page: at_rest([vask, "--page", page], env)) for page in PAGES]
     cases += [(f"toast over {page}", lambda page=page: during_toast(vask, page, env)) for page in ("home", "settings")]
-    figures = {name: [] for name, _ in cases}
+    game_env, client = game_environment(build)
+    for name, game_running in (("home with a history", False), ("home with a game running", True)):
+        def measure(game_running=game_running, name=name):
+            whole, own = at_rest_with_history(vask, client, game_env, game_running)
+            return {name: whole, f"{name}, its own process": own}
+        cases.append((name, measure))
+    if len(sys.argv) > 3:
+        cases = [(name, measure) for name, measure in cases if sys.argv[3] in name]
+    figures = {}
     # Rounds rather than one case after another, so a burst of load elsewhere on the machine
     # spreads over all cases instead of spoiling one.
     for _ in range(runs):
         for name, measure in cases:
-            figures[name].append(measure())
+            measured = measure()
+            for key, value in (measured if isinstance(measured, dict) else {name: measured}).items():
+                figures.setdefault(key, []).append(value)
     with open("/proc/loadavg") as file:
         load = file.read().split()[:3]
     print(f"runs: {runs} each, medians in % of one core (load average {' '.join(load)})")
@@ -86,7 +190,7 @@ def main():
             note = "the floor of the stack"
         else:
             note = f"goal <= {ANIMATION_GOAL if name.startswith('toast') else REST_GOAL:g} %"
-        print(f"{name:24} {statistics.median(values):6.1f} %   (runs: {spread}; {note})")
+        print(f"{name:40} {statistics.median(values):6.1f} %   (runs: {spread}; {note})")
 
 
 main()

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/data_folder.h"
 #include "core/records.h"
+#include "library/history.h"
 #include "mods/apply_lock.h"
 #include "net/ping_poller.h"
 #include "overlay/hotkey.h"
@@ -104,6 +105,7 @@ CloseSteps system_close_steps()
         // Taking each lock once shows that the work holding it has finished; neither is kept.
         (void)mods::lock_apply_for(left());
         (void)cloud::wait_sync_idle(left());
+        library::flush_history();
     };
     steps.in_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     return steps;

@@ -47,7 +47,8 @@ struct CloseSteps {
     std::function<bool()> session_recorded;
     // Starts this program again, detached, with the single argument "--watch-session".
     std::function<void()> start_session_watcher;
-    // Waits, at most the given time, until no mod apply and no cloud copy work is under way.
+    // Waits, at most the given time, until no mod apply and no cloud copy work is under way, and
+    // writes what the play history has not written yet.
     std::function<void(std::chrono::milliseconds)> wait_for_file_work;
     // Runs the work off the main thread.
     std::function<void(std::function<void()>)> in_background;

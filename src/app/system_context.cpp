@@ -52,7 +52,7 @@ namespace {
 
 std::optional<std::string> newest_logged_server()
 {
-    return library::newest_server_ip(library::scan_history());
+    return library::scan_history().newest_server;
 }
 
 } // namespace

@@ -24,7 +24,7 @@ std::error_code last_error()
     return std::error_code(errno, std::system_category());
 }
 
-std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, std::string_view bytes)
+std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, ContentWriter const& write)
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.get() < 0)
@@ -33,7 +33,7 @@ std::expected<void, std::error_code> write_and_sync(std::filesystem::path const&
         ::unlink(path.c_str());
         return std::unexpected(error);
     };
-    if (auto written = platform::write_all(file.get(), bytes); !written)
+    if (auto written = write(file.get()); !written)
         return failed(written.error());
     // Without this the rename can reach the disk before the data, and a crash would leave an
     // empty target where the old file was.
@@ -101,10 +101,18 @@ namespace {
 std::expected<void, std::string> replace_whole(
     std::filesystem::path const& target, std::string_view bytes, RecordRule const* rule)
 {
+    return write_file_atomic_with(target, [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule);
+}
+
+} // namespace
+
+std::expected<void, std::string> write_file_atomic_with(
+    std::filesystem::path const& target, ContentWriter const& write, RecordRule const* rule)
+{
     // The number is taken before anything is written, so a write that fails still uses it up.
     std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
     auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
-    if (auto written = write_and_sync(sibling, bytes); !written)
+    if (auto written = write_and_sync(sibling, write); !written)
         return std::unexpected(io_error_text(written.error()));
     if (rule) {
         if (auto kept = keep_unreadable(target, *rule); !kept) {
@@ -119,6 +127,8 @@ std::expected<void, std::string> replace_whole(
     sync_folder(target.parent_path());
     return {};
 }
+
+namespace {
 
 // "4 MB" for a limit, which is always whole; a size is rounded up to a tenth, so that one byte
 // too many never reads as the limit itself.

@@ -58,6 +58,16 @@ struct RecordRule {
     ReadCheck readable = reads_as_json;
 };
 
+// Puts a file's content into the open temporary sibling `descriptor`, piece by piece; for content
+// too large to be built in memory first.
+using ContentWriter = std::function<std::expected<void, std::error_code>(int descriptor)>;
+
+// `write_file_atomic` with the content that `write` produces. With `keep`, a file in the target's
+// place that the rule's reader cannot take is kept first, as `write_record` does; the writer keeps
+// to the rule's limit itself.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic_with(
+    std::filesystem::path const& target, ContentWriter const& write, RecordRule const* keep = nullptr);
+
 // The record's file whole, or why its reader cannot have it, as a short text ("Not a regular
 // file", "File too large: a state file holds at most 4 MB", or the system's `io_error_text`). Only
 // a regular file is read, opening never waits, and nothing past the rule's limit is read.

@@ -6,26 +6,11 @@
 #include "net/web_json.h"
 
 #include <algorithm>
-#include <limits>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace library {
 
 namespace {
-
-std::int64_t duration_of(HistoryEntry const& entry)
-{
-    std::int64_t duration = 0;
-    if (__builtin_sub_overflow(entry.end, entry.start, &duration))
-        return entry.end > entry.start ? std::numeric_limits<std::int64_t>::max() : 0;
-    return std::max<std::int64_t>(duration, 0);
-}
-
-template<class T> void add_saturating(T& sum, T value)
-{
-    if (__builtin_add_overflow(sum, value, &sum))
-        sum = std::numeric_limits<T>::max();
-}
 
 // Whether any game's details were stored.
 bool store_details(GamesCache& cache, nlohmann::json const& reply, std::int64_t now)
@@ -105,31 +90,23 @@ Refreshed refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_
 
 } // namespace
 
-std::vector<HomeGame> play_table(std::span<HistoryEntry const> history, std::span<std::uint64_t const> favourites)
+std::vector<HomeGame> play_table(std::span<PlayedGame const> played, std::span<std::uint64_t const> favourites)
 {
     std::vector<HomeGame> table;
-    std::unordered_map<std::uint64_t, std::size_t> index;
-    auto const entry_for = [&](std::uint64_t universe) -> HomeGame& {
-        auto const [at, added] = index.try_emplace(universe, table.size());
-        if (added) {
-            table.emplace_back();
-            table.back().universeId = universe;
-        }
-        return table[at->second];
-    };
-    for (auto const& session : history) {
-        if (session.universeId == 0)
-            continue;
-        auto& game = entry_for(session.universeId);
-        add_saturating(game.playtime, duration_of(session));
-        add_saturating(game.sessions, std::uint32_t { 1 });
-        if (session.start >= game.lastPlayed) {
-            game.lastPlayed = session.start;
-            game.placeId = session.placeId;
-        }
+    std::unordered_set<std::uint64_t> listed;
+    for (auto const& game : played) {
+        HomeGame& entry = table.emplace_back();
+        entry.universeId = game.universeId;
+        entry.placeId = game.placeId;
+        entry.lastPlayed = game.lastPlayed;
+        entry.playtime = game.playtime;
+        entry.sessions = game.sessions;
+        listed.insert(game.universeId);
     }
-    for (auto const universe : favourites)
-        entry_for(universe);
+    for (auto const universe : favourites) {
+        if (listed.insert(universe).second)
+            table.emplace_back().universeId = universe;
+    }
     return table;
 }
 
@@ -137,7 +114,7 @@ nlohmann::ordered_json home(WebApi const& web, platform::Environment const& envi
 {
     auto const history = scan_history(environment);
     auto const favourites = core::load_settings().favourites;
-    auto games = play_table(history, favourites);
+    auto games = play_table(history.games, favourites);
 
     auto cache = read_games_cache();
     auto const now = clock.unix_now();
@@ -190,18 +167,16 @@ nlohmann::ordered_json home(WebApi const& web, platform::Environment const& envi
     }
 
     auto sessions = nlohmann::ordered_json::array();
-    for (auto entry = history.rbegin(); entry != history.rend() && sessions.size() < RECENT_SESSIONS; ++entry) {
-        if (entry->universeId == 0)
-            continue;
-        auto const cached = cache.find(entry->universeId);
+    for (auto const& entry : history.recent) {
+        auto const cached = cache.find(entry.universeId);
         bool const known = cached != cache.end();
         sessions.push_back({
-            { "universeId", entry->universeId },
-            { "placeId", entry->placeId },
+            { "universeId", entry.universeId },
+            { "placeId", entry.placeId },
             { "name", known ? cached->second.name : std::string() },
             { "icon", known ? cached->second.icon : std::string() },
-            { "start", entry->start },
-            { "duration", duration_of(*entry) },
+            { "start", entry.start },
+            { "duration", session_duration(entry) },
         });
     }
 

@@ -36,13 +36,11 @@ struct HomeGame {
 inline constexpr std::size_t HOME_BATCH = 50;
 // Cached details older than this are asked for again.
 inline constexpr std::int64_t GAME_FRESH_SECONDS = 86400;
-inline constexpr std::size_t RECENT_SESSIONS = 6;
 
-// The played games (sessions with a universe only) and the favourites, one entry per universe,
-// in the order first met: history first, then favourites. Durations and sums are held at the
-// ends of their ranges rather than wrapping.
+// The played games and the favourites, one entry per universe, in the order first met: the
+// played ones as the history gives them, then the favourites never played.
 [[nodiscard]] std::vector<HomeGame> play_table(
-    std::span<HistoryEntry const> history, std::span<std::uint64_t const> favourites);
+    std::span<PlayedGame const> played, std::span<std::uint64_t const> favourites);
 
 // The `home` reply: {"games", "sessions", "totalPlaytime", "totalSessions", "fetchFailed"}.
 // Rescans the client's logs (LOCALAPPDATA of `environment`), refreshes stale, missing or

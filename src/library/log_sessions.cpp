@@ -278,6 +278,11 @@ void LogSessionReader::close_open_session(std::int64_t end)
     m_open.reset();
 }
 
+std::vector<HistoryEntry> LogSessionReader::take_closed()
+{
+    return std::exchange(m_closed, {});
+}
+
 std::vector<HistoryEntry> LogSessionReader::finish()
 {
     close_open_session(m_last_time);

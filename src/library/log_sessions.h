@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/history.h"
+#include "library/history_entry.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,9 +24,13 @@ namespace library {
 
 // Reads one log front to back. The log's bytes come in blocks that each end with a line's "\n",
 // except that the last block of the log may end without one.
+// A copy holds the whole state of the reading, so a log that grows can be read on from where a
+// copy was left.
 class LogSessionReader {
 public:
     void read_lines(std::string_view block);
+    // Hands over the sessions closed so far, in the order they were closed; reading goes on.
+    [[nodiscard]] std::vector<HistoryEntry> take_closed();
     // Closes a session still open at the time of the log's last stamped line, and hands over
     // every session in the order they were closed.
     [[nodiscard]] std::vector<HistoryEntry> finish();

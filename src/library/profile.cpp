@@ -72,12 +72,9 @@ std::uint64_t fetch_count(WebApi const& web, std::uint64_t user, std::string_vie
 
 nlohmann::ordered_json profile(WebApi const& web, platform::Environment const& environment, core::Clock const& clock)
 {
-    auto const history = scan_history(environment);
-    auto const newest = std::find_if(
-        history.rbegin(), history.rend(), [](HistoryEntry const& entry) { return entry.userId != 0; });
-    if (newest == history.rend())
+    auto const user = scan_history(environment).newest_user;
+    if (user == 0)
         return nullptr;
-    auto const user = newest->userId;
 
     auto const cached = read_profile_cache();
     bool const usable = cached.userId == user && !cached.name.empty();

@@ -26,7 +26,8 @@ inline constexpr std::size_t LOGS_SEARCHED = 4;
 
 // From the newest of the four newest player logs in `log_folder` (names with "_Player_" and
 // without "CrashHandler", newest last-write time first) that names a rendering interface. Both
-// none when no such log is there. Never fails. Any thread.
+// none when no such log is there. A log whose size and last-write time are those it had at the
+// last call is not read again. Never fails. Any thread.
 [[nodiscard]] RenderInfo last_render_info(std::filesystem::path const& log_folder);
 
 } // namespace perf

@@ -6,6 +6,7 @@
 #include "platform/process_start.h"
 #include "support/env_guard.h"
 #include "support/fake_client.h"
+#include "support/fake_clock.h"
 #include "support/fake_environment.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,8 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -22,6 +25,7 @@
 namespace {
 
 using library::HistoryEntry;
+using library::HistorySummary;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t T = 1705314645; // 2024-01-15T10:30:45
@@ -42,13 +46,85 @@ HistoryEntry entry(client_log::Session const& played, std::int64_t start, std::i
     return HistoryEntry { played.jobId, played.placeId, played.universeId, played.serverIp, played.userId, start, end };
 }
 
+// What the commands take from a history list, worked out the plain way: walking the list as it
+// stands, front to back for the figures and back to front for the newest sessions.
+HistorySummary summary_of(std::vector<HistoryEntry> const& history)
+{
+    HistorySummary summary;
+    for (auto const& played : history) {
+        if (played.universeId == 0)
+            continue;
+        auto game = std::find_if(summary.games.begin(), summary.games.end(),
+            [&](library::PlayedGame const& known) { return known.universeId == played.universeId; });
+        if (game == summary.games.end())
+            game = summary.games.insert(summary.games.end(), library::PlayedGame { played.universeId, 0, 0, 0, 0 });
+        library::add_saturating(game->playtime, library::session_duration(played));
+        library::add_saturating(game->sessions, std::uint32_t { 1 });
+        if (played.start >= game->lastPlayed) {
+            game->lastPlayed = played.start;
+            game->placeId = played.placeId;
+        }
+    }
+    for (auto played = history.rbegin(); played != history.rend(); ++played) {
+        if (played->universeId != 0 && summary.recent.size() < library::RECENT_SESSIONS)
+            summary.recent.push_back(*played);
+        if (played->userId != 0 && summary.newest_user == 0)
+            summary.newest_user = played->userId;
+        if (!played->serverIp.empty() && !summary.newest_server)
+            summary.newest_server = played->serverIp;
+    }
+    return summary;
+}
+
+bool is_player_log(std::filesystem::path const& path)
+{
+    auto const name = path.filename().string();
+    return name.find("_Player_") != std::string::npos && name.find("CrashHandler") == std::string::npos
+        && name.ends_with(".log") && std::filesystem::is_regular_file(path);
+}
+
+// The history that one scan from scratch leaves: every log read whole, in the listing's order,
+// merged into `history` session by session, and the list sorted by start when anything changed.
+std::vector<HistoryEntry> merged_from_scratch(std::filesystem::path const& logs, std::vector<HistoryEntry> history)
+{
+    std::vector<HistoryEntry> found;
+    std::error_code error;
+    for (auto const& log : std::filesystem::directory_iterator(logs, error)) {
+        if (!is_player_log(log.path()))
+            continue;
+        auto const sessions = library::read_log_sessions(test::read_file(log.path()));
+        found.insert(found.end(), sessions.begin(), sessions.end());
+    }
+    bool changed = false;
+    for (auto const& session : found) {
+        auto const stored = std::find_if(history.begin(), history.end(),
+            [&](HistoryEntry const& known) { return known.jobId == session.jobId && known.start == session.start; });
+        if (stored == history.end()) {
+            history.push_back(session);
+            changed = true;
+        } else if (stored->end != session.end || stored->universeId != session.universeId || stored->userId != session.userId) {
+            *stored = session;
+            changed = true;
+        }
+    }
+    if (changed)
+        std::stable_sort(history.begin(), history.end(), [](auto const& a, auto const& b) { return a.start < b.start; });
+    return history;
+}
+
 struct History : ::testing::Test {
     test::TempDir temp;
     std::filesystem::path const logs = temp / "Roblox" / "logs";
     std::filesystem::path const file = temp / "history.json";
+    std::filesystem::path const kept = temp / "history.json.unreadable";
 
     void write_log(std::string const& name, std::string const& text) { test::write_file(logs / name, text); }
-    std::vector<HistoryEntry> scan() { return library::scan_history_in(logs, file); }
+    void append_log(std::string const& name, std::string const& text)
+    {
+        std::ofstream(logs / name, std::ios::binary | std::ios::app) << text;
+    }
+    // One scan by a history that has not read anything before, as at the program's start.
+    HistorySummary scan() { return library::PlayHistory(logs, file).scan(); }
     ino_t file_identity() const
     {
         struct stat info {};
@@ -73,9 +149,9 @@ TEST_F(History, ReadsEveryPlayerLogOnItsOwnAndKeepsTheResultSorted)
     write_log("0.600_20240115T103045Z_player_EEEEE_last.log", client_log::session_log(session("lower", 6), T, T + 1));
     std::filesystem::create_directories(logs / "folder_Player_FFFFF.log");
 
-    auto const history = scan();
+    auto const summary = scan();
     std::vector<HistoryEntry> const expected { entry(earlier, T, T + 50), entry(later, T + 3600, T + 3700) };
-    EXPECT_EQ(history, expected);
+    EXPECT_EQ(summary, summary_of(expected));
     EXPECT_EQ(library::read_history_file(file), expected);
     EXPECT_EQ(test::read_file(file), library::history_file_text(expected));
     EXPECT_TRUE(test::read_file(file).starts_with("[\n  {\n    \"jobId\": \"earlier\",\n    \"placeId\": 10,"));
@@ -83,19 +159,20 @@ TEST_F(History, ReadsEveryPlayerLogOnItsOwnAndKeepsTheResultSorted)
 
 TEST_F(History, LeavesTheFileAloneWhenNothingChanged)
 {
-    // Nothing at all: no list, no file.
-    EXPECT_TRUE(scan().empty());
+    // Nothing at all: no figures, no file.
+    EXPECT_EQ(scan(), HistorySummary {});
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    // A file out of order whose sessions the logs still show is returned as it stands.
-    auto const one = session("one", 1), two = session("two", 2);
+    // A file out of order whose sessions the logs still show stands as it is: its newest
+    // sessions are the last in the file, not those that started last.
+    auto const one = session("one", 1, "10.0.0.1"), two = session("two", 2, "10.0.0.2");
     std::vector<HistoryEntry> const stored { entry(two, T + 100, T + 200), entry(one, T, T + 50) };
     test::write_file(file, library::history_file_text(stored));
     write_log("a_Player_1.log", client_log::session_log(one, T, T + 50));
     write_log("b_Player_2.log", client_log::session_log(two, T + 100, T + 200));
     auto const before = file_identity();
-    EXPECT_EQ(scan(), stored);
-    EXPECT_EQ(scan(), stored);
+    EXPECT_EQ(scan(), summary_of(stored));
+    EXPECT_EQ(scan().newest_server, "10.0.0.1");
     EXPECT_EQ(file_identity(), before);
     EXPECT_EQ(library::read_history_file(file), stored);
 }
@@ -111,9 +188,12 @@ TEST_F(History, YearsOfPlayOutliveTheLogsTheyCameFrom)
 
     auto const today = session("today", 7);
     write_log("a_Player_1.log", client_log::session_log(today, T + 60'000 * 100, T + 60'000 * 100 + 30));
-    auto const history = scan();
-    ASSERT_EQ(history.size(), stored.size() + 1);
-    EXPECT_EQ(library::read_history_file(file).size(), stored.size() + 1);
+    auto const summary = scan();
+    auto written = library::read_history_file(file);
+    ASSERT_EQ(written.size(), stored.size() + 1);
+    EXPECT_EQ(written.back(), entry(today, T + 60'000 * 100, T + 60'000 * 100 + 30));
+    EXPECT_EQ(summary, summary_of(written));
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST_F(History, MergesByJobAndStart)
@@ -130,18 +210,21 @@ TEST_F(History, MergesByJobAndStart)
 
     // Place and server differ, the rest agrees: nothing changes.
     auto const before = file_identity();
-    EXPECT_EQ(scan(), (std::vector { stored, other, stored }));
+    EXPECT_EQ(scan(), summary_of({ stored, other, stored }));
     EXPECT_EQ(file_identity(), before);
 
     // The log grew: the first copy is replaced whole, in place, and the list is sorted again.
     write_log("a_Player_1.log", client_log::session_log(played, T, T + 90));
     auto const grown = entry(played, T, T + 90);
-    EXPECT_EQ(scan(), (std::vector { other, grown, stored }));
+    EXPECT_EQ(scan(), summary_of({ other, grown, stored }));
     EXPECT_EQ(library::read_history_file(file), (std::vector { other, grown, stored }));
 
     // A new session of the same job is another entry.
     write_log("b_Player_2.log", client_log::session_log(played, T + 1000, T + 1060));
-    EXPECT_EQ(scan().size(), 4u);
+    auto const summary = scan();
+    auto const written = library::read_history_file(file);
+    EXPECT_EQ(written.size(), 4u);
+    EXPECT_EQ(summary, summary_of(written));
 }
 
 TEST_F(History, AMalformedFileCountsAsEmptyAndIsReplaced)
@@ -160,27 +243,90 @@ TEST_F(History, AMalformedFileCountsAsEmptyAndIsReplaced)
         { "a start past 63 bits", R"([{"jobId":"old","start":9223372036854775808}])" },
         { "a string for a number", R"([{"jobId":"old","start":"5"}])" },
         { "a number for a string", R"([{"jobId":5}])" },
+        { "an object for a number", R"([{"jobId":"old","end":{}}])" },
         { "a key given twice", R"([{"jobId":"old","end":1,"end":2}])" },
         { "an unknown key given twice", R"([{"jobId":"old","note":1,"note":1}])" },
         { "an element that is not an object", R"([["old",1,2,"",3,4,5]])" },
+        { "an element that is a number", R"([{"jobId":"old"},5])" },
         { "an object at the top", R"({"jobId":"old"})" },
         { "text after the array", R"([{"jobId":"old"}] x)" },
+        { "a comma after the last entry", R"([{"jobId":"old"},])" },
+        { "a comma before the first entry", R"([,{"jobId":"old"}])" },
+        { "a brace for a bracket", R"([{"jobId":"old"}})" },
+        { "no end", R"([{"jobId":"old"})" },
+        { "an endless number in an unknown key", R"([{"jobId":"old","note":[1e999]}])" },
+        { "a byte-order mark before the array", "\xEF\xBB\xBF[{\"jobId\":\"old\"}]" },
+        { "a byte-order mark before an entry", "[\xEF\xBB\xBF{\"jobId\":\"old\"}]" },
+        { "nesting past the limit", R"([{"jobId":"old","note":)" + std::string(127, '[') + std::string(127, ']') + "}]" },
         { "broken UTF-8", "[{\"jobId\":\"old\xff\"}]" },
         { "nothing", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_file(file, c.content);
-        EXPECT_EQ(scan(), only_logs);
+        std::filesystem::remove(kept);
+        EXPECT_EQ(scan(), summary_of(only_logs));
         EXPECT_EQ(library::read_history_file(file), only_logs);
+        EXPECT_EQ(test::read_file(kept), c.content);
     }
 
-    // Missing keys take their defaults and unknown ones are skipped: such a file is kept.
-    test::write_file(file, R"([{"jobId":"old","start":-5,"note":[1,{"x":2}]}])");
+    // Missing keys take their defaults and unknown ones are skipped, "-0" is a zero, and nesting
+    // up to the limit is allowed: such files are kept.
+    Case const readable[] = {
+        { "defaults and unknown keys", R"([{"jobId":"old","start":-5,"note":[1,{"x":2}]}])" },
+        { "a negative zero", R"([{"jobId":"old","start":-5,"placeId":-0}])" },
+        { "nesting at the limit", R"([{"jobId":"old","start":-5,"note":)" + std::string(126, '[') + std::string(126, ']') + "}]" },
+        { "white space everywhere", " \n[ {\"jobId\" : \"old\" ,\r\n\t\"start\":-5 } ]\n " },
+    };
     HistoryEntry old;
     old.jobId = "old";
     old.start = -5;
-    EXPECT_EQ(scan(), (std::vector { old, only_logs.front() }));
+    for (auto const& c : readable) {
+        SCOPED_TRACE(c.name);
+        test::write_file(file, c.content);
+        std::filesystem::remove(kept);
+        EXPECT_EQ(scan(), summary_of({ old, only_logs.front() }));
+        EXPECT_EQ(library::read_history_file(file), (std::vector { old, only_logs.front() }));
+        EXPECT_FALSE(std::filesystem::exists(kept));
+    }
+}
+
+TEST_F(History, ADamagedFileKeepsTheSessionsWhoseLogsAreGone)
+{
+    // The client deleted the logs of the first two sessions long ago; only the file knows them.
+    auto const gone = std::vector { entry(session("gone-1", 3), T - 9000, T - 8000), entry(session("gone-2", 4), T - 7000, T - 6000) };
+    auto const text = library::history_file_text(gone);
+    auto const played = session("today", 7);
+    write_log("a_Player_1.log", client_log::session_log(played, T, T + 60));
+    struct Case {
+        char const* name;
+        std::string content;
+    };
+    Case const cases[] = {
+        { "a negative ID", text.substr(0, text.size() - 2) + ",\n  {\"jobId\": \"x\", \"userId\": -4}\n]" },
+        { "a syntax error", text.substr(0, text.size() - 2) + ",\n  {\"jobId\": \"x\",}\n]" },
+        { "a key given twice", text.substr(0, text.size() - 2) + ",\n  {\"jobId\": \"x\", \"end\": 1, \"end\": 1}\n]" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(file, c.content);
+        std::filesystem::remove(kept);
+        library::PlayHistory history(logs, file);
+        (void)history.scan();
+        // The file is rebuilt from the logs, and what it held is kept beside it, byte for byte.
+        EXPECT_EQ(library::read_history_file(file), (std::vector { entry(played, T, T + 60) }));
+        ASSERT_TRUE(std::filesystem::exists(kept));
+        EXPECT_EQ(test::read_file(kept), c.content);
+
+        // Kept once: the next write replaces a file that reads well, and leaves the kept one be.
+        append_log("a_Player_1.log", client_log::joined(session("later", 8), T + 100));
+        history.flush();
+        (void)history.scan();
+        history.flush();
+        EXPECT_EQ(library::read_history_file(file).size(), 2u);
+        EXPECT_EQ(test::read_file(kept), c.content);
+        write_log("a_Player_1.log", client_log::session_log(played, T, T + 60));
+    }
 }
 
 TEST_F(History, ReadsLogsInBlocksAsOneText)
@@ -199,7 +345,8 @@ TEST_F(History, ReadsLogsInBlocksAsOneText)
     log.pop_back();
     write_log("big_Player_1.log", log);
 
-    auto const history = scan();
+    (void)scan();
+    auto const history = library::read_history_file(file);
     EXPECT_EQ(history, library::read_log_sessions(log));
     ASSERT_EQ(history.size(), 9u);
     EXPECT_EQ(history.back().universeId, 301u);
@@ -225,7 +372,168 @@ TEST_F(History, PassesOverWhatIsNoLogOfTheClient)
         scanned.wait();
         FAIL() << "the scan waited on a pipe";
     }
-    EXPECT_EQ(scanned.get(), std::vector { entry(played, T, T + 60) });
+    EXPECT_EQ(scanned.get(), summary_of({ entry(played, T, T + 60) }));
+    EXPECT_EQ(library::read_history_file(file), std::vector { entry(played, T, T + 60) });
+}
+
+TEST_F(History, ARescanReadsOnlyWhatChangedInTheLogs)
+{
+    for (int i = 0; i < 3; ++i)
+        write_log("log" + std::to_string(i) + "_Player_.log", client_log::session_log(session("job-" + std::to_string(i), 1 + i), T + i * 1000, T + i * 1000 + 500, 50'000));
+    // Ends in the middle of its last line.
+    write_log("open_Player_.log", client_log::joined(session("open", 9), T + 5000) + client_log::chatter(T + 5010, 3).substr(0, 30));
+    std::uint64_t total = 0;
+    for (auto const& log : std::filesystem::directory_iterator(logs))
+        total += std::filesystem::file_size(log);
+
+    test::FakeClock clock;
+    library::PlayHistory history(logs, file, clock);
+    (void)history.scan();
+    EXPECT_EQ(history.last_work().logs.logs_read, 4u);
+    EXPECT_EQ(history.last_work().logs.bytes_read, total);
+    EXPECT_TRUE(history.last_work().history_read);
+
+    // Nothing changed: no log and not the history file is read.
+    auto const unchanged = history.scan();
+    EXPECT_EQ(history.last_work().logs.logs_read, 0u);
+    EXPECT_EQ(history.last_work().logs.bytes_read, 0u);
+    EXPECT_FALSE(history.last_work().history_read);
+    EXPECT_FALSE(history.last_work().history_written);
+
+    // One log grew: only what it gained is read, from the start of its unfinished line.
+    auto const unfinished = client_log::chatter(T + 5010, 3).substr(0, 30);
+    auto const gained = client_log::chatter(T + 5010, 3).substr(30) + client_log::left(T + 5020);
+    append_log("open_Player_.log", gained);
+    auto const grown = history.scan();
+    EXPECT_EQ(history.last_work().logs.logs_read, 1u);
+    EXPECT_EQ(history.last_work().logs.bytes_read, unfinished.size() + gained.size());
+    EXPECT_FALSE(history.last_work().history_read);
+    EXPECT_EQ(grown.recent.front().end, T + 5020);
+
+    // A new log is read whole, and nothing else.
+    auto const fresh = client_log::session_log(session("new", 4), T + 9000, T + 9100, 20'000);
+    write_log("new_Player_.log", fresh);
+    (void)history.scan();
+    EXPECT_EQ(history.last_work().logs.logs_read, 1u);
+    EXPECT_EQ(history.last_work().logs.bytes_read, fresh.size());
+    EXPECT_FALSE(history.last_work().history_read);
+}
+
+TEST_F(History, ARescanEqualsAScanFromScratch)
+{
+    // Each change happens to the logs between two scans of one history; the second scan must give
+    // what a scan from scratch gives over the file the first one left and the logs as they are.
+    auto const a = session("a", 1), b = session("b", 2), c = session("c", 3);
+    struct Case {
+        char const* name;
+        std::function<void(History&)> change;
+    };
+    Case const cases[] = {
+        { "a session appended", [&](History& h) { h.append_log("b_Player_.log", client_log::session_log(c, T + 3000, T + 3100)); } },
+        { "the open session goes on", [&](History& h) { h.append_log("b_Player_.log", client_log::chatter(T + 1800, 4)); } },
+        { "the open session ends", [&](History& h) { h.append_log("b_Player_.log", client_log::left(T + 1900)); } },
+        { "the unfinished line is finished",
+            [&](History& h) { h.append_log("b_Player_.log", "\n" + client_log::joined(c, T + 2000)); } },
+        { "a new log", [&](History& h) { h.write_log("c_Player_.log", client_log::session_log(c, T + 4000, T + 4100)); } },
+        { "a new log with a session the file already holds",
+            [&](History& h) { h.write_log("c_Player_.log", client_log::session_log(session("gone", 5), T - 5000, T - 4000)); } },
+        { "a log written anew, longer",
+            [&](History& h) { h.write_log("a_Player_.log", client_log::session_log(c, T + 10, T + 500, 40'000)); } },
+        { "a log written anew, as long, later",
+            [&](History& h) {
+                auto const path = h.logs / "a_Player_.log";
+                auto text = test::read_file(path);
+                auto const written = std::filesystem::last_write_time(path);
+                text.replace(text.find("'a'"), 3, "'z'");
+                h.write_log("a_Player_.log", text);
+                std::filesystem::last_write_time(path, written + 1s);
+            } },
+        { "a log shrunk", [&](History& h) { std::filesystem::resize_file(h.logs / "a_Player_.log", 300); } },
+        { "a log removed", [&](History& h) { std::filesystem::remove(h.logs / "a_Player_.log"); } },
+        { "the history file replaced by another copy",
+            [&](History& h) {
+                auto other = library::read_history_file(h.file);
+                other.insert(other.begin(), entry(session("elsewhere", 6), T - 100, T - 50));
+                test::write_file(h.file, library::history_file_text(other));
+            } },
+    };
+    for (auto const& c_ : cases) {
+        SCOPED_TRACE(c_.name);
+        std::filesystem::remove_all(logs);
+        // Sessions whose logs are gone, the same one twice, and two logs: one closed, one whose
+        // session is still open and whose last line is unfinished.
+        auto const gone = entry(session("gone", 5), T - 5000, T - 4500);
+        test::write_file(file, library::history_file_text({ gone, entry(session("old", 4), T - 3000, T - 2000), gone }));
+        write_log("a_Player_.log", client_log::session_log(a, T, T + 600, 20'000));
+        write_log("b_Player_.log", client_log::joined(b, T + 1000) + client_log::chatter(T + 1700, 2) + "2024-01-15T11:0");
+
+        test::FakeClock clock;
+        library::PlayHistory history(logs, file, clock);
+        (void)history.scan();
+        c_.change(*this);
+        auto const expected = merged_from_scratch(logs, library::read_history_file(file));
+        auto const summary = history.scan();
+        history.flush();
+        EXPECT_EQ(library::read_history_file(file), expected);
+        EXPECT_EQ(summary, summary_of(expected));
+        EXPECT_FALSE(std::filesystem::exists(kept));
+    }
+}
+
+TEST_F(History, AChangeWaitsWhileItsLogsRemain)
+{
+    write_log("a_Player_.log", client_log::joined(session("a", 1), T) + client_log::chatter(T + 10, 1));
+    test::FakeClock clock;
+    library::PlayHistory history(logs, file, clock);
+    (void)history.scan();
+    ASSERT_TRUE(history.last_work().history_written);
+
+    // The session goes on: the scan answers with it at once, but the file waits.
+    append_log("a_Player_.log", client_log::chatter(T + 20, 2));
+    EXPECT_EQ(history.scan().recent.front().end, T + 20);
+    EXPECT_FALSE(history.last_work().history_written);
+    clock.sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(library::HISTORY_WRITE_DELAY) - 1s);
+    (void)history.scan();
+    EXPECT_FALSE(history.last_work().history_written);
+    EXPECT_EQ(library::read_history_file(file).front().end, T + 10);
+
+    // Until the change is old enough.
+    clock.sleep_for(1s);
+    (void)history.scan();
+    EXPECT_TRUE(history.last_work().history_written);
+    EXPECT_EQ(library::read_history_file(file).front().end, T + 20);
+
+    // A log whose sessions the file has not taken in goes away: it is written at once.
+    write_log("b_Player_.log", client_log::session_log(session("b", 2), T + 100, T + 200));
+    (void)history.scan();
+    EXPECT_FALSE(history.last_work().history_written);
+    std::filesystem::remove(logs / "b_Player_.log");
+    (void)history.scan();
+    EXPECT_TRUE(history.last_work().history_written);
+    EXPECT_EQ(library::read_history_file(file).back(), entry(session("b", 2), T + 100, T + 200));
+}
+
+TEST(HistoryText, ReadsTheSameInPiecesOfAnySize)
+{
+    std::vector<HistoryEntry> history;
+    for (int i = 0; i < 5; ++i)
+        history.push_back(entry(session("j\"o\\b,]}" + std::to_string(i), 1 + i, "10.0.0." + std::to_string(i)), T + i, T + i + 9));
+    history[2].jobId = "ünïcode [{";
+    auto const text = " \n" + library::history_file_text(history) + "\n ";
+    for (std::size_t piece : { 1, 2, 7, 64 }) {
+        SCOPED_TRACE(piece);
+        std::vector<HistoryEntry> read;
+        library::HistoryTextReader reader([&](HistoryEntry&& e, std::uint64_t index) {
+            EXPECT_EQ(index, read.size());
+            read.push_back(std::move(e));
+        });
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            ASSERT_TRUE(reader.feed(std::string_view(text).substr(at, piece)));
+        EXPECT_TRUE(reader.finish());
+        EXPECT_EQ(read, history);
+    }
+    EXPECT_EQ(library::history_file_text({}), "[]");
+    EXPECT_TRUE(library::reads_as_history("[]"));
 }
 
 TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)
@@ -245,35 +553,47 @@ TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)
     auto const record = test::wait_for_record(exe.parent_path() / "fake-client-record.json");
     ASSERT_TRUE(record);
 
-    std::vector<HistoryEntry> history;
-    for (auto until = std::chrono::steady_clock::now() + 10s; history.empty() && std::chrono::steady_clock::now() < until;) {
+    HistorySummary history;
+    for (auto until = std::chrono::steady_clock::now() + 10s; history.recent.empty() && std::chrono::steady_clock::now() < until;) {
         history = library::scan_history(environment);
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].jobId, "fake-job");
-    EXPECT_EQ(history[0].placeId, 920u);
-    EXPECT_EQ(history[0].universeId, 4411u);
-    EXPECT_EQ(history[0].userId, 55u);
-    EXPECT_EQ(history[0].serverIp, "127.0.0.2");
+    ASSERT_EQ(history.recent.size(), 1u);
+    EXPECT_EQ(history.recent[0].jobId, "fake-job");
+    EXPECT_EQ(history.recent[0].placeId, 920u);
+    EXPECT_EQ(history.recent[0].universeId, 4411u);
+    EXPECT_EQ(history.recent[0].userId, 55u);
+    EXPECT_EQ(history.newest_server, "127.0.0.2");
     EXPECT_TRUE(std::filesystem::exists(temp / "appdata" / "Vask" / "history.json"));
 
     // Stopped, the client logs its leaving: the same session, now with its end.
     ASSERT_TRUE(test::stop_process(record->pid));
     auto const ended = library::scan_history(environment);
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].start, history[0].start);
-    EXPECT_GE(ended[0].end, ended[0].start);
-    EXPECT_EQ(library::read_history_file(temp / "appdata" / "Vask" / "history.json"), ended);
+    ASSERT_EQ(ended.recent.size(), 1u);
+    EXPECT_EQ(ended.recent[0].start, history.recent[0].start);
+    EXPECT_GE(ended.recent[0].end, ended.recent[0].start);
+    library::flush_history();
+    EXPECT_EQ(library::read_history_file(temp / "appdata" / "Vask" / "history.json"), ended.recent);
+}
+
+TEST_F(History, TheNewestServerIsTheLastThatNamesOne)
+{
+    auto const at = [](std::string ip) { return HistoryEntry { "job-" + ip, 1, 2, std::move(ip), 3, T, T + 1 }; };
+    struct Case {
+        std::vector<HistoryEntry> history;
+        std::optional<std::string> server;
+    };
+    Case const cases[] = {
+        { {}, std::nullopt },
+        { { at(""), at("") }, std::nullopt },
+        { { at("10.0.0.1"), at("10.0.0.2"), at("") }, "10.0.0.2" },
+        { { at("10.0.0.1"), at("") }, "10.0.0.1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.history.size());
+        test::write_file(file, library::history_file_text(c.history));
+        EXPECT_EQ(scan().newest_server, c.server);
+    }
 }
 
 } // namespace
-
-TEST(NewestServerIp, WalksBackToTheNewestSessionThatNamesAServer)
-{
-    auto const at = [](std::string ip) { return HistoryEntry { "job", 1, 2, std::move(ip), 3, T, T + 1 }; };
-    EXPECT_EQ(library::newest_server_ip({}), std::nullopt);
-    EXPECT_EQ(library::newest_server_ip({ at(""), at("") }), std::nullopt);
-    EXPECT_EQ(library::newest_server_ip({ at("10.0.0.1"), at("10.0.0.2"), at("") }), "10.0.0.2");
-    EXPECT_EQ(library::newest_server_ip({ at("10.0.0.1"), at("") }), "10.0.0.1");
-}

@@ -100,6 +100,24 @@ TEST_F(RenderLog, InvalidBytesDoNotHideTheMarker)
     EXPECT_EQ(perf::last_render_info(folder), (RenderInfo { "d3d\xef\xbf\xbd", std::nullopt }));
 }
 
+TEST_F(RenderLog, ALogIsReadAgainOnlyOnceItChanged)
+{
+    write_logs({ { "x_Player_y.log", "shaders from pack vulkan\n" } });
+    EXPECT_EQ(perf::last_render_info(folder), (RenderInfo { "vulkan", std::nullopt }));
+
+    // Other words of the same length, with the same last-write time: what was read stands.
+    auto const log = folder / "x_Player_y.log";
+    auto const written = std::filesystem::last_write_time(log);
+    test::write_file(log, "shaders from pack opengl\n");
+    std::filesystem::last_write_time(log, written);
+    EXPECT_EQ(perf::last_render_info(folder), (RenderInfo { "vulkan", std::nullopt }));
+
+    // The log grew.
+    test::write_file(log, "shaders from pack opengl\nresizing main targets to 800x600\n");
+    std::filesystem::last_write_time(log, written);
+    EXPECT_EQ(perf::last_render_info(folder), (RenderInfo { "opengl", "800x600" }));
+}
+
 TEST_F(RenderLog, NoFolderGivesNothing)
 {
     EXPECT_EQ(perf::last_render_info(temp / "missing"), RenderInfo {});
