@@ -112,6 +112,23 @@ void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         nullptr);
 }
 
+// A page that waits for the first view's page: what it needs the web process for comes second.
+struct DeferredLoad {
+    WebKitWebView* view;
+    std::string address;
+    gulong handler = 0;
+};
+
+void load_after_first(WebKitWebView* first, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    auto* deferred = static_cast<DeferredLoad*>(data);
+    webkit_web_view_load_uri(deferred->view, deferred->address.c_str());
+    // Frees `deferred`.
+    g_signal_handler_disconnect(first, deferred->handler);
+}
+
 } // namespace
 
 WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
@@ -236,7 +253,20 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         g_signal_connect(view, "load-changed", G_CALLBACK(report_first_frame), nullptr);
 
     std::string address = "vask://localhost/" + spec.url;
-    webkit_web_view_load_uri(view, address.c_str());
+    if (related && webkit_web_view_is_loading(related)) {
+        // The windows share one web process: the first window's page is drawn first, and the
+        // others (the overlay's, hidden until a game shows) load once it has finished.
+        auto* deferred = new DeferredLoad { WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(address) };
+        deferred->handler = g_signal_connect_data(related, "load-changed", G_CALLBACK(load_after_first), deferred,
+            [](gpointer data, GClosure*) {
+                auto* gone = static_cast<DeferredLoad*>(data);
+                g_object_unref(gone->view);
+                delete gone;
+            },
+            GConnectFlags {});
+    } else {
+        webkit_web_view_load_uri(view, address.c_str());
+    }
     if (spec.visible) {
         gtk_widget_show_all(gtk_window);
     } else {
