@@ -22,9 +22,10 @@ namespace overlay {
 inline constexpr std::chrono::milliseconds PASS_INTERVAL { 200 };
 // Every fifth pass, once a second, measures and sends "overlay-stats".
 inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
-// While nothing can show, the thread looks for the game client this often (or sooner when woken)
-// instead of passing every PASS_INTERVAL: as often as the session watcher looks for it.
-inline constexpr std::chrono::milliseconds REST_LOOK_INTERVAL { 2000 };
+// While nothing can show, the thread looks for the game client itself only this often instead of
+// passing every PASS_INTERVAL: the session watcher's look (every 2 s) wakes it sooner. This look
+// is for a copy of the program whose watcher does not run because another copy's holds the lock.
+inline constexpr std::chrono::milliseconds REST_LOOK_INTERVAL { 10'000 };
 
 // The native ids of the two overlay windows, read on the main thread when the thread starts;
 // 0 for a window that does not exist.

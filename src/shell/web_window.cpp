@@ -257,7 +257,8 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         // The windows share one web process: the first window's page is drawn first, and the
         // others (the overlay's, hidden until a game shows) load once it has finished.
         auto* deferred = new DeferredLoad { WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(address) };
-        deferred->handler = g_signal_connect_data(related, "load-changed", G_CALLBACK(load_after_first), deferred,
+        deferred->handler = g_signal_connect_data(
+            related, "load-changed", G_CALLBACK(load_after_first), deferred,
             [](gpointer data, GClosure*) {
                 auto* gone = static_cast<DeferredLoad*>(data);
                 g_object_unref(gone->view);
