@@ -26,14 +26,23 @@ bool under_xvfb()
     return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
 }
 
+// A window listed by XQueryTree can be gone by the time it is asked about (the program makes
+// and drops short-lived windows while it starts); Xlib's own handler would end this process.
+XErrorHandler previous_error_handler = nullptr;
+
+int ignore_vanished_windows(::Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return previous_error_handler ? previous_error_handler(display, error) : 0;
+}
+
 class Display {
 public:
     Display()
         : m_display(XOpenDisplay(nullptr))
     {
-        // The program's windows come and go while they are looked at: a window that went between
-        // listing it and reading it fails that read alone, instead of Xlib ending the test process.
-        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+        previous_error_handler = XSetErrorHandler(ignore_vanished_windows);
     }
     Display(Display const&) = delete;
     Display& operator=(Display const&) = delete;
@@ -41,6 +50,7 @@ public:
     {
         if (m_display)
             XCloseDisplay(m_display);
+        XSetErrorHandler(previous_error_handler);
     }
     ::Display* get() const { return m_display; }
 

@@ -96,7 +96,8 @@ test("with every web command failing: one quiet line, one name per game, and the
     const hero = await page.getByTestId("hero").boundingBox();
     const title = await page.getByTestId("slide-name").boundingBox();
     const letter = await page.getByTestId("hero").getByText("?", { exact: true }).boundingBox();
-    const apart = letter.x >= title.x + title.width || letter.x + letter.width <= title.x || letter.y >= title.y + title.height || letter.y + letter.height <= title.y;
+    // Boxes that meet within a pixel (the title's width is fractional) do not overlap on screen.
+    const apart = letter.x + 1 >= title.x + title.width || letter.x + letter.width <= title.x + 1 || letter.y + 1 >= title.y + title.height || letter.y + letter.height <= title.y + 1;
     assert.ok(apart, `letter ${JSON.stringify(letter)} overlaps title ${JSON.stringify(title)}`);
     const middle = letter.x + letter.width / 2;
     assert.ok(middle > title.x + title.width && middle < hero.x + hero.width, "the letter stands in the slide, right of the title");
