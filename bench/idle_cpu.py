@@ -6,7 +6,9 @@ The build folder defaults to build/release. Each figure is the user and system t
 and all its processes (web and network processes included) over a window of wall time, as a
 percentage of one core: the median of `runs` starts. "At rest" is measured once the page has
 settled with whatever it shows then (with no game client installed and most commands of the pages
-not built yet, that includes their placeholders). The toast is the one a failed start of a game
+not built yet, that includes their placeholders). "Hidden" is the home page with its window taken off
+the screen as a minimise does (xdotool windowunmap: without a window manager, the toolkit takes an
+unmap it did not ask for for a minimise). The toast is the one a failed start of a game
 shows: the search field is clicked, a place ID typed and Enter pressed, with xdotool.
 """
 import statistics
@@ -27,6 +29,7 @@ SEARCH_FIELD = (420, 36)
 FLOOR_NAME = "minimal WebKitGTK page"
 # Goals, in percent of one core.
 REST_GOAL = 2.0
+HIDDEN_GOAL = 1.0
 ANIMATION_GOAL = 25.0
 
 
@@ -46,6 +49,15 @@ def at_rest(command, env):
 
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout
+
+
+def while_hidden(vask, env):
+    with Started([vask, "--page", "home"], env) as program:
+        time.sleep(SETTLE_S)
+        window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.process.pid), "--name", "^Vask$").split()[0]
+        xdotool("windowunmap", window)
+        time.sleep(2.0)  # what the unmap itself sets off ends first
+        return percent_over(program.process, REST_WINDOW_S)
 
 
 def during_toast(vask, page, env):
@@ -70,6 +82,7 @@ def main():
     env = quiet_environment(notes_seen=True)
     cases = [(FLOOR_NAME, lambda: at_rest([floor], env))]
     cases += [(f"{page} at rest", lambda page=page: at_rest([vask, "--page", page], env)) for page in PAGES]
+    cases += [("home hidden", lambda: while_hidden(vask, env))]
     cases += [(f"toast over {page}", lambda page=page: during_toast(vask, page, env)) for page in ("home", "settings")]
     figures = {name: [] for name, _ in cases}
     # Rounds rather than one case after another, so a burst of load elsewhere on the machine
@@ -85,7 +98,8 @@ def main():
         if name == FLOOR_NAME:
             note = "the floor of the stack"
         else:
-            note = f"goal <= {ANIMATION_GOAL if name.startswith('toast') else REST_GOAL:g} %"
+            goal = ANIMATION_GOAL if name.startswith("toast") else HIDDEN_GOAL if name.endswith("hidden") else REST_GOAL
+            note = f"goal <= {goal:g} %"
         print(f"{name:24} {statistics.median(values):6.1f} %   (runs: {spread}; {note})")
 
 
