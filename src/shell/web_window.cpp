@@ -112,23 +112,6 @@ void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         nullptr);
 }
 
-// A page that waits for the first view's page: what it needs the web process for comes second.
-struct DeferredLoad {
-    WebKitWebView* view;
-    std::string address;
-    gulong handler = 0;
-};
-
-void load_after_first(WebKitWebView* first, WebKitLoadEvent event, gpointer data)
-{
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    auto* deferred = static_cast<DeferredLoad*>(data);
-    webkit_web_view_load_uri(deferred->view, deferred->address.c_str());
-    // Frees `deferred`.
-    g_signal_handler_disconnect(first, deferred->handler);
-}
-
 } // namespace
 
 WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
@@ -157,8 +140,12 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     webkit_settings_set_enable_html5_database(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     // The pages are light; a GL compositor for each of the three views cost about 180 MB of the
-    // program's memory (PSS) and start-up time, measured by bench/startup_memory.py.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // program's memory (PSS) and start-up time, measured by bench/startup_memory.py. A transparent
+    // view needs it all the same: painted without it, WebKit lays each update over the view's last
+    // picture, so a part that turns transparent (a crosshair's old arms) or translucent (the panel's
+    // card behind new text) keeps showing what was there before.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+        spec.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;
@@ -253,21 +240,7 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         g_signal_connect(view, "load-changed", G_CALLBACK(report_first_frame), nullptr);
 
     std::string address = "vask://localhost/" + spec.url;
-    if (related && webkit_web_view_is_loading(related)) {
-        // The windows share one web process: the first window's page is drawn first, and the
-        // others (the overlay's, hidden until a game shows) load once it has finished.
-        auto* deferred = new DeferredLoad { WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(address) };
-        deferred->handler = g_signal_connect_data(
-            related, "load-changed", G_CALLBACK(load_after_first), deferred,
-            [](gpointer data, GClosure*) {
-                auto* gone = static_cast<DeferredLoad*>(data);
-                g_object_unref(gone->view);
-                delete gone;
-            },
-            GConnectFlags {});
-    } else {
-        webkit_web_view_load_uri(view, address.c_str());
-    }
+    webkit_web_view_load_uri(view, address.c_str());
     if (spec.visible) {
         gtk_widget_show_all(gtk_window);
     } else {
