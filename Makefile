@@ -11,8 +11,9 @@ PREFIX ?= $(HOME)/.local
 run: deps build-release
 	./$(PROGRAM)
 
+# As many tests at once as the machine has cores (the preset's own count suits a large machine only).
 test: deps build-test
-	ctest --preset test
+	ctest --preset test -j $(JOBS)
 
 # The release build into PREFIX: the program, its menu entry and its icons.
 install: deps build-release

@@ -5,10 +5,12 @@ Usage (under a display): xvfb-run -a python3 bench/idle_cpu.py [build folder] [r
 The build folder defaults to build/release. Each figure is the user and system time of the program
 and all its processes (web and network processes included) over a window of wall time, as a
 percentage of one core: the median of `runs` starts. With `case`, only the cases whose names hold
-that text are measured. "At rest" is measured once the page has
-settled with whatever it shows then (with no game client installed and most commands of the pages
-not built yet, that includes their placeholders). The toast is the one a failed start of a game
-shows: the search field is clicked, a place ID typed and Enter pressed, with xdotool.
+that text are measured. "At rest" is measured once the page has settled with whatever it shows then
+(with no game client installed and most commands of the pages not built yet, that includes their
+placeholders). "Hidden" is the home page with its window taken off the screen as a minimise does
+(xdotool windowunmap: without a window manager, the toolkit takes an unmap it did not ask for for a
+minimise). The toast is the one a failed start of a game shows: the search field is clicked, a place
+ID typed and Enter pressed, with xdotool.
 
 "Home with a game running" has a game process present (tools/fake_game_client installed as the
 client and started beside the program, logging its session and a line every second), a play
@@ -44,6 +46,7 @@ OLD_LOG_BYTES = 2_000_000
 GAME_WINDOW_S = 35.0
 # Goals, in percent of one core.
 REST_GOAL = 2.0
+HIDDEN_GOAL = 1.0
 ANIMATION_GOAL = 25.0
 
 
@@ -142,6 +145,15 @@ def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout
 
 
+def while_hidden(vask, env):
+    with Started([vask, "--page", "home"], env) as program:
+        time.sleep(SETTLE_S)
+        window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(program.process.pid), "--name", "^Vask$").split()[0]
+        xdotool("windowunmap", window)
+        time.sleep(2.0)  # what the unmap itself sets off ends first
+        return percent_over(program.process, REST_WINDOW_S)
+
+
 def during_toast(vask, page, env):
     with Started([vask, "--page", page], env) as program:
         time.sleep(SETTLE_S)
@@ -164,6 +176,7 @@ def main():
     env = quiet_environment(notes_seen=True)
     cases = [(FLOOR_NAME, lambda: at_rest([floor], env))]
     cases += [(f"{page} at rest", lambda page=page: at_rest([vask, "--page", page], env)) for page in PAGES]
+    cases += [("home hidden", lambda: while_hidden(vask, env))]
     cases += [(f"toast over {page}", lambda page=page: during_toast(vask, page, env)) for page in ("home", "settings")]
     game_env, client = game_environment(build)
     for name, game_running in (("home with a history", False), ("home with a game running", True)):
@@ -189,7 +202,8 @@ def main():
         if name == FLOOR_NAME:
             note = "the floor of the stack"
         else:
-            note = f"goal <= {ANIMATION_GOAL if name.startswith('toast') else REST_GOAL:g} %"
+            goal = ANIMATION_GOAL if name.startswith("toast") else HIDDEN_GOAL if name.endswith("hidden") else REST_GOAL
+            note = f"goal <= {goal:g} %"
         print(f"{name:40} {statistics.median(values):6.1f} %   (runs: {spread}; {note})")
 
 

@@ -61,9 +61,9 @@ def main():
     vm, fm = statistics.median(vask_memory), statistics.median(floor_memory)
     print(f"runs: {runs} each, alternating, medians")
     print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, "
-          f"ratio {vt / ft:.2f}x (target <= 1.3x)")
+          f"ratio {vt / ft:.2f}x (goal <= 1.05x)")
     print(f"memory (PSS, all processes): vask {vm:.0f} MB in {vask_processes} processes with three windows, "
-          f"minimal {fm:.0f} MB in {floor_processes} processes (target < 350 MB)")
+          f"minimal {fm:.0f} MB in {floor_processes} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
 
 
 main()

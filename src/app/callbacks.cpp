@@ -67,6 +67,7 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
     if (std::ranges::find(args, "--overlay-demo") != args.end()) {
         overlay::preview_panel.store(true);
         overlay::preview_until.store(static_cast<std::int64_t>(core::unix_now()) + DEMO_SECONDS);
+        overlay::wake_overlay();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/session_watcher.h"
 
+#include "overlay/values.h"
 #include "platform/ascii.h"
 
 #include <algorithm>
@@ -11,16 +12,23 @@ session::WatcherDeps build_watcher_deps(
     bool automation_build, platform::Environment const& environment, platform::ProcessList const& processes)
 {
     auto deps = session::system_watcher_deps();
-    if (!automation_build)
-        return deps;
-    if (auto name = environment.get("VASK_TEST_CLIENT_NAME"); name && !name->empty()) {
-        deps.client_running = [&processes, name = *name, user = platform::current_user_id()] {
-            auto const list = processes.running();
-            return std::any_of(list.begin(), list.end(), [&](auto const& process) {
-                return process.uid == user && platform::equal_ignoring_ascii_case(process.name, name);
-            });
-        };
+    if (automation_build) {
+        if (auto name = environment.get("VASK_TEST_CLIENT_NAME"); name && !name->empty()) {
+            deps.client_running = [&processes, name = *name, user = platform::current_user_id()] {
+                auto const list = processes.running();
+                return std::any_of(list.begin(), list.end(), [&](auto const& process) {
+                    return process.uid == user && platform::equal_ignoring_ascii_case(process.name, name);
+                });
+            };
+        }
     }
+    // The overlay thread rests while no game runs; the watcher's look for the client wakes it.
+    deps.client_running = [running = std::move(deps.client_running)] {
+        bool const found = running();
+        if (found)
+            overlay::wake_overlay();
+        return found;
+    };
     return deps;
 }
 

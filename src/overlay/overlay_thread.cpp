@@ -25,7 +25,7 @@ void OverlayThread::pass()
     }
     input.crosshair_enabled = crosshair_enabled.load();
     input.panel_visible = panel_visible.load();
-    input.preview = static_cast<std::int64_t>(m_system.clock->unix_now()) < preview_until.load();
+    input.preview = preview_now();
     input.preview_panel = preview_panel.load();
     if (input.preview)
         input.screen = desktop.primary_screen();
@@ -43,11 +43,37 @@ void OverlayThread::pass()
         send_figures();
 }
 
+bool OverlayThread::preview_now() const
+{
+    return static_cast<std::int64_t>(m_system.clock->unix_now()) < preview_until.load();
+}
+
+bool OverlayThread::at_rest() const
+{
+    auto const hidden = [](WindowAction const& last, std::uint64_t window) {
+        return window == 0 || last.kind == WindowAction::Kind::Hide;
+    };
+    return m_passes >= PASSES_PER_FIGURES && !m_session_start && !m_game && !preview_now()
+        && hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+}
+
+void OverlayThread::wait_after_pass()
+{
+    if (!at_rest()) {
+        m_system.clock->sleep_for(PASS_INTERVAL);
+        return;
+    }
+    while (!client::roblox_running(*m_system.processes) && !preview_now())
+        m_system.rest(REST_LOOK_INTERVAL);
+    // The panel gets fresh figures as soon as it can show again.
+    m_passes = (m_passes / PASSES_PER_FIGURES + 1) * PASSES_PER_FIGURES - 1;
+}
+
 void OverlayThread::run()
 {
     for (;;) {
         pass();
-        m_system.clock->sleep_for(PASS_INTERVAL);
+        wait_after_pass();
     }
 }
 
@@ -108,6 +134,7 @@ void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows windows)
     system.gpu = platform::open_gpu_monitor();
     system.clock = &core::system_clock();
     system.fps_cap = [] { return perf::read_framerate_cap(); };
+    system.rest = rest_overlay;
     OverlayThread(std::move(system), windows).run();
 }
 

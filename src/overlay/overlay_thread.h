@@ -22,6 +22,10 @@ namespace overlay {
 inline constexpr std::chrono::milliseconds PASS_INTERVAL { 200 };
 // Every fifth pass, once a second, measures and sends "overlay-stats".
 inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
+// While nothing can show, the thread looks for the game client itself only this often instead of
+// passing every PASS_INTERVAL: the session watcher's look (every 2 s) wakes it sooner. This look
+// is for a copy of the program whose watcher does not run because another copy's holds the lock.
+inline constexpr std::chrono::milliseconds REST_LOOK_INTERVAL { 10'000 };
 
 // The native ids of the two overlay windows, read on the main thread when the thread starts;
 // 0 for a window that does not exist.
@@ -40,6 +44,8 @@ struct OverlaySystem {
     core::Clock* clock = nullptr;
     // The game client's stored frame-rate cap.
     std::function<std::optional<std::uint32_t>()> fps_cap;
+    // Waits at most that long, or less when something may have become showable.
+    std::function<void(std::chrono::milliseconds)> rest;
 };
 
 class OverlayThread {
@@ -48,12 +54,19 @@ public:
 
     // One round: places or hides both windows, and every fifth round sends the figures.
     void pass();
-    // Rounds every PASS_INTERVAL for ever.
+    // Nothing the thread draws or sends can be seen: no game client at the last figure pass, no
+    // preview, both windows hidden and the panel's last figures sent.
+    [[nodiscard]] bool at_rest() const;
+    // What follows a pass: PASS_INTERVAL of sleep, or at rest, rests until the game client runs
+    // or a preview starts; the first pass after a rest sends the figures.
+    void wait_after_pass();
+    // Rounds for ever.
     [[noreturn]] void run();
 
 private:
     void apply(std::string_view label, WindowAction const&, WindowAction& last);
     void send_figures();
+    [[nodiscard]] bool preview_now() const;
 
     OverlaySystem m_system;
     OverlayWindows m_windows;

@@ -55,6 +55,7 @@ std::expected<nlohmann::ordered_json, std::string> overlay_test(core::Clock cons
     // The panel flag first: the overlay thread may see the new end before it, never a stale panel.
     preview_panel.store(false);
     preview_until.store(static_cast<std::int64_t>(clock.unix_now()) + TEST_SECONDS);
+    wake_overlay();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // Values the overlay thread reads on every tick and the commands, the hotkey handler and the
@@ -19,5 +20,12 @@ extern std::atomic<bool> preview_panel;
 extern std::atomic<std::uint32_t> latest_ping;
 // Whether that time was measured to the server itself rather than a neighbour of it.
 extern std::atomic<bool> latest_ping_direct;
+
+// The overlay thread rests while nothing it draws can show (no game client, no preview). A writer
+// that makes something showable, such as a preview, wakes it at once rather than at its next look.
+void wake_overlay();
+// Waits until `wake_overlay` is called or `longest` has passed; a wake that came since the last
+// rest ends the next one at once, so none is lost between a look and the wait.
+void rest_overlay(std::chrono::milliseconds longest);
 
 } // namespace overlay

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,9 @@ protected:
     test::FakeClock clock;
     std::optional<std::uint32_t> cap;
     std::unique_ptr<overlay::OverlayThread> thread;
+    // Each rest of the thread, and what happens in the world meanwhile.
+    std::vector<std::chrono::milliseconds> rests;
+    std::function<void()> during_rest;
 
     void SetUp() override
     {
@@ -93,6 +99,12 @@ protected:
         system.processes = &processes;
         system.clock = &clock;
         system.fps_cap = [this] { return cap; };
+        system.rest = [this](std::chrono::milliseconds longest) {
+            rests.push_back(longest);
+            clock.sleep_for(longest);
+            if (during_rest)
+                during_rest();
+        };
         thread
             = std::make_unique<overlay::OverlayThread>(std::move(system), overlay::OverlayWindows { CROSSHAIR, PANEL });
     }
@@ -218,6 +230,70 @@ TEST_F(OverlayThread, SendsFiguresEveryFifthPassWhetherOrNotTheGameRuns)
     stop_client();
     (void)run(5);
     EXPECT_NE(app->stats.back().find(R"("ping":null,"pingDirect":true,"session":0,)"), std::string::npos);
+}
+
+TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
+{
+    // Until the panel has had its first figures the thread keeps passing.
+    (void)run(4);
+    EXPECT_FALSE(thread->at_rest());
+    (void)run(1);
+    ASSERT_EQ(app->stats.size(), 1u);
+    EXPECT_TRUE(thread->at_rest());
+
+    // At rest it only looks for the client now and then; the first pass after it sends figures.
+    during_rest = [this] {
+        if (rests.size() == 3)
+            start_client();
+    };
+    thread->wait_after_pass();
+    EXPECT_EQ(rests, std::vector<std::chrono::milliseconds>(3, overlay::REST_LOOK_INTERVAL));
+    thread->pass();
+    ASSERT_EQ(app->stats.size(), 2u);
+    EXPECT_NE(app->stats.back().find(R"("playing":true)"), std::string::npos);
+    EXPECT_FALSE(thread->at_rest());
+
+    // While the game runs, in front or not, the thread passes as before.
+    client_in_front({ 0, 0, 1000, 800 });
+    EXPECT_EQ(run(1), (Calls { "crosshair at 400,300" }));
+    other_in_front();
+    (void)run(5);
+    EXPECT_FALSE(thread->at_rest());
+    rests.clear();
+    thread->wait_after_pass();
+    EXPECT_TRUE(rests.empty());
+
+    // The game ends: at rest once the figures have said so.
+    stop_client();
+    (void)run(5);
+    EXPECT_NE(app->stats.back().find(R"("playing":false)"), std::string::npos);
+    EXPECT_TRUE(thread->at_rest());
+
+    // A preview asked for during the rest ends it, and the crosshair shows on the next pass.
+    during_rest = [this] { ASSERT_TRUE(overlay::overlay_test(clock)); };
+    thread->wait_after_pass();
+    EXPECT_EQ(rests.size(), 1u);
+    EXPECT_FALSE(thread->at_rest());
+    EXPECT_EQ(run(1)[0], "crosshair at 860,440");
+}
+
+TEST(OverlayWake, AWakeEndsTheRestWhetherItComesBeforeOrDuringIt)
+{
+    using namespace std::chrono_literals;
+    auto const timed_rest = [] {
+        auto const began = std::chrono::steady_clock::now();
+        overlay::rest_overlay(120s);
+        return std::chrono::steady_clock::now() - began;
+    };
+    overlay::wake_overlay();
+    EXPECT_LT(timed_rest(), 60s);
+    std::thread waker([] { overlay::wake_overlay(); });
+    EXPECT_LT(timed_rest(), 60s);
+    waker.join();
+    // A wake is used up by the rest it ended.
+    auto const began = std::chrono::steady_clock::now();
+    overlay::rest_overlay(50ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 50ms);
 }
 
 } // namespace

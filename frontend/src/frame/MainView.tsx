@@ -8,6 +8,7 @@ import { SearchPalette } from "../search/SearchPalette";
 import { applyAccent } from "../shared/accent";
 import { commandApi, failureText } from "../shared/commands";
 import type { Profile, Settings, Status } from "../shared/types";
+import { useVisibleInterval } from "../shared/usePageVisible";
 import { useShown } from "../shared/useShown";
 import { useToast } from "../shared/useToast";
 import { GreetingBlock } from "./GreetingBlock";
@@ -67,16 +68,13 @@ export function MainView() {
       },
       () => {},
     );
-    const timer = window.setInterval(refreshStatus, STATUS_INTERVAL_MS);
     const stop = listen<unknown>("navigate", (payload) => {
       const next = pageFromValue(payload);
       if (next) setPage(next);
     });
-    return () => {
-      window.clearInterval(timer);
-      stop();
-    };
+    return stop;
   }, [refreshStatus, shown]);
+  useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
 
   const launchGame = useCallback(
     (target?: string | null) => {

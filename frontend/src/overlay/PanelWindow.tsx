@@ -1,9 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../bridge";
 import { commandApi } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { formatTimer } from "../shared/format";
 import type { NetInfo, Overlay, OverlayStats } from "../shared/types";
+import { useVisibleInterval } from "../shared/usePageVisible";
+import { useShown } from "../shared/useShown";
 import { StatBar } from "./StatBar";
 import { useOverlayRecord } from "./useOverlayRecord";
 
@@ -48,26 +50,24 @@ export function PanelWindow() {
   const [place, setPlace] = useState<NetInfo | null>(null);
   const [notes, setNotes] = useState<string | null>(null);
   const saveTimer = useRef<number | undefined>(undefined);
+  const shown = useShown();
 
+  const fetchPlace = useCallback(() => {
+    commandApi.netInfo().then(
+      (reply) => {
+        if (shown.current) setPlace(reply);
+      },
+      () => {},
+    );
+  }, [shown]);
+
+  // A pending notes save is deliberately left to run when the page ends.
   useEffect(() => {
-    let cancelled = false;
-    const stop = listen<OverlayStats>("overlay-stats", setStats);
-    const fetchPlace = () =>
-      commandApi.netInfo().then(
-        (reply) => {
-          if (!cancelled) setPlace(reply);
-        },
-        () => {},
-      );
     fetchPlace();
-    const timer = window.setInterval(fetchPlace, NET_INFO_INTERVAL_MS);
-    // A pending notes save is deliberately left to run when the page ends.
-    return () => {
-      cancelled = true;
-      stop();
-      window.clearInterval(timer);
-    };
-  }, []);
+    return listen<OverlayStats>("overlay-stats", setStats);
+  }, [fetchPlace]);
+  // The panel window is hidden whenever the game is not in front; the place is not asked for then.
+  useVisibleInterval(fetchPlace, NET_INFO_INTERVAL_MS);
 
   useEffect(() => {
     if (record && notes === null) setNotes(record.notes);

@@ -43,7 +43,7 @@ describe("start sequence", () => {
     await close();
   });
 
-  test("polls the status every four seconds and shows each reply", async () => {
+  test("polls the status every four seconds while the window shows and shows each reply", async () => {
     // Counted on the page's paused clock, so a busy machine cannot stretch or bunch the ticks.
     const { page, close } = await main();
     await pausePageClock(page);
@@ -59,6 +59,21 @@ describe("start sequence", () => {
     const times = (await callsOf(page, "status")).map((call) => call.at);
     assert.deepEqual([times[1] - times[0], times[2] - times[1]], [4000, 4000]);
     assert.equal(times.length, 3);
+
+    // Hidden or minimised, the window asks nothing; shown again, it asks at once and then as before.
+    const setVisibility = (state) =>
+      page.evaluate((value) => {
+        Object.defineProperty(document, "visibilityState", { value, configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, state);
+    await setVisibility("hidden");
+    await page.clock.runFor(20_000);
+    assert.equal((await callsOf(page, "status")).length, 3);
+    await setVisibility("visible");
+    await page.clock.runFor(4000);
+    const resumed = (await callsOf(page, "status")).map((call) => call.at);
+    assert.equal(resumed.length, 5);
+    assert.equal(resumed[4] - resumed[3], 4000);
     await close();
   });
 

@@ -150,10 +150,7 @@ public:
     ~X11HotkeyService() override
     {
         m_stop = true;
-        if (m_wake[1] >= 0) {
-            char byte = 0;
-            [[maybe_unused]] auto written = ::write(m_wake[1], &byte, 1);
-        }
+        wake();
         m_thread.join();
         unregister_all();
         XCloseDisplay(m_display);
@@ -195,6 +192,7 @@ public:
             return std::unexpected("The hotkey " + hotkey_text(hotkey) + " is already taken by another program.");
         }
         m_grabs.push_back({ hotkey, code, mask, false });
+        wake();
         return {};
     }
 
@@ -209,6 +207,7 @@ public:
         });
         // Synchronous, so that the key is free for others once this returns.
         XSync(m_display, False);
+        wake();
     }
 
     void unregister_all() override
@@ -218,6 +217,7 @@ public:
             ungrab(grab);
         m_grabs.clear();
         XSync(m_display, False);
+        wake();
     }
 
     bool is_registered(Hotkey const& hotkey) const override
@@ -238,6 +238,16 @@ private:
         bool down;
     };
 
+    // The serving thread waits on the connection without a timeout; a sync on another thread can
+    // read its events into Xlib's queue, where only a look at the queue finds them.
+    void wake()
+    {
+        if (m_wake[1] >= 0) {
+            char byte = 0;
+            [[maybe_unused]] auto written = ::write(m_wake[1], &byte, 1);
+        }
+    }
+
     void ungrab(Grab const& grab)
     {
         for (auto variant : LOCK_VARIANTS)
@@ -254,8 +264,14 @@ private:
                 buffered = XPending(m_display) > 0;
             }
             pollfd fds[2] = { { connection, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };
-            if (!buffered && ::poll(fds, m_wake[0] >= 0 ? 2 : 1, 100) < 0 && errno != EINTR)
+            // Without the wake pipe, a look at the queue ten times a second instead.
+            bool const can_wake = m_wake[0] >= 0;
+            if (!buffered && ::poll(fds, can_wake ? 2 : 1, can_wake ? -1 : 100) < 0 && errno != EINTR)
                 return;
+            if (can_wake && (fds[1].revents & POLLIN)) {
+                char drained[64];
+                [[maybe_unused]] auto got = ::read(m_wake[0], drained, sizeof drained);
+            }
             if (m_stop)
                 return;
             std::vector<std::pair<Hotkey, HotkeyState>> fired;

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { commandApi } from "../../shared/commands";
 import type { Home, Row } from "../../shared/types";
+import { useVisibleInterval } from "../../shared/usePageVisible";
 import { useShown } from "../../shared/useShown";
 import { withFavouriteFlipped } from "./homeModel";
 
@@ -15,7 +16,7 @@ export interface HomeData {
 }
 
 /**
- * The home page's data: `home` now and every 30 seconds, `discover` once. Failures are silent: a
+ * The home page's data: `home` now and every 30 seconds while the window shows, `discover` once. Failures are silent: a
  * failed `home` keeps what is shown, a failed `discover` gives no chart rows.
  */
 export function useHomeData(): HomeData {
@@ -49,9 +50,8 @@ export function useHomeData(): HomeData {
         if (shown.current) setRows([]);
       },
     );
-    const timer = window.setInterval(reload, HOME_RELOAD_MS);
-    return () => window.clearInterval(timer);
   }, [reload, shown]);
+  useVisibleInterval(reload, HOME_RELOAD_MS);
 
   // Optimistic: the star flips before the command answers; only a success asks for `home` again.
   const toggleFavourite = useCallback(

@@ -1,21 +1,23 @@
 import { useEffect, type Dispatch, type SetStateAction } from "react";
+import { usePageVisible } from "../../shared/usePageVisible";
 import { nextSlide } from "./homeModel";
 
 export const SLIDE_MS = 7000;
 
 /**
  * Turns the carousel to its next slide 7 s after the index, the resting state, the number of
- * slides or a dot click (`restart`) last changed; never with fewer than two slides or while it
- * rests (the pointer is over it or the keyboard focus inside it).
+ * slides or a dot click (`restart`) last changed; never with fewer than two slides, while it
+ * rests (the pointer is over it or the keyboard focus inside it) or while the window is hidden.
  */
 export function useSlideTimer(
   state: { index: number; resting: boolean; count: number; restart: number },
   setIndex: Dispatch<SetStateAction<number>>,
 ) {
   const { index, resting, count, restart } = state;
+  const visible = usePageVisible();
   useEffect(() => {
-    if (count < 2 || resting) return;
+    if (count < 2 || resting || !visible) return;
     const timer = window.setTimeout(() => setIndex((current) => nextSlide(current, count)), SLIDE_MS);
     return () => window.clearTimeout(timer);
-  }, [index, resting, count, restart, setIndex]);
+  }, [index, resting, count, restart, visible, setIndex]);
 }
