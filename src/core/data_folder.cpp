@@ -14,3 +14,16 @@ std::filesystem::path data_dir()
 }
 
 } // namespace core
+
+namespace core {
+
+platform::TreePath data_tree_path(std::filesystem::path const& path)
+{
+    auto const data = data_dir();
+    auto relative = path.lexically_relative(data);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return platform::tree_path_of(path);
+    return { data, std::move(relative) };
+}
+
+} // namespace core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_tree.h"
+
 #include <filesystem>
 
 namespace core {
@@ -9,5 +11,10 @@ namespace core {
 // comes back on the next use. A failure to create it is not reported here: the reads that follow
 // answer defaults and the writes fail with their own message.
 [[nodiscard]] std::filesystem::path data_dir();
+
+// A place in the data folder as a root and a path below it, so that it is reached without following
+// a link inside the data folder (the folder itself may be a link). A path elsewhere is taken as
+// its folder and its name.
+[[nodiscard]] platform::TreePath data_tree_path(std::filesystem::path const& path);
 
 } // namespace core

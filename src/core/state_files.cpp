@@ -4,6 +4,7 @@
 #include "core/file_descriptor.h"
 #include "core/json_value.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -22,26 +23,6 @@ namespace {
 std::error_code last_error()
 {
     return std::error_code(errno, std::system_category());
-}
-
-std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, std::string_view bytes)
-{
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    auto failed = [&path](std::error_code error) -> std::expected<void, std::error_code> {
-        ::unlink(path.c_str());
-        return std::unexpected(error);
-    };
-    if (auto written = platform::write_all(file.get(), bytes); !written)
-        return failed(written.error());
-    // Without this the rename can reach the disk before the data, and a crash would leave an
-    // empty target where the old file was.
-    if (::fsync(file.get()) != 0)
-        return failed(last_error());
-    if (::close(file.release()) != 0)
-        return failed(last_error());
-    return {};
 }
 
 // Links `source` (a path, or an open file's "/proc/self/fd/N") as "<target>.unreadable",
@@ -84,14 +65,6 @@ std::expected<void, std::string> keep_if_unreadable(std::filesystem::path const&
     return set_aside("/proc/self/fd/" + std::to_string(file->descriptor()), target);
 }
 
-void sync_folder(std::filesystem::path const& folder)
-{
-    // Best effort: makes the rename itself durable. A failure changes nothing the caller sees.
-    FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
-}
-
 } // namespace
 
 std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n)
@@ -99,6 +72,18 @@ std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std
     auto sibling = target;
     sibling.replace_extension(std::to_string(process_id) + "-" + std::to_string(n) + ".tmp");
     return sibling;
+}
+
+platform::NameSource temp_sibling_names(std::filesystem::path const& target)
+{
+    // The first number is taken now, before anything is written, so a write that fails still uses
+    // it up; a name that is taken costs one more.
+    return [name = target.filename(), pid = static_cast<std::uint32_t>(::getpid()),
+               n = std::optional<std::uint64_t>(TEMP_FILE_SEQ.fetch_add(1))]() mutable {
+        auto const number = n ? *n : TEMP_FILE_SEQ.fetch_add(1);
+        n.reset();
+        return temp_sibling_path(name, pid, number).string();
+    };
 }
 
 std::string io_error_text(std::error_code error)
@@ -118,22 +103,30 @@ std::expected<void, std::error_code> rename_file(std::filesystem::path const& fr
 std::expected<void, std::string> write_file_atomic(
     std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable)
 {
-    // The number is taken before anything is written, so a write that fails still uses it up.
-    std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
-    auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
-    if (auto written = write_and_sync(sibling, bytes); !written)
-        return std::unexpected(io_error_text(written.error()));
+    return write_file_atomic(platform::tree_path_of(target), bytes, readable);
+}
+
+std::expected<void, std::string> write_file_atomic(
+    platform::TreePath const& target, std::string_view bytes, ReadCheck const& readable)
+{
+    // Created exclusively: a name left by another run, or a link put in its place, is passed over
+    // for the next number, never written through.
+    auto const made = platform::create_beside(target, temp_sibling_names(target.relative), [bytes](auto const& at) {
+        return platform::write_new_file(at, bytes, { .durability = platform::Durability::Synced });
+    });
+    if (!made)
+        return std::unexpected(io_error_text(made.error()));
+    auto const sibling = target.relative.parent_path() / *made;
     if (readable) {
-        if (auto kept = keep_if_unreadable(target, readable); !kept) {
-            ::unlink(sibling.c_str());
+        if (auto kept = keep_if_unreadable(target.full(), readable); !kept) {
+            (void)platform::remove_file({ target.root, sibling });
             return std::unexpected(kept.error());
         }
     }
-    if (auto moved = rename_file(sibling, target); !moved) {
-        ::unlink(sibling.c_str());
+    if (auto moved = platform::rename_in_tree(target.root, sibling, target.relative, platform::SyncFolder::Yes); !moved) {
+        (void)platform::remove_file({ target.root, sibling });
         return std::unexpected(io_error_text(moved.error()));
     }
-    sync_folder(target.parent_path());
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_tree.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,9 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 [[nodiscard]] std::filesystem::path temp_sibling_path(
     std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n);
 
+// The names of the temporary siblings of one target, in the form above, each with a new number.
+[[nodiscard]] platform::NameSource temp_sibling_names(std::filesystem::path const& target);
+
 // "No such file or directory (os error 2)" for a system error; the error's own text otherwise.
 [[nodiscard]] std::string io_error_text(std::error_code);
 
@@ -43,6 +48,9 @@ using ReadCheck = std::function<bool(std::string_view bytes)>;
 // again, so a damaged file is set aside only once. When it cannot be kept, nothing is written.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable = {});
+// The same for a place below a root, reached without following any link below it.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(
+    platform::TreePath const& target, std::string_view bytes, ReadCheck const& readable = {});
 
 // Whether the bytes are one strict JSON value (the least every state file must be).
 [[nodiscard]] bool reads_as_json(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include "archive/zip_reader.h"
 #include "client/unicode_text.h"
+#include "core/data_folder.h"
 #include "core/state_files.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
@@ -224,7 +225,7 @@ std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const&
     for (auto const& file : files) {
         if (!is_allowed_mod_file(file.relative))
             continue;
-        if (auto copied = copy_mod_file(file.path, started->files / file.relative); !copied)
+        if (auto copied = copy_mod_file(file.path, core::data_tree_path(started->files / file.relative)); !copied)
             return std::unexpected(copied.error());
     }
     remove_folder(staging);

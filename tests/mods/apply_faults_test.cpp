@@ -16,8 +16,8 @@ namespace {
 using test::read_file;
 using test::write_file;
 
-// The real file system, except that the N-th step fails. A failed copy leaves the destination
-// as a real failure can: half written, or untouched.
+// The real file system, except that the N-th step fails. A failed copy leaves the new file as a
+// real failure can: half written, or untouched.
 class FaultyFileOps final : public mods::FileOps {
 public:
     enum class Copies { HalfWritten, Untouched };
@@ -30,35 +30,33 @@ public:
     int steps() const { return m_step; }
     std::vector<int> const& copy_steps() const { return m_copy_steps; }
 
-    std::expected<void, platform::CopyError> copy(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> copy(std::filesystem::path const& from, platform::TreePath const& to) override
     {
         m_copy_steps.push_back(m_step + 1);
         if (!fails())
             return mods::system_file_ops().copy(from, to);
         if (m_copies == Copies::Untouched)
-            return std::unexpected(platform::CopyError { std::make_error_code(std::errc::io_error), false });
+            return std::unexpected(std::make_error_code(std::errc::io_error));
         auto const bytes = read_file(from);
-        write_file(to, bytes.substr(0, bytes.size() / 2));
-        return std::unexpected(platform::CopyError { std::make_error_code(std::errc::no_space_on_device), true });
+        write_file(to.full(), bytes.substr(0, bytes.size() / 2));
+        return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
     }
 
-    std::expected<void, std::error_code> rename(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::permission_denied));
         return mods::system_file_ops().rename(from, to);
     }
 
-    std::expected<void, std::error_code> remove_file(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         return mods::system_file_ops().remove_file(path);
     }
 
-    std::expected<void, std::error_code> create_folders(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
