@@ -58,6 +58,17 @@ void remove_left_temporaries(platform::TreePath const& folder)
     platform::remove_own_entries(folder, platform::EntryKind::File, is_left_temporary);
 }
 
+void remove_left_temporaries_of(platform::TreePath const& target)
+{
+    auto const stem = target.relative.stem().string() + ".";
+    platform::remove_own_entries(target.parent(), platform::EntryKind::File, [&stem](std::string_view name) {
+        if (!name.starts_with(stem) || !name.ends_with(".tmp"))
+            return false;
+        auto const numbers = name.substr(stem.size(), name.size() - stem.size() - 4);
+        return numbers.find('.') == std::string_view::npos && is_left_temporary(name);
+    });
+}
+
 void remove_left_temporaries_below(platform::TreePath const& folder)
 {
     platform::prune_tree(folder, [](std::filesystem::path const& relative, platform::EntryKind kind) {

@@ -25,6 +25,10 @@ namespace core {
 // Removes the left temporaries directly in `folder`.
 void remove_left_temporaries(platform::TreePath const& folder);
 
+// Removes the left temporaries of one file, "<stem>.<pid>-<n>.tmp" beside it, and no others: for
+// folders that are not the program's own.
+void remove_left_temporaries_of(platform::TreePath const& target);
+
 // Removes the left temporaries in `folder` and every folder below it.
 void remove_left_temporaries_below(platform::TreePath const& folder);
 

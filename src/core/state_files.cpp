@@ -107,13 +107,12 @@ std::expected<void, std::string> write_file_atomic(
 }
 
 std::expected<void, std::string> write_file_atomic(
-    platform::TreePath const& target, std::string_view bytes, ReadCheck const& readable)
+    platform::TreePath const& target, std::string_view bytes, ReadCheck const& readable, platform::NewFile options)
 {
     // Created exclusively: a name left by another run, or a link put in its place, is passed over
     // for the next number, never written through.
-    auto const made = platform::create_beside(target, temp_sibling_names(target.relative), [bytes](auto const& at) {
-        return platform::write_new_file(at, bytes, { .durability = platform::Durability::Synced });
-    });
+    auto const made = platform::create_beside(target, temp_sibling_names(target.relative),
+        [bytes, options](auto const& at) { return platform::write_new_file(at, bytes, options); });
     if (!made)
         return std::unexpected(io_error_text(made.error()));
     auto const sibling = target.relative.parent_path() / *made;
@@ -123,7 +122,8 @@ std::expected<void, std::string> write_file_atomic(
             return std::unexpected(kept.error());
         }
     }
-    if (auto moved = platform::rename_in_tree(target.root, sibling, target.relative, platform::SyncFolder::Yes); !moved) {
+    auto const sync = options.durability == platform::Durability::Synced ? platform::SyncFolder::Yes : platform::SyncFolder::No;
+    if (auto moved = platform::rename_in_tree(target.root, sibling, target.relative, sync); !moved) {
         (void)platform::remove_file({ target.root, sibling });
         return std::unexpected(io_error_text(moved.error()));
     }

@@ -48,9 +48,12 @@ using ReadCheck = std::function<bool(std::string_view bytes)>;
 // again, so a damaged file is set aside only once. When it cannot be kept, nothing is written.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(
     std::filesystem::path const& target, std::string_view bytes, ReadCheck const& readable = {});
-// The same for a place below a root, reached without following any link below it.
-[[nodiscard]] std::expected<void, std::string> write_file_atomic(
-    platform::TreePath const& target, std::string_view bytes, ReadCheck const& readable = {});
+// The same for a place below a root, reached without following any link below it. With
+// `Durability::Plain` neither the file nor the move is flushed to the disk (for files that can be
+// made again).
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(platform::TreePath const& target,
+    std::string_view bytes, ReadCheck const& readable = {},
+    platform::NewFile options = { .durability = platform::Durability::Synced });
 
 // Whether the bytes are one strict JSON value (the least every state file must be).
 [[nodiscard]] bool reads_as_json(std::string_view bytes);

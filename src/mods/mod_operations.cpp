@@ -1,5 +1,7 @@
 #include "mods/mod_operations.h"
 
+#include "core/data_folder.h"
+
 #include <algorithm>
 #include <array>
 
@@ -51,8 +53,7 @@ std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
         auto folder = mod_dir(mod.id);
         if (!folder)
             return std::unexpected(folder.error());
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
+        core::remove_from_data_folder(*folder);
         return std::unexpected("Nothing in there can be applied to Roblox.");
     }
     for (auto installed : list_mods()) {
@@ -63,8 +64,7 @@ std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
             auto folder = mod_dir(installed.id);
             if (!folder)
                 return std::unexpected(folder.error());
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
+            core::remove_from_data_folder(*folder);
         } else if (installed.enabled && installed.kind == mod.kind && is_exclusive_kind(mod.kind)) {
             installed.enabled = false;
             if (auto saved = save_mod(installed); !saved)

@@ -10,11 +10,10 @@
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <array>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -31,11 +30,6 @@ constexpr char const* TOO_LARGE = "Archive is too large (16 MB per file, 100 MB 
 constexpr char const* MORE_THAN_DECLARED = "An archive file is damaged: it holds more data than it declares.";
 constexpr char const* NO_ROOT = "That pack has no content, PlatformContent or ExtraContent folder.";
 constexpr char const* PACK_TOO_LARGE = "Packs are limited to 2,500 files and 100 MB.";
-
-std::string system_error_text()
-{
-    return core::io_error_text({ errno, std::system_category() });
-}
 
 bool is_folder(std::filesystem::path const& path)
 {
@@ -98,32 +92,9 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(archive::ZipR
     return plan;
 }
 
-// Creates a new regular file, refusing anything already at the path, links included.
-std::expected<void, std::string> write_new_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return std::unexpected(system_error_text());
-    while (!bytes.empty()) {
-        auto const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            auto message = system_error_text();
-            ::close(fd);
-            return std::unexpected(std::move(message));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(system_error_text());
-    return {};
-}
-
 void remove_folder(std::filesystem::path const& folder)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    core::remove_from_data_folder(folder);
 }
 
 } // namespace
@@ -162,9 +133,10 @@ std::expected<void, UnpackError> unpack_pack_archive(std::filesystem::path const
     if (!plan)
         return failed(plan.error());
 
-    std::error_code error;
-    if (!std::filesystem::create_directory(staging, error))
-        return failed(error ? core::io_error_text(error) : core::io_error_text(std::make_error_code(std::errc::file_exists)));
+    // Made new, and filled without following a link in the data folder: only new plain files
+    // inside the staging folder are ever written.
+    if (auto made = platform::create_folder(core::data_tree_path(staging)); !made)
+        return failed(core::io_error_text(made.error()));
     for (auto const& entry : *plan) {
         // Read to the declared size and one byte on: more is a damaged entry, whatever the
         // limits would still allow, so the declared total bounds what reaches the disk.
@@ -174,12 +146,11 @@ std::expected<void, UnpackError> unpack_pack_archive(std::filesystem::path const
                 return failed(MORE_THAN_DECLARED);
             return failed(data.error().message);
         }
-        auto const target = staging / entry.name;
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error)
-            return failed(core::io_error_text(error));
-        if (auto written = write_new_file(target, *data); !written)
-            return failed(written.error());
+        auto const target = core::data_tree_path(staging / entry.name);
+        if (auto created = platform::create_folders(target.parent()); !created)
+            return failed(core::io_error_text(created.error()));
+        if (auto written = platform::write_new_file(target, *data); !written)
+            return failed(core::io_error_text(written.error()));
     }
     return {};
 }

@@ -99,7 +99,7 @@ std::expected<void, std::string> write_framerate_cap(std::uint32_t cap, platform
     if (platform::trim_white_space(old_value) == new_value)
         return {};
     auto const updated = text->substr(0, item->begin) + new_value + text->substr(item->end);
-    return replace_client_file(file, updated);
+    return replace_client_file(platform::tree_path_of(file), updated);
 }
 
 std::expected<void, std::string> set_fps_cap(std::optional<std::uint32_t> cap, platform::Environment const& environment)

@@ -30,6 +30,10 @@ struct TreePath {
 // The place as its root and its last component: {"/a/b", "c"} for "/a/b/c".
 [[nodiscard]] TreePath tree_path_of(std::filesystem::path const& path);
 
+// Creates one new folder; anything already at the place (a link included) fails with EEXIST. The
+// parent folder must exist.
+[[nodiscard]] std::expected<void, std::error_code> create_folder(TreePath const& folder);
+
 // Creates every missing folder of the place (the place included).
 [[nodiscard]] std::expected<void, std::error_code> create_folders(TreePath const& folder);
 

@@ -264,6 +264,16 @@ TreePath tree_path_of(std::filesystem::path const& path)
     return { path.parent_path(), path.filename() };
 }
 
+std::expected<void, std::error_code> create_folder(TreePath const& folder)
+{
+    auto parent = open_parent(folder);
+    if (!parent)
+        return std::unexpected(parent.error());
+    if (::mkdirat(parent->folder.get(), parent->name.c_str(), 0777) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
 std::expected<void, std::error_code> create_folders(TreePath const& folder)
 {
     auto opened = open_folder(folder, Create::Yes);
