@@ -49,7 +49,7 @@ platform::NameSource temporary_names(platform::TreePath const& target)
 // another name elsewhere (a hard link) keeps its bytes there, and a copy cut short never passes
 // for the file.
 std::expected<platform::TreePath, std::error_code> copy_beside(
-    FileOps& ops, std::filesystem::path const& source, platform::TreePath const& target)
+    FileOps& ops, platform::TreePath const& source, platform::TreePath const& target)
 {
     auto const name = platform::create_beside(
         target, temporary_names(target), [&](platform::TreePath const& at) { return ops.copy(source, at); });
@@ -75,7 +75,7 @@ std::expected<void, std::string> create_parent(
 
 // Writes beside the destination and renames over it. `shown_as` names the destination in the
 // message of a failed copy.
-std::expected<void, std::string> copy_into(FileOps& ops, std::filesystem::path const& source,
+std::expected<void, std::string> copy_into(FileOps& ops, platform::TreePath const& source,
     platform::TreePath const& destination, std::filesystem::path const& shown_as,
     std::set<std::filesystem::path>* made = nullptr)
 {
@@ -251,7 +251,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
                 continue;
             }
             auto const shown = target->place.full();
-            if (auto copied = copy_into(m_ops, stock.full(), target->place, shown, &m_folders_made); !copied) {
+            if (auto copied = copy_into(m_ops, stock, target->place, shown, &m_folders_made); !copied) {
                 report.errors.push_back(copied.error());
                 continue;
             }
@@ -314,7 +314,7 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
             fail(backup, created.error());
             continue;
         }
-        auto temporary = copy_beside(m_ops, copy.destination.full(), backup.target);
+        auto temporary = copy_beside(m_ops, copy.destination, backup.target);
         if (!temporary) {
             fail(backup, backup.target.full().string() + ": " + core::io_error_text(temporary.error()));
             continue;
@@ -366,7 +366,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
         return written;
     for (auto const& copy : copies) {
         auto const shown = copy.destination.full();
-        if (auto copied = copy_into(m_ops, copy.wanted->source, copy.destination, shown, &m_folders_made); !copied) {
+        if (auto copied = copy_into(m_ops, core::data_tree_path(copy.wanted->source), copy.destination, shown, &m_folders_made); !copied) {
             // The copy went beside the destination, so the client's file is as it was.
             report.errors.push_back(copied.error());
             if (copy.before)
@@ -387,7 +387,8 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
 void ApplyRun::remove_leftovers()
 {
     m_client_names.for_each_listed([this](std::filesystem::path const& folder, std::string_view name) {
-        if (!core::is_left_temporary(name))
+        // Only copies of ours: ".<pid>-<n>.tmp." after a client file's name.
+        if (!name.ends_with(".tmp.") || !core::is_left_temporary(name))
             return;
         platform::TreePath const place { m_install.folder, (folder / std::string(name)).lexically_relative(m_install.folder) };
         if (platform::entry_kind(place) == platform::EntryKind::File)
@@ -421,7 +422,7 @@ std::expected<void, std::string> check_mod_destination(
 
 std::expected<void, std::string> copy_mod_file(std::filesystem::path const& source, platform::TreePath const& destination)
 {
-    return copy_into(system_file_ops(), source, destination, destination.full());
+    return copy_into(system_file_ops(), platform::tree_path_of(source), destination, destination.full());
 }
 
 std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)

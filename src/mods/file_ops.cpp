@@ -8,7 +8,7 @@ namespace {
 
 class SystemFileOps final : public FileOps {
 public:
-    std::expected<void, std::error_code> copy(std::filesystem::path const& from, platform::TreePath const& to) override
+    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
     {
         return platform::copy_to_new_file(from, to);
     }

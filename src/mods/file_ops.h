@@ -18,7 +18,7 @@ public:
     virtual ~FileOps() = default;
     // Copies `from` into a new file at `to`; anything already there fails with EEXIST.
     [[nodiscard]] virtual std::expected<void, std::error_code> copy(
-        std::filesystem::path const& from, platform::TreePath const& to)
+        platform::TreePath const& from, platform::TreePath const& to)
         = 0;
     // Within one root, replacing a file at `to`.
     [[nodiscard]] virtual std::expected<void, std::error_code> rename(

@@ -50,10 +50,10 @@ struct NewFile {
 [[nodiscard]] std::expected<void, std::error_code> write_new_file(
     TreePath const& file, std::string_view bytes, NewFile = {});
 
-// The same with the bytes of `source`, which is read through links (it is only read) and must be
-// a regular file; opening it never waits.
+// The same with the bytes of `source`, which is reached the same way (a link there is refused) and
+// must be a regular file; opening it never waits.
 [[nodiscard]] std::expected<void, std::error_code> copy_to_new_file(
-    std::filesystem::path const& source, TreePath const& file, NewFile = {});
+    TreePath const& source, TreePath const& file, NewFile = {});
 
 // Creates a new file beside `target` under the first of `names()` that is free, retrying while a
 // name is taken, and fills it with `fill` (write_new_file or copy_to_new_file, say). Returns the

@@ -287,14 +287,16 @@ std::expected<void, std::error_code> write_new_file(TreePath const& file, std::s
     return make_new_file(file, options, [bytes](int fd) { return write_all(fd, bytes); });
 }
 
-std::expected<void, std::error_code> copy_to_new_file(
-    std::filesystem::path const& source, TreePath const& file, NewFile options)
+std::expected<void, std::error_code> copy_to_new_file(TreePath const& source, TreePath const& file, NewFile options)
 {
+    auto parent = open_parent(source);
+    if (!parent)
+        return std::unexpected(parent.error());
     // Opened without waiting and refused unless regular: a FIFO or a device would otherwise hold
     // the copy up for good.
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor from(::openat(parent->folder.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (from.get() < 0)
-        return std::unexpected(last_error());
+        return std::unexpected(step_error(parent->folder.get(), parent->name));
     if (auto regular = require_regular(from.get()); !regular)
         return regular;
     return make_new_file(file, options, [&from](int fd) { return copy_bytes(from.get(), fd); });
