@@ -1,16 +1,26 @@
 # The two set-up commands of the README. Each installs what is missing first.
-.PHONY: run test deps build-release build-test
+.PHONY: run test deps build-release build-test install uninstall
 
 JOBS ?= $(shell nproc)
 # Where the release preset builds (CMakePresets.json) and where CMake puts the program in it.
 RELEASE_DIR := build/release
 PROGRAM := $(RELEASE_DIR)/src/vask
+# Where `make install` puts Vask: the user's own folders unless PREFIX says otherwise.
+PREFIX ?= $(HOME)/.local
 
 run: deps build-release
 	./$(PROGRAM)
 
 test: deps build-test
 	ctest --preset test
+
+# The release build into PREFIX: the program, its menu entry and its icons.
+install: deps build-release
+	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+# What the last install from this build put in place; Vask first gives back what it changed.
+uninstall:
+	scripts/uninstall $(RELEASE_DIR)/install_manifest.txt
 
 deps:
 	@scripts/install-deps

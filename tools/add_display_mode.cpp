@@ -1,9 +1,12 @@
-// Adds a display mode to the first output of the X display in DISPLAY, for end-to-end tests that
-// switch the modes of their own virtual display.
+// Adds a display mode to the first output of the X display in DISPLAY, or shows one it offers,
+// for end-to-end tests that switch the modes of their own virtual display.
 //   add_display_mode WIDTH HEIGHT DOT_CLOCK HTOTAL VTOTAL
-// Exits 0 once the output offers the mode, 1 with the reason on standard error otherwise.
+//   add_display_mode --use WIDTH HEIGHT      (the first offered mode of that size, on the main display)
+// Exits 0 once the output offers (or shows) the mode, 1 with the reason on standard error otherwise.
+#include "platform/display_modes.h"
 #include "support/randr_modes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +23,33 @@ template<class Number> bool parse(char const* text, Number& value)
 
 } // namespace
 
+int use_mode(char** argv)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!parse(argv[2], width) || !parse(argv[3], height)) {
+        std::fputs("usage: add_display_mode --use WIDTH HEIGHT\n", stderr);
+        return 1;
+    }
+    auto const& display = platform::system_display_modes();
+    auto const offered = display.offered();
+    auto const mode = std::find_if(
+        offered.begin(), offered.end(), [&](auto const& m) { return m.width == width && m.height == height; });
+    if (mode == offered.end()) {
+        std::fputs("the display offers no mode of that size\n", stderr);
+        return 1;
+    }
+    if (display.current() != *mode && !display.switch_to(*mode)) {
+        std::fputs("the display refused the switch\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string_view(argv[1]) == "--use")
+        return use_mode(argv);
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint32_t dot_clock = 0;

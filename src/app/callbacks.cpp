@@ -110,21 +110,40 @@ void on_main_window_event(std::shared_ptr<shell::AppHandle> const& app, std::str
 {
     if (label != "main" || event != shell::WindowEvent::CloseRequested)
         return;
-    if (steps.closing->exchange(true))
+    auto& state = *steps.state;
+    if (state.closing)
         return;
-
-    if (steps.roblox_running() && steps.session_recorded())
-        steps.start_session_watcher();
+    state.closing = true;
 
     for (char const* window : { "main", "crosshair", "panel" })
         app->hide_window(window);
     // The wait bounds how long a mod apply or cloud copy under way may take to finish: ending in
     // the middle of one would leave the client's files or the data folder half changed.
-    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), wait = steps.wait_for_file_work] {
-        wait(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
-        if (auto handle = weak.lock())
-            handle->exit(0);
+    steps.in_background([weak = std::weak_ptr<shell::AppHandle>(app), steps, generation = state.generation] {
+        steps.wait_for_file_work(std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_WAIT_LIMIT));
+        auto handle = weak.lock();
+        if (!handle)
+            return;
+        // On the main thread, where a second start calls the close off: either comes first.
+        handle->post_to_main([weak, steps, generation] {
+            auto const app_handle = weak.lock();
+            if (!app_handle || steps.state->generation != generation)
+                return;
+            // Looked at now, not at the close request: this copy's own watcher has put back a
+            // session that ended during the wait.
+            if (steps.roblox_running() && steps.session_recorded())
+                steps.start_session_watcher();
+            app_handle->exit(0);
+        });
     });
+}
+
+void call_off_close(CloseState& state)
+{
+    if (!state.closing)
+        return;
+    state.closing = false;
+    ++state.generation;
 }
 
 } // namespace app

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,15 @@ void start_detached_thread(std::function<void()> work);
 // "--overlay-demo" preview. Never fails. Main thread.
 void setup_app(shell::AppHandle&, std::vector<std::string> const& args, StartThread const& start_thread);
 
+// Where closing "main" stands. Main thread only.
+struct CloseState {
+    // Set by a close request: the windows are hidden and the process ends once file work under
+    // way has finished. The window manager may repeat the request meanwhile.
+    bool closing = false;
+    // Counts the closes called off, so that the end of a called-off close's wait ends nothing.
+    std::uint64_t generation = 0;
+};
+
 // What closing "main" needs of the rest of the program; tests give fakes.
 struct CloseSteps {
     std::function<bool()> roblox_running;
@@ -41,8 +51,7 @@ struct CloseSteps {
     std::function<void(std::chrono::milliseconds)> wait_for_file_work;
     // Runs the work off the main thread.
     std::function<void(std::function<void()>)> in_background;
-    // Set by the first close request: the window manager may repeat it while the process waits.
-    std::shared_ptr<std::atomic<bool>> closing = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<CloseState> state = std::make_shared<CloseState>();
 };
 
 [[nodiscard]] CloseSteps system_close_steps();
@@ -50,12 +59,18 @@ struct CloseSteps {
 // How long closing waits for file work under way before the process ends anyway.
 inline constexpr std::chrono::seconds CLOSE_WAIT_LIMIT { 30 };
 
-// A close request of "main" ends the program with exit code 0: a recorded game session is first
-// handed to a detached session watcher, the windows disappear at once, and the process ends when
-// a mod apply or cloud copy under way has finished (at most CLOSE_WAIT_LIMIT later). The waiting
-// work keeps only a weak reference to the application, which may end before it. Every other
-// event, and every event of another window, is ignored. Main thread.
+// A close request of "main" ends the program with exit code 0. The windows disappear at once;
+// the process ends when a mod apply or cloud copy under way has finished (at most
+// CLOSE_WAIT_LIMIT later). Only then, when the game still runs and a session is recorded, is the
+// session handed to a detached session watcher: its wait for this copy's watcher lock is short,
+// and this copy lets go of the lock right after. The waiting work keeps only a weak reference to
+// the application, which may end before it. Every other event, and every event of another
+// window, is ignored. Main thread.
 void on_main_window_event(
     std::shared_ptr<shell::AppHandle> const&, std::string const& label, shell::WindowEvent, CloseSteps const&);
+
+// A second start while "main" is closing wants a window: the close is called off, and the
+// program runs on as it did before the close. Main thread.
+void call_off_close(CloseState&);
 
 } // namespace app

@@ -43,7 +43,7 @@ struct CommandContext {
     net::IpLocation ip_location;
 };
 
-// The context of the running program: its arguments, the real client and registry, and the
+// The context of the running program: its arguments, the real client and scheme handlers, and the
 // cloud service of the build (in automation builds the end-to-end tests may point it elsewhere).
 [[nodiscard]] CommandContext system_command_context(std::vector<std::string> arguments);
 

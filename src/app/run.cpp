@@ -25,6 +25,8 @@ int run(int argc, char** argv)
     net::init_http();
     auto const args = collect_args(argc, argv);
     auto const choice = choose_mode(args);
+    if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)
+        client::adopt_registry_file();
     if (choice.mode != Mode::Windowed)
         return run_mode(choice, system_mode_steps());
     platform::prepare_display_threads();

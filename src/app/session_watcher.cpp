@@ -14,10 +14,11 @@ session::WatcherDeps build_watcher_deps(
     if (!automation_build)
         return deps;
     if (auto name = environment.get("VASK_TEST_CLIENT_NAME"); name && !name->empty()) {
-        deps.client_running = [&processes, name = *name] {
+        deps.client_running = [&processes, name = *name, user = platform::current_user_id()] {
             auto const list = processes.running();
-            return std::any_of(list.begin(), list.end(),
-                [&](auto const& process) { return platform::equal_ignoring_ascii_case(process.name, name); });
+            return std::any_of(list.begin(), list.end(), [&](auto const& process) {
+                return process.uid == user && platform::equal_ignoring_ascii_case(process.name, name);
+            });
         };
     }
     return deps;

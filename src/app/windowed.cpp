@@ -61,15 +61,19 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
 
     shell::ShellHooks hooks;
     hooks.command_handler = std::move(handler);
-    hooks.on_second_instance = on_second_instance;
+    auto close_steps = system_close_steps();
+    hooks.on_second_instance = [close = close_steps.state](shell::AppHandle& app,
+                                   std::vector<std::string> const& second_args, std::string const& working_folder) {
+        call_off_close(*close);
+        on_second_instance(app, second_args, working_folder);
+    };
     hooks.on_hotkey = [](shell::AppHandle&, platform::Hotkey const&, platform::HotkeyState state) {
         toggle_overlay_on_hotkey(state);
     };
     hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
-    hooks.on_window_event = [close_steps = system_close_steps()](std::shared_ptr<shell::AppHandle> const& app,
-                                std::string const& label, shell::WindowEvent event) {
-        on_main_window_event(app, label, event, close_steps);
-    };
+    hooks.on_window_event
+        = [close_steps = std::move(close_steps)](std::shared_ptr<shell::AppHandle> const& app, std::string const& label,
+              shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };
 
     auto result = shell::run_shell(config, std::move(hooks), std::move(options));
     if (!result) {

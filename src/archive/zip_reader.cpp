@@ -1,6 +1,7 @@
 #include "archive/zip_reader.h"
 
 #include "core/state_files.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 #include <zip.h>
@@ -86,7 +87,12 @@ ZipReader::~ZipReader() = default;
 
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::path const& path)
 {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened as every file from outside is: a FIFO or a device under the name would otherwise hold
+    // the caller until someone opened its other end, and libzip would then read whatever came.
+    auto file = platform::RegularFile::open(path);
+    if (!file)
+        return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text(file.error()) });
+    int const fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text({ errno, std::system_category() }) });
     int code = 0;

@@ -29,8 +29,9 @@ struct EntryInfo {
 
 class ZipReader {
 public:
-    // Opening the file fails with the system's message; reading it as an archive with the
-    // reader's.
+    // Only a regular file is opened, and opening never waits. Opening the file fails with the
+    // system's message ("Not a regular file" for a FIFO, a device or a socket); reading it as an
+    // archive with the reader's.
     struct OpenError {
         enum class Stage { File, Archive } stage;
         std::string message;

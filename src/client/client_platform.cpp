@@ -1,6 +1,6 @@
 #include "client/client_platform.h"
 
-#include "client/registry_file.h"
+#include "client/desktop_handlers.h"
 #include "client/unicode_text.h"
 #include "platform/own_executable.h"
 
@@ -13,7 +13,7 @@ Platform system_platform()
         platform::process_environment(),
         platform::system_process_list(),
         platform::system_process_starter(),
-        user_registry(),
+        user_scheme_handlers(),
         own ? path_text(*own) : std::string(),
     };
 }

@@ -3,7 +3,7 @@
 #include "platform/environment.h"
 #include "platform/process_list.h"
 #include "platform/process_start.h"
-#include "platform/registry.h"
+#include "platform/scheme_handlers.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ struct Platform {
     platform::Environment const& environment;
     platform::ProcessList const& processes;
     platform::ProcessStarter& starter;
-    platform::Registry& registry;
+    platform::SchemeHandlers& handlers;
     // The running program's own executable as text; empty when the system cannot tell.
     std::string own_exe;
 };

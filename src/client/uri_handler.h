@@ -1,53 +1,44 @@
 #pragma once
 
 #include "client/client_platform.h"
-#include "platform/registry.h"
+#include "client/registry_file.h"
 
 #include <array>
 #include <expected>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-// Making this program the handler of the game's URI schemes in the current user's registry,
-// giving the schemes back, and telling whether it is the handler. `handlerWanted` and
-// `protocolBackup` of "settings.json" are the only settings kept. Main thread.
+// Making this program the handler of the game's URI schemes on the desktop, giving the schemes
+// back, and telling whether it is the handler. `handlerWanted` and `protocolBackup` of
+// "settings.json" are the only settings kept; a backup is the handler the desktop had before.
+// Main thread, or a command-line mode before any window exists.
 namespace client {
 
 inline constexpr std::array<char const*, 2> SCHEMES = { "roblox-player", "roblox" };
 
-// A registry value as text: strings as stored (never expanded), the items of a multi-string
-// joined by line feeds, trailing NULs dropped; any other type fails like a missing value.
-[[nodiscard]] std::expected<std::string, std::string> read_value_text(
-    platform::Registry const&, std::string_view key, std::string_view name);
-
-// The open command of a scheme, or none.
-[[nodiscard]] std::optional<std::string> read_scheme_command(std::string_view scheme, platform::Registry const&);
-
-// Whether the command names this program's executable anywhere, without regard to case.
-[[nodiscard]] bool command_is_ours(std::string_view command, std::string_view own_exe);
-
-// This program's open command: "\"<own exe>\" --uri \"%1\"".
-[[nodiscard]] std::string own_command(std::string_view own_exe);
-// The game client's open command: "\"<exe>\" %1".
-[[nodiscard]] std::string client_command(std::string_view exe);
-
-// Gives the scheme's key a "URL Protocol" text value (when it has none) and `command` as its
-// open command; other values and subkeys stay.
-[[nodiscard]] std::expected<void, std::string> write_scheme_keys(
-    std::string_view scheme, std::string_view command, platform::Registry&);
-
-// Takes both schemes over. Keeps each scheme's earlier command of another program in
-// `protocolBackup` and sets `handlerWanted`; the settings are saved before any key is written,
-// and a failed save writes none. Fails with the save's or the registry's error text.
+// Takes both schemes over. Keeps each scheme's earlier handler of another program in
+// `protocolBackup` and sets `handlerWanted`; the settings are saved before the desktop is
+// touched, and a failed save changes nothing there. Fails with the save's or the desktop's message.
 [[nodiscard]] std::expected<void, std::string> register_protocol(Platform const& = system_platform());
 
-// Gives back each scheme whose command is ours: its backup when that still names an existing
-// file, else the installed client's command, else the scheme's key is deleted. Then clears
-// `handlerWanted` and every backup; a failed key write changes no setting.
+// Gives back each scheme whose handler is ours: to its backup while that handler still exists,
+// else to whatever the desktop picks by itself (the client's own handler, where Wine made one).
+// Then clears `handlerWanted` and every backup; a failure on the desktop's side changes no setting.
 [[nodiscard]] std::expected<void, std::string> unregister_protocol(Platform const& = system_platform());
 
-// Whether both schemes' open commands are ours. Never fails.
+// Whether both schemes' handler is ours and starts this executable. Never fails.
 [[nodiscard]] bool protocol_registered(Platform const& = system_platform());
+
+// Whether an open command of the earlier registry-file records names this program's executable
+// anywhere, without regard to case.
+[[nodiscard]] bool command_is_ours(std::string_view command, std::string_view own_exe);
+
+// Takes over, once, the records of the earlier handler that kept the schemes in a file of
+// registry values of its own: when they gave both schemes to this program, `handlerWanted` is set
+// (the next start hands the schemes to the desktop); backups taken from that file, which name no
+// handler of the desktop, are dropped. The file is removed once the settings are saved; while
+// they cannot be, it stays for the next try.
+void adopt_registry_file(Platform const& = system_platform(), std::filesystem::path const& = default_registry_file());
 
 } // namespace client

@@ -36,18 +36,19 @@ std::expected<net::Response, CloudFailure> read_capped_body(net::Request request
     if (response)
         return std::move(*response);
     auto const failure = response.error().failure;
+    bool const timed_out = response.error().timed_out;
     switch (failure) {
     case net::Failure::NoClient:
-        return std::unexpected(CloudFailure { failure, NO_CLIENT_MESSAGE });
+        return std::unexpected(CloudFailure { failure, timed_out, NO_CLIENT_MESSAGE });
     case net::Failure::TooLarge:
-        return std::unexpected(CloudFailure { failure, TOO_LARGE_MESSAGE });
+        return std::unexpected(CloudFailure { failure, timed_out, TOO_LARGE_MESSAGE });
     case net::Failure::BrokenAfterHead:
-        return std::unexpected(CloudFailure { failure, INTERRUPTED_MESSAGE });
+        return std::unexpected(CloudFailure { failure, timed_out, INTERRUPTED_MESSAGE });
     case net::Failure::BadRequest:
     case net::Failure::NoResponse:
         break;
     }
-    return std::unexpected(CloudFailure { failure, UNREACHABLE_MESSAGE });
+    return std::unexpected(CloudFailure { failure, timed_out, UNREACHABLE_MESSAGE });
 }
 
 std::expected<core::json::Value, std::string> read_cloud_value(net::Response const& response)
@@ -68,8 +69,12 @@ std::expected<core::json::Value, std::string> read_cloud_value(net::Response con
 std::expected<core::json::Value, std::string> read_cloud_reply(net::Request request)
 {
     auto response = read_capped_body(std::move(request), REPLY_CAP);
-    if (!response)
-        return std::unexpected(std::move(response.error().message));
+    if (!response) {
+        auto const& failed = response.error();
+        if (failed.failure == net::Failure::BrokenAfterHead)
+            return std::unexpected(failed.timed_out ? SLOW_REPLY_MESSAGE : BROKEN_REPLY_MESSAGE);
+        return std::unexpected(failed.message);
+    }
     return read_cloud_value(*response);
 }
 

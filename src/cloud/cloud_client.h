@@ -23,6 +23,8 @@ inline constexpr char const* NO_CLIENT_MESSAGE = "Couldn't start the cloud conne
 inline constexpr char const* UNREACHABLE_MESSAGE = "Can't reach Vask Cloud. Your local setup still works.";
 inline constexpr char const* TOO_LARGE_MESSAGE = "Cloud response is too large.";
 inline constexpr char const* INTERRUPTED_MESSAGE = "Download was interrupted.";
+inline constexpr char const* SLOW_REPLY_MESSAGE = "Vask Cloud is answering too slowly. Try again in a moment.";
+inline constexpr char const* BROKEN_REPLY_MESSAGE = "The connection to Vask Cloud broke off. Try again.";
 inline constexpr char const* UNEXPECTED_RESPONSE_MESSAGE = "The service sent an unexpected response.";
 inline constexpr char const* REQUEST_FAILED_MESSAGE = "Cloud request failed.";
 
@@ -38,6 +40,7 @@ void set_json_body(net::Request&, nlohmann::ordered_json const& value);
 
 struct CloudFailure {
     net::Failure failure;
+    bool timed_out = false;
     // What the user reads: NO_CLIENT_MESSAGE, UNREACHABLE_MESSAGE when no response came (callers
     // that word this case their own way look at `failure`), TOO_LARGE_MESSAGE or
     // INTERRUPTED_MESSAGE.
@@ -54,7 +57,9 @@ struct CloudFailure {
 [[nodiscard]] std::expected<core::json::Value, std::string> read_cloud_value(net::Response const&);
 
 // Sends the request, reads its body within REPLY_CAP and then the value as `read_cloud_value`
-// does; the failures of `read_capped_body` give their message.
+// does; the failures of `read_capped_body` give their message, but for an answer that stops
+// part-way, which is no download: SLOW_REPLY_MESSAGE when the time limit ran out, else
+// BROKEN_REPLY_MESSAGE.
 [[nodiscard]] std::expected<core::json::Value, std::string> read_cloud_reply(net::Request request);
 
 } // namespace cloud

@@ -136,21 +136,6 @@ Read<std::int64_t> read_i64(Value const& value)
     return std::unexpected(invalid_type(value, "i64"));
 }
 
-template<class T> static Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
-{
-    if (!value.is_array())
-        return std::unexpected(invalid_type(value, "a sequence"));
-    std::vector<T> list;
-    list.reserve(value.as_array().size());
-    for (auto const& element : value.as_array()) {
-        auto item = read(element);
-        if (!item)
-            return std::unexpected(item.error());
-        list.push_back(std::move(*item));
-    }
-    return list;
-}
-
 Read<std::vector<std::string>> read_string_list(Value const& value)
 {
     return read_list(value, read_string);

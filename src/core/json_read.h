@@ -46,6 +46,22 @@ template<class T> [[nodiscard]] Read<std::optional<T>> read_nullable(Value const
     return std::optional<T> { std::move(*inner) };
 }
 
+// An array whose every element `read` accepts.
+template<class T> [[nodiscard]] Read<std::vector<T>> read_list(Value const& value, Read<T> (*read)(Value const&))
+{
+    if (!value.is_array())
+        return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<T> list;
+    list.reserve(value.as_array().size());
+    for (auto const& element : value.as_array()) {
+        auto item = read(element);
+        if (!item)
+            return std::unexpected(item.error());
+        list.push_back(std::move(*item));
+    }
+    return list;
+}
+
 // One field of a record: its JSON key and what reads its value into the record. The reader
 // returns an error text, or nothing on success.
 struct Field {

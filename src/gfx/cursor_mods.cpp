@@ -45,8 +45,10 @@ std::expected<mods::ApplyReport, std::string> write_cursor_mod(
         return std::unexpected(started.error());
     for (std::string_view file : { "ArrowCursor.png", "ArrowFarCursor.png" }) {
         if (auto written = mods::write_mod_file(started->files, std::string(CURSOR_FOLDER) + "/" + std::string(file), *png);
-            !written)
+            !written) {
+            mods::discard_new_mod(*started);
             return std::unexpected(written.error());
+        }
     }
     return mods::install_new_mod(started->mod);
 }

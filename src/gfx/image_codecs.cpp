@@ -12,13 +12,27 @@ namespace gfx {
 
 namespace {
 
+// 67108864 as "67,108,864".
+std::string with_separators(std::uint64_t value)
+{
+    auto digits = std::to_string(value);
+    for (auto at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
 std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
 {
     if (width == 0 || height == 0)
         return std::unexpected(std::string("The image has no pixels."));
+    std::string const size = "The image is " + with_separators(width) + " × " + with_separators(height) + " pixels";
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        return std::unexpected(size + "; an image may be at most " + with_separators(MAX_IMAGE_SIDE)
+            + " pixels wide and " + with_separators(MAX_IMAGE_SIDE) + " tall.");
+    }
     if (width * height > MAX_IMAGE_PIXELS) {
-        return std::unexpected("The image is " + std::to_string(width) + " × " + std::to_string(height)
-            + " pixels, more than the " + std::to_string(MAX_IMAGE_PIXELS) + " pixels an image may have.");
+        return std::unexpected(size + ", " + with_separators(width * height) + " in all; an image may have at most "
+            + with_separators(MAX_IMAGE_PIXELS) + " (8,192 × 8,192).");
     }
     return {};
 }
@@ -62,6 +76,10 @@ std::expected<RgbaImage, std::string> decode_png(std::string_view bytes)
     if (auto size = check_size(png->width, png->height); !size)
         return std::unexpected(size.error());
     png->format = PNG_FORMAT_RGBA;
+    // Left to itself, libpng takes 16-bit samples that come without gAMA or sRGB for linear light
+    // and brightens them on the way to 8 bits; every viewer shows them as sRGB, as it does 8-bit
+    // ones. A file that states its gamma is still converted as it says.
+    png->flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     auto image = blank_image(png->width, png->height);
     if (!png_image_finish_read(png.get(), nullptr, image.pixels.data(), 0, nullptr))
         return std::unexpected(png.error());

@@ -16,10 +16,12 @@ namespace gfx {
 
 enum class ImageFormat { Png, Jpeg, Webp };
 
-// A decoded image holds at most this many pixels (8192 × 8192, 256 MiB as RGBA): the size is
-// read from the file's header and checked before any pixel memory is taken, so a small crafted
-// file cannot announce an image that exhausts memory.
+// A decoded image holds at most this many pixels (8192 × 8192, 256 MiB as RGBA), and neither
+// side is longer than MAX_IMAGE_SIDE: the size is read from the file's header and checked before
+// any pixel memory is taken, so a small crafted file cannot announce an image that exhausts
+// memory. Scaling one costs a few bytes per pixel of a side besides the result (resample.h).
 inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 8192ull * 8192ull;
+inline constexpr std::uint64_t MAX_IMAGE_SIDE = 65'536;
 // Image files larger than this are refused before they are read.
 inline constexpr std::uint64_t MAX_IMAGE_FILE_BYTES = 512ull << 20;
 

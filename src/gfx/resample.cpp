@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -59,6 +58,74 @@ std::uint8_t to_byte(float value)
     return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
 }
 
+// One row of four-channel pixels scaled across to the target's width, as unrounded sums.
+template<class Sample> void scale_across(Sample const* row, AxisWeights const& across, std::uint32_t width, float* out)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        float const* weights = across.weights.data() + std::size_t { x } * across.taps;
+        Sample const* pixel = row + std::size_t { across.first[x] } * 4;
+        float sum[4] = {};
+        for (std::size_t k = 0; k < across.taps; ++k) {
+            for (int channel = 0; channel < 4; ++channel)
+                sum[channel] += weights[k] * pixel[k * 4 + channel];
+        }
+        std::copy_n(sum, 4, out + std::size_t { x } * 4);
+    }
+}
+
+// Down first: each target row is the weighted sum of its source rows, then scaled across. Holds
+// one source-wide row of sums.
+void resample_down_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down)
+{
+    std::vector<float> column(std::size_t { source.width } * 4);
+    std::vector<float> row(std::size_t { target.width } * 4);
+    for (std::uint32_t y = 0; y < target.height; ++y) {
+        std::fill(column.begin(), column.end(), 0.0f);
+        float const* weights = down.weights.data() + std::size_t { y } * down.taps;
+        for (std::size_t k = 0; k < down.taps; ++k) {
+            if (weights[k] == 0.0f)
+                continue;
+            std::uint8_t const* source_row = source.at(0, static_cast<std::uint32_t>(down.first[y] + k));
+            for (std::size_t i = 0; i < column.size(); ++i)
+                column[i] += weights[k] * source_row[i];
+        }
+        scale_across(column.data(), across, target.width, row.data());
+        std::uint8_t* out = target.at(0, y);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out[i] = to_byte(row[i]);
+    }
+}
+
+// Across first: each source row is scaled across once and added, with its weight, into every
+// target row it takes part in. Holds the target as sums and one target-wide row.
+void resample_across_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down)
+{
+    std::size_t const row_floats = std::size_t { target.width } * 4;
+    std::vector<float> sums(row_floats * target.height, 0.0f);
+    std::vector<float> row(row_floats);
+    std::uint32_t first_target = 0;
+    for (std::uint32_t y = 0; y < source.height; ++y) {
+        // Each target row takes consecutive source rows, and a later one never starts earlier.
+        while (first_target < target.height && down.first[first_target] + down.taps <= y)
+            ++first_target;
+        if (first_target == target.height)
+            break;
+        if (down.first[first_target] > y)
+            continue;
+        scale_across(source.at(0, y), across, target.width, row.data());
+        for (std::uint32_t t = first_target; t < target.height && down.first[t] <= y; ++t) {
+            float const weight = down.weights[std::size_t { t } * down.taps + (y - down.first[t])];
+            if (weight == 0.0f)
+                continue;
+            float* target_sums = sums.data() + std::size_t { t } * row_floats;
+            for (std::size_t i = 0; i < row_floats; ++i)
+                target_sums[i] += weight * row[i];
+        }
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        target.pixels[i] = to_byte(sums[i]);
+}
+
 } // namespace
 
 ResampleFilter triangle_filter()
@@ -86,41 +153,18 @@ RgbaImage resample(RgbaImage const& source, std::uint32_t width, std::uint32_t h
     if (target.pixels.empty() || source.pixel_count() == 0)
         return target;
 
-    // Across first: every source row becomes a row of the target's width, kept as floats so that
-    // the second pass rounds only once. The buffer is filled whole, so it is not cleared first.
+    // Neither order keeps a scaled copy of every source row (a gigabyte for a 64 × 65,536 picture
+    // scaled to 1024 × 1024): memory follows the target and one row. Sums stay floats to the end,
+    // rounded once. The order is the one with less arithmetic: down first for tall pictures,
+    // across first for wide ones.
     auto const across = axis_weights(source.width, width, filter);
-    std::size_t const row_floats = std::size_t { width } * 4;
-    std::unique_ptr<float[]> rows(new float[row_floats * source.height]);
-    for (std::uint32_t y = 0; y < source.height; ++y) {
-        std::uint8_t const* source_row = source.at(0, y);
-        float* out = rows.get() + y * row_floats;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            float const* weights = across.weights.data() + x * across.taps;
-            std::uint8_t const* pixel = source_row + std::size_t { across.first[x] } * 4;
-            float sum[4] = {};
-            for (std::size_t k = 0; k < across.taps; ++k) {
-                for (int channel = 0; channel < 4; ++channel)
-                    sum[channel] += weights[k] * pixel[k * 4 + channel];
-            }
-            std::copy_n(sum, 4, out + std::size_t { x } * 4);
-        }
-    }
-
     auto const down = axis_weights(source.height, height, filter);
-    std::vector<float> sums(row_floats);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        float const* weights = down.weights.data() + y * down.taps;
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        for (std::size_t k = 0; k < down.taps; ++k) {
-            float const weight = weights[k];
-            float const* row = rows.get() + (down.first[y] + k) * row_floats;
-            for (std::size_t i = 0; i < row_floats; ++i)
-                sums[i] += weight * row[i];
-        }
-        std::uint8_t* out = target.at(0, y);
-        for (std::size_t i = 0; i < row_floats; ++i)
-            out[i] = to_byte(sums[i]);
-    }
+    double const down_first_work = (static_cast<double>(source.width) * down.taps + static_cast<double>(width) * across.taps) * height;
+    double const across_first_work = (static_cast<double>(source.height) * across.taps + static_cast<double>(height) * down.taps) * width;
+    if (down_first_work <= across_first_work)
+        resample_down_first(source, target, across, down);
+    else
+        resample_across_first(source, target, across, down);
     return target;
 }
 

@@ -26,7 +26,8 @@ struct ResampleFilter {
 // is not premultiplied). When shrinking, the kernel is widened by the reduction so that every
 // source pixel counts; near the edges the weights of the pixels inside are normalised to 1.
 // Results are rounded to the nearest value and clamped to 0..255. A side of 0 gives an empty
-// image; an empty source gives transparent black.
+// image; an empty source gives transparent black. Besides the result it holds at most the target
+// again as floats, one row and the weights of each axis (a few per source pixel of a side).
 [[nodiscard]] RgbaImage resample(RgbaImage const&, std::uint32_t width, std::uint32_t height, ResampleFilter);
 
 } // namespace gfx

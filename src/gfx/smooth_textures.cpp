@@ -67,8 +67,10 @@ std::expected<mods::ApplyReport, std::string> build_smooth_textures()
         auto const texture = smooth_texture(*stock, name);
         if (!texture)
             continue;
-        if (auto written = mods::write_mod_file(started->files, relative, *texture); !written)
+        if (auto written = mods::write_mod_file(started->files, relative, *texture); !written) {
+            mods::discard_new_mod(*started);
             return std::unexpected(written.error());
+        }
     }
     return mods::install_new_mod(started->mod);
 }

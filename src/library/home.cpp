@@ -72,16 +72,26 @@ void store_banners(GamesCache& cache, nlohmann::json const& reply)
     }
 }
 
-// Details, icons and banners of the stale games, 50 at a time, each request on its own: one
-// that fails leaves its part as cached. Returns whether any details were stored.
-bool refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_t> const& stale, std::int64_t now)
-{
+struct Refreshed {
+    // Details of some game were stored.
     bool changed = false;
+    // A request for details or pictures got no usable reply.
+    bool failed = false;
+};
+
+// Details, icons and banners of the stale games, 50 at a time, each request on its own: one
+// that fails leaves its part as cached. The banners come from the same host as the icons, so
+// their request alone tells whether pictures could be fetched.
+Refreshed refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_t> const& stale, std::int64_t now)
+{
+    Refreshed result;
     for (std::size_t first = 0; first < stale.size(); first += HOME_BATCH) {
         auto const batch = std::span(stale).subspan(first, std::min(HOME_BATCH, stale.size() - first));
         auto const ids = join_ids(batch);
         if (auto const details = net::get_json(web.games + "/v1/games?universeIds=" + ids, DETAILS_REPLY, web.fetch))
-            changed = store_details(cache, *details, now) || changed;
+            result.changed = store_details(cache, *details, now) || result.changed;
+        else
+            result.failed = true;
         for (auto const& [id, icon] : fetch_game_icons(web, batch)) {
             if (auto const cached = cache.find(id); cached != cache.end())
                 cached->second.icon = icon;
@@ -91,8 +101,10 @@ bool refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_t> co
             BANNERS_REPLY, web.fetch);
         if (banners)
             store_banners(cache, *banners);
+        else
+            result.failed = true;
     }
-    return changed;
+    return result;
 }
 
 } // namespace
@@ -141,7 +153,8 @@ nlohmann::ordered_json home(WebApi const& web, platform::Environment const& envi
             stale.push_back(game.universeId);
     }
     // Pictures that arrived without any details are shown now but not saved.
-    if (refresh(web, cache, stale, fetched_stamp(now)))
+    auto const refreshed = refresh(web, cache, stale, fetched_stamp(now));
+    if (refreshed.changed)
         write_games_cache(cache);
 
     for (auto& game : games) {
@@ -201,6 +214,7 @@ nlohmann::ordered_json home(WebApi const& web, platform::Environment const& envi
         { "sessions", std::move(sessions) },
         { "totalPlaytime", total_playtime },
         { "totalSessions", total_sessions },
+        { "fetchFailed", refreshed.failed },
     };
 }
 

@@ -44,10 +44,12 @@ inline constexpr std::size_t RECENT_SESSIONS = 6;
 [[nodiscard]] std::vector<HomeGame> play_table(
     std::span<HistoryEntry const> history, std::span<std::uint64_t const> favourites);
 
-// The `home` reply: {"games", "sessions", "totalPlaytime", "totalSessions"}. Rescans the client's
-// logs (LOCALAPPDATA of `environment`), refreshes stale, missing or picture-less cache entries in
-// batches and saves the cache when details arrived. Never fails: what cannot be fetched stays as
-// cached or empty. Blocks for the file work and the requests.
+// The `home` reply: {"games", "sessions", "totalPlaytime", "totalSessions", "fetchFailed"}.
+// Rescans the client's logs (LOCALAPPDATA of `environment`), refreshes stale, missing or
+// picture-less cache entries in batches and saves the cache when details arrived. Never fails:
+// what cannot be fetched stays as cached or empty, and `fetchFailed` says that a request for
+// details or pictures got no usable reply, so the page can say so once instead of showing bare
+// placeholders without a reason. Blocks for the file work and the requests.
 [[nodiscard]] nlohmann::ordered_json home(WebApi const&,
     platform::Environment const& = platform::process_environment(), core::Clock const& = core::system_clock());
 

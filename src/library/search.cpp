@@ -23,7 +23,7 @@ std::string encode_query(std::string_view text)
     return encoded;
 }
 
-nlohmann::ordered_json search(WebApi const& web, std::string const& query, core::Clock const& clock)
+std::expected<nlohmann::ordered_json, std::string> search(WebApi const& web, std::string const& query, core::Clock const& clock)
 {
     auto const trimmed = platform::trim_white_space(query);
     if (trimmed.size() < SEARCH_MIN_BYTES || trimmed.size() > SEARCH_MAX_BYTES)
@@ -33,7 +33,7 @@ nlohmann::ordered_json search(WebApi const& web, std::string const& query, core:
             + "&sessionId=" + web_session_id(clock.unix_now()) + "&pageType=all",
         SEARCH_REPLY, web.fetch);
     if (!reply)
-        return nlohmann::ordered_json::array();
+        return std::unexpected(std::string(SEARCH_UNREACHABLE));
     std::vector<Card> cards;
     auto const& groups = net::member(*reply, "searchResults");
     if (groups.is_array()) {

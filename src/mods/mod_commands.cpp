@@ -122,6 +122,8 @@ CommandResult mod_toggle(std::string_view id, bool enabled)
 
 CommandResult mod_delete(std::string_view id)
 {
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
     auto const mods = list_mods();
     auto found = std::ranges::find(mods, id, &Mod::id);
     if (found == mods.end())
@@ -151,6 +153,8 @@ CommandResult mod_delete(std::string_view id)
 
 CommandResult mod_undo_delete()
 {
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
     auto removed = removed_mods();
     if (removed.empty())
         return std::unexpected("No removed mods to restore.");

@@ -4,7 +4,13 @@
 #include "gfx/sky_mods.h"
 #include "gfx/smooth_textures.h"
 #include "mods/pack_import.h"
+#include "mods/mod_operations.h"
 #include "mods/user_file_mods.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <utility>
 
 namespace mods {
 
@@ -25,23 +31,24 @@ CommandResult mod_create(std::string_view kind, std::optional<std::string> const
 {
     // A path left out names no file: each kind then fails as it would for a file it cannot read.
     std::string const chosen = path.value_or("");
-    if (kind == "pack")
-        return reply(import_pack(chosen));
-    if (kind == "skybox-preset")
-        return reply(gfx::create_skybox_preset_mod(preset.value_or("")));
-    if (kind == "skybox-import")
-        return reply(create_sky_from_images(name, faces));
-    if (kind == "cursor-preset")
-        return reply(gfx::create_cursor_preset_mod(preset.value_or("")));
-    if (kind == "cursor")
-        return reply(create_cursor_from_image(chosen));
-    if (kind == "font")
-        return reply(create_font_mod(chosen));
-    if (kind == "sound")
-        return reply(create_sound_mod(chosen));
-    if (kind == "smooth")
-        return reply(gfx::build_smooth_textures());
-    return std::unexpected(std::string("Unknown mod type"));
+    using Maker = std::function<std::expected<ApplyReport, std::string>()>;
+    std::pair<std::string_view, Maker> const makers[] = {
+        { "pack", [&] { return import_pack(chosen); } },
+        { "skybox-preset", [&] { return gfx::create_skybox_preset_mod(preset.value_or("")); } },
+        { "skybox-import", [&] { return create_sky_from_images(name, faces); } },
+        { "cursor-preset", [&] { return gfx::create_cursor_preset_mod(preset.value_or("")); } },
+        { "cursor", [&] { return create_cursor_from_image(chosen); } },
+        { "font", [&] { return create_font_mod(chosen); } },
+        { "sound", [&] { return create_sound_mod(chosen); } },
+        { "smooth", [] { return gfx::build_smooth_textures(); } },
+    };
+    auto const maker = std::ranges::find(makers, kind, &std::pair<std::string_view, Maker>::first);
+    if (maker == std::end(makers))
+        return std::unexpected(std::string("Unknown mod type"));
+    // Said before any picture is read or drawn; `install_new_mod` would refuse the mod anyway.
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
+    return reply(maker->second());
 }
 
 } // namespace mods

@@ -10,7 +10,16 @@
 // The changes of which mods are in force that other parts of the program start: each stores the
 // records, then runs the apply engine and answers its report. Saves that succeeded before a
 // failure stay. Any thread; they block for the apply.
+//
+// A change is made only where it can be put in place at once: with no client installed each is
+// refused with NOT_INSTALLED_MESSAGE before it stores anything, so a refusal never leaves behind a
+// change that the Mods page would show as made.
 namespace mods {
+
+inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
+
+// Nothing when a client is installed; NOT_INSTALLED_MESSAGE otherwise.
+[[nodiscard]] std::expected<void, std::string> require_installed_client();
 
 // Kinds of which only one mod can be on: switching one on switches the others of its kind off.
 [[nodiscard]] bool is_exclusive_kind(std::string_view kind);
@@ -18,15 +27,15 @@ namespace mods {
 // Switches one mod on or off (by exact id; "Mod not found" otherwise) and applies.
 [[nodiscard]] std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled);
 
-// Switches every enabled mod off, oldest first, and applies; the first record that cannot be
-// written ends it before the client is touched.
+// Switches every enabled mod off, oldest first, and applies. The records are written as one
+// change (`save_mods`); the first that cannot be written ends it before the client is touched.
 [[nodiscard]] std::expected<ApplyReport, std::string> disable_all_mods();
 
 // The last step of every mod generator and importer, for a mod begun with `new_mod`: refuses a
-// mod without an allowed file ("Nothing in there can be applied to Roblox.", its folder
-// removed), replaces an installed mod of the same kind and non-empty preset, switches off the
-// other enabled mods of an exclusive kind, saves the record and applies. When the apply fails
-// (no client installed, say) the mod stays saved and enabled for the next apply.
+// mod when no client is installed or without an allowed file ("Nothing in there can be applied
+// to Roblox."), removing its folder; replaces an installed mod of the same kind and non-empty
+// preset, switches off the other enabled mods of an exclusive kind, saves the record and
+// applies. When the apply itself fails the mod stays saved and enabled for the next apply.
 [[nodiscard]] std::expected<ApplyReport, std::string> install_new_mod(Mod const&);
 
 } // namespace mods

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unistd.h>
 
 namespace mods {
 
@@ -46,7 +47,7 @@ void walk_files(std::filesystem::path const& root, std::filesystem::path const& 
         auto const path = folder / entry.name;
         if (entry.kind == platform::EntryKind::Folder) {
             walk_files(root, path, files);
-        } else if (entry.kind != platform::EntryKind::Link) {
+        } else if (entry.kind == platform::EntryKind::File) {
             auto relative = client::path_text(path.lexically_relative(root));
             std::ranges::replace(relative, '\\', '/');
             files.push_back({ std::move(relative), path });
@@ -138,6 +139,51 @@ std::expected<void, std::string> save_mod(Mod const& mod)
         return std::unexpected(core::io_error_text(created.error()));
     // Through a temporary sibling: a record cut short by a crash would hide the mod for good.
     return core::write_file_atomic(core::data_tree_path(*folder / RECORD_FILE), serialize_mod(mod));
+}
+
+std::expected<void, std::string> save_mods(std::span<Mod const> records)
+{
+    // One record is cheaper with a flush of its own than with two of the whole file system.
+    if (records.size() == 1)
+        return save_mod(records.front());
+    struct Staged {
+        std::filesystem::path temporary;
+        std::filesystem::path target;
+    };
+    std::vector<Staged> staged;
+    auto const failed = [&staged](std::size_t first_left, std::string message) -> std::expected<void, std::string> {
+        for (auto i = first_left; i < staged.size(); ++i)
+            (void)platform::remove_file(staged[i].temporary);
+        return std::unexpected(std::move(message));
+    };
+    for (auto const& mod : records) {
+        auto folder = mod_dir(mod.id);
+        if (!folder)
+            return failed(0, folder.error());
+        std::error_code error;
+        std::filesystem::create_directories(*folder, error);
+        if (error)
+            return failed(0, core::io_error_text(error));
+        auto const target = *folder / RECORD_FILE;
+        auto temporary = core::temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), core::TEMP_FILE_SEQ.fetch_add(1));
+        auto written = platform::write_file(temporary, serialize_mod(mod));
+        if (!written) {
+            (void)platform::remove_file(temporary);
+            return failed(0, core::io_error_text(written.error()));
+        }
+        staged.push_back({ std::move(temporary), target });
+    }
+    if (staged.empty())
+        return {};
+    if (auto flushed = platform::sync_file_system(mods_dir()); !flushed)
+        return failed(0, core::io_error_text(flushed.error()));
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (auto moved = core::rename_file(staged[i].temporary, staged[i].target); !moved)
+            return failed(i, core::io_error_text(moved.error()));
+    }
+    // Makes the renames last, best effort as for a single record: every record is whole either way.
+    (void)platform::sync_file_system(mods_dir());
+    return {};
 }
 
 std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_view kind, std::string_view preset)

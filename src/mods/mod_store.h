@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,10 @@ inline constexpr char const* BAD_MOD_ID = "Bad mod id";
 // The folder of a mod id (not created); the id must be ASCII letters, digits and "-".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id);
 
-// Appends every file below `folder`, depth first in listing order, with its path relative to
-// `root` ("/" between components). Links are neither listed nor entered; what cannot be listed
-// or examined is left out.
+// Appends every regular file below `folder`, depth first in listing order, with its path
+// relative to `root` ("/" between components). Links are neither listed nor entered; FIFOs,
+// sockets and devices are no content files and are passed over (reading one could hold the
+// reader up for good); what cannot be listed or examined is left out.
 void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files);
 
 // The files of a mod that may reach the client (see `is_allowed_mod_file`), in walk order; the
@@ -72,8 +74,16 @@ inline constexpr std::uint64_t MOD_RECORD_LIMIT = 1 << 20;
 // The file form: indented by two spaces, every key always present, no trailing line break.
 [[nodiscard]] std::string serialize_mod(Mod const&);
 
-// Writes the record into its id's folder (created with its parents), in place.
+// Writes the record into its id's folder (created with its parents), replacing it whole.
 [[nodiscard]] std::expected<void, std::string> save_mod(Mod const&);
+
+// Writes many records as one change, in order, each replacing its "mod.json" whole as `save_mod`
+// does, but with one flush of the file system for all of them rather than two per record: every
+// record first reaches the disk under a temporary name, and only then do they take their names,
+// in the order given. So a crash part-way leaves each record either as it was or as given, never
+// cut short, and the records already renamed are a prefix of the list. The first failure ends
+// it: the records renamed so far stay, the temporaries not yet renamed are removed.
+[[nodiscard]] std::expected<void, std::string> save_mods(std::span<Mod const>);
 
 struct NewMod {
     Mod mod;                     // enabled, created now

@@ -118,69 +118,54 @@ std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const&
     return std::nullopt;
 }
 
-std::expected<void, UnpackError> unpack_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& staging)
+std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& staging)
 {
-    auto const failed = [](std::string message) {
-        return std::unexpected(UnpackError { UnpackError::Stage::Archive, std::move(message) });
-    };
     auto reader = archive::ZipReader::open(archive);
-    if (!reader) {
-        auto const stage = reader.error().stage == archive::ZipReader::OpenError::Stage::File ? UnpackError::Stage::File
-                                                                                               : UnpackError::Stage::Archive;
-        return std::unexpected(UnpackError { stage, reader.error().message });
-    }
+    if (!reader)
+        return std::unexpected(reader.error().message);
     auto plan = plan_entries(*reader);
     if (!plan)
-        return failed(plan.error());
+        return std::unexpected(plan.error());
 
     // Made new, and filled without following a link in the data folder: only new plain files
     // inside the staging folder are ever written.
     if (auto made = platform::create_folder(core::data_tree_path(staging)); !made)
-        return failed(core::io_error_text(made.error()));
+        return std::unexpected(core::io_error_text(made.error()));
     for (auto const& entry : *plan) {
         // Read to the declared size and one byte on: more is a damaged entry, whatever the
         // limits would still allow, so the declared total bounds what reaches the disk.
         auto data = reader->read(entry.index, entry.declared_size);
         if (!data) {
             if (data.error().kind == archive::ZipReader::ReadError::Kind::Overflow)
-                return failed(MORE_THAN_DECLARED);
-            return failed(data.error().message);
+                return std::unexpected(MORE_THAN_DECLARED);
+            return std::unexpected(data.error().message);
         }
         auto const target = core::data_tree_path(staging / entry.name);
         if (auto created = platform::create_folders(target.parent()); !created)
-            return failed(core::io_error_text(created.error()));
+            return std::unexpected(core::io_error_text(created.error()));
         if (auto written = platform::write_new_file(target, *data); !written)
-            return failed(core::io_error_text(written.error()));
+            return std::unexpected(core::io_error_text(written.error()));
     }
     return {};
 }
 
-std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path)
-{
-    auto started = new_mod(file_stem_or_custom(path), "pack", "");
-    if (!started)
-        return std::unexpected(started.error());
-    auto const mod_folder = mod_dir(started->mod.id);
-    if (!mod_folder)
-        return std::unexpected(mod_folder.error());
-    auto const staging = *mod_folder / STAGING_FOLDER;
+namespace {
 
+// Fills the new mod's files folder with the pack's allowed files, through a staging folder in the
+// mod's own folder for an archive.
+std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::filesystem::path const& path)
+{
     auto start = path;
+    auto const staging = started.files.parent_path() / STAGING_FOLDER;
     if (lowercase_extension(path) == "zip") {
-        auto unpacked = unpack_pack_archive(path, staging);
-        if (!unpacked) {
-            if (unpacked.error().stage == UnpackError::Stage::Archive)
-                remove_folder(*mod_folder);
-            return std::unexpected(unpacked.error().message);
-        }
+        if (auto unpacked = unpack_pack_archive(path, staging); !unpacked)
+            return unpacked;
         start = staging;
     }
 
     auto const root = find_pack_root(start, 2);
-    if (!root) {
-        remove_folder(*mod_folder);
+    if (!root)
         return std::unexpected(NO_ROOT);
-    }
     std::vector<ModFile> files;
     walk_files(*root, *root, files);
     std::uint64_t total = 0;
@@ -189,17 +174,30 @@ std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const&
         if (auto facts = platform::file_facts(file.path, platform::Follow::Yes))
             total = saturating_add(total, facts->size);
     }
-    if (files.size() > PACK_FILE_LIMIT || total > PACK_SIZE_LIMIT) {
-        remove_folder(*mod_folder);
+    if (files.size() > PACK_FILE_LIMIT || total > PACK_SIZE_LIMIT)
         return std::unexpected(PACK_TOO_LARGE);
-    }
     for (auto const& file : files) {
         if (!is_allowed_mod_file(file.relative))
             continue;
-        if (auto copied = copy_mod_file(file.path, core::data_tree_path(started->files / file.relative)); !copied)
-            return std::unexpected(copied.error());
+        if (auto copied = copy_mod_file(file.path, core::data_tree_path(started.files / file.relative)); !copied)
+            return copied;
     }
     remove_folder(staging);
+    return {};
+}
+
+} // namespace
+
+std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path)
+{
+    auto started = new_mod(file_stem_or_custom(path), "pack", "");
+    if (!started)
+        return std::unexpected(started.error());
+    // A refused pack leaves nothing: an unlisted half mod would only take space for good.
+    if (auto filled = fill_pack_mod(*started, path); !filled) {
+        discard_new_mod(*started);
+        return std::unexpected(filled.error());
+    }
     return install_new_mod(started->mod);
 }
 

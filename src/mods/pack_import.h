@@ -26,21 +26,16 @@ inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
 // higher up in a later subfolder.
 [[nodiscard]] std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const& folder, int depth);
 
-struct UnpackError {
-    // `File`: the archive file itself could not be opened; `Archive`: anything after that.
-    enum class Stage { File, Archive } stage;
-    std::string message;
-};
-
 // Unpacks an archive into `staging`, which must not exist yet: it is made only once every entry
-// has passed the checks, and what fails after that leaves it to the caller to remove.
-[[nodiscard]] std::expected<void, UnpackError> unpack_pack_archive(
+// has passed the checks, and what fails after that leaves it to the caller to remove. Only a
+// regular file is opened as an archive, and opening never waits.
+[[nodiscard]] std::expected<void, std::string> unpack_pack_archive(
     std::filesystem::path const& archive, std::filesystem::path const& staging);
 
 // The whole import of the file or folder at `path` as a new, enabled mod named after the path's
-// stem, applied at once; answers the apply report, or the first failure's message. What is left
-// on failure: nothing, but for an archive file that cannot be opened (an empty mod folder) and a
-// copy that fails (a mod folder without record, which no listing shows).
+// stem, applied at once; answers the apply report, or the first failure's message. A refused
+// import leaves nothing behind. Only regular files are taken from a folder pack: FIFOs,
+// sockets, devices and links in it are passed over.
 [[nodiscard]] std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path);
 
 } // namespace mods

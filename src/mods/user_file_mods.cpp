@@ -31,8 +31,13 @@ constexpr std::string_view DEATH_SOUND = "content/sounds/ouch.ogg";
 // A chosen font or sound is read whole into memory; this keeps a wrong pick (a disk image, say)
 // from exhausting it. Real fonts and sounds are a few megabytes at most.
 constexpr std::uint64_t MAX_USER_FILE_BYTES = 256ull << 20;
-// The client's family files are a few kilobytes each.
-constexpr std::uint64_t MAX_FAMILY_FILE_BYTES = 16ull << 20;
+// The client's family files are a few kilobytes each, three levels deep (the family, its list
+// of faces, a face), and all of them together well under a megabyte. Anything under that folder
+// may have come from a pack, though, and indenting a file to two spaces a level costs twice its
+// depth on every line: without these bounds a 10 KB file nested 5,000 deep becomes 50 MB.
+constexpr std::uint64_t MAX_FAMILY_FILE_BYTES = 1ull << 20;
+constexpr int MAX_FAMILY_DEPTH = 16;
+constexpr std::size_t MAX_FAMILY_BYTES_REWRITTEN = 16ull << 20;
 
 struct ModFileBytes {
     std::string relative;
@@ -58,19 +63,32 @@ std::expected<std::string, std::string> read_user_file(std::string const& path)
     return std::move(*bytes);
 }
 
+// Thrown out of the parser at the first array or object nested deeper than MAX_FAMILY_DEPTH, so
+// that no more of the file is read.
+struct NestedTooDeeply { };
+
 // One family file with every face pointed at `asset`; nothing when the file is not UTF-8 JSON,
 // lists no faces, or has a shape that cannot be edited (a top level or a face that is neither
 // an object nor null).
-std::optional<std::string> rewrite_family(std::string_view text, std::string const& asset)
+std::expected<std::optional<std::string>, NestedTooDeeply> rewrite_family(std::string_view text, std::string const& asset)
 {
     if (!platform::is_valid_utf8(text))
         return std::nullopt;
+    auto const bounded = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        bool const opens = event == nlohmann::json::parse_event_t::object_start
+            || event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= MAX_FAMILY_DEPTH)
+            throw NestedTooDeeply {};
+        return true;
+    };
     // Plain json keeps members in byte order of their names, the order the rewritten file has.
     nlohmann::json family;
     try {
-        family = nlohmann::json::parse(text);
+        family = nlohmann::json::parse(text, bounded);
     } catch (nlohmann::json::exception const&) {
         return std::nullopt;
+    } catch (NestedTooDeeply const& too_deep) {
+        return std::unexpected(too_deep);
     }
     if (!family.is_object())
         return std::nullopt;
@@ -89,12 +107,17 @@ std::optional<std::string> rewrite_family(std::string_view text, std::string con
 std::expected<std::vector<ModFileBytes>, std::string> rewritten_families(
     std::filesystem::path const& version_folder, std::string const& font_name)
 {
+    std::string const where = "Roblox's " + std::string(FAMILIES_FOLDER);
     auto const folder = platform::join_client_path(version_folder, FAMILIES_FOLDER);
     auto entries = platform::list_folder(folder);
-    if (!entries)
-        return std::unexpected(core::io_error_text(entries.error()));
+    if (!entries) {
+        if (entries.error() == std::errc::no_such_file_or_directory || entries.error() == std::errc::not_a_directory)
+            return std::unexpected(where + " folder is missing, so there are no font families to point at the font.");
+        return std::unexpected("Couldn't read " + where + " folder: " + core::io_error_text(entries.error()));
+    }
     std::string const asset = "rbxasset://fonts/" + font_name;
     std::vector<ModFileBytes> families;
+    std::size_t rewritten_bytes = 0;
     for (auto const& entry : *entries) {
         if (entry.kind == platform::EntryKind::Folder)
             continue;
@@ -102,10 +125,20 @@ std::expected<std::vector<ModFileBytes>, std::string> rewritten_families(
         auto text = core::read_file_limited(folder / entry.name, MAX_FAMILY_FILE_BYTES);
         if (!text)
             continue;
+        auto const name = client::valid_utf8(entry.name);
         auto rewritten = rewrite_family(*text, asset);
-        if (!rewritten)
+        if (!rewritten) {
+            return std::unexpected("The font family file " + name + " in " + where + " is nested more than "
+                + std::to_string(MAX_FAMILY_DEPTH) + " levels deep, so it can't be rewritten.");
+        }
+        if (!*rewritten)
             continue;
-        families.push_back({ std::string(FAMILIES_FOLDER) + "/" + client::valid_utf8(entry.name), std::move(*rewritten) });
+        rewritten_bytes += (*rewritten)->size();
+        if (rewritten_bytes > MAX_FAMILY_BYTES_REWRITTEN) {
+            return std::unexpected("The font family files in " + where + " are too large to rewrite (more than "
+                + std::to_string(MAX_FAMILY_BYTES_REWRITTEN >> 20) + " MB in all).");
+        }
+        families.push_back({ std::string(FAMILIES_FOLDER) + "/" + name, std::move(**rewritten) });
     }
     return families;
 }
@@ -159,7 +192,7 @@ std::expected<ApplyReport, std::string> create_font_mod(std::string const& path)
         return std::unexpected(std::string("Fonts have to be .ttf or .otf files."));
     auto const install = client::find_player_install();
     if (!install)
-        return std::unexpected(std::string("Roblox isn't installed."));
+        return std::unexpected(NOT_INSTALLED_MESSAGE);
     // Everything is read before the mod is started, so a failure leaves nothing behind.
     auto font = read_user_file(path);
     if (!font)

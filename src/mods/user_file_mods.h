@@ -30,7 +30,8 @@ namespace mods {
 // client rewritten to point all of its faces at it. Refused before anything is made for another
 // extension ("Fonts have to be .ttf or .otf files.") or with no client ("Roblox isn't
 // installed."). Family files that cannot be read, are not UTF-8 JSON or cannot be edited are
-// left out of the mod.
+// left out of the mod; a client without a family folder, a family file nested deeper than any of
+// the client's, or families too large to rewrite refuse it with a message saying so.
 [[nodiscard]] std::expected<ApplyReport, std::string> create_font_mod(std::string const& path);
 
 // "sound": the file as the client's death sound. Only Ogg data is taken, known by its first

@@ -92,9 +92,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return piece;
 }
 
-std::unexpected<Error> fail(Failure failure, std::string detail)
+std::unexpected<Error> fail(Failure failure, std::string detail, bool timed_out = false)
 {
-    return std::unexpected(Error { failure, std::move(detail) });
+    return std::unexpected(Error { failure, std::move(detail), timed_out });
 }
 
 } // namespace
@@ -194,7 +194,8 @@ std::expected<Response, Error> perform(Request const& request)
         // The reply that counts never came: a redirect was refused or went round in circles.
         return fail(Failure::NoResponse, curl_easy_strerror(result));
     default:
-        return fail(transfer.head_complete ? Failure::BrokenAfterHead : Failure::NoResponse, curl_easy_strerror(result));
+        return fail(transfer.head_complete ? Failure::BrokenAfterHead : Failure::NoResponse, curl_easy_strerror(result),
+            result == CURLE_OPERATION_TIMEDOUT);
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -75,6 +75,9 @@ struct Error {
     Failure failure;
     // The HTTP library's own description, for logs of tests and for messages that pass it on.
     std::string detail;
+    // Whether the request's time limit ran out (with `NoResponse` or `BrokenAfterHead`), rather
+    // than the connection failing.
+    bool timed_out = false;
 };
 
 [[nodiscard]] std::expected<Response, Error> perform(Request const&);

@@ -1,6 +1,7 @@
 #include "perf/closable_apps.h"
 
 #include "platform/ascii.h"
+#include "platform/system_programs.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,8 @@ namespace perf {
 
 namespace {
 
-// Closing any of these would harm the desktop, the game or this program itself.
+// The Windows system programs, the game and this program: closing any of them would harm the
+// desktop, the game or this program itself.
 constexpr std::array<std::string_view, 22> EXCLUDED {
     "explorer.exe",
     "vask.exe",
@@ -43,14 +45,23 @@ struct Named {
 
 } // namespace
 
-std::vector<std::string> closable_apps(platform::ProcessList const& processes, std::uint32_t user)
+std::vector<std::string> closable_apps(AppSources const& sources)
 {
+    std::string own_name;
+    for (auto const& process : sources.processes)
+        if (process.pid == sources.self)
+            own_name = platform::lower_ascii(process.name);
+
     std::vector<Named> kept;
-    for (auto const& process : processes.running()) {
-        if (process.uid != user)
+    for (auto const& process : sources.processes) {
+        if (process.uid != sources.user || process.pid == sources.self || sources.windows.desktop.contains(process.pid))
             continue;
         auto lower = platform::lower_ascii(process.name);
-        if (!lower.ends_with(".exe") || std::find(EXCLUDED.begin(), EXCLUDED.end(), lower) != EXCLUDED.end())
+        if (lower == own_name || std::find(EXCLUDED.begin(), EXCLUDED.end(), lower) != EXCLUDED.end()
+            || platform::is_system_program(lower))
+            continue;
+        // Background helpers and daemons have neither; what the user started and sees has one.
+        if (!sources.windows.programs.contains(process.pid) && !sources.menu_programs.contains(lower))
             continue;
         kept.push_back({ std::move(lower), process.name });
     }

@@ -1,17 +1,31 @@
 #pragma once
 
 #include "platform/process_list.h"
+#include "platform/window_owners.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace perf {
 
-// The executable names the user may ask to close during a game session: the processes of
-// `user` whose names end in ".exe" in any case, less the system's own programs, the game client
-// and this program; spelled as the process list gives them, sorted and made unique without
-// regard to ASCII case (the first listed spelling stays). Any thread.
-[[nodiscard]] std::vector<std::string> closable_apps(platform::ProcessList const&, std::uint32_t user);
+// What the list of applications that may be closed is made from.
+struct AppSources {
+    std::vector<platform::ProcessInfo> processes;
+    std::uint32_t user = 0; // whose processes may be closed
+    std::uint32_t self = 0; // this program's process
+    platform::WindowOwners windows;
+    // The programs of the user's application menu, ASCII lower-cased.
+    std::set<std::string> menu_programs;
+};
+
+// The executable names the user may ask to close during a game session: the programs of `user`
+// that have a window of their own or an entry in the application menu, native or run through
+// Wine; never a process that draws the desktop, a program of the system (Wine's services, the
+// Windows system programs), the game client, or this program (by its process and by its name,
+// which a session watcher of it also has). Spelled as the process list gives them, sorted and
+// made unique without regard to ASCII case (the first listed spelling stays). Any thread.
+[[nodiscard]] std::vector<std::string> closable_apps(AppSources const&);
 
 } // namespace perf

@@ -2,9 +2,11 @@
 
 #include "platform/advanced_colour.h"
 #include "platform/colour_driver.h"
+#include "platform/desktop_entries.h"
 #include "platform/display_modes.h"
 #include "platform/environment.h"
 #include "platform/process_list.h"
+#include "platform/window_owners.h"
 
 #include <cstdint>
 #include <expected>
@@ -38,6 +40,9 @@ struct PerfPlatform {
     platform::ColourDriver const& colour;
     platform::ProcessList const& processes;
     std::uint32_t user; // whose processes may be closed
+    std::uint32_t self; // this program's process
+    platform::WindowOwnerList const& windows;
+    platform::DesktopEntries const& desktop_entries;
     platform::Environment const& environment;
     SmoothTexturesSteps smooth_textures;
 };

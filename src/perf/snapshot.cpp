@@ -60,7 +60,8 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["currentMode"] = current ? Json::array({ current->width, current->height, current->refresh }) : Json(nullptr);
     reply["hdrSupported"] = hdr.supported;
     reply["hdrOn"] = hdr.on;
-    reply["apps"] = closable_apps(system.processes, system.user);
+    reply["apps"] = closable_apps({ system.processes.running(), system.user, system.self, system.windows.owners(),
+        system.desktop_entries.program_names() });
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
     reply["colourSupported"] = read_display_colour(system.colour, platform::ColourType::Saturation).has_value();
     return reply;

@@ -14,8 +14,8 @@ class AppCloser {
 public:
     virtual ~AppCloser() = default;
     // Asks every process of this user whose executable name equals `name` (ASCII case ignored)
-    // to close, and returns at once. Never this program itself and never the game client; an
-    // empty name matches nothing. Any thread.
+    // to close, and returns at once. Never this program itself, the game client or a program of
+    // the system (`is_system_program`); an empty name matches nothing. Any thread.
     virtual void close_named(std::string_view name) const = 0;
 };
 

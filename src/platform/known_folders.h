@@ -26,6 +26,18 @@ enum class KnownFolder { AppData, LocalAppData, ProgramFilesX86 };
 // folder; none when neither can be worked out.
 [[nodiscard]] std::optional<std::filesystem::path> user_config_folder(Environment const& = process_environment());
 
+// The folder for the user's own data: XDG_DATA_HOME, else ".local/share" in the home folder; none
+// when neither can be worked out.
+[[nodiscard]] std::optional<std::filesystem::path> user_data_folder(Environment const& = process_environment());
+
+// The system's folders of shared data, most important first: the absolute folders of
+// XDG_DATA_DIRS, else "/usr/local/share" and "/usr/share".
+[[nodiscard]] std::vector<std::filesystem::path> system_data_folders(Environment const& = process_environment());
+
+// The system's folders of configuration, most important first: the absolute folders of
+// XDG_CONFIG_DIRS, else "/etc/xdg".
+[[nodiscard]] std::vector<std::filesystem::path> system_config_folders(Environment const& = process_environment());
+
 // The names of a Windows-style relative path, split at "\\" and "/", empty names dropped.
 [[nodiscard]] std::vector<std::string> windows_path_components(std::string_view relative);
 

@@ -44,4 +44,7 @@ ProcessList const& system_process_list();
 // Whether a running process has its program or its working folder inside `folder`.
 [[nodiscard]] bool process_runs_from(std::filesystem::path const& folder);
 
+// This program's own process, as `ProcessInfo::pid` names processes.
+[[nodiscard]] std::uint32_t current_process_id();
+
 } // namespace platform

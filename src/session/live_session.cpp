@@ -90,6 +90,33 @@ Read<perf::ColourState> read_colour(Value const& value)
     return perf::ColourState { *saturation, *contrast };
 }
 
+Read<platform::OutputMode> read_output_mode(Value const& value)
+{
+    platform::OutputMode mode;
+    using core::json::store;
+    core::json::Field const fields[] = {
+        { "output", [&](Value const& v) { return store(mode.output, core::json::read_string(v)); } },
+        { "width", [&](Value const& v) { return store(mode.width, core::json::read_u32(v)); } },
+        { "height", [&](Value const& v) { return store(mode.height, core::json::read_u32(v)); } },
+        { "millihertz", [&](Value const& v) { return store(mode.millihertz, core::json::read_u32(v)); } },
+        { "interlaced", [&](Value const& v) { return store(mode.interlaced, core::json::read_bool(v)); } },
+    };
+    if (auto error = core::json::read_record(value, "struct OutputMode", fields))
+        return std::unexpected(std::move(*error));
+    return mode;
+}
+
+nlohmann::ordered_json output_mode_json(platform::OutputMode const& mode)
+{
+    nlohmann::ordered_json object;
+    object["output"] = mode.output;
+    object["width"] = mode.width;
+    object["height"] = mode.height;
+    object["millihertz"] = mode.millihertz;
+    object["interlaced"] = mode.interlaced;
+    return object;
+}
+
 nlohmann::ordered_json scheme_json(platform::PowerScheme const& scheme)
 {
     auto bytes = nlohmann::ordered_json::array();
@@ -123,6 +150,12 @@ std::string serialize_live_session(Live const& live)
     record["colourPrev"] = nullptr;
     if (live.colourPrev)
         record["colourPrev"] = colour_json(*live.colourPrev);
+    if (!live.displayPrev.empty()) {
+        auto modes = nlohmann::ordered_json::array();
+        for (auto const& mode : live.displayPrev)
+            modes.push_back(output_mode_json(mode));
+        record["displayPrev"] = std::move(modes);
+    }
     return core::indented(record);
 }
 
@@ -139,6 +172,7 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
         { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); } },
         { "colourPrev",
             [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); } },
+        { "displayPrev", [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
     };
     if (auto error = core::json::read_record(*value, "struct Live", fields))
         return std::unexpected(std::move(*error));

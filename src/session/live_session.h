@@ -1,12 +1,14 @@
 #pragma once
 
 #include "perf/display_colour.h"
+#include "platform/display_modes.h"
 #include "platform/power_overlay.h"
 
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // "session.json": what the start of a game session changed, kept on disk so that whichever copy
 // of the program sees the session end can put it back, even when the copy that started it has
@@ -22,12 +24,16 @@ struct Live {
     bool resolution = false;
     // The display colours from before, when the session changed them.
     std::optional<perf::ColourState> colourPrev;
+    // The modes of the outputs the session switched, as they were before; empty in a record
+    // written before the modes were recorded, whose switch is put back to the preferred mode.
+    std::vector<platform::OutputMode> displayPrev;
     bool operator==(Live const&) const = default;
 };
 
 // The record in its file form: indented by two spaces, keys `powerPrev`, `resolution`,
-// `colourPrev`, the power mode as [Data1, Data2, Data3, [eight bytes]] and the colours as
-// [saturation, contrast or null].
+// `colourPrev`, then `displayPrev` only when the session switched an output; the power mode as
+// [Data1, Data2, Data3, [eight bytes]], the colours as [saturation, contrast or null] and each
+// output's mode as {output, width, height, millihertz, interlaced}.
 [[nodiscard]] std::string serialize_live_session(Live const&);
 
 // The record from the file's bytes, or why they are not one. A missing key takes its empty

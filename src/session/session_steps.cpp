@@ -23,18 +23,20 @@ std::optional<platform::PowerScheme> boost_power(platform::PowerOverlay const& p
 }
 
 // Only the wanted size at the refresh rate in use, in full colour: a game should not change how
-// often the screen refreshes or how many colours it shows.
-bool switch_display(platform::DisplayModes const& displays, core::Resolution const& wanted)
+// often the screen refreshes or how many colours it shows. The output's mode from before when
+// the display was switched; none when nothing changed, so that nothing is put back either.
+std::optional<platform::OutputMode> switch_display(
+    platform::DisplayModes const& displays, core::Resolution const& wanted)
 {
     auto const current = displays.current();
-    if (!current)
-        return false;
+    if (!current || (current->width == wanted.width && current->height == wanted.height))
+        return std::nullopt;
     for (auto const& mode : displays.offered()) {
         if (mode.width == wanted.width && mode.height == wanted.height && mode.refresh == current->refresh
             && mode.bits_per_pixel == 32)
             return displays.switch_to(mode);
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -58,8 +60,12 @@ Live start_session(
     for (auto const& name : perf.closeApps)
         if (closable_name(name))
             system.apps.close_named(name);
-    if (perf.resolution)
-        live.resolution = switch_display(system.displays, *perf.resolution);
+    if (perf.resolution) {
+        if (auto before = switch_display(system.displays, *perf.resolution)) {
+            live.resolution = true;
+            live.displayPrev = { std::move(*before) };
+        }
+    }
     if (!perf.colour.empty()) {
         colour_hold = perf::hold_display_colour();
         live.colourPrev = perf::apply_colour_preset(system.colour, perf.colour);
@@ -76,8 +82,13 @@ void restore_live_session(SessionPlatform const& system, Live const& live)
 {
     if (live.powerPrev)
         (void)system.power.set_active(*live.powerPrev);
-    if (live.resolution)
-        system.displays.restore_stored();
+    if (live.resolution) {
+        // A record of an earlier version names no mode: the preferred one is the best guess.
+        if (live.displayPrev.empty())
+            system.displays.restore_stored();
+        else
+            system.displays.restore(live.displayPrev);
+    }
     if (live.colourPrev)
         perf::restore_colour(system.colour, *live.colourPrev);
     remove_live_session();

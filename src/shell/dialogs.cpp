@@ -1,9 +1,12 @@
 #include "shell/shell_state.h"
 
+#include "shell/dialog_folders.h"
+
 #include <nlohmann/json.hpp>
 
 // Open and save dialogs (GtkFileChooserNative: the desktop portal's dialog where there is one).
 // Shown modal to the calling window and answered when the user has chosen, without blocking.
+// Each has a title and starts where the same kind of file was last chosen.
 namespace shell::detail {
 
 namespace {
@@ -11,6 +14,8 @@ namespace {
 struct DialogRun {
     Answer answer;
     bool multiple = false;
+    std::weak_ptr<ShellState> state;
+    std::string kind;
 };
 
 std::string text_of(core::json::Value const& options, std::string_view name)
@@ -23,6 +28,24 @@ bool flag_of(core::json::Value const& options, std::string_view name)
 {
     auto const* value = options.is_object() ? options.find(name) : nullptr;
     return value && value->is_bool() && value->as_bool();
+}
+
+std::vector<std::string> extensions_of(core::json::Value const& options)
+{
+    std::vector<std::string> extensions;
+    auto const* filters = options.is_object() ? options.find("filters") : nullptr;
+    if (!filters || !filters->is_array())
+        return extensions;
+    for (auto const& entry : filters->as_array()) {
+        auto const* listed = entry.is_object() ? entry.find("extensions") : nullptr;
+        if (!listed || !listed->is_array())
+            continue;
+        for (auto const& extension : listed->as_array()) {
+            if (extension.is_string())
+                extensions.push_back(extension.as_string());
+        }
+    }
+    return extensions;
 }
 
 void add_filters(GtkFileChooser* chooser, core::json::Value const& options)
@@ -49,6 +72,13 @@ void add_filters(GtkFileChooser* chooser, core::json::Value const& options)
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
+    if (response == GTK_RESPONSE_ACCEPT) {
+        auto state = run->state.lock();
+        char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (state && chosen)
+            state->dialog_folders.remember(run->kind, chosen);
+        g_free(chosen);
+    }
     if (response != GTK_RESPONSE_ACCEPT) {
         run->answer(true, "null");
     } else if (run->multiple) {
@@ -71,23 +101,32 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data)
 
 } // namespace
 
-void open_file_dialog(ShellState&, WebWindow& window, core::json::Value const& options, bool save, Answer answer)
+void open_file_dialog(ShellState& state, WebWindow& window, core::json::Value const& options, bool save, Answer answer)
 {
     bool directory = !save && flag_of(options, "directory");
     auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                        : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
     auto title = text_of(options, "title");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
-        GTK_WINDOW(window.window), action, save ? "_Save" : "_Open", "_Cancel");
+    // The pages name every dialog; a caller that does not still gets a title saying what it does.
+    if (title.empty())
+        title = save ? "Save file" : (directory ? "Choose folder" : "Open file");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), GTK_WINDOW(window.window), action, save ? "_Save" : "_Open", "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     auto run = std::make_unique<DialogRun>();
     run->answer = std::move(answer);
     run->multiple = !save && flag_of(options, "multiple");
+    run->state = state.weak_from_this();
+    run->kind = dialog_kind(directory, extensions_of(options));
+    auto const start = state.dialog_folders.start(run->kind);
     gtk_file_chooser_set_select_multiple(chooser, run->multiple);
     if (save)
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, options);
     auto default_path = text_of(options, "defaultPath");
+    // A path the page gives outright wins; a bare file name is put in the starting folder.
+    if (default_path.empty() || !g_path_is_absolute(default_path.c_str()))
+        gtk_file_chooser_set_current_folder(chooser, start.c_str());
     if (!default_path.empty()) {
         if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
             gtk_file_chooser_set_current_folder(chooser, default_path.c_str());

@@ -6,7 +6,9 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 
 namespace shell {
 
@@ -81,12 +83,23 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         auto acquired = platform::acquire_single_instance(
             state->options.instance_key, message, [weak](platform::InstanceMessage received) {
                 auto self = weak.lock();
-                if (!self)
-                    return;
-                self->post_to_main([self, received = std::move(received)] {
-                    if (self->running && self->hooks.on_second_instance)
+                if (!self || !self->running)
+                    return false;
+                // Taken only once the main thread has shown the window: a start that reaches a
+                // copy whose loop has just ended would otherwise end in nothing.
+                auto handled = std::make_shared<std::promise<bool>>();
+                auto answer = handled->get_future();
+                self->post_to_main([self, handled, received = std::move(received)] {
+                    bool const taken = self->running && self->hooks.on_second_instance;
+                    if (taken)
                         self->hooks.on_second_instance(*self, received.args, received.working_folder);
+                    handled->set_value(taken);
                 });
+                while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+                    if (!self->running)
+                        return false;
+                }
+                return answer.get();
             });
         if (!acquired)
             return std::unexpected("single-instance guard: " + acquired.error());
@@ -98,6 +111,10 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     // The overlay windows are placed over the game by screen position, which only X11 allows; the
     // game itself runs on X11 under Wine (XWayland on a Wayland desktop). Elsewhere GTK's own choice.
     gdk_set_allowed_backends("x11,*");
+    // The window class by which desktops match the windows to the installed menu entry
+    // (StartupWMClass), whatever the executable is called.
+    g_set_prgname(state->config.identity.package_name.c_str());
+    gdk_set_program_class(state->config.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
     StopSignals const stop_signals(*state);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/dialog_folders.h"
 #include "shell/shell.h"
 
 #include <webkit2/webkit2.h>
@@ -69,6 +70,7 @@ public:
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<WebWindow>> windows;
     std::unique_ptr<platform::HotkeyService> hotkey_service;
+    DialogFolders dialog_folders { g_get_home_dir() };
     std::atomic<bool> running { true };
     int exit_code = 0;
 };

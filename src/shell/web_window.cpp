@@ -1,4 +1,5 @@
 #include "shell/shell_state.h"
+#include "shell/window_size.h"
 
 #include <cstdio>
 
@@ -70,6 +71,30 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
 }
 
+// The work area of the monitor a new window is centred on: as GTK centres it, the monitor under
+// the pointer, else the primary one, else the first. Empty when the display names no monitor.
+PixelSize work_area_for_new_window(GtkWidget* window)
+{
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = nullptr;
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+            gint x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+    }
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return {};
+    GdkRectangle area {};
+    gdk_monitor_get_workarea(monitor, &area);
+    return { area.width, area.height };
+}
+
 // For the start-up benchmark: with VASK_REPORT_FIRST_FRAME set, "first-frame" is written to the
 // standard output once the main view has loaded and painted two animation frames.
 void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
@@ -135,7 +160,11 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     g_object_set_data(G_OBJECT(gtk_window), "vask-state", &state);
     auto* as_window = GTK_WINDOW(gtk_window);
     gtk_window_set_title(as_window, spec.title.c_str());
-    gtk_window_set_default_size(as_window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    // A resizable window starts no larger than the screen it opens on (a 1280 × 800 window has no
+    // room on a 1366 × 768 laptop); a fixed one keeps the size its page is drawn for.
+    auto const size = spec.resizable ? first_window_size(spec, work_area_for_new_window(gtk_window))
+                                     : PixelSize { static_cast<int>(spec.width), static_cast<int>(spec.height) };
+    gtk_window_set_default_size(as_window, size.width, size.height);
     gtk_window_set_resizable(as_window, spec.resizable);
     if (!spec.resizable)
         gtk_widget_set_size_request(gtk_window, static_cast<int>(spec.width), static_cast<int>(spec.height));

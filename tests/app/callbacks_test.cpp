@@ -3,12 +3,18 @@
 #include "core/records.h"
 #include "mods/apply_lock.h"
 #include "overlay/values.h"
+#include "session/watcher.h"
 #include "support/env_guard.h"
+#include "support/fake_clock.h"
+#include "support/fake_display.h"
 #include "support/fake_hotkey_service.h"
+#include "support/fake_session_platform.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -31,6 +37,16 @@ struct RecordingApp final : shell::AppHandle, std::enable_shared_from_this<Recor
     }
     bool has_window(std::string_view label) const override { return label == "crosshair" || label == "panel"; }
     void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+    void post_to_main(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    // Runs what was posted to the main thread, as its loop would.
+    void run_posted()
+    {
+        auto work = std::move(posted);
+        posted.clear();
+        for (auto& item : work)
+            item();
+    }
+    std::vector<std::function<void()>> posted;
     platform::HotkeyService* hotkeys() override { return &keys; }
     std::shared_ptr<AppHandle> share() override { return weak_from_this().lock(); }
 };
@@ -136,17 +152,17 @@ struct FakeClose {
     bool recorded = false;
     std::vector<std::string> ran;
     std::vector<std::function<void()>> background;
+    app::CloseSteps made;
 
-    app::CloseSteps steps()
+    app::CloseSteps const& steps()
     {
-        app::CloseSteps s;
-        s.roblox_running = [this] { return running; };
-        s.session_recorded = [this] { return recorded; };
-        s.start_session_watcher = [this] { ran.push_back("start watcher"); };
-        s.wait_for_file_work
+        made.roblox_running = [this] { return running; };
+        made.session_recorded = [this] { return recorded; };
+        made.start_session_watcher = [this] { ran.push_back("start watcher"); };
+        made.wait_for_file_work
             = [this](std::chrono::milliseconds limit) { ran.push_back("wait " + std::to_string(limit.count())); };
-        s.in_background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
-        return s;
+        made.in_background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
+        return made;
     }
 };
 
@@ -168,19 +184,20 @@ TEST(MainWindowClose, HandsARunningSessionToAWatcherAndEndsWithZero)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeClose fake { c.running, c.recorded, {}, {} };
-        auto const steps = fake.steps();
+        FakeClose fake { c.running, c.recorded, {}, {}, {} };
+        auto const& steps = fake.steps();
         auto app = std::make_shared<RecordingApp>();
         app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
         // The windows go at once; the process ends once file work under way has finished.
         EXPECT_EQ(app->calls, (std::vector<std::string> { "hide main", "hide crosshair", "hide panel" }));
+        EXPECT_TRUE(fake.ran.empty());
         ASSERT_EQ(fake.background.size(), 1u);
         fake.background[0]();
+        app->run_posted();
         EXPECT_EQ(app->calls.back(), "exit 0");
-        std::vector<std::string> expected;
+        std::vector<std::string> expected { "wait 30000" };
         if (c.watcher)
             expected.push_back("start watcher");
-        expected.push_back("wait 30000");
         EXPECT_EQ(fake.ran, expected);
 
         // A repeated close request while waiting changes nothing.
@@ -191,8 +208,8 @@ TEST(MainWindowClose, HandsARunningSessionToAWatcherAndEndsWithZero)
 
 TEST(MainWindowClose, OtherWindowsAndOtherEventsAreIgnored)
 {
-    FakeClose fake { true, true, {}, {} };
-    auto const steps = fake.steps();
+    FakeClose fake { true, true, {}, {}, {} };
+    auto const& steps = fake.steps();
     auto app = std::make_shared<RecordingApp>();
     app::on_main_window_event(app, "crosshair", shell::WindowEvent::CloseRequested, steps);
     app::on_main_window_event(app, "panel", shell::WindowEvent::CloseRequested, steps);
@@ -206,8 +223,8 @@ TEST(MainWindowClose, OtherWindowsAndOtherEventsAreIgnored)
 
 TEST(MainWindowClose, TheWaitingWorkMayOutliveTheApplication)
 {
-    FakeClose fake;
-    auto const steps = fake.steps();
+    FakeClose fake { true, true, {}, {}, {} };
+    auto const& steps = fake.steps();
     auto app = std::make_shared<RecordingApp>();
     app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
     ASSERT_EQ(fake.background.size(), 1u);
@@ -218,6 +235,76 @@ TEST(MainWindowClose, TheWaitingWorkMayOutliveTheApplication)
     EXPECT_EQ(fake.ran, (std::vector<std::string> { "wait 30000" }));
 }
 
+TEST(MainWindowClose, ASecondStartDuringTheWaitCallsTheCloseOffAndALaterCloseStillEnds)
+{
+    FakeClose fake { true, true, {}, {}, {} };
+    auto const& steps = fake.steps();
+    auto app = std::make_shared<RecordingApp>();
+    app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+    // The second start shows "main" again (on_second_instance) and the close is off.
+    app::call_off_close(*steps.state);
+    fake.background.at(0)();
+    app->run_posted();
+    EXPECT_EQ(app->calls, (std::vector<std::string> { "hide main", "hide crosshair", "hide panel" }));
+    EXPECT_EQ(fake.ran, (std::vector<std::string> { "wait 30000" }));
+
+    // The program runs on; closing it again ends it, the end of the first wait long forgotten.
+    app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+    ASSERT_EQ(fake.background.size(), 2u);
+    fake.background[1]();
+    app->run_posted();
+    EXPECT_EQ(app->calls.back(), "exit 0");
+    EXPECT_EQ(fake.ran, (std::vector<std::string> { "wait 30000", "wait 30000", "start watcher" }));
+    // A second start after the end has been decided calls nothing off.
+    app::call_off_close(*steps.state);
+    EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "exit 0"), 1);
+}
+
+// The copy that puts the session back waits a limited time for this copy's watcher lock, which
+// this copy holds until it ends: however long the file work at the close takes, the copy must be
+// started late enough to get the lock.
+TEST(MainWindowClose, TheSessionWatcherItStartsGetsTheLockHoweverLongTheFileWorkTakes)
+{
+    using namespace std::chrono_literals;
+    for (auto const work : { 0s, 9s, 25s, 30s }) {
+        SCOPED_TRACE(work.count());
+        test::FakeClock clock;
+        FakeClose fake { true, true, {}, {}, {} };
+        auto steps = fake.steps();
+        std::optional<std::chrono::steady_clock::time_point> watcher_started;
+        std::optional<std::chrono::steady_clock::time_point> lock_released;
+        steps.wait_for_file_work = [&](std::chrono::milliseconds limit) {
+            clock.sleep_for(std::min<std::chrono::milliseconds>(work, limit));
+        };
+        steps.start_session_watcher = [&] { watcher_started = clock.steady; };
+        auto app = std::make_shared<RecordingApp>();
+        app::on_main_window_event(app, "main", shell::WindowEvent::CloseRequested, steps);
+        fake.background.at(0)();
+        app->run_posted();
+        ASSERT_EQ(app->calls.back(), "exit 0");
+        lock_released = clock.steady; // the process ends with the exit, and the lock with it
+        ASSERT_TRUE(watcher_started);
+
+        // The started copy, on the same clock from its start.
+        test::FakePowerOverlay power;
+        test::FakeAppCloser apps;
+        test::FakeDisplayModes displays;
+        test::FakeColourDriver colour;
+        test::FakeClock copy_clock;
+        copy_clock.steady = *watcher_started;
+        session::WatcherDeps const deps {
+            .system = { power, apps, displays, colour },
+            .client_running = [] { return true; },
+            .take_mutex = [&]() -> session::MutexHold {
+                return copy_clock.steady < *lock_released ? nullptr : std::make_shared<int>(0);
+            },
+            .load_perf = [] { return core::Perf {}; },
+            .clock = copy_clock,
+        };
+        session::SessionWatcher copy(deps, true);
+        EXPECT_TRUE(copy.take_mutex());
+    }
+}
 TEST(MainWindowClose, WaitsForAModApplyUnderWayButNotForEver)
 {
     test::TempDir dir;

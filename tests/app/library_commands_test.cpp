@@ -47,7 +47,7 @@ TEST(LibraryCommands, AnswerFromTheContextsWebService)
         std::string text;
     };
     Case const cases[] = {
-        { "home", "{}", true, R"({"games":[],"sessions":[],"totalPlaytime":0,"totalSessions":0})" },
+        { "home", "{}", true, R"({"games":[],"sessions":[],"totalPlaytime":0,"totalSessions":0,"fetchFailed":false})" },
         { "profile", "{}", true, "null" },
         { "search", R"({"query":"kart"})", true,
             R"([{"universeId":5100233,"placeId":14001259,"name":"Kart Rush","icon":")" + fake.origin()

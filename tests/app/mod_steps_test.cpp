@@ -7,7 +7,7 @@
 #include "support/fake_environment.h"
 #include "support/fake_process_list.h"
 #include "support/fake_process_starter.h"
-#include "support/fake_registry.h"
+#include "support/fake_scheme_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST_F(ModSteps, ALaunchBringsTheModsInBeforeTheClientStarts)
     environment.variables["ProgramFiles(x86)"] = program_files.string();
     test::FakeProcessList processes;
     test::FakeProcessStarter starter;
-    test::FakeRegistry registry;
-    client::Platform platform { environment, processes, starter, registry, "/opt/vask" };
+    test::FakeSchemeHandlers handlers;
+    client::Platform platform { environment, processes, starter, handlers, "/opt/vask" };
 
     ASSERT_TRUE(client::launch_player("roblox-player:1", app::system_launch_steps(), platform));
     ASSERT_EQ(starter.started.size(), 1u);

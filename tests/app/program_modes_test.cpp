@@ -1,20 +1,25 @@
+#include "support/build_paths.h"
 #include "support/fake_client.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
 namespace {
 
-// The real program in a command-line mode, with its own data, client and registry folders.
+// The real program in a command-line mode, with its own data and client folders and a desktop
+// whose folders are the test's own.
 class ProgramModes : public ::testing::Test {
 protected:
     test::TempDir temp;
     std::filesystem::path const appdata = temp / "AppData";
     std::filesystem::path const local = temp / "Local";
-    std::filesystem::path const registry = temp / "registry.json";
+    std::filesystem::path const config = temp / "config";
+    std::filesystem::path const mimeapps = config / "mimeapps.list";
+    std::filesystem::path const handler_entry = temp / "data" / "applications" / "vask-game-links.desktop";
     std::filesystem::path const record = temp / "client-record.json";
     std::vector<pid_t> clients;
 
@@ -32,7 +37,11 @@ protected:
             { "LOCALAPPDATA", local.string() },
             { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
             { "XDG_RUNTIME_DIR", temp.path().string() },
-            { "VASK_REGISTRY_FILE", registry.string() },
+            { "HOME", (temp / "home").string() },
+            { "XDG_CONFIG_HOME", config.string() },
+            { "XDG_DATA_HOME", (temp / "data").string() },
+            { "XDG_DATA_DIRS", (temp / "system-data").string() },
+            { "XDG_CONFIG_DIRS", (temp / "system-config").string() },
             { "VASK_FAKE_CLIENT_RECORD", record.string() },
             { "VASK_FAKE_CLIENT_LIFETIME", "30" },
             { "DISPLAY", std::nullopt },
@@ -66,18 +75,36 @@ TEST_F(ProgramModes, UriWithoutAClientEndsWithZeroAndStartsNothing)
 {
     EXPECT_EQ(run({ "--uri", "roblox://x", "--register-protocol" }), 0);
     EXPECT_FALSE(std::filesystem::exists(record));
-    EXPECT_FALSE(std::filesystem::exists(registry));
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
 }
 
 TEST_F(ProgramModes, ProtocolSwitchesTakeAndGiveBackTheSchemes)
 {
     test::install_fake_client(local, "version-1");
     EXPECT_EQ(run({ "--register-protocol" }), 0);
-    auto const taken = test::read_file(registry);
-    EXPECT_NE(taken.find("--uri"), std::string::npos);
+    EXPECT_EQ(test::read_file(mimeapps),
+        "[Default Applications]\nx-scheme-handler/roblox-player=vask-game-links.desktop\n"
+        "x-scheme-handler/roblox=vask-game-links.desktop\n");
+    EXPECT_NE(test::read_file(handler_entry).find("\nExec=" + test::vask_binary().string() + " --uri %u\n"), std::string::npos);
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": true"), std::string::npos);
     EXPECT_EQ(run({ "--unregister-protocol" }), 0);
-    EXPECT_EQ(test::read_file(registry).find("--uri"), std::string::npos);
+    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\n");
+    EXPECT_FALSE(std::filesystem::exists(handler_entry));
+}
+
+TEST_F(ProgramModes, AnEarlierRegistryFileIsTakenOverOnce)
+{
+    auto const file = config / "vask" / "registry.json";
+    std::string const command = "\"" + test::vask_binary().string() + "\" --uri \"%1\"";
+    nlohmann::json records;
+    for (auto const* scheme : { "roblox-player", "roblox" })
+        records[std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command"]
+            = { { "", { { "type", "REG_SZ" }, { "data", command } } } };
+    test::write_file(file, records.dump(2));
+    test::install_fake_client(local, "version-1");
+    EXPECT_EQ(run({ "--restore-stock" }), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": true"), std::string::npos);
 }
 
 TEST_F(ProgramModes, PrepareUninstallRefusesWhileTheClientRuns)
@@ -85,7 +112,7 @@ TEST_F(ProgramModes, PrepareUninstallRefusesWhileTheClientRuns)
     test::install_fake_client(local, "version-1");
     ASSERT_EQ(run({ "--register-protocol" }), 0);
     auto const settings_before = test::read_file(appdata / "Vask" / "settings.json");
-    auto const registry_before = test::read_file(registry);
+    auto const mimeapps_before = test::read_file(mimeapps);
     ASSERT_EQ(run({ "--uri", "roblox://x" }), 0);
     ASSERT_TRUE(started_client());
     // The launch took the client's flag file over, which the record notes.
@@ -93,7 +120,8 @@ TEST_F(ProgramModes, PrepareUninstallRefusesWhileTheClientRuns)
 
     EXPECT_EQ(run({ "--prepare-uninstall" }), 2);
     EXPECT_EQ(test::read_file(appdata / "Vask" / "settings.json"), settings_before);
-    EXPECT_EQ(test::read_file(registry), registry_before);
+    EXPECT_EQ(test::read_file(mimeapps), mimeapps_before);
+    EXPECT_TRUE(std::filesystem::exists(handler_entry));
     EXPECT_EQ(test::read_file(appdata / "Vask" / "perf.json"), perf_before);
 }
 
@@ -101,17 +129,18 @@ TEST_F(ProgramModes, PrepareUninstallWithoutAClientGivesTheSchemesBack)
 {
     ASSERT_EQ(run({ "--register-protocol" }), 0);
     auto const settings_before = test::read_file(appdata / "Vask" / "settings.json");
-    auto const registry_before = test::read_file(registry);
+    auto const mimeapps_before = test::read_file(mimeapps);
     int const code = run({ "--prepare-uninstall" });
     // The mode looks at every process of the machine, and tests beside this one start fake
     // clients: while one runs, the refusal must have changed nothing.
     if (code == 2) {
         EXPECT_EQ(test::read_file(appdata / "Vask" / "settings.json"), settings_before);
-        EXPECT_EQ(test::read_file(registry), registry_before);
+        EXPECT_EQ(test::read_file(mimeapps), mimeapps_before);
         return;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(test::read_file(registry).find("--uri"), std::string::npos);
+    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\n");
+    EXPECT_FALSE(std::filesystem::exists(handler_entry));
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": false"), std::string::npos);
 }
 

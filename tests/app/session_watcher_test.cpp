@@ -12,8 +12,9 @@ TEST(SessionWatcherSteps, AnAutomationBuildMayWatchAStandInClientByName)
     test::FakeProcessList processes;
     auto const deps = app::build_watcher_deps(true, environment, processes);
 
-    processes.processes = { { 10, "RobloxPlayerBeta.exe", 0 } };
+    auto const user = platform::current_user_id();
+    processes.processes = { { 10, "RobloxPlayerBeta.exe", user }, { 12, "StandIn.exe", user + 1 } };
     EXPECT_FALSE(deps.client_running());
-    processes.processes.push_back({ 11, "standin.EXE", 0 });
+    processes.processes.push_back({ 11, "standin.EXE", user });
     EXPECT_TRUE(deps.client_running());
 }

@@ -5,7 +5,7 @@
 #include "support/env_guard.h"
 #include "support/fake_process_list.h"
 #include "support/fake_process_starter.h"
-#include "support/fake_registry.h"
+#include "support/fake_scheme_handlers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ protected:
     test::EnvGuard env;
     test::FakeProcessList processes;
     test::FakeProcessStarter starter;
-    test::FakeRegistry registry;
+    test::FakeSchemeHandlers handlers;
     std::filesystem::path const version = temp / "Local" / "Roblox" / "Versions" / "version-1";
     std::filesystem::path const settings_xml = temp / "Local" / "Roblox" / "GlobalBasicSettings_13.xml";
 
@@ -40,7 +40,7 @@ protected:
 
     std::expected<void, std::string> launch()
     {
-        client::Platform system { platform::process_environment(), processes, starter, registry, "" };
+        client::Platform system { platform::process_environment(), processes, starter, handlers, "" };
         return client::launch_player("roblox://x", app::system_launch_steps(), system);
     }
 };

@@ -7,9 +7,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 // The real program's windowed start. These tests open windows, so they run only under the Xvfb of
@@ -23,17 +26,31 @@ bool under_xvfb()
     return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
 }
 
+// A window listed by XQueryTree can be gone by the time it is asked about (the program makes
+// and drops short-lived windows while it starts); Xlib's own handler would end this process.
+XErrorHandler previous_error_handler = nullptr;
+
+int ignore_vanished_windows(::Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return previous_error_handler ? previous_error_handler(display, error) : 0;
+}
+
 class Display {
 public:
     Display()
         : m_display(XOpenDisplay(nullptr))
-    { }
+    {
+        previous_error_handler = XSetErrorHandler(ignore_vanished_windows);
+    }
     Display(Display const&) = delete;
     Display& operator=(Display const&) = delete;
     ~Display()
     {
         if (m_display)
             XCloseDisplay(m_display);
+        XSetErrorHandler(previous_error_handler);
     }
     ::Display* get() const { return m_display; }
 
@@ -110,14 +127,29 @@ protected:
             test::finish(vask, 0ms);
     }
 
+    std::map<std::string, std::string> program_environment()
+    {
+        return test::environment_with({
+            { "APPDATA", (temp / "AppData").string() },
+            { "LOCALAPPDATA", (temp / "Local").string() },
+            { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
+            { "XDG_CONFIG_HOME", (temp / "config").string() },
+            { "XDG_DATA_HOME", (temp / "data").string() },
+        });
+    }
+
+    // Waits for the main window of the running copy to be hidden (true) or shown (false).
+    bool wait_until_main(bool hidden, std::chrono::milliseconds limit)
+    {
+        auto const until = std::chrono::steady_clock::now() + limit;
+        while (display.shown_window(vask, "Vask").has_value() == hidden && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        return display.shown_window(vask, "Vask").has_value() != hidden;
+    }
+
     std::optional<Window> start_and_wait_for_main()
     {
-        vask = test::start_vask({}, test::environment_with({
-                                        { "APPDATA", (temp / "AppData").string() },
-                                        { "LOCALAPPDATA", (temp / "Local").string() },
-                                        { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
-                                        { "VASK_REGISTRY_FILE", (temp / "registry.json").string() },
-                                    }));
+        vask = test::start_vask({}, program_environment());
         auto const until = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < until) {
             if (auto window = display.shown_window(vask, "Vask"))
@@ -132,10 +164,18 @@ protected:
     }
 };
 
-TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMark)
+TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMarkAndClass)
 {
     auto main = start_and_wait_for_main();
     ASSERT_TRUE(main);
+    // The class that the installed menu entry names as its StartupWMClass.
+    XClassHint hint {};
+    ASSERT_TRUE(XGetClassHint(display.get(), *main, &hint));
+    EXPECT_STREQ(hint.res_name, "vask");
+    EXPECT_STREQ(hint.res_class, "Vask");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
     // _NET_WM_ICON: width, height, then width × height pixels, for each size in turn.
     auto const icon = display.cardinals(*main, "_NET_WM_ICON");
     ASSERT_GE(icon.size(), 2u);
@@ -148,6 +188,35 @@ TEST_F(WindowedProgram, TheMainWindowShowsTheProgramsMark)
     EXPECT_EQ(pixel, 0xFF8B5CF6u);
 }
 
+// Run on a 1920 x 1080 screen and on a 1366 x 768 one (each its own CTest entry).
+TEST_F(WindowedProgram, TheMainWindowStartsWhollyOnTheScreen)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    auto* screen = DefaultScreenOfDisplay(display.get());
+    int const screen_width = WidthOfScreen(screen);
+    int const screen_height = HeightOfScreen(screen);
+    // Its own 1280 x 800 where that fits, else the screen's size, never below 1060 x 660.
+    int const width = std::max(std::min(1280, screen_width), 1060);
+    int const height = std::max(std::min(800, screen_height), 660);
+
+    XWindowAttributes attributes {};
+    auto const until = std::chrono::steady_clock::now() + 10s;
+    while (XGetWindowAttributes(display.get(), *main, &attributes)
+        && (attributes.width != width || attributes.height != height) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display.get(), *main, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + attributes.width, screen_width);
+    EXPECT_LE(y + attributes.height, screen_height);
+}
+
 TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)
 {
     auto main = start_and_wait_for_main();
@@ -156,12 +225,33 @@ TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)
     auto apply = mods::lock_apply();
     ASSERT_TRUE(apply) << apply.error();
     ASSERT_EQ(::kill(vask, SIGTERM), 0);
-    auto const hidden_by = std::chrono::steady_clock::now() + 10s;
-    while (display.shown_window(vask, "Vask") && std::chrono::steady_clock::now() < hidden_by)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(display.shown_window(vask, "Vask"));
+    EXPECT_TRUE(wait_until_main(true, 10s));
     EXPECT_FALSE(test::wait_for_exit(vask, 500ms));
     apply = std::unexpected(std::string("released"));
+    EXPECT_EQ(test::finish(vask, 20s), 0);
+    vask = -1;
+}
+
+TEST_F(WindowedProgram, ASecondStartWhileItClosesBringsTheWindowBackForGood)
+{
+    auto main = start_and_wait_for_main();
+    ASSERT_TRUE(main);
+    auto apply = mods::lock_apply();
+    ASSERT_TRUE(apply) << apply.error();
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
+    ASSERT_TRUE(wait_until_main(true, 10s));
+
+    // The player starts Vask again while it waits for the mod apply: the window comes back, and
+    // the second start ends at once.
+    auto const second = test::start_vask({}, program_environment());
+    EXPECT_EQ(test::finish(second, 20s), 0);
+    EXPECT_TRUE(wait_until_main(false, 10s));
+    // Once the apply has finished the program runs on, its window still there.
+    apply = std::unexpected(std::string("released"));
+    EXPECT_FALSE(test::wait_for_exit(vask, 1500ms));
+    EXPECT_TRUE(display.shown_window(vask, "Vask"));
+
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
     EXPECT_EQ(test::finish(vask, 20s), 0);
     vask = -1;
 }

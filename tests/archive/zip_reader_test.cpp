@@ -2,6 +2,8 @@
 #include "support/raw_zip.h"
 #include "support/temp_dir.h"
 
+#include "support/fifo.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,19 @@ TEST_F(ZipReaderTest, TellsAMissingFileFromOneThatIsNoArchive)
     ASSERT_FALSE(not_archive);
     EXPECT_EQ(not_archive.error().stage, ZipReader::OpenError::Stage::Archive);
     EXPECT_FALSE(not_archive.error().message.empty());
+
+    // A FIFO is refused at once rather than waited on for a writer that never comes.
+    auto const fifo = temp / "pipe.zip";
+    test::make_fifo(fifo);
+    auto const piped = test::without_waiting_on(fifo, [&] { return ZipReader::open(fifo); });
+    ASSERT_TRUE(piped);
+    ASSERT_FALSE(*piped);
+    EXPECT_EQ(piped->error().stage, ZipReader::OpenError::Stage::File);
+    EXPECT_EQ(piped->error().message, "Not a regular file");
+    std::filesystem::create_directory(temp / "folder.zip");
+    auto const folder = ZipReader::open(temp / "folder.zip");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "Is a directory (os error 21)");
 }
 
 TEST(ZipReaderBytes, ReadsAnArchiveHeldInMemoryAndRefusesOtherBytes)

@@ -5,14 +5,14 @@
 #include "support/fake_environment.h"
 #include "support/fake_process_list.h"
 #include "support/fake_process_starter.h"
-#include "support/fake_registry.h"
+#include "support/fake_scheme_handlers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 namespace test {
 
-// A data folder, client folders, processes, a starter and a registry of the test's own.
+// A data folder, client folders, processes, a starter and scheme handlers of the test's own.
 class ClientFixture : public ::testing::Test {
 protected:
     TempDir temp;
@@ -20,7 +20,7 @@ protected:
     FakeEnvironment environment;
     FakeProcessList processes;
     FakeProcessStarter starter;
-    FakeRegistry registry;
+    FakeSchemeHandlers handlers;
     std::string own_exe = "/opt/Vask/bin/vask";
     std::filesystem::path const local = temp / "Local";
     std::filesystem::path const program_files = temp / "Program Files (x86)";
@@ -34,7 +34,7 @@ protected:
         environment.variables["ProgramFiles(x86)"] = program_files.string();
     }
 
-    client::Platform platform() { return { environment, processes, starter, registry, own_exe }; }
+    client::Platform platform() { return { environment, processes, starter, handlers, own_exe }; }
 
     std::filesystem::path install_client(std::string const& hash = "version-abc")
     {

@@ -133,7 +133,7 @@ TEST_F(Launch, SaysWhenWineIsMissingToRunTheWindowsClient)
     test::write_file(local / "Roblox" / "Versions" / "version-pe" / "RobloxPlayerBeta.exe", test::build_pe());
     env.set("PATH", (temp / "no-programs").string());
     client::Platform const real { environment, platform::system_process_list(), platform::system_process_starter(),
-        registry, own_exe };
+        handlers, own_exe };
     auto reply = client::launch("1", {}, real);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(),
@@ -155,7 +155,7 @@ TEST_F(Launch, StartsTheFakeClientProcess)
     auto const exe = test::install_fake_client(local, "version-fake");
     env.set("VASK_FAKE_CLIENT_RECORD", (temp / "record.json").string());
     client::Platform const real { environment, platform::system_process_list(), platform::system_process_starter(),
-        registry, own_exe };
+        handlers, own_exe };
     auto reply = client::launch("https://www.roblox.com/games/1818?privateServerLinkCode=p1", {}, real);
     ASSERT_TRUE(reply) << reply.error();
     auto record = test::wait_for_record(temp / "record.json");

@@ -26,8 +26,19 @@ TEST(RobloxRunning, KnowsTheClientByItsNameOnly)
         SCOPED_TRACE(c.name);
         test::FakeProcessList processes;
         processes.processes = { { 1, "init", 0 }, { 200, c.name, 1000 } };
-        EXPECT_EQ(client::roblox_running(processes), c.running);
+        EXPECT_EQ(client::roblox_running(processes, 1000), c.running);
     }
+}
+
+TEST(RobloxRunning, CountsOnlyTheUsersOwnClient)
+{
+    // A shared computer: another user's game is not this user's session.
+    test::FakeProcessList processes;
+    processes.processes = { { 1, "init", 0 }, { 300, "RobloxPlayerBeta.exe", 1001 } };
+    EXPECT_FALSE(client::roblox_running(processes, 1000));
+    EXPECT_TRUE(client::roblox_running(processes, 1001));
+    processes.processes.push_back({ 400, "RobloxPlayerBeta.exe", 1000 });
+    EXPECT_TRUE(client::roblox_running(processes, 1000));
 }
 
 TEST(RobloxRunning, FalseWithoutProcesses)

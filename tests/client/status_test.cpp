@@ -20,10 +20,8 @@ TEST_F(Status, ReportsTheInstallTheProcessAndTheHandler)
 {
     auto const exe = local / "Roblox" / "Versions" / "version-9f" / "RobloxPlayerBeta.exe";
     test::write_file(exe, test::build_pe_with_file_version(std::u16string(u"0, 700, 1, 2") + u'\0'));
-    processes.processes = { { 42, "robloxplayerbeta.exe", 1000 } };
-    for (auto const* scheme : client::SCHEMES)
-        registry.put_text(
-            std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command", "", client::own_command(own_exe));
+    processes.processes = { { 42, "robloxplayerbeta.exe", platform::current_user_id() } };
+    ASSERT_TRUE(handlers.take({ client::SCHEMES.begin(), client::SCHEMES.end() }));
     auto reply = client::status(platform());
     ASSERT_TRUE(reply);
     nlohmann::ordered_json expected = {

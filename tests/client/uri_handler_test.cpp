@@ -6,174 +6,119 @@
 
 namespace {
 
-using platform::RegistryKind;
-
-std::string command_key(std::string const& scheme)
-{
-    return "Software\\Classes\\" + scheme + "\\shell\\open\\command";
-}
-std::string scheme_key(std::string const& scheme)
-{
-    return "Software\\Classes\\" + scheme;
-}
+using Backups = std::map<std::string, std::string>;
 
 class UriHandler : public test::ClientFixture {
 protected:
-    std::optional<std::string> command_of(std::string const& scheme)
+    std::string ours() { return handlers.own; }
+
+    void save_settings(bool wanted, Backups backups)
     {
-        auto value = registry.get(command_key(scheme), "");
-        return value ? std::optional(value->text) : std::nullopt;
+        core::Settings settings;
+        settings.handlerWanted = wanted;
+        settings.protocolBackup = std::move(backups);
+        ASSERT_TRUE(core::save_settings(settings));
     }
-    std::string ours() { return client::own_command(own_exe); }
 };
 
-TEST_F(UriHandler, RegisteringWritesOurCommandAndTheUrlProtocolValue)
+TEST_F(UriHandler, RegisteringTakesBothSchemesAndKeepsTheEarlierHandlers)
 {
+    handlers.defaults = { { "roblox-player", "wine-protocol-roblox-player.desktop" } };
     ASSERT_TRUE(client::register_protocol(platform()));
-    for (auto const* scheme : client::SCHEMES) {
-        SCOPED_TRACE(scheme);
-        EXPECT_EQ(command_of(scheme), "\"/opt/Vask/bin/vask\" --uri \"%1\"");
-        EXPECT_EQ(registry.get(scheme_key(scheme), "URL Protocol"),
-            (platform::RegistryValue { RegistryKind::String, "", {} }));
-    }
+    EXPECT_EQ(handlers.defaults, (Backups { { "roblox-player", ours() }, { "roblox", ours() } }));
     auto const settings = core::load_settings();
     EXPECT_TRUE(settings.handlerWanted);
-    EXPECT_TRUE(settings.protocolBackup.empty());
+    // A scheme that had no handler gets no backup.
+    EXPECT_EQ(settings.protocolBackup, (Backups { { "roblox-player", "wine-protocol-roblox-player.desktop" } }));
     EXPECT_TRUE(client::protocol_registered(platform()));
-}
 
-TEST_F(UriHandler, RegisteringKeepsTheCommandsOfOtherProgramsAsBackups)
-{
-    registry.put_text(command_key("roblox-player"), "", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1");
-    registry.put(
-        command_key("roblox"), "", { RegistryKind::ExpandString, "%LOCALAPPDATA%\\OtherLauncher.exe -player \"%1\"", {} });
-    ASSERT_TRUE(client::register_protocol(platform()));
-    auto settings = core::load_settings();
-    EXPECT_EQ(settings.protocolBackup,
-        (std::map<std::string, std::string> {
-            { "roblox-player", "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1" },
-            { "roblox", "%LOCALAPPDATA%\\OtherLauncher.exe -player \"%1\"" },
-        }));
-    // A second registration finds its own commands and keeps the first backups.
+    // A second registration finds its own handler and keeps the first backups.
     ASSERT_TRUE(client::register_protocol(platform()));
     EXPECT_EQ(core::load_settings().protocolBackup, settings.protocolBackup);
 }
 
-TEST_F(UriHandler, RegisteringReplacesAnEarlierBackupOfAScheme)
+TEST_F(UriHandler, RegisteringReplacesAnEarlierBackupOfASchemeOnly)
 {
-    auto settings = core::load_settings();
-    settings.protocolBackup = { { "roblox", "\"old\" %1" }, { "other", "kept" } };
-    ASSERT_TRUE(core::save_settings(settings));
-    registry.put_text(command_key("roblox"), "", "\"new\" %1");
+    save_settings(false, { { "roblox", "old.desktop" }, { "other", "kept.desktop" } });
+    handlers.defaults = { { "roblox", "new.desktop" } };
     ASSERT_TRUE(client::register_protocol(platform()));
-    EXPECT_EQ(core::load_settings().protocolBackup,
-        (std::map<std::string, std::string> { { "roblox", "\"new\" %1" }, { "other", "kept" } }));
+    EXPECT_EQ(core::load_settings().protocolBackup, (Backups { { "roblox", "new.desktop" }, { "other", "kept.desktop" } }));
 }
 
-TEST_F(UriHandler, KeepsAUrlProtocolTextAndReplacesOtherTypes)
-{
-    registry.put_text(scheme_key("roblox-player"), "URL Protocol", "keep me");
-    registry.put(scheme_key("roblox"), "URL Protocol", { RegistryKind::Other, "", {} });
-    registry.put_text(scheme_key("roblox"), "DefaultIcon", "icon");
-    ASSERT_TRUE(client::register_protocol(platform()));
-    EXPECT_EQ(registry.get(scheme_key("roblox-player"), "URL Protocol")->text, "keep me");
-    EXPECT_EQ(
-        registry.get(scheme_key("roblox"), "URL Protocol"), (platform::RegistryValue { RegistryKind::String, "", {} }));
-    EXPECT_EQ(registry.get(scheme_key("roblox"), "DefaultIcon")->text, "icon");
-}
-
-TEST_F(UriHandler, AFailedSettingsSaveWritesNoKey)
+TEST_F(UriHandler, AFailedSettingsSaveLeavesTheDesktopAlone)
 {
     // A folder where the settings file should be makes the save fail.
     std::filesystem::create_directories(data / "settings.json" / "blocked");
+    handlers.defaults = { { "roblox", "other.desktop" } };
     auto registered = client::register_protocol(platform());
     ASSERT_FALSE(registered);
     EXPECT_FALSE(registered.error().empty());
-    EXPECT_TRUE(registry.keys.empty());
+    EXPECT_EQ(handlers.defaults, (Backups { { "roblox", "other.desktop" } }));
+    EXPECT_FALSE(handlers.own_installed);
 }
 
-TEST_F(UriHandler, ARefusedWriteStopsRegistration)
+TEST_F(UriHandler, ARefusalOfTheDesktopIsPassedOnWithTheSettingsSaved)
 {
-    struct Case {
-        std::string refused_key;
-        bool player_written;
-    };
-    Case const cases[] = {
-        { "software\\classes\\roblox-player", false },
-        { "software\\classes\\roblox-player\\shell\\open\\command", false },
-        { "software\\classes\\roblox", true },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.refused_key);
-        registry = {};
-        std::filesystem::remove_all(data);
-        registry.put_text(command_key("roblox-player"), "", "\"C:\\client.exe\" %1");
-        registry.refused_keys = { c.refused_key };
-        auto registered = client::register_protocol(platform());
-        ASSERT_FALSE(registered);
-        EXPECT_EQ(registered.error(), "Access is denied. (os error 5)");
-        EXPECT_EQ(command_of("roblox-player") == ours(), c.player_written);
-        EXPECT_FALSE(command_of("roblox"));
-        // The settings were saved before the registry was touched.
-        auto const settings = core::load_settings();
-        EXPECT_TRUE(settings.handlerWanted);
-        EXPECT_EQ(settings.protocolBackup.at("roblox-player"), "\"C:\\client.exe\" %1");
-    }
+    handlers.defaults = { { "roblox-player", "other.desktop" } };
+    handlers.refusal = "The desktop's list of default applications is damaged.";
+    auto registered = client::register_protocol(platform());
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), *handlers.refusal);
+    EXPECT_EQ(handlers.defaults.at("roblox-player"), "other.desktop");
+    // The settings were saved before the desktop was touched, so the next start tries again.
+    auto const settings = core::load_settings();
+    EXPECT_TRUE(settings.handlerWanted);
+    EXPECT_EQ(settings.protocolBackup, (Backups { { "roblox-player", "other.desktop" } }));
+    EXPECT_FALSE(client::protocol_registered(platform()));
 }
 
 TEST_F(UriHandler, UnregisteringGivesEachSchemeBack)
 {
-    auto const kept = temp / "Other Launcher" / "launcher.exe";
-    test::write_file(kept, "MZ");
-    auto const quoted_kept = "\"" + kept.string() + "\" -player \"%1\"";
     struct Case {
         std::string name;
-        std::optional<std::string> command; // before; "ours" for our own
+        std::optional<std::string> before; // the scheme's default; "ours" for our own
         std::optional<std::string> backup;
-        bool client_installed;
-        std::optional<std::string> after; // none: the scheme's key is gone
-        bool key_left = false;
+        bool backup_installed;
+        bool given_back; // whether the scheme is handed back at all
+        std::optional<std::string> to; // the handler it is handed to
     };
-    std::string const client_exe = (local / "Roblox" / "Versions" / "version-abc" / "RobloxPlayerBeta.exe").string();
-    std::string const client_command = "\"" + client_exe + "\" %1";
     Case const cases[] = {
-        { "backup kept", "ours", quoted_kept, true, quoted_kept },
-        { "backup kept without client", "ours", quoted_kept, false, quoted_kept },
-        { "backup without a closing quote", "ours", "\"" + kept.string(), false, "\"" + kept.string() },
-        { "stale backup, client installed", "ours", "\"" + (temp / "gone.exe").string() + "\" %1", true,
-            client_command },
-        { "stale backup, no client", "ours", "\"" + (temp / "gone.exe").string() + "\" %1", false, std::nullopt },
-        { "unquoted backup", "ours", kept.string() + " %1", true, client_command },
-        { "empty quoted path", "ours", "\"\" %1", false, std::nullopt },
-        { "no backup, client installed", "ours", std::nullopt, true, client_command },
-        { "no backup, no client", "ours", std::nullopt, false, std::nullopt },
-        { "foreign command", "\"C:\\x.exe\" %1", quoted_kept, true, "\"C:\\x.exe\" %1" },
-        { "no command", std::nullopt, quoted_kept, true, std::nullopt, true },
+        { "backup still installed", "ours", "wine-protocol.desktop", true, true, "wine-protocol.desktop" },
+        { "backup gone", "ours", "wine-protocol.desktop", false, true, std::nullopt },
+        { "no backup", "ours", std::nullopt, false, true, std::nullopt },
+        { "backup naming our own handler", "ours", "ours", true, true, std::nullopt },
+        { "taken by another program since", "other.desktop", "wine-protocol.desktop", true, false, std::nullopt },
+        { "no handler at all", std::nullopt, "wine-protocol.desktop", true, false, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        registry = {};
+        handlers = {};
         std::filesystem::remove_all(data);
-        std::filesystem::remove_all(local);
-        if (c.client_installed)
-            install_client();
+        auto const backup = c.backup == "ours" ? ours() : c.backup;
+        handlers.own_installed = true;
         for (auto const* scheme : client::SCHEMES) {
-            registry.put_text(scheme_key(scheme), "URL Protocol", "");
-            if (c.command)
-                registry.put_text(command_key(scheme), "", *c.command == "ours" ? ours() : *c.command);
+            if (c.before)
+                handlers.defaults[scheme] = *c.before == "ours" ? ours() : *c.before;
         }
-        auto settings = core::load_settings();
-        settings.handlerWanted = true;
-        if (c.backup)
-            settings.protocolBackup = { { "roblox-player", *c.backup }, { "roblox", *c.backup } };
-        ASSERT_TRUE(core::save_settings(settings));
+        if (backup && c.backup_installed)
+            handlers.installed.insert(*backup);
+        Backups backups;
+        if (backup)
+            backups = { { "roblox-player", *backup }, { "roblox", *backup } };
+        save_settings(true, backups);
 
         ASSERT_TRUE(client::unregister_protocol(platform()));
-        for (auto const* scheme : client::SCHEMES) {
-            SCOPED_TRACE(scheme);
-            EXPECT_EQ(command_of(scheme), c.after);
-            EXPECT_EQ(registry.has_key(scheme_key(scheme)), c.after.has_value() || c.key_left);
+        std::vector<platform::SchemeReturn> expected;
+        if (c.given_back) {
+            for (auto const* scheme : client::SCHEMES)
+                expected.push_back({ scheme, c.to });
         }
+        ASSERT_EQ(handlers.given_back.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(handlers.given_back[i].scheme, expected[i].scheme);
+            EXPECT_EQ(handlers.given_back[i].handler, expected[i].handler);
+        }
+        EXPECT_FALSE(handlers.own_installed);
         auto const after = core::load_settings();
         EXPECT_FALSE(after.handlerWanted);
         EXPECT_TRUE(after.protocolBackup.empty());
@@ -183,69 +128,68 @@ TEST_F(UriHandler, UnregisteringGivesEachSchemeBack)
 
 TEST_F(UriHandler, ABackupIsUsedOnlyUnderItsSchemesName)
 {
-    auto const kept = temp / "launcher.exe";
-    test::write_file(kept, "MZ");
-    registry.put_text(command_key("roblox"), "", ours());
-    auto settings = core::load_settings();
-    settings.protocolBackup = { { "Roblox", "\"" + kept.string() + "\" %1" } };
-    ASSERT_TRUE(core::save_settings(settings));
+    handlers.defaults = { { "roblox", ours() } };
+    handlers.installed = { "wine-protocol.desktop" };
+    save_settings(true, { { "Roblox", "wine-protocol.desktop" } });
     ASSERT_TRUE(client::unregister_protocol(platform()));
-    EXPECT_FALSE(registry.has_key(scheme_key("roblox")));
+    ASSERT_EQ(handlers.given_back.size(), 1u);
+    EXPECT_FALSE(handlers.given_back[0].handler);
 }
 
-TEST_F(UriHandler, AFailedWriteWhileUnregisteringChangesNoSetting)
+TEST_F(UriHandler, AFailedGiveBackChangesNoSetting)
 {
-    install_client();
     for (auto const* scheme : client::SCHEMES)
-        registry.put_text(command_key(scheme), "", ours());
-    core::Settings settings;
-    settings.handlerWanted = true;
-    settings.protocolBackup = { { "roblox", "\"C:\\gone.exe\" %1" } };
-    ASSERT_TRUE(core::save_settings(settings));
-    registry.refused_keys = { "software\\classes\\roblox-player\\shell\\open\\command" };
+        handlers.defaults[scheme] = ours();
+    handlers.own_installed = true;
+    save_settings(true, { { "roblox", "wine-protocol.desktop" } });
+    auto const before = core::load_settings();
+    handlers.refusal = "damaged";
     auto unregistered = client::unregister_protocol(platform());
     ASSERT_FALSE(unregistered);
-    EXPECT_EQ(unregistered.error(), "Access is denied. (os error 5)");
-    EXPECT_EQ(core::load_settings(), settings);
-    EXPECT_EQ(command_of("roblox"), ours()); // the second scheme was not reached
+    EXPECT_EQ(unregistered.error(), "damaged");
+    EXPECT_EQ(core::load_settings(), before);
 }
 
-TEST_F(UriHandler, ARefusedDeletionIsIgnored)
-{
-    registry.put_text(command_key("roblox-player"), "", ours());
-    registry.refused_keys = { "software\\classes\\roblox-player" };
-    ASSERT_TRUE(client::unregister_protocol(platform()));
-    EXPECT_FALSE(core::load_settings().handlerWanted);
-}
-
-TEST_F(UriHandler, RegisteredOnlyWhenBothSchemesAreOurs)
+TEST_F(UriHandler, RegisteredOnlyWhenBothSchemesAreOursAndStartThisProgram)
 {
     struct Case {
         std::string name;
-        std::optional<platform::RegistryValue> player;
-        std::optional<platform::RegistryValue> roblox;
+        std::optional<std::string> player;
+        std::optional<std::string> roblox;
+        bool starts_this_program;
         bool registered;
     };
-    platform::RegistryValue const our { RegistryKind::String, ours(), {} };
-    platform::RegistryValue const foreign { RegistryKind::String, "\"C:\\x.exe\" %1", {} };
     Case const cases[] = {
-        { "both ours", our, our, true },
-        { "only the first", our, foreign, false },
-        { "only the second", foreign, our, false },
-        { "second missing", our, std::nullopt, false },
-        { "expandable string", our, platform::RegistryValue { RegistryKind::ExpandString, ours(), {} }, true },
-        { "multi-string", our, platform::RegistryValue { RegistryKind::MultiString, "", { "x", ours() } }, true },
-        { "stored as a number", our, platform::RegistryValue { RegistryKind::Other, "", {} }, false },
+        { "both ours", "ours", "ours", true, true },
+        { "only the first", "ours", "other.desktop", true, false },
+        { "only the second", "other.desktop", "ours", true, false },
+        { "second without a handler", "ours", std::nullopt, true, false },
+        { "ours, set up by another copy", "ours", "ours", false, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        registry = {};
+        handlers = {};
+        handlers.own_installed = true;
+        handlers.own_starts_this_program = c.starts_this_program;
         if (c.player)
-            registry.put(command_key("roblox-player"), "", *c.player);
+            handlers.defaults["roblox-player"] = *c.player == "ours" ? ours() : *c.player;
         if (c.roblox)
-            registry.put(command_key("roblox"), "", *c.roblox);
+            handlers.defaults["roblox"] = *c.roblox == "ours" ? ours() : *c.roblox;
         EXPECT_EQ(client::protocol_registered(platform()), c.registered);
     }
+}
+
+TEST_F(UriHandler, WithoutItsOwnPathItNeitherRegistersNorClaimsTheSchemes)
+{
+    own_exe = "";
+    for (auto const* scheme : client::SCHEMES)
+        handlers.defaults[scheme] = ours();
+    handlers.own_installed = true;
+    EXPECT_FALSE(client::protocol_registered(platform()));
+    EXPECT_FALSE(client::register_protocol(platform()));
+    EXPECT_FALSE(client::unregister_protocol(platform()));
+    EXPECT_TRUE(handlers.own_installed);
+    EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
 }
 
 TEST(CommandIsOurs, LooksForOurPathAnywhereInAnyCase)
@@ -270,30 +214,78 @@ TEST(CommandIsOurs, LooksForOurPathAnywhereInAnyCase)
     }
 }
 
-TEST(ReadValueText, ConvertsTheTextTypes)
+// The records of the earlier file of registry values: what a user had is taken over once.
+class AdoptRegistryFile : public UriHandler {
+protected:
+    std::filesystem::path const file = temp / "config" / "vask" / "registry.json";
+
+    void write_records(std::optional<std::string> player, std::optional<std::string> roblox)
+    {
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        auto put = [&](char const* scheme, std::optional<std::string> const& command) {
+            document[std::string("Software\\Classes\\") + scheme] = { { "URL Protocol", { { "type", "REG_SZ" }, { "data", "" } } } };
+            if (command)
+                document[std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command"]
+                    = { { "", { { "type", "REG_SZ" }, { "data", *command } } } };
+        };
+        put("roblox-player", player);
+        put("roblox", roblox);
+        test::write_file(file, document.dump(2));
+    }
+};
+
+TEST_F(AdoptRegistryFile, TakesTheRecordsOverOnce)
 {
-    test::FakeRegistry registry;
-    registry.put("Software\\Classes\\a", "s", { RegistryKind::String, std::string("text\0\0", 6), {} });
-    registry.put("Software\\Classes\\a", "e", { RegistryKind::ExpandString, "%PATH%", {} });
-    registry.put("Software\\Classes\\a", "m", { RegistryKind::MultiString, "", { "one", "two" } });
-    registry.put("Software\\Classes\\a", "n", { RegistryKind::Other, "", {} });
-    EXPECT_EQ(client::read_value_text(registry, "Software\\Classes\\a", "s"), "text");
-    EXPECT_EQ(client::read_value_text(registry, "Software\\Classes\\a", "e"), "%PATH%");
-    EXPECT_EQ(client::read_value_text(registry, "Software\\Classes\\a", "m"), "one\ntwo");
-    EXPECT_FALSE(client::read_value_text(registry, "Software\\Classes\\a", "n"));
-    EXPECT_FALSE(client::read_value_text(registry, "Software\\Classes\\a", "missing"));
-    EXPECT_FALSE(client::read_value_text(registry, "Software\\Classes\\b", "s"));
+    std::string const our_command = "\"" + own_exe + "\" --uri \"%1\"";
+    std::string const client_command = "\"C:\\Roblox\\RobloxPlayerBeta.exe\" %1";
+    struct Case {
+        std::string name;
+        std::optional<std::string> file; // none: records as below
+        std::optional<std::string> player;
+        std::optional<std::string> roblox;
+        bool wanted_before;
+        bool wanted_after;
+    };
+    Case const cases[] = {
+        { "both schemes ours", std::nullopt, our_command, our_command, false, true },
+        { "only one ours", std::nullopt, our_command, client_command, false, false },
+        { "neither", std::nullopt, std::nullopt, std::nullopt, false, false },
+        { "wanted stays wanted", std::nullopt, client_command, std::nullopt, true, true },
+        { "damaged file", "{\"Software\\\\Classes\\\\roblox\": ", std::nullopt, std::nullopt, false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        handlers = {};
+        handlers.installed = { "wine-protocol.desktop" };
+        if (c.file)
+            test::write_file(file, *c.file);
+        else
+            write_records(c.player, c.roblox);
+        // Backups of the file's commands name no handler of the desktop; one that does stays.
+        save_settings(c.wanted_before, { { "roblox-player", client_command }, { "roblox", "wine-protocol.desktop" } });
+
+        client::adopt_registry_file(platform(), file);
+        auto const settings = core::load_settings();
+        EXPECT_EQ(settings.handlerWanted, c.wanted_after);
+        EXPECT_EQ(settings.protocolBackup, (Backups { { "roblox", "wine-protocol.desktop" } }));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        // The desktop is left to the next start, which registers when the handler is wanted.
+        EXPECT_TRUE(handlers.defaults.empty());
+    }
 }
 
-TEST_F(UriHandler, WithoutItsOwnPathItNeitherRegistersNorClaimsTheSchemes)
+TEST_F(AdoptRegistryFile, KeepsTheFileWhileTheSettingsCannotBeSaved)
 {
-    own_exe = "";
-    registry.put_text(command_key("roblox-player"), "", "\"C:\\x.exe\" %1");
-    registry.put_text(command_key("roblox"), "", "\"C:\\x.exe\" %1");
-    EXPECT_FALSE(client::protocol_registered(platform()));
-    EXPECT_FALSE(client::register_protocol(platform()));
-    EXPECT_FALSE(client::unregister_protocol(platform()));
-    EXPECT_EQ(command_of("roblox"), "\"C:\\x.exe\" %1");
+    write_records("\"" + own_exe + "\" --uri \"%1\"", "\"" + own_exe + "\" --uri \"%1\"");
+    std::filesystem::create_directories(data / "settings.json" / "blocked");
+    client::adopt_registry_file(platform(), file);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(AdoptRegistryFile, WithoutTheFileWritesNothing)
+{
+    client::adopt_registry_file(platform(), file);
     EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
 }
 

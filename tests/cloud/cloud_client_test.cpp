@@ -93,7 +93,7 @@ TEST_F(CloudClient, EachFailureGivesItsMessage)
         { "exactly the cap", Scripted::sized(200, 32'768), std::nullopt },
         { "one byte over the cap", Scripted::sized(200, 32'769), "Cloud response is too large." },
         { "error over the cap", Scripted::sized(500, 40'000, R"({"error":"big"})"), "Cloud response is too large." },
-        { "dropped mid-body", Scripted::drop_mid_body(), "Download was interrupted." },
+        { "dropped mid-body", Scripted::drop_mid_body(), "The connection to Vask Cloud broke off. Try again." },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST_F(CloudClient, EachFailureGivesItsMessage)
     }
 }
 
-TEST_F(CloudClient, NoResponseIsUnreachable)
+TEST_F(CloudClient, NoResponseIsUnreachableAndAnAnswerCutOffByTheTimeLimitIsSlow)
 {
     service.script("GET", "/sync", Scripted::stall());
     context.request_limit = 300ms;
@@ -121,6 +121,14 @@ TEST_F(CloudClient, NoResponseIsUnreachable)
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error(), "Can't reach Vask Cloud. Your local setup still works.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+
+    // The limit must outlast the connection and the head on a busy machine, or the cut-off lands
+    // before the answer began and reads as no answer at all.
+    context.request_limit = 2s;
+    service.script("GET", "/sync", Scripted::stall_mid_body());
+    auto slow = get("/sync");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error(), "Vask Cloud is answering too slowly. Try again in a moment.");
 
     // Nothing listens on a port that was just given up.
     int closed_port = 0;

@@ -36,6 +36,21 @@ protected:
     }
 };
 
+TEST_F(DeviceSignIn, AStartThatAnswersTooSlowlyOrBreaksOffSaysSo)
+{
+    // Long enough for the connection and the head on a busy machine: only the body may be cut off.
+    context.request_limit = std::chrono::seconds(2);
+    service.script("POST", "/auth/device/start", Scripted::stall_mid_body());
+    auto slow = cloud::cloud_begin(context);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error(), "Vask Cloud is answering too slowly. Try again in a moment.");
+    service.script("POST", "/auth/device/start", Scripted::drop_mid_body());
+    auto broken = cloud::cloud_begin(context);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "The connection to Vask Cloud broke off. Try again.");
+    EXPECT_FALSE(cloud::lock_pending_sign_in().slot());
+}
+
 TEST_F(DeviceSignIn, SignsInOnceTheServiceHandsOutTheToken)
 {
     service.set_pending_polls(1);

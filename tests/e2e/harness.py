@@ -155,6 +155,7 @@ class Context:
         # Links the program opens are recorded by a stand-in for xdg-open, never shown in a browser.
         bin_folder = os.path.join(root, "bin")
         os.makedirs(bin_folder)
+        self.path_without_stand_ins = os.environ.get("PATH", "")
         self.links_file = os.path.join(root, "opened-links.txt")
         opener = os.path.join(bin_folder, "xdg-open")
         with open(opener, "w") as file:
@@ -162,8 +163,9 @@ class Context:
         os.chmod(opener, 0o755)
         self.env = dict(os.environ, APPDATA=self.appdata, LOCALAPPDATA=self.local,
                         **{"ProgramFiles(x86)": self.program_files},
-                        VASK_REGISTRY_FILE=os.path.join(root, "registry.json"),
+                        # The desktop's settings and entries of the user (game-link handlers among them).
                         XDG_CONFIG_HOME=os.path.join(root, "config"),
+                        XDG_DATA_HOME=os.path.join(root, "data"),
                         # The watcher's lock lives here: another run on the machine must not hold it.
                         XDG_RUNTIME_DIR=self.runtime_folder(root),
                         PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
@@ -183,6 +185,10 @@ class Context:
         os.makedirs(folder, exist_ok=True)
         shutil.copy(os.path.join(self.tools, "fake_game_client"), os.path.join(folder, "RobloxPlayerBeta.exe"))
         return folder
+
+    def real_program(self, name):
+        """The system's own program of that name, not the run's stand-in (xdg-open)."""
+        return shutil.which(name, path=self.path_without_stand_ins)
 
     def opened_links(self):
         """The addresses the program has asked to open in the browser, oldest first."""

@@ -90,7 +90,7 @@ TEST_F(CursorMods, OneModPerShapeAndOnlyTheNewestIsOn)
     EXPECT_EQ(gfx::decode_image(ring, gfx::ImageFormat::Png)->pixels, gfx::draw_cursor_shape("ring")->pixels);
 }
 
-TEST_F(CursorMods, RefusesAnUnknownShapeAndKeepsTheModWithoutAClient)
+TEST_F(CursorMods, RefusesAnUnknownShapeAndMakesNothingWithoutAClient)
 {
     for (char const* id : { "Dot", "", "arrow" }) {
         SCOPED_TRACE(id);
@@ -104,8 +104,5 @@ TEST_F(CursorMods, RefusesAnUnknownShapeAndKeepsTheModWithoutAClient)
     auto report = gfx::create_cursor_preset_mod("tiny");
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    auto const mods = cursor_mods();
-    ASSERT_EQ(mods.size(), 1u);
-    EXPECT_EQ(mods[0].preset, "tiny");
-    EXPECT_TRUE(mods[0].enabled);
+    EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
 }

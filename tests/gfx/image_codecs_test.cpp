@@ -128,6 +128,77 @@ std::string webp_announcing_largest()
     return bytes;
 }
 
+// How a PNG says what its numbers mean, if it says anything.
+enum class ColourChunk { None, Gamma, Srgb, Linear, IccProfile };
+
+// A minimal display profile that passes libpng's checks but is not one of the sRGB profiles it
+// knows, so it tells the decoder nothing about gamma.
+std::string icc_profile()
+{
+    std::string profile(132, '\0');
+    put_big_endian(profile, 0, 132, 4);
+    profile.replace(12, 4, "mntr");
+    profile.replace(16, 4, "RGB ");
+    profile.replace(20, 4, "XYZ ");
+    profile.replace(36, 4, "acsp");
+    put_big_endian(profile, 68, 0x0000F6D6, 4); // the D50 white point
+    put_big_endian(profile, 72, 0x00010000, 4);
+    put_big_endian(profile, 76, 0x0000D32D, 4);
+    return profile;
+}
+
+// One row of RGB pixels at `depth` bits per channel, written with libpng's full interface so that
+// the chunk can be chosen.
+std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, ColourChunk chunk)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng refused the test image";
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<char const*>(data), size);
+        },
+        nullptr);
+    auto const width = static_cast<png_uint_32>(samples.size() / 3);
+    png_set_IHDR(png, info, width, 1, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    auto const profile = icc_profile();
+    switch (chunk) {
+    case ColourChunk::None:
+        break;
+    case ColourChunk::Gamma:
+        png_set_gAMA_fixed(png, info, 45455);
+        break;
+    case ColourChunk::Srgb:
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        break;
+    case ColourChunk::Linear:
+        png_set_gAMA_fixed(png, info, PNG_FP_1);
+        break;
+    case ColourChunk::IccProfile:
+        png_set_iCCP(png, info, "display", PNG_COMPRESSION_TYPE_BASE,
+            reinterpret_cast<png_const_bytep>(profile.data()), static_cast<png_uint_32>(profile.size()));
+        break;
+    }
+    png_write_info(png, info);
+    std::vector<png_byte> row;
+    for (auto sample : samples) {
+        if (depth == 16)
+            row.push_back(static_cast<png_byte>(sample >> 8));
+        row.push_back(static_cast<png_byte>(sample));
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 } // namespace
 
 TEST(ImageFormat, IsChosenByTheExtensionWithoutRegardToCase)
@@ -185,6 +256,42 @@ TEST(ImageCodecs, PngWithoutColourOrAlphaBecomesOpaqueRgba)
     EXPECT_EQ(decoded->pixels, (std::vector<std::uint8_t> { 10, 20, 30, 255, 40, 50, 60, 255 }));
 }
 
+TEST(ImageCodecs, SixteenBitPngLooksAsItsEightBitTwinWhateverItSaysAboutColour)
+{
+    // A 16-bit sample v × 257 is the 8-bit sample v at full precision.
+    std::vector<std::uint16_t> const eight { 128, 64, 32, 0, 255, 200 };
+    std::vector<std::uint16_t> sixteen;
+    for (auto sample : eight)
+        sixteen.push_back(static_cast<std::uint16_t>(sample * 257));
+
+    // Without anything said about colour, the numbers are taken as they stand, as for 8 bits.
+    auto plain = gfx::decode_image(rgb_png(sixteen, 16, ColourChunk::None), ImageFormat::Png);
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_EQ(plain->pixels, (std::vector<std::uint8_t> { 128, 64, 32, 255, 0, 255, 200, 255 }));
+
+    struct Case {
+        char const* what;
+        ColourChunk chunk;
+    };
+    Case const cases[] = {
+        { "no chunk", ColourChunk::None },
+        { "gAMA 1/2.2", ColourChunk::Gamma },
+        { "sRGB", ColourChunk::Srgb },
+        { "linear gAMA", ColourChunk::Linear },
+        { "iCCP", ColourChunk::IccProfile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto wide = gfx::decode_image(rgb_png(sixteen, 16, c.chunk), ImageFormat::Png);
+        auto narrow = gfx::decode_image(rgb_png(eight, 8, c.chunk), ImageFormat::Png);
+        ASSERT_TRUE(wide.has_value()) << wide.error();
+        ASSERT_TRUE(narrow.has_value()) << narrow.error();
+        ASSERT_EQ(wide->pixels.size(), narrow->pixels.size());
+        for (std::size_t i = 0; i < wide->pixels.size(); ++i)
+            EXPECT_NEAR(wide->pixels[i], narrow->pixels[i], 1) << "byte " << i;
+    }
+}
+
 TEST(ImageCodecs, JpegDecodesToOpaqueRgbaCloseToTheSource)
 {
     auto const source = RgbaImage::filled(16, 8, { 200, 40, 90, 255 });
@@ -235,24 +342,32 @@ TEST(ImageCodecs, BrokenDataFailsWithTheCodecsText)
     }
 }
 
-TEST(ImageCodecs, RefuseAnImageWithMorePixelsThanTheCapBeforeDecoding)
+TEST(ImageCodecs, RefuseAnImageOverThePixelOrSideCapBeforeDecoding)
 {
     struct Case {
         char const* what;
         std::string bytes;
         ImageFormat format;
+        std::string message;
     };
+    std::string const too_many = " in all; an image may have at most 67,108,864 (8,192 × 8,192).";
+    std::string const too_long = "; an image may be at most 65,536 pixels wide and 65,536 tall.";
     Case const cases[] = {
-        { "png 8193 x 8192", png_announcing(8193, 8192), ImageFormat::Png },
-        { "png 100000 x 100000", png_announcing(100000, 100000), ImageFormat::Png },
-        { "jpeg 65000 x 65000", jpeg_announcing(65000, 65000), ImageFormat::Jpeg },
-        { "webp 16384 x 16384", webp_announcing_largest(), ImageFormat::Webp },
+        { "png 8193 x 8192", png_announcing(8193, 8192), ImageFormat::Png,
+            "The image is 8,193 × 8,192 pixels, 67,117,056" + too_many },
+        { "png 100000 x 100000", png_announcing(100000, 100000), ImageFormat::Png,
+            "The image is 100,000 × 100,000 pixels" + too_long },
+        { "png 1 x 65537", png_announcing(1, 65537), ImageFormat::Png, "The image is 1 × 65,537 pixels" + too_long },
+        { "jpeg 65000 x 65000", jpeg_announcing(65000, 65000), ImageFormat::Jpeg,
+            "The image is 65,000 × 65,000 pixels, 4,225,000,000" + too_many },
+        { "webp 16384 x 16384", webp_announcing_largest(), ImageFormat::Webp,
+            "The image is 16,384 × 16,384 pixels, 268,435,456" + too_many },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto decoded = gfx::decode_image(c.bytes, c.format);
         ASSERT_FALSE(decoded.has_value());
-        EXPECT_NE(decoded.error().find("pixels, more than the 67108864 pixels"), std::string::npos) << decoded.error();
+        EXPECT_EQ(decoded.error(), c.message);
     }
 }
 

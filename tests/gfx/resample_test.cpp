@@ -66,6 +66,31 @@ TEST(TriangleResample, TreatsEveryChannelAndAxisOnItsOwn)
     EXPECT_EQ(tall.pixels, RgbaImage::filled(1, 4, { 1, 2, 3, 4 }).pixels);
 }
 
+TEST(LanczosResample, ATallPictureScalesAsItsWideTwinTurned)
+{
+    // A tall picture is scaled down first and a wide one across first; turned a quarter, each is
+    // the other's result.
+    RgbaImage tall { 40, 300, {} };
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < 40 * 300 * 4; ++i) {
+        state = state * 1664525u + 1013904223u;
+        tall.pixels.push_back(static_cast<std::uint8_t>(state >> 24));
+    }
+    auto const turned = [](RgbaImage const& image) {
+        RgbaImage result { image.height, image.width, std::vector<std::uint8_t>(image.pixels.size()) };
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            for (std::uint32_t x = 0; x < image.width; ++x)
+                std::copy_n(image.at(x, y), 4, result.at(y, x));
+        }
+        return result;
+    };
+    auto const from_tall = gfx::resample(tall, 64, 48, gfx::lanczos3_filter());
+    auto const from_wide = turned(gfx::resample(turned(tall), 48, 64, gfx::lanczos3_filter()));
+    ASSERT_EQ(from_tall.pixels.size(), from_wide.pixels.size());
+    for (std::size_t i = 0; i < from_tall.pixels.size(); ++i)
+        EXPECT_NEAR(from_tall.pixels[i], from_wide.pixels[i], 1) << "byte " << i;
+}
+
 TEST(LanczosResample, KernelIsThreeLobeWindowedSinc)
 {
     auto const filter = gfx::lanczos3_filter();

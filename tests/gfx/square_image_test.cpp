@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using gfx::RgbaImage;
 
@@ -24,6 +28,23 @@ void write_png(std::filesystem::path const& path, RgbaImage const& image)
     auto png = gfx::encode_png(image);
     ASSERT_TRUE(png) << png.error();
     test::write_file(path, *png);
+}
+
+// The most this process has held at once, in KiB, since the last `reset_peak_memory`.
+long peak_memory_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void reset_peak_memory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 } // namespace
@@ -88,4 +109,54 @@ TEST(LoadImageSquare, TakesAnImageOfTheRightSizeUnchanged)
     ASSERT_TRUE(smaller) << smaller.error();
     EXPECT_EQ(smaller->width, 16u);
     EXPECT_EQ(smaller->height, 16u);
+}
+
+TEST(LoadImageSquare, ATallPictureTakesMemoryForItsPixelsNotForItsHeight)
+{
+    test::TempDir temp;
+    // 64 × 65,536, red above blue: 16 MiB as RGBA, a few kilobytes as a file.
+    constexpr std::uint32_t width = 64;
+    constexpr std::uint32_t height = 65'536;
+    auto tall = RgbaImage::filled(width, height, { 0, 0, 255, 255 });
+    for (std::uint32_t y = 0; y < height / 2; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto* pixel = tall.at(x, y);
+            pixel[0] = 255;
+            pixel[2] = 0;
+        }
+    }
+    write_png(temp / "tall.png", tall);
+    std::size_t const decoded_bytes = tall.pixels.size();
+    tall = {};
+
+    // Measured in a child of its own, so that nothing this process held before counts.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        reset_peak_memory();
+        long const before = peak_memory_kib();
+        auto const square = gfx::load_image_square(temp / "tall.png", 1024);
+        long result[2] = { -1, 0 };
+        if (square && colour_at(*square, 10, 10) == Colour { 255, 0, 0, 255 }
+            && colour_at(*square, 1000, 1000) == Colour { 0, 0, 255, 255 })
+            result[0] = peak_memory_kib() - before;
+        (void)!::write(report[1], result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    long result[2] = { -1, 0 };
+    auto const got = ::read(report[0], result, sizeof result);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof result));
+    ASSERT_GE(result[0], 0) << "the picture was not scaled to red above blue";
+    // The decoded picture and the result with room to spare; scaling every source row across
+    // first took a gigabyte here.
+    std::size_t const result_bytes = 1024 * 1024 * 4;
+    long const bound_kib = static_cast<long>(2 * (decoded_bytes + 4 * result_bytes) / 1024);
+    EXPECT_LT(result[0], bound_kib) << "peak " << result[0] << " KiB";
 }

@@ -51,7 +51,7 @@ struct Home : WebData {
 TEST_F(Home, NothingPlayedAndNoFavouritesAsksForNothing)
 {
     write_history({ played(0, 920, NOW - 100, NOW - 50) });
-    EXPECT_EQ(home().dump(), R"({"games":[],"sessions":[],"totalPlaytime":0,"totalSessions":0})");
+    EXPECT_EQ(home().dump(), R"({"games":[],"sessions":[],"totalPlaytime":0,"totalSessions":0,"fetchFailed":false})");
     EXPECT_TRUE(fake().requests().empty());
     EXPECT_FALSE(read_data("games.json"));
 }
@@ -255,6 +255,49 @@ TEST_F(Home, FailedDetailsKeepTheFileButShowNewPictures)
     EXPECT_EQ(second["games"][1]["icon"], "");
     EXPECT_EQ(second["games"][1]["banner"], "banner-4823110");
     EXPECT_EQ(library::read_games_cache().at(HARBOUR).fetched, NOW);
+}
+
+TEST_F(Home, SaysWhileDetailsOrPicturesCannotBeFetched)
+{
+    write_history({ played(HARBOUR, 1, NOW - 100, NOW - 50) });
+    auto const serve = [&](test::Answer details, test::Answer pictures) {
+        fake().always("/v1/games", details);
+        fake().always("/v1/games/icons", pictures);
+        fake().always("/v1/games/multiget/thumbnails", pictures);
+    };
+    struct Case {
+        char const* what;
+        test::Answer details;
+        test::Answer pictures;
+        bool failed;
+        std::string name;
+    };
+    // In this order: each case starts from the cache the one before it left.
+    Case const cases[] = {
+        { "nothing answers", test::Fault::Unavailable, test::Fault::Unavailable, true, "" },
+        { "details only", test::Answer {}, test::Fault::Malformed, true, "Harbour Tycoon" },
+        { "everything answers", test::Answer {}, test::Answer {}, false, "Harbour Tycoon" },
+        { "nothing answers, but nothing is stale", test::Fault::Unavailable, test::Fault::Unavailable, false,
+            "Harbour Tycoon" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        serve(c.details, c.pictures);
+        auto const reply = home();
+        EXPECT_EQ(reply["fetchFailed"], c.failed);
+        EXPECT_EQ(reply["games"][0]["name"], c.name);
+    }
+
+    // No connection at all, for a game not cached yet.
+    write_history({ played(KART, 2, NOW - 100, NOW - 50) });
+    int closed_port = 0;
+    {
+        test::FakeWebApi gone;
+        closed_port = std::stoi(gone.origin().substr(gone.origin().rfind(':') + 1));
+    }
+    auto const offline = library::home(library::web_api_at("http://127.0.0.1:" + std::to_string(closed_port)), environment, clock);
+    EXPECT_EQ(offline["fetchFailed"], true);
+    EXPECT_EQ(offline["games"][0]["name"], "");
 }
 
 TEST_F(Home, AMalformedCacheIsIgnoredAsAWhole)

@@ -40,7 +40,8 @@ using Search = WebData;
 TEST_F(Search, FindsGamesWithTheirIcons)
 {
     auto const reply = library::search(web(), "tower", clock);
-    EXPECT_EQ(reply.dump(), R"([{"universeId":5100232,"placeId":14001258,"name":"Tower Defense Frontier","icon":")"
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->dump(), R"([{"universeId":5100232,"placeId":14001258,"name":"Tower Defense Frontier","icon":")"
             + fake().origin() + R"(/images/icon/5100232.png","players":9800,"rating":70},)"
             + R"({"universeId":5100236,"placeId":14001262,"name":"Tower Climb","icon":")" + fake().origin()
             + R"(/images/icon/5100236.png","players":1200,"rating":90}])");
@@ -69,8 +70,9 @@ TEST_F(Search, QueryLengthIsCountedInBytesAfterTrimming)
         SCOPED_TRACE("\"" + c.query + "\"");
         auto const before = fake().count("/search-api/omni-search");
         auto const reply = library::search(web(), c.query, clock);
+        ASSERT_TRUE(reply);
         if (!c.sent) {
-            EXPECT_EQ(reply.dump(), "[]");
+            EXPECT_EQ(reply->dump(), "[]");
         }
         EXPECT_EQ(fake().count("/search-api/omni-search") - before, c.sent ? 1u : 0u);
     }
@@ -123,33 +125,48 @@ TEST_F(Search, TakesAtMostEightCardsOfGameGroups)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         fake().script("/search-api/omni-search", { custom(200, nlohmann::json { { "searchResults", c.groups } }.dump()) });
-        EXPECT_EQ(universes_of(library::search(web(), "games", clock)), c.cards);
+        auto const reply = library::search(web(), "games", clock);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(universes_of(*reply), c.cards);
         auto const icons = fake().requests().back();
         EXPECT_EQ(icons.path, "/v1/games/icons");
         EXPECT_EQ(icons.params.find("universeIds")->second, library::join_ids(c.cards));
     }
 }
 
-TEST_F(Search, FailuresGiveAnEmptyListWithoutAskingForIcons)
+TEST_F(Search, NoGamesGiveAnEmptyListAndNoReplySaysTheSearchWasNotReached)
 {
-    test::Answer const answers[] = {
-        custom(200, R"({"results":[]})"),
-        custom(200, R"({"searchResults":{"contentGroupType":"Game"}})"),
-        test::Fault::Unavailable,
-        test::Fault::Malformed,
+    struct Case {
+        char const* what;
+        test::Answer answer;
+        bool reached;
     };
-    for (auto const& answer : answers) {
-        SCOPED_TRACE(answer.body);
-        fake().script("/search-api/omni-search", { answer });
-        EXPECT_EQ(library::search(web(), "tower", clock).dump(), "[]");
+    Case const cases[] = {
+        { "no result groups", custom(200, R"({"results":[]})"), true },
+        { "result groups that are not a list", custom(200, R"({"searchResults":{"contentGroupType":"Game"}})"), true },
+        { "an error status", test::Fault::Unavailable, false },
+        { "a body that is not JSON", test::Fault::Malformed, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake().script("/search-api/omni-search", { c.answer });
+        auto const reply = library::search(web(), "tower", clock);
+        if (c.reached) {
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->dump(), "[]");
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error(), library::SEARCH_UNREACHABLE);
+        }
     }
     EXPECT_EQ(fake().count("/v1/games/icons"), 0u);
 
     // Cards whose icons fail are shown without them.
     fake().script("/v1/games/icons", { test::Fault::NotFound });
     auto const cards = library::search(web(), "kart", clock);
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0]["icon"], "");
+    ASSERT_TRUE(cards);
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ((*cards)[0]["icon"], "");
 }
 
 } // namespace

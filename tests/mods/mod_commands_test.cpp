@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -247,7 +249,7 @@ TEST_F(ModCommands, InstallingNothingApplicableRemovesTheNewFolder)
     EXPECT_TRUE(record("pack-1").enabled);
 }
 
-TEST_F(ModCommands, AModInstalledWithoutAClientWaitsForTheNextApply)
+TEST_F(ModCommands, AModInstalledWithoutAClientIsNotKept)
 {
     std::filesystem::remove_all(local);
     auto made = mods::new_mod("Oof", "sound", "");
@@ -256,11 +258,35 @@ TEST_F(ModCommands, AModInstalledWithoutAClientWaitsForTheNextApply)
     auto report = mods::install_new_mod(made->mod);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    EXPECT_TRUE(record(made->mod.id).enabled);
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / made->mod.id));
+}
 
-    version = install_client("version-1", std::chrono::hours(-1));
-    ASSERT_TRUE(mods::apply_mod_state());
-    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+TEST_F(ModCommands, WithoutAClientNoCommandChangesWhichModsAreInForce)
+{
+    add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
+    add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, false, 2, "sound");
+    ASSERT_TRUE(mods::mod_delete("sound-2"));
+    add_mod("cursor-3", { { "content/textures/Cursors/a.png", "3" } }, false, 3, "cursor");
+    std::filesystem::remove_all(local);
+
+    using Command = std::function<mods::CommandResult()>;
+    std::pair<char const*, Command> const commands[] = {
+        { "switch on", [] { return mods::mod_toggle("cursor-3", true); } },
+        { "switch off", [] { return mods::mod_toggle("pack-1", false); } },
+        { "remove", [] { return mods::mod_delete("pack-1"); } },
+        { "undo remove", [] { return mods::mod_undo_delete(); } },
+        { "switch all off", [] { return mods::mods_disable_all(); } },
+    };
+    for (auto const& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        auto const reply = command();
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "Roblox isn't installed.");
+        EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", true }, { "cursor-3", false } }));
+        EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-2" / "mod.json"));
+    }
+    // Names are no business of the client's.
+    EXPECT_TRUE(mods::mod_rename("pack-1", "Renamed"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "gfx/block_compression.h"
 #include "gfx/image_codecs.h"
+#include "mods/mod_commands.h"
 #include "mods/mod_store.h"
 #include "mods/mods_fixture.h"
 #include "mods/user_file_mods.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -291,12 +294,69 @@ TEST_F(ModCreate, FontReplacesTheFileAndPointsEveryFamilyAtIt)
     }
 }
 
+TEST_F(ModCreate, FontRefusesFamiliesNestedOrGrownFarBeyondTheClientsOwnAndFast)
+{
+    auto const families = version / "content" / "fonts" / "families";
+    write_file(picked / "Plain.ttf", "ttf bytes");
+    // A family whose one face holds `depth` - 3 arrays inside each other, the innermost `zeros`.
+    auto const nested = [](std::size_t depth, std::size_t zeros = 0) {
+        std::string inner;
+        for (std::size_t i = 0; i < zeros; ++i)
+            inner += i ? ",0" : "0";
+        return R"({"name":"N","faces":[{"pad":)" + std::string(depth - 3, '[') + inner + std::string(depth - 3, ']')
+            + "}]}";
+    };
+    std::string const deep = "The font family file Deep.json in Roblox's content/fonts/families is nested more than 16 "
+                             "levels deep, so it can't be rewritten.";
+    struct Case {
+        std::string what;
+        std::map<std::string, std::string> files;
+        std::optional<std::string> refusal; // none: the font is made
+    };
+    Case const cases[] = {
+        { "10 KB nested 5,000 deep", { { "Deep.json", nested(5'000) } }, deep },
+        { "1 MB nested 500,000 deep", { { "Deep.json", nested(500'000) } }, deep },
+        { "one level past the client's", { { "Deep.json", nested(17) } }, deep },
+        { "sixteen levels", { { "Deep.json", nested(16) } }, std::nullopt },
+        // Each 0.8 MB file, 14 levels deep, grows to about 12 MB indented.
+        { "grown past 16 MB", { { "A.json", nested(14, 400'000) }, { "B.json", nested(14, 400'000) } },
+            "The font family files in Roblox's content/fonts/families are too large to rewrite (more than 16 MB in "
+            "all)." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(families);
+        for (auto const& [name, bytes] : c.files)
+            write_file(families / name, bytes);
+        auto const start = std::chrono::steady_clock::now();
+        auto const reply = create("font", (picked / "Plain.ttf").string());
+        auto const took = std::chrono::steady_clock::now() - start;
+        if (c.refusal) {
+            EXPECT_EQ(reply.value("error", ""), *c.refusal) << reply.dump().substr(0, 200);
+            EXPECT_TRUE(mod_folders().empty());
+            EXPECT_FALSE(client_has("content/fonts/VaskFont.ttf"));
+            for (auto const& [name, bytes] : c.files)
+                EXPECT_EQ(client_file("content/fonts/families/" + name), bytes);
+            if (c.files.size() == 1) {
+                EXPECT_LT(took, std::chrono::seconds(2));
+            }
+        } else {
+            EXPECT_EQ(reply.dump(), R"({"applied":2,"restored":0,"errors":[]})");
+            EXPECT_NE(client_file("content/fonts/families/Deep.json").find("rbxasset://fonts/VaskFont.ttf"),
+                std::string::npos);
+            EXPECT_TRUE(mods::mod_delete(only_mod().id));
+            std::filesystem::remove_all(data / "removed-mods");
+        }
+    }
+}
+
 TEST_F(ModCreate, FontNeedsAClientWithFamiliesAndCreatesNothingWithout)
 {
     write_file(picked / "Plain.otf", "otf bytes");
-    // The client's family folder is missing: the listing fails with the system's text.
     auto const reply = create("font", (picked / "Plain.otf").string());
-    EXPECT_EQ(reply.value("error", ""), "No such file or directory (os error 2)") << reply.dump();
+    EXPECT_EQ(reply.value("error", ""),
+        "Roblox's content/fonts/families folder is missing, so there are no font families to point at the font.")
+        << reply.dump();
     EXPECT_TRUE(mod_folders().empty());
 
     std::filesystem::remove_all(local);
@@ -317,17 +377,32 @@ TEST_F(ModCreate, SoundIsKnownByItsBytesNotItsName)
     EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), "stock ouch");
 }
 
-TEST_F(ModCreate, WithoutAClientTheModIsKeptEnabledForTheNextApply)
+TEST_F(ModCreate, WithoutAClientNothingIsMadeOrKept)
 {
+    write_file(picked / "oof.ogg", std::string("OggS\0\x02", 6));
+    write_file(picked / "arrow.png", png_of(8, 8, { 255, 0, 0, 255 }));
+    write_file(picked / "Retro" / "content" / "a.png", "a");
     std::filesystem::remove_all(local);
-    EXPECT_EQ(create("cursor-preset", std::nullopt, std::nullopt, std::nullopt, "dot").value("error", ""),
-        "Roblox isn't installed.");
-    auto const mod = only_mod();
-    EXPECT_EQ(mod.name, "Dot cursor");
-    EXPECT_EQ(mod.preset, "dot");
-    EXPECT_TRUE(mod.enabled);
-    EXPECT_EQ(create("cursor-preset", std::nullopt, std::nullopt, std::nullopt, std::nullopt).value("error", ""),
-        "Unknown cursor");
+    struct Case {
+        char const* kind;
+        std::optional<std::string> path;
+        std::optional<std::string> preset;
+    };
+    Case const cases[] = {
+        { "cursor-preset", std::nullopt, "dot" },
+        { "skybox-preset", std::nullopt, "lunar" },
+        { "skybox-import", std::nullopt, std::nullopt },
+        { "cursor", (picked / "arrow.png").string(), std::nullopt },
+        { "sound", (picked / "oof.ogg").string(), std::nullopt },
+        { "pack", (picked / "Retro").string(), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto const faces = std::string_view(c.kind) == "skybox-import" ? std::optional(six_faces()) : std::nullopt;
+        EXPECT_EQ(create(c.kind, c.path, std::nullopt, faces, c.preset).value("error", ""), "Roblox isn't installed.");
+        EXPECT_TRUE(mod_folders().empty());
+    }
+    EXPECT_EQ(create("Cursor", std::nullopt).value("error", ""), "Unknown mod type");
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <random>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +145,85 @@ TEST_F(ModStore, WritesModFilesWithTheirFolders)
     EXPECT_EQ(test::read_file(made->files / "content" / "sounds" / "ouch.ogg"), "two");
     write_file(temp / "blocker", "");
     EXPECT_FALSE(mods::write_mod_file(temp / "blocker", "content/a.png", "x"));
+}
+
+// The temporary siblings left in the mod store.
+std::vector<std::string> temporaries(std::filesystem::path const& mods)
+{
+    std::vector<std::string> found;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(mods)) {
+        if (entry.path().extension() == ".tmp")
+            found.push_back(entry.path().lexically_relative(mods).string());
+    }
+    return found;
+}
+
+TEST_F(ModStore, ManyRecordsAreSavedInOrderAndAFailureKeepsTheRecordsBeforeIt)
+{
+    std::vector<mods::Mod> records;
+    for (int i = 0; i < 5; ++i)
+        records.push_back(add_mod("pack-" + std::to_string(i), {}, true, i));
+    for (auto& mod : records)
+        mod.enabled = false;
+    // A bad id is found before anything is written.
+    auto bad = records;
+    bad[3].id = "a/b";
+    EXPECT_EQ(mods::save_mods(bad).error(), "Bad mod id");
+    for (auto const& mod : records)
+        EXPECT_TRUE(record(mod.id).enabled) << mod.id;
+
+    // The fourth record cannot take its name: the three before it stand, the rest are untouched.
+    std::filesystem::remove(data / "mods" / "pack-3" / "mod.json");
+    write_file(data / "mods" / "pack-3" / "mod.json" / "in the way", "");
+    auto const failed = mods::save_mods(records);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+    for (int i : { 0, 1, 2 })
+        EXPECT_FALSE(record("pack-" + std::to_string(i)).enabled) << i;
+    EXPECT_TRUE(record("pack-4").enabled);
+    EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
+
+    std::filesystem::remove_all(data / "mods" / "pack-3" / "mod.json");
+    records[2].name = "Renamed";
+    ASSERT_TRUE(mods::save_mods(records));
+    EXPECT_EQ(mods::list_mods(), records);
+    EXPECT_EQ(test::read_file(data / "mods" / "pack-2" / "mod.json"), mods::serialize_mod(records[2]));
+    EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
+}
+
+TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesEachWholeAndTheChangedOnesFirst)
+{
+    std::vector<mods::Mod> on;
+    for (int i = 0; i < 40; ++i)
+        on.push_back(add_mod("pack-" + std::to_string(i), {}, true, i));
+    auto off = on;
+    for (auto& mod : off)
+        mod.enabled = false;
+
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> delay_us(200, 20'000);
+    for (int round = 0; round < 20; ++round) {
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i)
+                (void)mods::save_mods(i % 2 ? on : off);
+        }
+        ::usleep(static_cast<useconds_t>(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        SCOPED_TRACE(round);
+        // Every record reads; from the first one that differs from the first record on, the rest
+        // are all alike: the pass that was cut off renamed a prefix of the list.
+        auto const listed = mods::list_mods();
+        ASSERT_EQ(listed.size(), on.size());
+        std::size_t changes = 0;
+        for (std::size_t i = 1; i < listed.size(); ++i)
+            changes += listed[i].enabled != listed[i - 1].enabled;
+        EXPECT_LE(changes, 1u);
+    }
 }
 
 } // namespace

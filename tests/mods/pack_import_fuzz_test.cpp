@@ -76,7 +76,7 @@ TEST(PackImportFuzz, MutatedArchivesNeverWriteOutsideStagingOrAnythingButFiles)
         if (result) {
             ++unpacked;
         } else {
-            EXPECT_FALSE(result.error().message.empty());
+            EXPECT_FALSE(result.error().empty());
         }
         for (auto const& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
             auto const relative = entry.path().lexically_relative(temp.path()).string();

@@ -2,10 +2,12 @@
 #include "mods/pack_import.h"
 
 #include "mods_fixture.h"
+#include "support/fifo.h"
 #include "support/raw_zip.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 namespace {
@@ -250,25 +252,25 @@ TEST_F(PackImport, PacksOverTheFileLimitAreRefusedCountingEveryFile)
     EXPECT_EQ(mod_folders().size(), 1u);
 }
 
-TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveWhatTheyShould)
+TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveNothing)
 {
     write_file(downloads / "pack.rar", "Rar!");
     write_file(downloads / "Empty" / "readme.txt", "nothing to apply");
     write_file(downloads / "Scripts" / "content" / "x.lua", "print()");
     write_file(downloads / "not.zip", "not an archive");
+    std::filesystem::create_directories(downloads / "Folder.zip" / "content");
     struct Case {
         char const* what;
         std::filesystem::path path;
         std::string message;
-        std::size_t folders_left;
     };
     Case const cases[] = {
-        { "a RAR file is taken as a folder", downloads / "pack.rar", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
-        { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder.", 0 },
-        { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox.", 0 },
-        { "not an archive", downloads / "not.zip", "", 0 },
-        // The file itself cannot be opened: its mod folder stays, empty and unlisted.
-        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)", 1 },
+        { "a RAR file is taken as a folder", downloads / "pack.rar", "That pack has no content, PlatformContent or ExtraContent folder." },
+        { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder." },
+        { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox." },
+        { "not an archive", downloads / "not.zip", "" },
+        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)" },
+        { "a folder named .zip", downloads / "Folder.zip", "Is a directory (os error 21)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,9 +281,59 @@ TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveWhatTheyShould)
         } else {
             EXPECT_EQ(report.error(), c.message);
         }
-        EXPECT_EQ(mod_folders().size(), c.folders_left);
+        EXPECT_TRUE(mod_folders().empty());
         EXPECT_TRUE(mods::list_mods().empty());
     }
+}
+
+TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
+{
+    auto const fifo = downloads / "Pipe.zip";
+    test::make_fifo(fifo);
+    auto const report = test::without_waiting_on(fifo, [&] { return mods::import_pack(fifo); });
+    ASSERT_TRUE(report);
+    ASSERT_FALSE(*report);
+    EXPECT_EQ(report->error(), "Not a regular file");
+    EXPECT_TRUE(mod_folders().empty());
+}
+
+TEST_F(PackImport, AFolderPackPassesOverFifosAndKeepsItsFiles)
+{
+    auto const pack = downloads / "Piped";
+    write_file(pack / "content" / "textures" / "a.png", "a");
+    test::make_fifo(pack / "content" / "sounds.ogg");
+    write_file(pack / "content" / "textures" / "z.png", "z");
+    auto const report = test::without_waiting_on(pack / "content" / "sounds.ogg", [&] { return mods::import_pack(pack); });
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(*report) << report->error();
+    EXPECT_EQ((*report)->applied, 2u);
+    EXPECT_EQ(only_mod_files(),
+        (std::map<std::string, std::string> { { "content/textures/a.png", "a" }, { "content/textures/z.png", "z" } }));
+    EXPECT_FALSE(client_has("content/sounds.ogg"));
+}
+
+TEST_F(PackImport, ACopyThatFailsHalfWayLeavesNoModFolder)
+{
+    // The second file's path fits below the pack but is too long below the mod's files folder,
+    // whose own path is longer, so its copy fails after the first file's has been made.
+    auto const pack = downloads / "P";
+    write_file(pack / "content" / "a.png", "a");
+    auto const files_folder = (data / "mods" / "pack-0000000000000000000" / "files").string();
+    std::size_t const longest = PATH_MAX - 1;
+    std::size_t const length = longest - (pack.string().size() + files_folder.size()) / 2 - 1;
+    std::string relative = "content";
+    while (length - relative.size() > 210)
+        relative += "/" + std::string(100, 'z');
+    relative += "/" + std::string(length - relative.size() - 5, 'z') + ".png";
+    ASSERT_LE((pack / relative).string().size(), longest);
+    ASSERT_GT(files_folder.size() + 1 + relative.size(), longest);
+    write_file(pack / relative, "z");
+
+    auto const report = mods::import_pack(pack);
+    ASSERT_FALSE(report);
+    EXPECT_TRUE(report.error().ends_with(".png: File name too long (os error 36)")) << report.error().substr(0, 80);
+    EXPECT_TRUE(mod_folders().empty());
+    EXPECT_FALSE(client_has("content/a.png"));
 }
 
 TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)

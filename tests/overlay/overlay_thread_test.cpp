@@ -104,7 +104,10 @@ protected:
         overlay::latest_ping = 0;
     }
 
-    void start_client() { processes.processes.push_back({ CLIENT_PID, "RobloxPlayerBeta.exe", 1000 }); }
+    void start_client()
+    {
+        processes.processes.push_back({ CLIENT_PID, "RobloxPlayerBeta.exe", platform::current_user_id() });
+    }
     void stop_client()
     {
         std::erase_if(processes.processes, [](auto const& p) { return p.pid == CLIENT_PID; });

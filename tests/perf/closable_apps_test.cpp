@@ -1,36 +1,132 @@
 #include "perf/closable_apps.h"
 
-#include "support/fake_process_list.h"
+#include "platform/desktop_entries.h"
+#include "support/named_children.h"
+#include "support/temp_dir.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
-TEST(ClosableApps, ListsTheUsersOwnProgramsOnceEach)
+constexpr std::uint32_t ME = 1000;
+constexpr std::uint32_t SELF = 50;
+
+// A Linux desktop as the process list, the window manager and the application menu show it: the
+// game under Wine beside Wine's own services, native programs with and without windows, the
+// desktop's own parts, this program and its session watcher.
+perf::AppSources desktop()
 {
-    constexpr std::uint32_t ME = 1000;
-    test::FakeProcessList processes;
-    processes.processes = {
-        { 10, "discord.exe", ME },
-        { 11, "Steam.EXE", ME },
-        { 12, "Discord.exe", ME },       // differs only in case: the first listed spelling stays
-        { 13, "svchost.exe", ME },       // the system's own
-        { 14, "RobloxPlayerBeta.exe", ME }, // the game client
-        { 15, "Vask.exe", ME },           // this program
-        { 16, "obs64.exe", 0 },          // another user's
-        { 17, "bash", ME },              // not a Windows program
-        { 18, "Zed.exe", ME },
-        { 19, "a.exe.bak", ME },
-        { 20, "MsEdgeWebView2.exe", ME },
-        { 21, ".exe", ME },
+    perf::AppSources sources;
+    sources.user = ME;
+    sources.self = SELF;
+    sources.processes = {
+        { 1, "systemd", 0 },
+        { 10, "firefox-esr", ME }, // a window
+        { 11, "Discord", ME }, // in the tray: no window, but a menu entry
+        { 12, "discord", ME }, // differs only in case: the first listed spelling stays
+        { 13, "pipewire", ME }, // a daemon: neither
+        { 14, "bash", ME }, // a shell: neither
+        { 15, "xfce4-panel", ME }, // draws a dock: the desktop's own, though in the menu
+        { 16, "xfwm4", ME }, // the window manager
+        { 20, "wineserver", ME }, // Wine's own, with or without windows
+        { 21, "services.exe", ME },
+        { 22, "winedevice.exe", ME },
+        { 23, "plugplay.exe", ME },
+        { 24, "explorer.exe", ME }, // Wine's desktop and tray window
+        { 25, "rpcss.exe", ME },
+        { 26, "svchost.exe", ME },
+        { 27, "winedbg.exe", ME },
+        { 30, "RobloxPlayerBeta.exe", ME }, // the game client, with its window
+        { 31, "RobloxCrashHandler.exe", ME },
+        { 32, "obs64.exe", ME }, // a Windows program under Wine, with a window
+        { 33, "tray-only.exe", ME }, // a Windows program with neither
+        { 34, "Notepad++.EXE", ME }, // in the menu through Wine's entry (its window class)
+        { 40, "obs", 1001 }, // another user's, with a window on their display
+        { SELF, "vask", ME }, // this program
+        { 51, "vask", ME }, // its session watcher
+        { 52, "MsEdgeWebView2.exe", ME },
     };
-    EXPECT_EQ(perf::closable_apps(processes, ME), (std::vector<std::string> { ".exe", "discord.exe", "Steam.EXE", "Zed.exe" }));
+    sources.windows.programs = { 10, 15, 24, 30, 32, 40, SELF, 27 };
+    sources.windows.desktop = { 15, 16 };
+    sources.menu_programs = { "discord", "xfce4-panel", "xfwm4", "notepad++.exe", "vask", "bash-completion" };
+    return sources;
+}
+
+TEST(ClosableApps, OffersTheUsersOwnProgramsWithAWindowOrAMenuEntryOnceEach)
+{
+    EXPECT_EQ(perf::closable_apps(desktop()),
+        (std::vector<std::string> { "Discord", "firefox-esr", "Notepad++.EXE", "obs64.exe" }));
+}
+
+TEST(ClosableApps, NeverOffersWhatMustKeepRunning)
+{
+    struct Case {
+        char const* why;
+        perf::AppSources sources;
+    };
+    auto const only = [](platform::ProcessInfo process, bool window, bool menu) {
+        perf::AppSources sources;
+        sources.user = ME;
+        sources.self = SELF;
+        sources.processes = { process, { SELF, "vask", ME } };
+        if (window)
+            sources.windows.programs = { process.pid };
+        if (menu)
+            sources.menu_programs = { "whatever" };
+        return sources;
+    };
+    Case const cases[] = {
+        { "Wine's tray and desktop", only({ 2, "EXPLORER.EXE", ME }, true, false) },
+        { "Wine's device host", only({ 2, "winedevice.exe", ME }, true, false) },
+        { "Wine's server", only({ 2, "wineserver64", ME }, true, false) },
+        { "the game client", only({ 2, "robloxplayerbeta.exe", ME }, true, false) },
+        { "another user's program", only({ 2, "firefox-esr", ME + 1 }, true, false) },
+        { "a process with neither a window nor an entry", only({ 2, "firefox-esr", ME }, false, true) },
+        { "another copy of this program", only({ 2, "VASK", ME }, true, false) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(perf::closable_apps(c.sources), std::vector<std::string> {});
+    }
+}
+
+// This machine's own processes and the windows of an Xvfb of the test's own (VASK_TEST_XVFB).
+TEST(ClosableAppsOnThisComputer, OffersAProgramWithAWindowAndNotWinesServiceOrADaemon)
+{
+    if (!std::getenv("VASK_TEST_XVFB") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs the Xvfb of the x11 CTest entry";
+    test::TempDir dir;
+    test::NamedChildren children(dir.path());
+    pid_t const editor = children.start("VaskTestEditor");
+    pid_t const service = children.start("winedevice.exe");
+    pid_t const daemon = children.start("VaskTestDaemon");
+    ASSERT_TRUE(test::listed_as(editor, "VaskTestEditor"));
+    ASSERT_TRUE(test::listed_as(service, "winedevice.exe"));
+    ASSERT_TRUE(test::listed_as(daemon, "VaskTestDaemon"));
+    test::XTestDisplay display;
+    for (pid_t const pid : { editor, service }) {
+        auto const window = display.window();
+        display.set(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, { static_cast<std::uint32_t>(pid) });
+        display.map(window);
+    }
+    display.sync();
+
+    auto const apps = perf::closable_apps({ platform::system_process_list().running(), platform::current_user_id(),
+        platform::current_process_id(), platform::system_window_owners().owners(),
+        platform::desktop_entries_in({ dir / "applications" })->program_names() });
+    auto const offered = [&](char const* name) { return std::find(apps.begin(), apps.end(), name) != apps.end(); };
+    EXPECT_TRUE(offered("VaskTestEditor"));
+    EXPECT_FALSE(offered("winedevice.exe"));
+    EXPECT_FALSE(offered("VaskTestDaemon"));
+    display.clear();
 }
 
 TEST(ClosableApps, NoProcessesGiveAnEmptyList)
 {
-    test::FakeProcessList processes;
-    EXPECT_TRUE(perf::closable_apps(processes, 1000).empty());
+    EXPECT_TRUE(perf::closable_apps({}).empty());
 }
 
 } // namespace

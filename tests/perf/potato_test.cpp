@@ -2,6 +2,7 @@
 #include "perf/potato.h"
 
 #include "perf_fixture.h"
+#include "support/fake_desktop.h"
 #include "support/fake_display.h"
 #include "support/fake_process_list.h"
 
@@ -46,6 +47,8 @@ protected:
     test::FakeAdvancedColour hdr;
     test::FakeColourDriver colour;
     test::FakeProcessList processes;
+    test::FakeWindowOwners windows;
+    test::FakeDesktopEntries entries;
     FakeSmoothTextures smooth;
     std::filesystem::path client;
 
@@ -60,7 +63,7 @@ protected:
 
     perf::PerfPlatform system()
     {
-        return { display, hdr, colour, processes, 1000, environment, smooth.steps() };
+        return { display, hdr, colour, processes, 1000, 99, windows, entries, environment, smooth.steps() };
     }
 
     static core::Perf with_preset(core::Perf perf, char const* preset)

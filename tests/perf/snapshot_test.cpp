@@ -2,6 +2,7 @@
 
 #include "perf/flag_table.h"
 #include "perf_fixture.h"
+#include "support/fake_desktop.h"
 #include "support/fake_display.h"
 #include "support/fake_process_list.h"
 
@@ -17,13 +18,15 @@ protected:
     test::FakeAdvancedColour hdr;
     test::FakeColourDriver colour;
     test::FakeProcessList processes;
+    test::FakeWindowOwners windows;
+    test::FakeDesktopEntries entries;
     std::optional<perf::SmoothTexturesMod> smooth;
 
     perf::PerfPlatform system()
     {
         perf::SmoothTexturesSteps steps;
         steps.find = [this] { return smooth; };
-        return { display, hdr, colour, processes, 1000, environment, steps };
+        return { display, hdr, colour, processes, 1000, 99, windows, entries, environment, steps };
     }
 };
 
@@ -41,6 +44,7 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     hdr.now = { true, true };
     colour.displays = { { { 0, 0 }, { { platform::ColourType::Saturation, { { 100, 100, 0, 200 } } } } } };
     processes.processes = { { 1, "Discord.exe", 1000 }, { 2, "Other.exe", 0 } };
+    windows.owning.programs = { 1, 2 };
     smooth = perf::SmoothTexturesMod { "textures-1", true };
 
     auto const reply = perf::perf_get(system());

@@ -1,5 +1,6 @@
 #include "platform/app_closer.h"
 
+#include "support/named_children.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -32,78 +29,16 @@ struct OnlyThese final : platform::ProcessList {
     }
 };
 
-// Children that run a copy of "sleep" under a name of the test's choosing.
-class Children {
-public:
-    explicit Children(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-    { }
-    ~Children()
-    {
-        for (pid_t pid : m_pids) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t start(std::string const& name)
-    {
-        auto const program = m_folder / name;
-        if (!std::filesystem::exists(program))
-            std::filesystem::copy_file("/bin/sleep", program);
-        std::string path = program.string();
-        char seconds[] = "30";
-        char* argv[] = { path.data(), seconds, nullptr };
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-            return -1;
-        m_pids.push_back(pid);
-        return pid;
-    }
-
-    // How the child ended: the signal that ended it, 0 for another end, or none while it runs
-    // after `patience`.
-    std::optional<int> ending(pid_t pid, std::chrono::milliseconds patience)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + patience;
-        while (true) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(m_pids, pid);
-                return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-private:
-    std::filesystem::path m_folder;
-    std::vector<pid_t> m_pids;
-};
-
-bool listed_as(pid_t pid, std::string const& name)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        auto const process = platform::system_process_list().find(static_cast<std::uint32_t>(pid));
-        if (process && process->name == name)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 TEST(AppCloser, AsksTheUsersProcessesOfThatNameToClose)
 {
     test::TempDir dir;
-    Children children(dir.path());
+    test::NamedChildren children(dir.path());
     pid_t const game = children.start("my game.exe");
     pid_t const other = children.start("other.exe");
     ASSERT_GT(game, 0);
     ASSERT_GT(other, 0);
-    ASSERT_TRUE(listed_as(game, "my game.exe"));
-    ASSERT_TRUE(listed_as(other, "other.exe"));
+    ASSERT_TRUE(test::listed_as(game, "my game.exe"));
+    ASSERT_TRUE(test::listed_as(other, "other.exe"));
     OnlyThese ours;
     ours.pids = { static_cast<std::uint32_t>(game), static_cast<std::uint32_t>(other) };
 
@@ -116,13 +51,16 @@ TEST(AppCloser, AsksTheUsersProcessesOfThatNameToClose)
     EXPECT_EQ(children.ending(other, 100ms), std::nullopt);
 }
 
-TEST(AppCloser, NeverClosesTheGameClientThisProgramOrAnEmptyName)
+TEST(AppCloser, NeverClosesTheGameClientWinesServicesThisProgramOrAnEmptyName)
 {
     test::TempDir dir;
-    Children children(dir.path());
+    test::NamedChildren children(dir.path());
     pid_t const client = children.start("RobloxPlayerBeta.exe");
+    pid_t const service = children.start("winedevice.exe");
     ASSERT_GT(client, 0);
-    ASSERT_TRUE(listed_as(client, "RobloxPlayerBeta.exe"));
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(test::listed_as(client, "RobloxPlayerBeta.exe"));
+    ASSERT_TRUE(test::listed_as(service, "winedevice.exe"));
     auto const self = platform::system_process_list().find(static_cast<std::uint32_t>(::getpid()));
     ASSERT_TRUE(self);
 
@@ -133,9 +71,12 @@ TEST(AppCloser, NeverClosesTheGameClientThisProgramOrAnEmptyName)
     ASSERT_EQ(::sigaction(SIGTERM, &catcher, &previous), 0);
 
     OnlyThese ours;
-    ours.pids = { static_cast<std::uint32_t>(client), static_cast<std::uint32_t>(::getpid()) };
+    ours.pids = { static_cast<std::uint32_t>(client), static_cast<std::uint32_t>(service),
+        static_cast<std::uint32_t>(::getpid()) };
     auto const closer = platform::app_closer_for(ours, platform::current_user_id());
     closer->close_named("robloxplayerbeta.exe");
+    // A list from a cloud copy or an edited file may name Wine's own: the game runs in that Wine.
+    closer->close_named("WineDevice.exe");
     closer->close_named(self->name);
     closer->close_named("");
     std::this_thread::sleep_for(100ms);
@@ -143,6 +84,7 @@ TEST(AppCloser, NeverClosesTheGameClientThisProgramOrAnEmptyName)
 
     EXPECT_EQ(terminated, 0);
     EXPECT_EQ(children.ending(client, 100ms), std::nullopt);
+    EXPECT_EQ(children.ending(service, 100ms), std::nullopt);
 }
 
 } // namespace

@@ -54,3 +54,31 @@ TEST(KnownFolders, WindowsRelativePathsJoinComponentByComponent)
         platform::join_windows_path("/base", "Roblox/Versions\\"), std::filesystem::path("/base/Roblox/Versions"));
     EXPECT_EQ(platform::join_windows_path("/base", ""), std::filesystem::path("/base"));
 }
+
+TEST(KnownFolders, SystemFolderListsKeepTheirAbsoluteEntriesElseTheDefaults)
+{
+    using Folders = std::vector<std::filesystem::path>;
+    struct Case {
+        char const* name;
+        std::optional<std::string> value;
+        Folders data;
+        Folders config;
+    };
+    Case const cases[] = {
+        { "unset", std::nullopt, { "/usr/local/share", "/usr/share" }, { "/etc/xdg" } },
+        { "empty", "", { "/usr/local/share", "/usr/share" }, { "/etc/xdg" } },
+        { "two folders", "/a:/b", { "/a", "/b" }, { "/a", "/b" } },
+        { "empty and relative entries", "/a::relative:/b:", { "/a", "/b" }, { "/a", "/b" } },
+        { "relative only", "relative", { "/usr/local/share", "/usr/share" }, { "/etc/xdg" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeEnvironment environment;
+        if (c.value) {
+            environment.variables["XDG_DATA_DIRS"] = *c.value;
+            environment.variables["XDG_CONFIG_DIRS"] = *c.value;
+        }
+        EXPECT_EQ(platform::system_data_folders(environment), c.data);
+        EXPECT_EQ(platform::system_config_folders(environment), c.config);
+    }
+}

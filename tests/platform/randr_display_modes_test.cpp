@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 // The display tests change the modes of the X display, so they run only under the Xvfb of their
 // own CTest entry (VASK_TEST_XVFB set), never on a developer's desktop.
@@ -57,6 +58,45 @@ TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)
 
     display.restore_stored();
     EXPECT_EQ(display.current(), start);
+}
+
+TEST(RandrDisplayModes, PutsEachOutputBackIntoExactlyTheModeItHad)
+{
+    if (!under_xvfb())
+        GTEST_SKIP() << "runs under its own Xvfb (ctest -R x11.display_modes)";
+    auto const& display = platform::system_display_modes();
+    // Two modes that round to the same size and rate: only the fraction of a hertz tells them apart.
+    add_mode(1280, 720, 74'176'000, 1650, 750); // 59.94 Hz
+    add_mode(1280, 720, 74'250'000, 1650, 750); // 60 Hz (the other test may have added it already)
+    add_mode(1024, 768, 65'000'000, 1344, 806); // 60.004 Hz
+    DisplayMode const session { 1024, 768, 60, 32 };
+
+    auto const first = display.offered().front();
+    auto const start = display.switch_to(session);
+    ASSERT_TRUE(start);
+    std::string const output = start->output;
+    EXPECT_FALSE(output.empty());
+
+    // The player's mode is not the output's first one, and is the 59.94 Hz one of its size.
+    platform::OutputMode const players { output, 1280, 720, 59'940, false };
+    display.restore({ players });
+    EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
+    auto const before = display.switch_to(session);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(*before, players);
+    EXPECT_EQ(display.current(), session);
+    // In force already: nothing changes, so there is nothing to put back.
+    EXPECT_FALSE(display.switch_to(session));
+
+    display.restore({ *before });
+    EXPECT_EQ(display.switch_to(session), players);
+
+    // An output that is not there changes nothing; a mode its output no longer offers gives the
+    // output's preferred (first) mode.
+    display.restore({ { "HDMI-9", 1280, 720, 59'940, false } });
+    EXPECT_EQ(display.current(), session);
+    display.restore({ { output, 1280, 720, 50'000, false } });
+    EXPECT_EQ(display.current(), first);
 }
 
 TEST(RandrDisplayModes, WithoutADisplayThereAreNoModes)

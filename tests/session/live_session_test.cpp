@@ -48,11 +48,30 @@ TEST_F(LiveSessionFile, WritesTheRecordIndentedAndReadsItBack)
     session::remove_live_session(); // a missing file is no fault
 }
 
+TEST_F(LiveSessionFile, KeepsTheModeOfEachSwitchedOutputAndReadsTheEarlierFormWithout)
+{
+    Live live;
+    live.resolution = true;
+    live.displayPrev = { { "HDMI-1", 1600, 900, 59940, false }, { "DP-2", 1920, 1080, 60000, true } };
+    ASSERT_TRUE(session::write_live_session(live));
+    EXPECT_EQ(test::read_file(file),
+        "{\n  \"powerPrev\": null,\n  \"resolution\": true,\n  \"colourPrev\": null,\n  \"displayPrev\": [\n"
+        "    {\n      \"output\": \"HDMI-1\",\n      \"width\": 1600,\n      \"height\": 900,\n"
+        "      \"millihertz\": 59940,\n      \"interlaced\": false\n    },\n"
+        "    {\n      \"output\": \"DP-2\",\n      \"width\": 1920,\n      \"height\": 1080,\n"
+        "      \"millihertz\": 60000,\n      \"interlaced\": true\n    }\n  ]\n}");
+    EXPECT_EQ(session::read_live_session(), live);
+
+    // Written before the modes were recorded: a switch with nothing named to go back to.
+    test::write_file(file, "{\n  \"powerPrev\": null,\n  \"resolution\": true,\n  \"colourPrev\": null\n}");
+    EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, true, std::nullopt, {} }));
+}
+
 TEST(LiveSessionText, MissingKeysAreEmptyAndUnknownKeysSkipped)
 {
     auto live = session::parse_live_session(R"({"resolution": true, "extra": [1, 2]})");
     ASSERT_TRUE(live) << live.error();
-    EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt }));
+    EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt, {} }));
 
     live = session::parse_live_session(
         R"({"colourPrev": [2147483647, -2147483648], "powerPrev": [4294967295, 65535, 0, [255, 0, 0, 0, 0, 0, 0, 1]]})");
@@ -90,6 +109,13 @@ TEST_F(LiveSessionFile, MalformedRecordsReadAsNothingChanged)
         { "a byte past 255", R"({"powerPrev": [1, 2, 3, [0, 0, 0, 256, 0, 0, 0, 0]]})" },
         { "saturation past 32 bits", R"({"colourPrev": [2147483648, null]})" },
         { "contrast below 32 bits", R"({"colourPrev": [0, -2147483649]})" },
+        { "displayPrev null", R"({"resolution": true, "displayPrev": null})" },
+        { "displayPrev one object", R"({"displayPrev": {"output": "DP-1", "width": 1}})" },
+        { "an output's width a text", R"({"displayPrev": [{"output": "DP-1", "width": "1600"}]})" },
+        { "an output named by a number", R"({"displayPrev": [{"output": 1}]})" },
+        { "a negative refresh rate", R"({"displayPrev": [{"output": "DP-1", "millihertz": -60000}]})" },
+        { "a height past 32 bits", R"({"displayPrev": [{"output": "DP-1", "height": 4294967296}]})" },
+        { "an output's key given twice", R"({"displayPrev": [{"output": "DP-1", "output": "DP-2"}]})" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);

@@ -163,7 +163,7 @@ TEST(Watcher, WhatTheSessionStartRecords)
                 w.perf.powerBoost = true;
                 w.power.now = platform::POWER_SAVER_SCHEME;
             },
-            Live { platform::POWER_SAVER_SCHEME, false, std::nullopt },
+            Live { platform::POWER_SAVER_SCHEME, false, std::nullopt, {} },
             { platform::BEST_PERFORMANCE_SCHEME, platform::POWER_SAVER_SCHEME } },
         { "a size offered only at another refresh rate",
             [](WatcherRig& w) {
@@ -193,9 +193,9 @@ TEST(Watcher, WhatTheSessionStartRecords)
             [](WatcherRig& w) {
                 w.perf.resolution = core::Resolution { 1600, 900 };
             },
-            Live { std::nullopt, true, std::nullopt }, {} },
+            Live { std::nullopt, true, std::nullopt, { { "DP-1", 1920, 1080, 60000, false } } }, {} },
         { "a colour preset", [](WatcherRig& w) { w.perf.colour = "cinematic"; },
-            Live { std::nullopt, false, perf::ColourState { 0, 10 } }, {} },
+            Live { std::nullopt, false, perf::ColourState { 0, 10 }, {} }, {} },
         { "an unknown colour preset", [](WatcherRig& w) { w.perf.colour = "sepia"; }, Live {}, {} },
         { "no colour control",
             [](WatcherRig& w) {
@@ -226,6 +226,69 @@ TEST(Watcher, WhatTheSessionStartRecords)
         EXPECT_EQ(row.power.sets, c.power_sets);
         EXPECT_EQ(row.displays.switches.size(), c.recorded.resolution ? 1u : 0u);
         EXPECT_EQ(row.displays.now, row.displays.stored);
+    }
+}
+
+TEST(Watcher, TheDisplayGoesBackToTheModeThePlayerHadAndIsLeftAloneWhenNothingChanged)
+{
+    constexpr DisplayMode PLAYERS { 1600, 900, 60, 32 };
+    struct Case {
+        char const* why;
+        DisplayMode before;
+        core::Resolution wanted;
+        std::vector<DisplayMode> switches;
+    };
+    Case const cases[] = {
+        // Not the display's first (preferred) mode: the session must not land on that one.
+        { "from a mode other than the first", PLAYERS, { 1280, 720 }, { HD } },
+        { "from the preferred mode", FULL_HD, { 1280, 720 }, { HD } },
+        { "the session's mode is the one in force", PLAYERS, { 1600, 900 }, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        WatcherRig w;
+        w.displays.now = c.before;
+        w.perf.resolution = c.wanted;
+        w.client_runs = { { 0s, 3s } };
+        session::SessionWatcher watcher(*w.deps, true);
+        ASSERT_TRUE(watcher.take_mutex());
+        ASSERT_TRUE(watcher.poll());
+        bool const switched = !c.switches.empty();
+        std::vector<platform::OutputMode> const recorded
+            = switched ? std::vector { w.displays.exact(c.before) } : std::vector<platform::OutputMode> {};
+        EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, switched, std::nullopt, recorded }));
+
+        w.clock.sleep_for(4s);
+        EXPECT_FALSE(watcher.poll());
+        EXPECT_EQ(w.displays.switches, c.switches);
+        EXPECT_EQ(w.displays.now, c.before);
+        // Nothing put back where nothing was changed, not even to the same mode.
+        EXPECT_EQ(w.displays.restores.size(), switched ? 1u : 0u);
+    }
+}
+
+TEST(Watcher, ALeftoverSwitchGoesBackToItsRecordedModeOrInAnEarlierRecordToThePreferredOne)
+{
+    struct Case {
+        char const* why;
+        std::vector<platform::OutputMode> recorded;
+        DisplayMode after;
+    };
+    Case const cases[] = {
+        { "the mode recorded", { { "DP-1", 1600, 900, 60000, false } }, { 1600, 900, 60, 32 } },
+        { "a record written before the modes were", {}, FULL_HD },
+        { "another output's mode", { { "HDMI-1", 1600, 900, 60000, false } }, HD },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        WatcherRig w;
+        ASSERT_TRUE(session::write_live_session({ std::nullopt, true, std::nullopt, c.recorded }));
+        w.displays.now = HD;
+        session::SessionWatcher watcher(*w.deps, true);
+        ASSERT_TRUE(watcher.take_mutex());
+        watcher.take_over_leftover();
+        EXPECT_EQ(w.displays.now, c.after);
+        EXPECT_FALSE(std::filesystem::exists(w.record()));
     }
 }
 
@@ -281,7 +344,7 @@ TEST(Watcher, ALockHeldElsewhereEndsABackgroundWatcherAtOnceAndAWaitingOneAfterT
 TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits)
 {
     WatcherRig w;
-    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3 } }));
+    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3 }, {} }));
     w.displays.now = HD;
     w.perf.powerBoost = true;
     w.client_runs = { { 40s, 50s } };
@@ -303,7 +366,7 @@ TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits
 TEST(Watcher, ALeftoverRecordIsAdoptedWhileTheClientRuns)
 {
     WatcherRig w;
-    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt }));
+    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {} }));
     w.perf.powerBoost = true;
     w.perf.closeApps = { "chat.exe" };
     w.client_runs = { { 0s, 10s } };
@@ -394,7 +457,7 @@ TEST(LeftoverRecovery, PutsBackARecordOnlyOnceTheClientHasGone)
     for (bool const running : { true, false }) {
         SCOPED_TRACE(running ? "client running" : "client gone");
         WatcherRig w;
-        ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt }));
+        ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {} }));
         session::recover_leftover_session(w.deps->system, [running] { return running; });
         EXPECT_EQ(std::filesystem::exists(w.record()), running);
         EXPECT_EQ(w.power.sets.size(), running ? 0u : 1u);

@@ -8,4 +8,8 @@ std::filesystem::path tools_dir() { return VASK_TEST_TOOLS_DIR; }
 
 std::filesystem::path tests_source_dir() { return VASK_TEST_SOURCE_DIR; }
 
+std::filesystem::path build_dir() { return VASK_TEST_BUILD_DIR; }
+
+std::filesystem::path cmake_program() { return VASK_TEST_CMAKE; }
+
 } // namespace test

@@ -10,5 +10,9 @@ std::filesystem::path vask_binary();
 std::filesystem::path tools_dir();
 // The tests' source folder, where fixture files live.
 std::filesystem::path tests_source_dir();
+// This build's folder, which `cmake --install` installs from.
+std::filesystem::path build_dir();
+// The cmake program that configured this build.
+std::filesystem::path cmake_program();
 
 } // namespace test

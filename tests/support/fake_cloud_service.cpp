@@ -131,6 +131,13 @@ Scripted Scripted::drop_mid_body()
     return script;
 }
 
+Scripted Scripted::stall_mid_body()
+{
+    Scripted script;
+    script.kind = Kind::StallMidBody;
+    return script;
+}
+
 Scripted Scripted::stall()
 {
     Scripted script;
@@ -307,6 +314,19 @@ bool FakeCloudService::apply_script(httplib::Request const& req, httplib::Respon
     case Scripted::Kind::StallBeforeHead:
         m_changed.wait(lock, [this] { return m_stopping; });
         res.status = 503;
+        break;
+    case Scripted::Kind::StallMidBody:
+        res.status = 200;
+        res.set_content_provider(1000, "application/json", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write(R"({"pending":)", 11);
+                return true;
+            }
+            // Nothing more until the service stops.
+            std::unique_lock held(m_mutex);
+            m_changed.wait(held, [this] { return m_stopping; });
+            return false;
+        });
         break;
     }
     return true;

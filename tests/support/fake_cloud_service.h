@@ -49,6 +49,8 @@ struct Scripted {
         DropMidBody,
         // No answer at all until the service stops.
         StallBeforeHead,
+        // The head and the first bytes of a longer body, then nothing more until the service stops.
+        StallMidBody,
     };
     Kind kind = Kind::Reply;
     int status = 200;
@@ -61,6 +63,7 @@ struct Scripted {
     static Scripted redirect(std::string location, int status = 302, std::string body = {});
     static Scripted sized(int status, std::size_t size, std::string object = "{}");
     static Scripted drop_mid_body();
+    static Scripted stall_mid_body();
     static Scripted stall();
 };
 

@@ -8,27 +8,51 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace test {
 
-// A display whose modes the test lists; a switch is recorded and changes the current mode.
+// A display of one output whose modes the test lists; a switch is recorded and changes the
+// current mode. Its modes name whole hertz, so a mode's exact rate is its refresh times 1000.
 struct FakeDisplayModes final : platform::DisplayModes {
+    std::string output = "DP-1";
     mutable std::optional<platform::DisplayMode> now;
     std::vector<platform::DisplayMode> modes;
+    // The mode the display prefers, where `restore_stored` goes.
     std::optional<platform::DisplayMode> stored;
     mutable std::vector<platform::DisplayMode> switches;
+    mutable std::vector<std::vector<platform::OutputMode>> restores;
+
+    platform::OutputMode exact(platform::DisplayMode const& mode) const
+    {
+        return { output, mode.width, mode.height, mode.refresh * 1000, false };
+    }
 
     std::optional<platform::DisplayMode> current() const override { return now; }
     std::vector<platform::DisplayMode> offered() const override { return modes; }
-    bool switch_to(platform::DisplayMode const& mode) const override
+    std::optional<platform::OutputMode> switch_to(platform::DisplayMode const& mode) const override
     {
-        if (std::find(modes.begin(), modes.end(), mode) == modes.end())
-            return false;
+        if (!now || *now == mode || std::find(modes.begin(), modes.end(), mode) == modes.end())
+            return std::nullopt;
+        auto const before = exact(*now);
         switches.push_back(mode);
         now = mode;
-        return true;
+        return before;
+    }
+    void restore(std::vector<platform::OutputMode> const& recorded) const override
+    {
+        restores.push_back(recorded);
+        for (auto const& wanted : recorded) {
+            if (wanted.output != output || modes.empty())
+                continue;
+            // The colour depth is the screen's, the same for every mode of an output.
+            auto const depth = now ? now->bits_per_pixel : 32;
+            auto const at = std::find_if(modes.begin(), modes.end(),
+                [&](auto const& m) { return exact(m) == wanted && m.bits_per_pixel == depth; });
+            now = at == modes.end() ? modes.front() : *at;
+        }
     }
     void restore_stored() const override
     {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace test {
 
@@ -25,8 +26,19 @@ std::expected<void, std::string> add_display_mode(std::uint16_t width, std::uint
         return std::unexpected("the display has no output");
     }
     auto const output = xcb_randr_get_screen_resources_current_outputs(resources)[0];
-    std::free(resources);
     std::string const name = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(dot_clock);
+    // Made before (by an earlier test on the same display): the display has it, the output
+    // offers it already, and a second one of that name would be refused.
+    auto const* names = reinterpret_cast<char const*>(xcb_randr_get_screen_resources_current_names(resources));
+    auto const* modes = xcb_randr_get_screen_resources_current_modes(resources);
+    bool known = false;
+    for (int i = 0, offset = 0; i < xcb_randr_get_screen_resources_current_modes_length(resources); ++i) {
+        known = known || std::string_view(names + offset, modes[i].name_len) == name;
+        offset += modes[i].name_len;
+    }
+    std::free(resources);
+    if (known)
+        return {};
     xcb_randr_mode_info_t info {};
     info.width = width;
     info.height = height;

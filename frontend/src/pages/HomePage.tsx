@@ -1,4 +1,4 @@
-import { Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react";
+import { CloudOff, Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react";
 import { useMemo } from "react";
 import { formatCount, formatDuration, formatRelativeTime } from "../shared/format";
 import type { Card, HomeGame } from "../shared/types";
@@ -73,11 +73,18 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
   return (
     <div data-testid="home-page" className="grid grid-cols-[minmax(0,1fr)_292px] gap-6 pt-2">
       <div className="flex min-w-0 flex-col gap-8">
+        {home?.fetchFailed && (
+          <p role="status" data-testid="fetch-failed" className="-mb-5 flex items-center gap-2 text-[13px] text-zinc-500">
+            <CloudOff size={14} className="shrink-0" />
+            Game names and pictures couldn't be fetched from Roblox. Vask tries again every 30 seconds.
+          </p>
+        )}
         {home === null ? (
           <Skeleton testId="hero-placeholder" waiting={waiting} className="h-[304px] rounded-[28px]" />
         ) : (
           <HeroCarousel
             slides={played.slice(0, CAROUSEL_SLIDES)}
+            charts={rows === null || rows.length > 0}
             onPlay={(game) => play(game.placeId)}
             onFav={(game) => toggleFavourite(game.universeId)}
           />
@@ -141,7 +148,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
       <div className="flex flex-col gap-4">
         {profile && <ProfileCard p={profile} running={running} />}
         <PlaytimeCard data={home} games={played.length} />
-        <RecentSessions sessions={home ? home.sessions : null} waiting={waiting} onPlay={play} />
+        <RecentSessions sessions={home ? home.sessions : null} games={home ? home.games : []} waiting={waiting} onPlay={play} />
       </div>
     </div>
   );

@@ -40,8 +40,8 @@ export function ModsPage({ running, onToast }: ModsPageProps) {
     );
   };
 
-  const ownFile = async ({ key, label, kind, filters, directory = false }: OwnFile) => {
-    const options = filters ? { multiple: false, directory, filters } : { multiple: false, directory };
+  const ownFile = async ({ key, title, label, kind, filters, directory = false }: OwnFile) => {
+    const options = filters ? { title, multiple: false, directory, filters } : { title, multiple: false, directory };
     const path = await openFileDialog(options).catch(() => null);
     if (typeof path === "string") await run(key, label, () => commandApi.modCreate({ kind, path }));
   };
@@ -51,7 +51,7 @@ export function ModsPage({ running, onToast }: ModsPageProps) {
   });
 
   const exportMod = async (mod: ModEntry) => {
-    const path = await saveFileDialog({ defaultPath: exportName(mod.name), filters: EXPORT_FILE_FILTER }).catch(() => null);
+    const path = await saveFileDialog({ title: "Export mod", defaultPath: exportName(mod.name), filters: EXPORT_FILE_FILTER }).catch(() => null);
     if (typeof path !== "string") return;
     state.setBusy(mod.id);
     try {

@@ -6,7 +6,8 @@ import { useReleaseInfo } from "./settings/useReleaseInfo";
 
 /**
  * The release notes of a new version, shown once over the whole window when `release_info` says
- * they are unseen. Only its two buttons close it; each sends `release_seen` without waiting.
+ * they are unseen. Its two buttons and Escape close it; each sends `release_seen` without waiting.
+ * A click on the backdrop does not, so a stray click cannot dismiss notes not yet read.
  */
 export function ReleaseNotesDialog() {
   const reply = useReleaseInfo();
@@ -27,6 +28,7 @@ export function ReleaseNotesDialog() {
   return (
     <ModalDialog
       labelledBy="release-title"
+      onClose={close}
       backdropClassName="z-[200] bg-black/65 p-6 backdrop-blur-sm"
       className="w-full max-w-[580px] rounded-3xl border border-white/10 bg-[#111118] p-6 shadow-2xl"
     >

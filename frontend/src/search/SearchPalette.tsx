@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { Link2, Search, Users } from "lucide-react";
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { commandApi } from "../shared/commands";
+import { commandApi, failureText } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { formatCount } from "../shared/format";
 import type { Card } from "../shared/types";
@@ -23,6 +23,8 @@ function KeyHint({ children }: { children: string }) {
 export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void }) {
   const [text, setText] = useState("");
   const [results, setResults] = useState<Card[] | null>(null);
+  // Why the search for the current text has no results, when it failed.
+  const [failure, setFailure] = useState<string | null>(null);
   const [selected, setSelected] = useState(0);
   const [active, setActive] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -38,6 +40,8 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
       if (!isPaletteShortcut(event)) return;
       event.preventDefault();
       input.current?.focus();
+      // Whatever the field still holds is chosen, so typing or pasting replaces it.
+      input.current?.select();
     };
     window.addEventListener("keydown", onKey);
     return () => {
@@ -51,6 +55,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
   const change = (next: string) => {
     setText(next);
     setResults(null);
+    setFailure(null);
     setSelected(0);
     window.clearTimeout(searchTimer.current);
     const current = ++generation.current;
@@ -61,7 +66,9 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
         .then((cards) => {
           if (generation.current === current) setResults(cards);
         })
-        .catch(() => {});
+        .catch((reason) => {
+          if (generation.current === current) setFailure(failureText(reason));
+        });
     }, SEARCH_DELAY_MS);
   };
 
@@ -82,6 +89,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Escape") {
+      change("");
       input.current?.blur();
     } else if (event.key === "Enter") {
       launchSelected();
@@ -144,6 +152,8 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
                 </div>
                 <div className="text-sm font-medium">{joinLabel(text)}</div>
               </Entry>
+            ) : failure !== null ? (
+              <div className="px-3 py-3 text-sm text-zinc-500">{failure}</div>
             ) : results === null ? (
               <div className="px-3 py-3 text-sm text-zinc-500">Searching…</div>
             ) : results.length === 0 ? (

@@ -10,7 +10,7 @@ test.each([
 ])("without a picture, %j shows the letter %s", (name, letter) => {
   const html = renderToStaticMarkup(<GameImage src="" name={name} />);
   expect(html).not.toContain("<img");
-  expect(html).toMatch(new RegExp(`>${letter}</div>$`));
+  expect(html).toMatch(new RegExp(`>${letter}</span></div>$`));
 });
 
 test("a picture starts transparent, without alternative text, not draggable", () => {

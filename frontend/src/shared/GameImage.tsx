@@ -3,9 +3,20 @@ import { cx } from "./cx";
 
 /**
  * A game's picture filling its box; the placeholder letter stands in while there is no address or
- * once the picture has failed to load. Size and corners come from `className`.
+ * once the picture has failed to load. Size and corners come from `className`; `letterClassName`
+ * places the letter where the box's own text would not cover it.
  */
-export function GameImage({ src, name, className }: { src: string; name: string; className?: string }) {
+export function GameImage({
+  src,
+  name,
+  className,
+  letterClassName,
+}: {
+  src: string;
+  name: string;
+  className?: string;
+  letterClassName?: string;
+}) {
   // Kept per address, so a new address starts transparent and unfailed again.
   const [failedSrc, setFailedSrc] = useState<string>();
   const [loadedSrc, setLoadedSrc] = useState<string>();
@@ -20,7 +31,7 @@ export function GameImage({ src, name, className }: { src: string; name: string;
           className,
         )}
       >
-        {Array.from(name)[0] ?? "?"}
+        <span className={letterClassName}>{Array.from(name)[0] ?? "?"}</span>
       </div>
     );
   }

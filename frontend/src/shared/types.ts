@@ -71,6 +71,8 @@ export interface Home {
   sessions: HomeSession[];
   totalPlaytime: number;
   totalSessions: number;
+  /** A request for game details or pictures got no usable reply this time. */
+  fetchFailed: boolean;
 }
 
 export interface ApplyReport {

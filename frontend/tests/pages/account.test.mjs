@@ -274,6 +274,12 @@ test("signed in but offline: Offline pill, both copy buttons disabled, the offli
     assert.equal(await page.getByRole("button", { name: "Save this PC to cloud" }).isDisabled(), true);
     assert.equal(await page.getByRole("button", { name: "Load cloud setup" }).isDisabled(), true);
     assert.equal(await alertText(page), "You're offline. Everything saved on this PC is still available.");
+    // Nothing is known of the cloud copy, so the card does not invite a first save over it.
+    assert.equal(
+      await page.getByTestId("remote-summary").textContent(),
+      "Vask Cloud can't be reached right now, so your cloud copy isn't shown.",
+    );
+    await screenshot(page, "account-offline");
   } finally {
     await close();
   }

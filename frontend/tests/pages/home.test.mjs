@@ -6,6 +6,7 @@ import {
   discoverRows,
   homeEmpty,
   homeFull,
+  homeOffline,
   homeOneGame,
   homeOnlyFavourites,
   playedGames,
@@ -66,6 +67,55 @@ test("an empty home shows the empty carousel, the chart rows, zero totals and th
     assert.equal(await page.getByTestId("playtime-sessions").textContent(), "0 sessions");
     await screenshot(page, "home-empty");
     assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("with every web command failing: one quiet line, one name per game, and the slide's letter clear of its title", async () => {
+  const { page, problems, close } = await kit.open(
+    "home",
+    { home: { reply: homeOffline }, discover: { reply: [] }, profile: { reply: null } },
+    { clock: true },
+  );
+  try {
+    const line = page.getByRole("status").filter({ hasText: "Game names and pictures couldn't be fetched from Roblox." });
+    await line.waitFor();
+    assert.equal(await page.getByTestId("fetch-failed").count(), 1, "one line, not one per game");
+    assert.equal(await page.locator("[data-toast]").count(), 0);
+
+    // Tiles and sessions name each game alike.
+    const names = homeOffline.games.map((game) => `Universe ${game.universeId}`);
+    await eventually(async () => assert.deepEqual(await row(page, "Jump back in").getByTestId("tile-name").allTextContents(), names));
+    const sessionNames = homeOffline.sessions.map((session) => `Universe ${session.universeId}`);
+    assert.deepEqual(await page.getByTestId("session-name").allTextContents(), sessionNames);
+
+    // The slide without a picture: its "?" stands clear of the game's title.
+    assert.equal(await page.getByTestId("slide-name").textContent(), names[0]);
+    await settle(page);
+    const hero = await page.getByTestId("hero").boundingBox();
+    const title = await page.getByTestId("slide-name").boundingBox();
+    const letter = await page.getByTestId("hero").getByText("?", { exact: true }).boundingBox();
+    const apart = letter.x >= title.x + title.width || letter.x + letter.width <= title.x || letter.y >= title.y + title.height || letter.y + letter.height <= title.y;
+    assert.ok(apart, `letter ${JSON.stringify(letter)} overlaps title ${JSON.stringify(title)}`);
+    const middle = letter.x + letter.width / 2;
+    assert.ok(middle > title.x + title.width && middle < hero.x + hero.width, "the letter stands in the slide, right of the title");
+    await screenshot(page, "home-offline");
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("nothing played and no charts: the empty carousel points only at the search", async () => {
+  const { page, close } = await kit.open("home", { home: { reply: homeEmpty }, discover: { reply: [] }, profile: { reply: null } });
+  try {
+    await page.getByText("Nothing played yet").waitFor();
+    await page.getByText("Search for a game above, or paste a link or place ID.").waitFor();
+    assert.equal(await page.getByText(/charts/).count(), 0);
+    assert.deepEqual(await rowTitles(page), []);
+    // Nothing needed fetching, so nothing failed to be.
+    assert.equal(await page.getByTestId("fetch-failed").count(), 0);
   } finally {
     await close();
   }
@@ -141,7 +191,8 @@ test("a full home shows the carousel, the rows with counts, the profile, totals 
     const sessions = page.getByTestId("session-row");
     assert.equal(await sessions.count(), 6);
     assert.match(await sessions.nth(0).textContent(), /^Skyline Parkour25m · 1h ago$/);
-    assert.match(await sessions.nth(5).textContent(), new RegExp(`^Place ${playedGames[5].placeId}`));
+    // A session without a name of its own is called as its game is.
+    assert.match(await sessions.nth(5).textContent(), new RegExp(`^${playedGames[5].name}`));
 
     await settle(page);
     assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "0");

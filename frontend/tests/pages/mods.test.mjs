@@ -115,7 +115,11 @@ describe("mods page", () => {
     for (const [index, [name, expected]] of names.entries()) {
       await row(page, `x${index}`).getByRole("button", { name: "Export portable mod ZIP" }).click();
       const calls = await waitForCalls(page, "plugin:dialog|save", index + 1);
-      assert.deepEqual(calls[index].args, { options: { defaultPath: expected, filters: [{ name: "ZIP archive", extensions: ["zip"] }] } }, name);
+      assert.deepEqual(
+        calls[index].args,
+        { options: { title: "Export mod", defaultPath: expected, filters: [{ name: "ZIP archive", extensions: ["zip"] }] } },
+        name,
+      );
       assert.deepEqual((await waitForCalls(page, "mod_export", index + 1))[index].args, { id: `x${index}`, path: "D:\\exports\\mod.zip" });
       await expectToast(page, "Mod exported. Import the ZIP from Texture packs on another PC.");
     }
@@ -140,8 +144,13 @@ describe("mods page", () => {
     assert.deepEqual(call.args, { kind: "skybox-import", name: "", faces: { ft: path, bk: path, lf: path, rt: path, up: path, dn: path } });
     await expectToast(page, "Custom skybox applied.");
     await page.locator("[data-own-sky]").waitFor({ state: "detached" });
-    const dialog = (await callsOf(page, "plugin:dialog|open"))[0].args;
-    assert.deepEqual(dialog, { options: { multiple: false, directory: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] } });
+    const dialogs = await callsOf(page, "plugin:dialog|open");
+    const images = [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }];
+    assert.deepEqual(dialogs[0].args, { options: { title: "Sky picture: Front", multiple: false, directory: false, filters: images } });
+    assert.deepEqual(
+      dialogs.map((dialog) => dialog.args.options.title),
+      ["Front", "Back", "Left", "Right", "Up", "Down"].map((side) => `Sky picture: ${side}`),
+    );
     await close();
   });
 
@@ -154,11 +163,16 @@ describe("mods page", () => {
 
     await page.evaluate(() => window.__standIn.setReply("plugin:dialog|open", { reply: "C:\\packs\\clean" }));
     const cases = [
-      ["Choose .ogg", { directory: false, filters: [{ name: "Ogg audio", extensions: ["ogg"] }] }, "sound", "Death sound replaced."],
-      ["Choose image", { directory: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] }, "cursor", "Cursor replaced."],
-      ["Choose .ttf / .otf", { directory: false, filters: [{ name: "Fonts", extensions: ["ttf", "otf"] }] }, "font", "Font replaced."],
-      ["Folder", { directory: true }, "pack", "Pack imported."],
-      [".zip", { directory: false, filters: [{ name: "Zip", extensions: ["zip"] }] }, "pack", "Pack imported."],
+      ["Choose .ogg", { title: "Choose a death sound", directory: false, filters: [{ name: "Ogg audio", extensions: ["ogg"] }] }, "sound", "Death sound replaced."],
+      [
+        "Choose image",
+        { title: "Choose a cursor image", directory: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] },
+        "cursor",
+        "Cursor replaced.",
+      ],
+      ["Choose .ttf / .otf", { title: "Choose a font", directory: false, filters: [{ name: "Fonts", extensions: ["ttf", "otf"] }] }, "font", "Font replaced."],
+      ["Folder", { title: "Choose a texture pack folder", directory: true }, "pack", "Pack imported."],
+      [".zip", { title: "Choose a texture pack (.zip)", directory: false, filters: [{ name: "Zip", extensions: ["zip"] }] }, "pack", "Pack imported."],
     ];
     for (const [index, [button, options, kind, toast]] of cases.entries()) {
       await page.getByRole("button", { name: button, exact: true }).click();
@@ -310,6 +324,14 @@ describe("mods page", () => {
     await dialog.waitFor({ state: "detached" });
     assert.equal(await page.evaluate(() => document.getElementById("root").inert), false);
     assert.equal(await pencil.evaluate((button) => button === document.activeElement), true, "the focus goes back to the pencil");
+
+    // Escape closes it as its close button does, typed text and all, and renames nothing.
+    await pencil.click();
+    await page.getByRole("textbox", { name: "Mod name" }).fill("Half typed");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await pencil.evaluate((button) => button === document.activeElement), true);
+    assert.deepEqual(await callsOf(page, "mod_rename"), []);
     await close();
   });
 

@@ -219,7 +219,9 @@ describe("overlay page", () => {
     const { page, close } = await openOverlay({ "plugin:dialog|open": { reply: "C:\\pics\\aim.png" } });
     await page.getByRole("button", { name: "Use an image instead" }).click();
     const dialog = (await waitForCalls(page, "plugin:dialog|open"))[0].args;
-    assert.deepEqual(dialog, { options: { multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] } });
+    assert.deepEqual(dialog, {
+      options: { title: "Choose a crosshair image", multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] }] },
+    });
     assert.deepEqual((await waitForCalls(page, "overlay_image"))[0].args, { path: "C:\\pics\\aim.png" });
     let [written] = await sent(page);
     assert.deepEqual(written.crosshair, { ...normalised(classic), image: picture, imageSize: 48 });

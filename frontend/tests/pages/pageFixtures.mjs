@@ -63,6 +63,7 @@ function totals(games, sessions) {
     sessions,
     totalPlaytime: games.reduce((sum, entry) => sum + entry.playtime, 0),
     totalSessions: games.reduce((sum, entry) => sum + entry.sessions, 0),
+    fetchFailed: false,
   };
 }
 
@@ -79,6 +80,17 @@ export const homeFull = totals([...playedGames, ...neverPlayedFavourites.slice(0
 export const homeEmpty = totals([], []);
 export const homeOnlyFavourites = totals(neverPlayedFavourites, []);
 export const homeOneGame = totals(playedGames.slice(0, 1), sessions.slice(0, 1));
+
+// What `home` answers while the platform cannot be reached and nothing is cached: the figures from
+// the logs, no names or pictures.
+const unnamed = { name: "", creator: "", description: "", icon: "", banner: "" };
+export const homeOffline = {
+  ...totals(
+    playedGames.slice(0, 3).map((entry) => ({ ...entry, ...unnamed })),
+    sessions.slice(0, 3).map((entry) => ({ ...entry, name: "", icon: "" })),
+  ),
+  fetchFailed: true,
+};
 
 function card(index, name, hues, players, rating) {
   return { universeId: 4_200_000_000 + index, placeId: 9_100_000_000 + index, name, icon: art(hues[0], hues[1]), players, rating };

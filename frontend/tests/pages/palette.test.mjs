@@ -144,6 +144,49 @@ describe("search palette", () => {
     await close();
   });
 
+  test("Escape clears and closes the palette; Ctrl+K chooses what the field holds, so a pasted link replaces it", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    const input = page.getByPlaceholder(placeholder);
+    const focused = () => input.evaluate((node) => node === document.activeElement);
+    await input.fill("adopt me");
+    await page.getByRole("listbox").waitFor();
+    await input.press("Escape");
+    assert.equal(await input.inputValue(), "");
+    assert.equal(await focused(), false);
+    await page.getByRole("listbox").waitFor({ state: "detached" });
+
+    // Text left behind when the field lost the focus some other way.
+    await input.fill("adopt me");
+    await input.evaluate((node) => node.blur());
+    await page.keyboard.press("Control+K");
+    assert.equal(await focused(), true);
+    assert.deepEqual(await input.evaluate((node) => [node.selectionStart, node.selectionEnd]), [0, "adopt me".length]);
+    const link = "https://www.roblox.com/games/920587237/Adopt-Me";
+    await page.keyboard.insertText(link);
+    assert.equal(await input.inputValue(), link);
+    await page.getByRole("option", { name: "Join this link" }).waitFor();
+    await input.press("Enter");
+    assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: link }]);
+    await close();
+  });
+
+  test("a search that cannot reach the service says so instead of finding nothing", async () => {
+    const message = "Roblox's search couldn't be reached. Check your connection and try again.";
+    const { page, close } = await main({ search: { fail: message } });
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("adopt me");
+    await page.getByRole("listbox").getByText(message, { exact: true }).waitFor();
+    assert.equal(await page.getByText("No experiences found.").count(), 0);
+    assert.equal(await page.getByText("Searching…").count(), 0);
+    assert.equal(await page.locator("[data-toast]").count(), 0, "a quiet line, not a toast");
+    // Another text asks again and waits for its own reply.
+    await page.evaluate(() => window.__standIn.setReply("search", { hold: true }));
+    await input.fill("adopt me 2");
+    await page.getByRole("listbox").getByText("Searching…").waitFor();
+    await close();
+  });
+
   test("Ctrl+K focuses the field; no reply yet shows Searching…, an empty one No experiences found.", async () => {
     const { page, close } = await main({ search: { hold: true } });
     await page.getByText("Roblox ready").waitFor();

@@ -233,6 +233,17 @@ describe("performance page", () => {
     await close();
   });
 
+  test("a client without a cap says no cap; a display without a rate shows its mode without one", async () => {
+    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, fps: null, currentMode: [1366, 768, 0] } } });
+    const renderer = page.locator('[data-panel="renderer"]');
+    await renderer.getByText("no cap").waitFor();
+    assert.match(await renderer.innerText(), /rendering at 1920x1080 · no cap$/);
+    await page.getByText("Now 1366 × 768.", { exact: true }).waitFor();
+    assert.equal(await page.getByText(/\b0 Hz/).count(), 0);
+    assert.equal(await page.locator('[data-cap][aria-pressed="true"]').count(), 0);
+    await close();
+  });
+
   test("presets, potato mode, import and export", async () => {
     const { page, close } = await openPerf({
       "plugin:dialog|open": { reply: "C:\\flags\\mine.json" },
@@ -250,14 +261,14 @@ describe("performance page", () => {
 
     await page.getByRole("button", { name: "Import" }).click();
     assert.deepEqual((await waitForCalls(page, "plugin:dialog|open"))[0].args, {
-      options: { multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] },
+      options: { title: "Import flags", multiple: false, filters: [{ name: "JSON", extensions: ["json"] }] },
     });
     assert.deepEqual((await waitForCalls(page, "perf_import"))[0].args, { path: "C:\\flags\\mine.json" });
     await expectToast(page, "Flags imported.");
 
     await page.getByRole("button", { name: "Export" }).click();
     assert.deepEqual((await waitForCalls(page, "plugin:dialog|save"))[0].args, {
-      options: { defaultPath: "vask-flags.json", filters: [{ name: "JSON", extensions: ["json"] }] },
+      options: { title: "Export flags", defaultPath: "vask-flags.json", filters: [{ name: "JSON", extensions: ["json"] }] },
     });
     await page.waitForTimeout(150);
     assert.deepEqual(await callsOf(page, "perf_export"), [], "a cancelled dialog sends nothing");

@@ -210,7 +210,7 @@ test("leaving the settings page ends the update-progress subscription", async ()
   }
 });
 
-test("unseen release notes open the dialog once; only its buttons close it, sending release_seen once", async () => {
+test("unseen release notes open the dialog once; a click beside it leaves it, its buttons close it, sending release_seen once", async () => {
   const { page, problems, close } = await kit.open("home", { release_info: { reply: releaseInfo.unseen }, release_seen: { hold: true } });
   try {
     const dialog = page.getByRole("dialog", { name: "What’s new in Vask 0.2.0" });
@@ -221,7 +221,6 @@ test("unseen release notes open the dialog once; only its buttons close it, send
     await page.waitForTimeout(300);
     await screenshot(page, "release-notes-dialog");
 
-    await page.keyboard.press("Escape");
     await page.mouse.click(20, 20);
     assert.equal(await dialog.isVisible(), true);
     assert.equal((await callsOf(page, "release_seen")).length, 0);
@@ -247,6 +246,20 @@ test("unseen release notes open the dialog once; only its buttons close it, send
     assert.equal(await page.getByRole("dialog").count(), 0);
     assert.equal(await page.locator("[data-toast]").count(), 0);
     assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("Escape closes the dialog as its buttons do and sends release_seen once", async () => {
+  const { page, close } = await kit.open("home", { release_info: { reply: releaseInfo.unseen } });
+  try {
+    await page.getByRole("dialog").waitFor();
+    await page.keyboard.press("Escape");
+    await eventually(async () => assert.equal(await page.getByRole("dialog").count(), 0));
+    assert.equal(await page.evaluate(() => document.getElementById("root").inert), false);
+    await page.keyboard.press("Escape");
+    assert.equal((await callsOf(page, "release_seen")).length, 1);
   } finally {
     await close();
   }

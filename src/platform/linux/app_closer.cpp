@@ -1,6 +1,7 @@
 #include "platform/app_closer.h"
 
 #include "platform/ascii.h"
+#include "platform/system_programs.h"
 
 #include <csignal>
 #include <sys/types.h>
@@ -23,7 +24,8 @@ public:
 
     void close_named(std::string_view name) const override
     {
-        if (name.empty() || equal_ignoring_ascii_case(name, CLIENT_NAME))
+        // A list from another computer (a cloud copy) or an edited settings file may name anything.
+        if (name.empty() || equal_ignoring_ascii_case(name, CLIENT_NAME) || is_system_program(name))
             return;
         auto const self = static_cast<std::uint32_t>(::getpid());
         for (auto const& process : m_processes.running()) {

@@ -1,5 +1,6 @@
 #include "platform/known_folders.h"
 
+#include <initializer_list>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -48,6 +49,28 @@ std::optional<std::filesystem::path> wine_prefix(Environment const& environment)
     return std::nullopt;
 }
 
+// A colon-separated list of folders. Relative entries mean nothing to the desktop and are left
+// out; a list with no absolute folder counts as unset.
+std::vector<std::filesystem::path> folder_list(
+    Environment const& environment, std::string_view name, std::initializer_list<char const*> defaults)
+{
+    std::vector<std::filesystem::path> folders;
+    if (auto const value = environment.get(name)) {
+        std::size_t start = 0;
+        while (start <= value->size()) {
+            auto end = value->find(':', start);
+            if (end == std::string::npos)
+                end = value->size();
+            if (auto const item = std::string_view(*value).substr(start, end - start); item.starts_with('/'))
+                folders.emplace_back(item);
+            start = end + 1;
+        }
+    }
+    if (folders.empty())
+        folders.assign(defaults.begin(), defaults.end());
+    return folders;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> known_folder_variable(KnownFolder folder, Environment const& environment)
@@ -62,13 +85,8 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, Environmen
     if (auto value = known_folder_variable(folder, environment))
         return value;
     switch (folder) {
-    case KnownFolder::AppData: {
-        if (auto data_home = environment.get("XDG_DATA_HOME"); data_home && !data_home->empty())
-            return std::filesystem::path(*data_home);
-        if (auto home = home_folder(environment))
-            return *home / ".local" / "share";
-        return std::nullopt;
-    }
+    case KnownFolder::AppData:
+        return user_data_folder(environment);
     case KnownFolder::LocalAppData:
         if (auto prefix = wine_prefix(environment))
             return *prefix / "drive_c" / "users" / user_name(environment) / "AppData" / "Local";
@@ -88,6 +106,25 @@ std::optional<std::filesystem::path> user_config_folder(Environment const& envir
     if (auto home = home_folder(environment))
         return *home / ".config";
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_data_folder(Environment const& environment)
+{
+    if (auto data_home = environment.get("XDG_DATA_HOME"); data_home && !data_home->empty())
+        return std::filesystem::path(*data_home);
+    if (auto home = home_folder(environment))
+        return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> system_data_folders(Environment const& environment)
+{
+    return folder_list(environment, "XDG_DATA_DIRS", { "/usr/local/share", "/usr/share" });
+}
+
+std::vector<std::filesystem::path> system_config_folders(Environment const& environment)
+{
+    return folder_list(environment, "XDG_CONFIG_DIRS", { "/etc/xdg" });
 }
 
 std::vector<std::string> windows_path_components(std::string_view relative)

@@ -204,4 +204,9 @@ bool process_runs_from(std::filesystem::path const& folder)
     return found;
 }
 
+std::uint32_t current_process_id()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string>
 
 // RandR through XCB rather than Xlib: Xlib hands a refused request to one process-wide error
 // handler, which the window toolkit owns and whose default ends the process, while XCB returns
@@ -26,12 +27,14 @@ struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
 
-// What the main display's mode is made of on one connection.
+// What an output's mode is made of on one connection.
 struct Output {
+    std::string name;
     xcb_randr_crtc_t crtc = XCB_NONE;
     xcb_timestamp_t config_timestamp = 0;
-    std::vector<DisplayMode> modes;        // in the output's order
+    std::vector<DisplayMode> modes;         // in the output's order, its preferred modes first
     std::vector<xcb_randr_mode_t> mode_ids; // beside `modes`
+    std::vector<OutputMode> exact;          // beside `modes`
     Reply<xcb_randr_get_crtc_info_reply_t> crtc_info;
 };
 
@@ -74,7 +77,8 @@ std::optional<Connection> connect()
     return made;
 }
 
-std::uint32_t refresh_of(xcb_randr_mode_info_t const& mode)
+// Frames a second; 0 for a mode that names no timings (a virtual screen's own).
+double frames_per_second(xcb_randr_mode_info_t const& mode)
 {
     double lines = static_cast<double>(mode.vtotal);
     if (mode.mode_flags & XCB_RANDR_MODE_FLAG_DOUBLE_SCAN)
@@ -83,7 +87,17 @@ std::uint32_t refresh_of(xcb_randr_mode_info_t const& mode)
         lines /= 2;
     if (mode.htotal == 0 || lines <= 0)
         return 0;
-    return static_cast<std::uint32_t>(static_cast<double>(mode.dot_clock) / (mode.htotal * lines) + 0.5);
+    return static_cast<double>(mode.dot_clock) / (mode.htotal * lines);
+}
+
+std::uint32_t refresh_of(xcb_randr_mode_info_t const& mode)
+{
+    return static_cast<std::uint32_t>(frames_per_second(mode) + 0.5);
+}
+
+std::uint32_t millihertz_of(xcb_randr_mode_info_t const& mode)
+{
+    return static_cast<std::uint32_t>(frames_per_second(mode) * 1000 + 0.5);
 }
 
 Reply<xcb_randr_get_output_info_reply_t> output_info(
@@ -93,61 +107,110 @@ Reply<xcb_randr_get_output_info_reply_t> output_info(
         connection, xcb_randr_get_output_info(connection, output, timestamp), nullptr));
 }
 
-std::optional<Output> main_output(Connection const& link)
+Reply<xcb_randr_get_screen_resources_current_reply_t> screen_resources(Connection const& link)
 {
     xcb_connection_t* connection = link.connection.get();
-    xcb_window_t const root = link.screen->root;
-    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
-        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
-    if (!resources)
-        return std::nullopt;
-    auto const timestamp = resources->config_timestamp;
-    std::span<xcb_randr_output_t const> outputs(xcb_randr_get_screen_resources_current_outputs(resources.get()),
-        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_outputs_length(resources.get())));
-    std::span<xcb_randr_mode_info_t const> modes(xcb_randr_get_screen_resources_current_modes(resources.get()),
-        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_modes_length(resources.get())));
+    return Reply<xcb_randr_get_screen_resources_current_reply_t>(xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, link.screen->root), nullptr));
+}
 
-    auto const switched_on = [&](xcb_randr_output_t output) {
-        auto info = output_info(connection, output, timestamp);
-        if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE)
-            info.reset();
-        return info;
-    };
-    Reply<xcb_randr_get_output_primary_reply_t> primary(
-        xcb_randr_get_output_primary_reply(connection, xcb_randr_get_output_primary(connection, root), nullptr));
-    Reply<xcb_randr_get_output_info_reply_t> chosen;
-    if (primary && primary->output != XCB_NONE)
-        chosen = switched_on(primary->output);
-    for (std::size_t i = 0; !chosen && i < outputs.size(); ++i)
-        chosen = switched_on(outputs[i]);
-    if (!chosen)
-        return std::nullopt;
+// An output that is connected and shows a picture.
+Reply<xcb_randr_get_output_info_reply_t> switched_on(
+    Connection const& link, xcb_randr_output_t output, xcb_timestamp_t timestamp)
+{
+    auto info = output_info(link.connection.get(), output, timestamp);
+    if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE)
+        info.reset();
+    return info;
+}
 
+std::span<xcb_randr_output_t const> outputs_of(xcb_randr_get_screen_resources_current_reply_t const& resources)
+{
+    return { xcb_randr_get_screen_resources_current_outputs(&resources),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_outputs_length(&resources)) };
+}
+
+std::string name_of(xcb_randr_get_output_info_reply_t const& info)
+{
+    auto const* name = reinterpret_cast<char const*>(xcb_randr_get_output_info_name(&info));
+    return std::string(name, static_cast<std::size_t>(xcb_randr_get_output_info_name_length(&info)));
+}
+
+std::optional<Output> describe_output(Connection const& link,
+    xcb_randr_get_screen_resources_current_reply_t const& resources, xcb_randr_get_output_info_reply_t const& info)
+{
+    xcb_connection_t* connection = link.connection.get();
+    std::span<xcb_randr_mode_info_t const> modes(xcb_randr_get_screen_resources_current_modes(&resources),
+        static_cast<std::size_t>(xcb_randr_get_screen_resources_current_modes_length(&resources)));
     Output output;
-    output.crtc = chosen->crtc;
-    output.config_timestamp = timestamp;
-    auto const* ids = xcb_randr_get_output_info_modes(chosen.get());
-    for (int i = 0; i < xcb_randr_get_output_info_modes_length(chosen.get()); ++i) {
-        auto const found = std::find_if(modes.begin(), modes.end(), [&](auto const& mode) { return mode.id == ids[i]; });
+    output.name = name_of(info);
+    output.crtc = info.crtc;
+    output.config_timestamp = resources.config_timestamp;
+    auto const* ids = xcb_randr_get_output_info_modes(&info);
+    for (int i = 0; i < xcb_randr_get_output_info_modes_length(&info); ++i) {
+        auto const found
+            = std::find_if(modes.begin(), modes.end(), [&](auto const& mode) { return mode.id == ids[i]; });
         if (found == modes.end())
             continue;
         output.modes.push_back(DisplayMode { found->width, found->height, refresh_of(*found), link.bits_per_pixel });
         output.mode_ids.push_back(found->id);
+        output.exact.push_back(OutputMode { output.name, found->width, found->height, millihertz_of(*found),
+            (found->mode_flags & XCB_RANDR_MODE_FLAG_INTERLACE) != 0 });
     }
-    output.crtc_info.reset(
-        xcb_randr_get_crtc_info_reply(connection, xcb_randr_get_crtc_info(connection, output.crtc, timestamp), nullptr));
+    output.crtc_info.reset(xcb_randr_get_crtc_info_reply(
+        connection, xcb_randr_get_crtc_info(connection, output.crtc, resources.config_timestamp), nullptr));
     if (!output.crtc_info)
         return std::nullopt;
     return output;
 }
 
-std::optional<DisplayMode> current_of(Output const& output)
+std::optional<Output> main_output(Connection const& link)
+{
+    xcb_connection_t* connection = link.connection.get();
+    auto resources = screen_resources(link);
+    if (!resources)
+        return std::nullopt;
+    auto const timestamp = resources->config_timestamp;
+    Reply<xcb_randr_get_output_primary_reply_t> primary(xcb_randr_get_output_primary_reply(
+        connection, xcb_randr_get_output_primary(connection, link.screen->root), nullptr));
+    Reply<xcb_randr_get_output_info_reply_t> chosen;
+    if (primary && primary->output != XCB_NONE)
+        chosen = switched_on(link, primary->output, timestamp);
+    auto const outputs = outputs_of(*resources);
+    for (std::size_t i = 0; !chosen && i < outputs.size(); ++i)
+        chosen = switched_on(link, outputs[i], timestamp);
+    if (!chosen)
+        return std::nullopt;
+    return describe_output(link, *resources, *chosen);
+}
+
+std::optional<Output> output_named(Connection const& link, std::string const& name)
+{
+    auto resources = screen_resources(link);
+    if (!resources)
+        return std::nullopt;
+    for (auto const output : outputs_of(*resources)) {
+        auto info = switched_on(link, output, resources->config_timestamp);
+        if (info && name_of(*info) == name)
+            return describe_output(link, *resources, *info);
+    }
+    return std::nullopt;
+}
+
+// The index of the mode the output shows now; none when it shows none of its listed modes.
+std::optional<std::size_t> current_index(Output const& output)
 {
     auto const id = output.crtc_info->mode;
     auto const at = std::find(output.mode_ids.begin(), output.mode_ids.end(), id);
     if (id == XCB_NONE || at == output.mode_ids.end())
         return std::nullopt;
-    return output.modes[static_cast<std::size_t>(at - output.mode_ids.begin())];
+    return static_cast<std::size_t>(at - output.mode_ids.begin());
+}
+
+std::optional<DisplayMode> current_of(Output const& output)
+{
+    auto const index = current_index(output);
+    return index ? std::optional(output.modes[*index]) : std::nullopt;
 }
 
 bool set_screen_size(Connection const& link, std::uint32_t width, std::uint32_t height)
@@ -157,9 +220,10 @@ bool set_screen_size(Connection const& link, std::uint32_t width, std::uint32_t 
     auto const scaled = [](std::uint32_t millimetres, std::uint32_t pixels, std::uint32_t now) {
         return now == 0 ? millimetres : static_cast<std::uint32_t>(std::uint64_t(millimetres) * pixels / now);
     };
-    auto cookie = xcb_randr_set_screen_size_checked(link.connection.get(), screen->root, static_cast<std::uint16_t>(width),
-        static_cast<std::uint16_t>(height), scaled(screen->width_in_millimeters, width, screen->width_in_pixels),
-        scaled(screen->height_in_millimeters, height, screen->height_in_pixels));
+    auto cookie
+        = xcb_randr_set_screen_size_checked(link.connection.get(), screen->root, static_cast<std::uint16_t>(width),
+            static_cast<std::uint16_t>(height), scaled(screen->width_in_millimeters, width, screen->width_in_pixels),
+            scaled(screen->height_in_millimeters, height, screen->height_in_pixels));
     Reply<xcb_generic_error_t> error(xcb_request_check(link.connection.get(), cookie));
     return !error;
 }
@@ -177,8 +241,9 @@ bool switch_output(Connection const& link, Output const& output, std::size_t ind
     // The screen must hold the new mode before the switch; with one output it then fits it
     // exactly, so a full-screen game covers the whole screen.
     bool const grows = right > screen->width_in_pixels || bottom > screen->height_in_pixels;
-    if (grows && !set_screen_size(link, std::max<std::uint32_t>(right, screen->width_in_pixels),
-                     std::max<std::uint32_t>(bottom, screen->height_in_pixels)))
+    if (grows
+        && !set_screen_size(link, std::max<std::uint32_t>(right, screen->width_in_pixels),
+            std::max<std::uint32_t>(bottom, screen->height_in_pixels)))
         return false;
     auto const outputs = xcb_randr_get_crtc_info_outputs(&crtc);
     auto const count = xcb_randr_get_crtc_info_outputs_length(&crtc);
@@ -225,15 +290,39 @@ public:
         return output ? output->modes : std::vector<DisplayMode> {};
     }
 
-    bool switch_to(DisplayMode const& mode) const override
+    std::optional<OutputMode> switch_to(DisplayMode const& mode) const override
     {
         auto link = connect();
         auto output = link ? main_output(*link) : std::nullopt;
         if (!output)
-            return false;
+            return std::nullopt;
         auto const at = std::find(output->modes.begin(), output->modes.end(), mode);
-        return at != output->modes.end()
-            && switch_output(*link, *output, static_cast<std::size_t>(at - output->modes.begin()));
+        auto const before = current_index(*output);
+        if (at == output->modes.end() || !before)
+            return std::nullopt;
+        auto const index = static_cast<std::size_t>(at - output->modes.begin());
+        if (index == *before || output->mode_ids[index] == output->mode_ids[*before])
+            return std::nullopt;
+        if (!switch_output(*link, *output, index))
+            return std::nullopt;
+        return output->exact[*before];
+    }
+
+    void restore(std::vector<OutputMode> const& modes) const override
+    {
+        auto link = connect();
+        if (!link)
+            return;
+        for (auto const& recorded : modes) {
+            auto output = output_named(*link, recorded.output);
+            if (!output || output->modes.empty())
+                continue;
+            auto const at = std::find(output->exact.begin(), output->exact.end(), recorded);
+            // A monitor changed meanwhile on that connector: its own preferred mode, as at a plug-in.
+            std::size_t const index
+                = at == output->exact.end() ? 0 : static_cast<std::size_t>(at - output->exact.begin());
+            (void)switch_output(*link, *output, index);
+        }
     }
 
     void restore_stored() const override

@@ -20,6 +20,9 @@ namespace platform {
 namespace {
 
 constexpr std::size_t MAX_MESSAGE = 1 << 20;
+// The running copy's one-byte answer to a later start.
+constexpr char TAKEN = '1';
+constexpr char ENDING = '0';
 
 sockaddr_un address_for(std::string const& key, socklen_t& length)
 {
@@ -87,11 +90,13 @@ private:
             if (client < 0)
                 continue;
             auto text = peer_is_same_user(client) ? read_message(client) : std::string {};
-            ::close(client);
             if (!text.empty()) {
-                if (auto message = decode_instance_message(text))
-                    m_callback(std::move(*message));
+                if (auto message = decode_instance_message(text)) {
+                    char const answer = m_callback(std::move(*message)) ? TAKEN : ENDING;
+                    [[maybe_unused]] auto sent = ::send(client, &answer, 1, MSG_NOSIGNAL);
+                }
             }
+            ::close(client);
         }
     }
 
@@ -120,7 +125,9 @@ private:
     std::thread m_thread;
 };
 
-std::expected<void, std::string> send_message(sockaddr_un const& address, socklen_t length, std::string const& text)
+enum class Answer { Taken, Ending };
+
+std::expected<Answer, std::string> send_message(sockaddr_un const& address, socklen_t length, std::string const& text)
 {
     int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0)
@@ -143,10 +150,23 @@ std::expected<void, std::string> send_message(sockaddr_un const& address, sockle
             break;
         sent += static_cast<std::size_t>(done);
     }
-    ::close(socket);
-    if (sent != text.size())
+    if (sent != text.size()) {
+        ::close(socket);
         return std::unexpected(std::string("The running copy did not take the message."));
-    return {};
+    }
+    // The end of the message; then the answer, or silence from a copy that never answers.
+    ::shutdown(socket, SHUT_WR);
+    pollfd answer_ready { socket, POLLIN, 0 };
+    char answer = TAKEN;
+    auto const limit = static_cast<int>(std::chrono::milliseconds(INSTANCE_ANSWER_LIMIT).count());
+    int ready = 0;
+    do
+        ready = ::poll(&answer_ready, 1, limit);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 1 && ::recv(socket, &answer, 1, 0) != 1)
+        answer = TAKEN;
+    ::close(socket);
+    return answer == ENDING ? Answer::Ending : Answer::Taken;
 }
 
 } // namespace
@@ -156,8 +176,10 @@ std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, 
 {
     socklen_t length = 0;
     auto address = address_for(key, length);
-    // Two rounds: a running copy that ends between our bind and our connect frees the name.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    auto const ending_limit = std::chrono::steady_clock::now() + INSTANCE_ENDING_LIMIT;
+    // A running copy that ends between our bind and our connect frees the name: try again. One
+    // that says it is ending frees it soon: try again until it has.
+    for (int attempt = 0;; ++attempt) {
         int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (socket < 0)
             return std::unexpected(error_text("socket"));
@@ -176,10 +198,15 @@ std::expected<std::variant<std::unique_ptr<InstanceGuard>, InstanceHandedOver>, 
             return std::unexpected(error_text("bind"));
         }
         auto sent = send_message(address, length, encode_instance_message(message));
-        if (sent)
+        if (sent && *sent == Answer::Taken)
             return InstanceHandedOver {};
-        if (sent.error().starts_with("The single-instance name is held"))
+        if (!sent && sent.error().starts_with("The single-instance name is held"))
             return std::unexpected(sent.error());
+        bool const ending = sent.has_value();
+        if (ending ? std::chrono::steady_clock::now() > ending_limit : attempt >= 1)
+            break;
+        if (ending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::unexpected(std::string("The single-instance guard could not reach the running copy."));
 }

@@ -1,4 +1,5 @@
-"""Built-in skies: a sky picked on the Mods page is drawn by the program and lands in the client's sky folder."""
+"""Built-in skies: a sky picked on the Mods page is drawn by the program and lands in the client's sky folder;
+with no client installed a sky is refused and nothing of it is kept."""
 import json
 import os
 
@@ -74,4 +75,19 @@ def run(ctx, driver):
     check(driver.wait_for(f'{pressed} === "false"', 10000), "the Vaporwave sky shows as not in use")
     for mod in _vapor_mods(driver):
         driver.invoke("mod_delete", {"id": mod["id"]})
+
+    versions = os.path.dirname(ctx.client_folder)
+    os.rename(versions, versions + ".away")
+    try:
+        mods_before = sorted(os.listdir(os.path.join(ctx.data, "mods")))
+        check(driver.click(button), "the Vaporwave sky is clicked with no client installed")
+        toast = driver.wait_for('document.querySelector("[data-toast][data-bad=true]")?.textContent', 15000)
+        check(toast == "Roblox isn't installed.", f"the page says Roblox isn't installed ({toast})")
+        check(driver.wait_for(f'{pressed} === "false"', 5000), "the Vaporwave sky does not show as in use")
+        ctx.screenshot("mods-sky-without-client.png")
+        check(_vapor_mods(driver) == [], "no sky mod is listed")
+        mods_after = sorted(os.listdir(os.path.join(ctx.data, "mods")))
+        check(mods_after == mods_before, f"nothing was kept in the mod store ({mods_after})")
+    finally:
+        os.rename(versions + ".away", versions)
     driver.goto_page("home")

@@ -1,7 +1,7 @@
 import { Check, CloudDownload, CloudUpload, Loader2, RefreshCw } from "lucide-react";
 import { cx } from "../../shared/cx";
 import { accentButton, card, secondaryButton } from "./accountStyles";
-import { remoteSummary, type CloudStatus } from "./cloudCommands";
+import { copySummary, type CloudStatus } from "./cloudCommands";
 
 export type Question = "upload" | "download";
 
@@ -46,7 +46,7 @@ export function CloudCopyCard({
         <div>
           <h3 className="text-[16px] font-semibold">Your cloud copy</h3>
           <p data-testid="remote-summary" className="mt-0.5 text-[13px] text-zinc-400">
-            {saved ? remoteSummary(remote) : "Save your setup from this PC to get started."}
+            {copySummary(status)}
           </p>
         </div>
         <button

@@ -63,3 +63,17 @@ export function remoteSummary(remote: Remote): string {
   const megabytes = (remote.bytes / 1_048_576).toFixed(1);
   return `Saved ${saved} · ${megabytes} MB · version ${remote.revision}`;
 }
+
+/**
+ * The line under "Your cloud copy". Without a reply about the copy nothing is known of it, so
+ * that says why rather than inviting a first save over a copy that may well exist.
+ */
+export function copySummary(status: Pick<CloudStatus, "online" | "remote">): string {
+  const { remote } = status;
+  if (remote === null) {
+    return status.online
+      ? "Your cloud copy couldn't be read. Refresh to try again."
+      : "Vask Cloud can't be reached right now, so your cloud copy isn't shown.";
+  }
+  return remote.revision !== 0 ? remoteSummary(remote) : "Save your setup from this PC to get started.";
+}

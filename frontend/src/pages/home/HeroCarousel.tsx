@@ -7,6 +7,9 @@ import { tileName } from "./homeModel";
 import { SlideText } from "./SlideText";
 import { useSlideTimer } from "./useSlideTimer";
 
+// The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
+const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
+
 function SlidePicture({ game, fade }: { game: HomeGame; fade: boolean }) {
   return (
     <motion.div
@@ -15,29 +18,43 @@ function SlidePicture({ game, fade }: { game: HomeGame; fade: boolean }) {
       transition={{ duration: 0.8, ease: "easeOut" }}
       className="absolute inset-0"
     >
-      <GameImage src={game.banner || game.icon} name={game.name} className="kenburns h-full w-full text-6xl" />
+      <GameImage
+        src={game.banner || game.icon}
+        name={game.name}
+        className="kenburns h-full w-full text-6xl"
+        letterClassName={SLIDE_LETTER}
+      />
     </motion.div>
   );
 }
 
-function EmptyCarousel() {
+function EmptyCarousel({ charts }: { charts: boolean }) {
   return (
     <div data-testid="hero" className="panel grid h-[304px] place-items-center rounded-[28px] text-center">
       <div>
         <h2 className="text-2xl font-semibold">Nothing played yet</h2>
-        <p className="mt-2 text-sm text-zinc-400">Search for a game above, or pick one from the charts below.</p>
+        <p className="mt-2 text-sm text-zinc-400">
+          {charts
+            ? "Search for a game above, or pick one from the charts below."
+            : "Search for a game above, or paste a link or place ID."}
+        </p>
       </div>
     </div>
   );
 }
 
-/** The carousel of the most recently played games; it turns every 7 s unless the pointer rests on it. */
+/**
+ * The carousel of the most recently played games; it turns every 7 s unless the pointer rests on it.
+ * `charts` says whether chart rows are shown or still coming, which the empty carousel points at.
+ */
 export function HeroCarousel({
   slides,
+  charts,
   onPlay,
   onFav,
 }: {
   slides: HomeGame[];
+  charts: boolean;
   onPlay: (game: HomeGame) => void;
   onFav: (game: HomeGame) => void;
 }) {
@@ -65,7 +82,7 @@ export function HeroCarousel({
   }
   const under = pictures.under;
 
-  if (!shown) return <EmptyCarousel />;
+  if (!shown) return <EmptyCarousel charts={charts} />;
 
   return (
     <div
@@ -81,7 +98,12 @@ export function HeroCarousel({
     >
       {under && under.universeId !== shown.universeId && (
         <div className="absolute inset-0">
-          <GameImage src={under.banner || under.icon} name={under.name} className="kenburns h-full w-full text-6xl" />
+          <GameImage
+            src={under.banner || under.icon}
+            name={under.name}
+            className="kenburns h-full w-full text-6xl"
+            letterClassName={SLIDE_LETTER}
+          />
         </div>
       )}
       <SlidePicture key={shown.universeId} game={shown} fade={under !== undefined} />

@@ -4,18 +4,18 @@ import { GameImage } from "../../shared/GameImage";
 import { formatDuration, formatRelativeTime } from "../../shared/format";
 import { EASE } from "../../shared/motion";
 import { Skeleton } from "../../shared/Skeleton";
-import type { HomeSession } from "../../shared/types";
-
-export function sessionName(session: HomeSession): string {
-  return session.name !== "" ? session.name : `Place ${session.placeId}`;
-}
+import type { HomeGame, HomeSession } from "../../shared/types";
+import { sessionGameName, tileName } from "./homeModel";
 
 export function RecentSessions({
   sessions,
+  games,
   waiting,
   onPlay,
 }: {
   sessions: HomeSession[] | null;
+  /** The home games, whose names stand in for sessions that have none. */
+  games: HomeGame[];
   waiting: boolean;
   onPlay: (placeId: number) => void;
 }) {
@@ -31,29 +31,34 @@ export function RecentSessions({
         <p className="px-1 pb-1 text-sm text-zinc-500">Nothing yet. Sessions are read from Roblox's log files.</p>
       ) : (
         <div className="flex flex-col gap-1">
-          {sessions.map((session, position) => (
-            <motion.button
-              key={`${session.start}-${session.placeId}-${position}`}
-              type="button"
-              data-testid="session-row"
-              onClick={() => onPlay(session.placeId)}
-              initial={{ opacity: 0, x: 10 }}
-              animate={{ opacity: 1, x: 0 }}
-              transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: EASE }}
-              className="group flex items-center gap-3 rounded-xl p-1.5 text-left transition-colors hover:bg-white/[.05]"
-            >
-              <GameImage src={session.icon} name={session.name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" />
-              <div className="min-w-0 flex-1">
-                <div className="truncate text-[13px] font-medium">{sessionName(session)}</div>
-                <div className="truncate text-[11px] text-zinc-500">
-                  {formatDuration(session.duration)} · {formatRelativeTime(session.start)}
+          {sessions.map((session, position) => {
+            const name = sessionGameName(session, games);
+            return (
+              <motion.button
+                key={`${session.start}-${session.placeId}-${position}`}
+                type="button"
+                data-testid="session-row"
+                onClick={() => onPlay(session.placeId)}
+                initial={{ opacity: 0, x: 10 }}
+                animate={{ opacity: 1, x: 0 }}
+                transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: EASE }}
+                className="group flex items-center gap-3 rounded-xl p-1.5 text-left transition-colors hover:bg-white/[.05]"
+              >
+                <GameImage src={session.icon} name={name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" />
+                <div className="min-w-0 flex-1">
+                  <div data-testid="session-name" className="truncate text-[13px] font-medium">
+                    {tileName(name, session.universeId)}
+                  </div>
+                  <div className="truncate text-[11px] text-zinc-500">
+                    {formatDuration(session.duration)} · {formatRelativeTime(session.start)}
+                  </div>
                 </div>
-              </div>
-              <span className="grid h-7 w-7 shrink-0 translate-x-2 place-items-center rounded-full bg-accent text-white opacity-0 transition-all duration-200 group-hover:translate-x-0 group-hover:opacity-100">
-                <Play size={12} fill="currentColor" />
-              </span>
-            </motion.button>
-          ))}
+                <span className="grid h-7 w-7 shrink-0 translate-x-2 place-items-center rounded-full bg-accent text-white opacity-0 transition-all duration-200 group-hover:translate-x-0 group-hover:opacity-100">
+                  <Play size={12} fill="currentColor" />
+                </span>
+              </motion.button>
+            );
+          })}
         </div>
       )}
     </div>

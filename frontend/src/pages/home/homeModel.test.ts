@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
 import type { Home, HomeGame } from "../../shared/types";
-import { deriveHome, descriptionLine, nextSlide, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
+import { deriveHome, descriptionLine, nextSlide, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
 import { countUpValue } from "./useCountUp";
 import { edgesOf } from "./useEdgeScroll";
 
@@ -8,7 +8,7 @@ function game(universeId: number, sessions: number, favourite: boolean): HomeGam
   return { universeId, placeId: universeId * 10, name: `G${universeId}`, creator: "", description: "", icon: "", banner: "", lastPlayed: 0, playtime: 0, sessions, favourite };
 }
 
-const home: Home = { games: [game(1, 3, false), game(2, 0, true), game(3, 1, true)], sessions: [], totalPlaytime: 0, totalSessions: 4 };
+const home: Home = { games: [game(1, 3, false), game(2, 0, true), game(3, 1, true)], sessions: [], totalPlaytime: 0, totalSessions: 4, fetchFailed: false };
 
 test("favourites and played games keep the reply's order", () => {
   const derived = deriveHome(home);
@@ -48,6 +48,16 @@ test("session counts, tile names, slides and delays", () => {
   expect(tileDelay(4)).toBeCloseTo(0.14);
   expect(tileDelay(10)).toBe(0.35);
   expect(tileDelay(50)).toBe(0.35);
+});
+
+test.each([
+  ["its own name first", 1, "Own", "Own"],
+  ["else its game's name", 1, "", "G1"],
+  ["else none, like a nameless tile", 7, "", ""],
+])("a session takes %s", (_, universeId, own, shown) => {
+  const session = { universeId, placeId: 5, name: own, icon: "", start: 0, duration: 0 };
+  expect(sessionGameName(session, home.games)).toBe(shown);
+  expect(tileName(sessionGameName(session, home.games), universeId)).toBe(shown || `Universe ${universeId}`);
 });
 
 test("the count-up follows an ease-out cubic from its start", () => {

@@ -1,4 +1,4 @@
-import type { Home, HomeGame } from "../../shared/types";
+import type { Home, HomeGame, HomeSession } from "../../shared/types";
 
 // What the home page works out from the `home` reply; pure, so the unit tests can table it.
 
@@ -44,6 +44,15 @@ export function sessionsText(count: number): string {
 /** A tile's name: the game's name, or "Universe {}" when it has none. */
 export function tileName(name: string, universeId: number): string {
   return name !== "" ? name : `Universe ${universeId}`;
+}
+
+/**
+ * The name a session is shown with: its own, else that of its game in the home games, so a game
+ * is called the same in the tiles and in the sessions; "" when neither has one.
+ */
+export function sessionGameName(session: HomeSession, games: HomeGame[]): string {
+  if (session.name !== "") return session.name;
+  return games.find((game) => game.universeId === session.universeId)?.name ?? "";
 }
 
 /** The index of the slide after `index` when the carousel turns by itself. */

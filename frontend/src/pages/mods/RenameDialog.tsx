@@ -6,7 +6,7 @@ import { ModalDialog } from "../../shared/ModalDialog";
 import type { ModEntry } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 
-/** Stays open with the typed text after a refused name; only the close button or a saved name closes it. */
+/** Stays open with the typed text after a refused name; the close button, Escape or a saved name closes it. */
 export function RenameDialog({
   mod,
   onClose,
@@ -30,7 +30,7 @@ export function RenameDialog({
   };
 
   return (
-    <ModalDialog label="Rename mod" backdropClassName="z-[60] bg-black/60 backdrop-blur-sm" className="w-full max-w-[380px]">
+    <ModalDialog label="Rename mod" onClose={onClose} backdropClassName="z-[60] bg-black/60 backdrop-blur-sm" className="w-full max-w-[380px]">
       <form
         onSubmit={(event) => {
           event.preventDefault();

@@ -30,9 +30,10 @@ export function SkyboxSection({
   const [skyName, setSkyName] = useState("");
   const { busy, skyPresets, overview } = state;
 
-  const pickFace = async (face: string) => {
-    const path = await openFileDialog({ multiple: false, directory: false, filters: IMAGE_FILE_FILTER }).catch(() => null);
-    if (typeof path === "string" && state.alive()) setFaces((current) => ({ ...current, [face]: path }));
+  const pickFace = async (face: (typeof SKY_FACES)[number]) => {
+    const title = `Sky picture: ${face.label}`;
+    const path = await openFileDialog({ title, multiple: false, directory: false, filters: IMAGE_FILE_FILTER }).catch(() => null);
+    if (typeof path === "string" && state.alive()) setFaces((current) => ({ ...current, [face.id]: path }));
   };
 
   const applySky = async () => {
@@ -93,7 +94,7 @@ export function SkyboxSection({
                       key={face.id}
                       type="button"
                       data-face={face.id}
-                      onClick={() => pickFace(face.id)}
+                      onClick={() => pickFace(face)}
                       className="flex h-[74px] min-w-0 flex-col items-center justify-center gap-1 rounded-xl border border-dashed border-white/15 px-2 text-xs text-zinc-300 hover:border-white/30"
                     >
                       {path ? <Check size={16} className="text-accent" /> : <Upload size={16} className="text-zinc-500" />}

@@ -11,6 +11,8 @@ import type { ModsState } from "./useModActions";
 
 export interface OwnFile {
   key: string;
+  /** The dialog's title. */
+  title: string;
   label: string;
   kind: string;
   filters?: DialogFilter[];
@@ -51,7 +53,7 @@ export function SlotCards({
       <ModSlotCard icon={Skull} title="Death sound" desc="Roblox default" active={sound} onReset={() => onDefault(sound)}>
         <ActionButton
           busy={busy === "sound"}
-          onClick={() => onOwnFile({ key: "sound", label: "Death sound replaced", kind: "sound", filters: OGG_FILE_FILTER })}
+          onClick={() => onOwnFile({ key: "sound", title: "Choose a death sound", label: "Death sound replaced", kind: "sound", filters: OGG_FILE_FILTER })}
         >
           <Upload size={14} />
           Choose .ogg
@@ -82,7 +84,7 @@ export function SlotCards({
         })}
         <ActionButton
           busy={busy === "cursor"}
-          onClick={() => onOwnFile({ key: "cursor", label: "Cursor replaced", kind: "cursor", filters: IMAGE_FILE_FILTER })}
+          onClick={() => onOwnFile({ key: "cursor", title: "Choose a cursor image", label: "Cursor replaced", kind: "cursor", filters: IMAGE_FILE_FILTER })}
         >
           <Upload size={14} />
           Choose image
@@ -92,7 +94,7 @@ export function SlotCards({
       <ModSlotCard icon={Type} title="Font" desc="Roblox default" active={font} onReset={() => onDefault(font)}>
         <ActionButton
           busy={busy === "font"}
-          onClick={() => onOwnFile({ key: "font", label: "Font replaced", kind: "font", filters: FONT_FILE_FILTER })}
+          onClick={() => onOwnFile({ key: "font", title: "Choose a font", label: "Font replaced", kind: "font", filters: FONT_FILE_FILTER })}
         >
           <Upload size={14} />
           Choose .ttf / .otf
@@ -116,14 +118,14 @@ export function SlotCards({
         </ActionButton>
         <ActionButton
           busy={busy === "pack-dir"}
-          onClick={() => onOwnFile({ key: "pack-dir", label: "Pack imported", kind: "pack", directory: true })}
+          onClick={() => onOwnFile({ key: "pack-dir", title: "Choose a texture pack folder", label: "Pack imported", kind: "pack", directory: true })}
         >
           <FolderOpen size={14} />
           Folder
         </ActionButton>
         <ActionButton
           busy={busy === "pack-zip"}
-          onClick={() => onOwnFile({ key: "pack-zip", label: "Pack imported", kind: "pack", filters: ZIP_FILE_FILTER })}
+          onClick={() => onOwnFile({ key: "pack-zip", title: "Choose a texture pack (.zip)", label: "Pack imported", kind: "pack", filters: ZIP_FILE_FILTER })}
         >
           <Package size={14} />
           .zip

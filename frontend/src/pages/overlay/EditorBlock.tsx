@@ -21,7 +21,7 @@ export function EditorBlock({ crosshair, send, onToast }: { crosshair: Crosshair
   };
 
   const useImage = async () => {
-    const path = await openFileDialog({ multiple: false, filters: IMAGE_FILE_FILTER }).catch(() => null);
+    const path = await openFileDialog({ title: "Choose a crosshair image", multiple: false, filters: IMAGE_FILE_FILTER }).catch(() => null);
     if (typeof path !== "string") return;
     try {
       const image = await commandApi.overlayImage(path);

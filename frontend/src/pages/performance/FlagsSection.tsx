@@ -27,12 +27,12 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
   };
 
   const importFlags = async () => {
-    const path = await openFileDialog({ multiple: false, filters: JSON_FILE_FILTER }).catch(() => null);
+    const path = await openFileDialog({ title: "Import flags", multiple: false, filters: JSON_FILE_FILTER }).catch(() => null);
     if (typeof path === "string") await run("Flags imported", () => commandApi.perfImport(path));
   };
 
   const exportFlags = async () => {
-    const path = await saveFileDialog({ defaultPath: "vask-flags.json", filters: JSON_FILE_FILTER }).catch(() => null);
+    const path = await saveFileDialog({ title: "Export flags", defaultPath: "vask-flags.json", filters: JSON_FILE_FILTER }).catch(() => null);
     if (typeof path === "string") await run("Flags exported", () => commandApi.perfExport(path), false);
   };
 

@@ -1,5 +1,6 @@
 import { CircleCheck } from "lucide-react";
 import type { PerfState } from "../../shared/types";
+import { capText } from "./perfRules";
 
 export function RendererPanel({ snapshot }: { snapshot: PerfState }) {
   return (
@@ -11,9 +12,8 @@ export function RendererPanel({ snapshot }: { snapshot: PerfState }) {
       <div className="mt-3 text-xl font-semibold uppercase">{snapshot.renderer ?? "unknown"}</div>
       <div className="mt-1 text-sm text-zinc-400">
         {snapshot.renderSize ? `rendering at ${snapshot.renderSize}` : "no render size in the log"}
-        {" · cap "}
-        {snapshot.fps ?? "?"}
-        {" fps"}
+        {" · "}
+        {capText(snapshot.fps)}
       </div>
     </div>
   );

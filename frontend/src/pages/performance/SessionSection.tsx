@@ -7,7 +7,7 @@ import type { PerfSessionOptions, PerfState } from "../../shared/types";
 import { PRIORITY_OPTIONS } from "./constants";
 import { PerfRow } from "./PerfRow";
 import { PerfSection } from "./PerfSection";
-import { modeFromValue, modeValue, offeredModes } from "./perfRules";
+import { currentModeText, modeFromValue, modeValue, offeredModes } from "./perfRules";
 import { SegmentedControl } from "./SegmentedControl";
 import type { PerfRunner } from "./usePerfActions";
 
@@ -51,7 +51,7 @@ export function SessionSection({ snapshot, run }: { snapshot: PerfState; run: Pe
             onChange={(on) => save(on ? "Power boost on" : "Power boost off", { powerBoost: on })}
           />
         </PerfRow>
-        <PerfRow title="Lower screen resolution" desc={current ? `Now ${current[0]} × ${current[1]} at ${current[2]} Hz.` : undefined}>
+        <PerfRow title="Lower screen resolution" desc={current ? currentModeText(current) : undefined}>
           <select
             aria-label="Lower screen resolution"
             value={modeValue(perf.resolution)}

@@ -17,6 +17,16 @@ export function offeredModes(
   return modes.filter(([width, height]) => width < current[0] || height < current[1]);
 }
 
+/** The display's current mode; a display that reports no refresh rate (0) gets none rather than "0 Hz". */
+export function currentModeText([width, height, rate]: readonly [number, number, number]): string {
+  return rate > 0 ? `Now ${width} × ${height} at ${rate} Hz.` : `Now ${width} × ${height}.`;
+}
+
+/** The frame-rate cap written in the client's settings; without one the client runs uncapped. */
+export function capText(fps: number | null): string {
+  return fps === null ? "no cap" : `cap ${fps} fps`;
+}
+
 export function modeValue(mode: readonly [number, number] | null): string {
   return mode ? `${mode[0]}x${mode[1]}` : "";
 }

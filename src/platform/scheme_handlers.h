@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A scheme to give back: to `handler`, or, with none, to whatever the desktop picks by itself.
+struct SchemeReturn {
+    std::string scheme;
+    std::optional<std::string> handler;
+};
+
+// Which program the desktop starts for a link of a URI scheme ("roblox-player:…"), as far as this
+// program takes schemes over and gives them back. A handler is named by the desktop's own text for
+// it (a desktop entry's id on a freedesktop desktop), which can be handed back later as it was read.
+// Failures carry a message fit to show. Any thread; callers serialise changes.
+class SchemeHandlers {
+public:
+    virtual ~SchemeHandlers() = default;
+
+    // The handler the desktop starts for the scheme now; none when nothing names one.
+    [[nodiscard]] virtual std::optional<std::string> default_handler(std::string_view scheme) const = 0;
+    // Whether the handler is this program's own, whichever copy of the program set it up.
+    [[nodiscard]] virtual bool is_own(std::string_view handler) const = 0;
+    // Whether this program's own handler is in place and starts this very executable.
+    [[nodiscard]] virtual bool own_handler_current() const = 0;
+    // Whether a handler read earlier is still there to take a scheme back.
+    [[nodiscard]] virtual bool exists(std::string_view handler) const = 0;
+
+    // Sets up this program's own handler, starting this executable with "--uri" and the link, and
+    // makes it the default of every scheme given: all of them, or on failure none.
+    [[nodiscard]] virtual std::expected<void, std::string> take(std::vector<std::string> const& schemes) = 0;
+    // Gives the schemes back, all of them or on failure none, then removes this program's own
+    // handler (a handler that cannot be removed is left without a word).
+    [[nodiscard]] virtual std::expected<void, std::string> give_back(std::vector<SchemeReturn> const&) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,336 @@
+#include "client/desktop_handlers.h"
+#include "client/status.h"
+#include "client/uri_handler.h"
+#include "client_fixture.h"
+#include "core/records.h"
+#include "support/build_paths.h"
+#include "support/fake_client.h"
+#include "support/program_run.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string const PLAYER_LINK = "roblox-player:1+launchmode:play+gameinfo:t0k3n+launchtime:1700000000000"
+                                "+placelauncherurl:https%3A%2F%2Fassetgame.roblox.com%2Fgame%2FPlaceLauncher.ashx%3F"
+                                "request%3DRequestGame%26placeId%3D1818+browsertrackerid:42+robloxLocale:en_us";
+
+// The real handlers of a desktop whose every folder is the test's own, and the desktop's own
+// tools (xdg-mime, xdg-open, desktop-file-validate) run in that sandbox.
+class DesktopHandlers : public test::ClientFixture {
+protected:
+    std::filesystem::path const home = temp / "home";
+    std::filesystem::path const config = temp / "config";
+    std::filesystem::path const data = temp / "data";
+    std::filesystem::path const applications = data / "applications";
+    std::filesystem::path const system_data = temp / "system-data";
+    std::filesystem::path const mimeapps = config / "mimeapps.list";
+    std::filesystem::path const own_entry = applications / "vask-game-links.desktop";
+    std::filesystem::path const record = temp / "client-record.json";
+    std::optional<client::DesktopSchemeHandlers> desktop;
+    std::vector<pid_t> clients;
+
+    void SetUp() override
+    {
+        ClientFixture::SetUp();
+        environment.variables["HOME"] = home.string();
+        environment.variables["XDG_CONFIG_HOME"] = config.string();
+        environment.variables["XDG_DATA_HOME"] = data.string();
+        environment.variables["XDG_DATA_DIRS"] = system_data.string();
+        environment.variables["XDG_CONFIG_DIRS"] = (temp / "system-config").string();
+        environment.variables["XDG_CURRENT_DESKTOP"] = "X-Generic";
+        own_exe = test::vask_binary().string();
+        desktop.emplace(environment, own_exe);
+        std::filesystem::create_directories(home);
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : clients)
+            test::stop_process(pid);
+    }
+
+    client::Platform desktop_platform() { return { environment, processes, starter, *desktop, own_exe }; }
+
+    // The sandbox's environment for the desktop's tools and the programs they start: every XDG_
+    // variable the test's own. xdg-open hands a link to its handler only where a display is named;
+    // none is reached on the generic desktop.
+    std::map<std::string, std::string> sandbox()
+    {
+        auto variables = test::environment_with({
+            { "APPDATA", (temp / "AppData").string() },
+            { "LOCALAPPDATA", local.string() },
+            { "ProgramFiles(x86)", program_files.string() },
+            { "VASK_FAKE_CLIENT_RECORD", record.string() },
+            { "VASK_FAKE_CLIENT_LIFETIME", "30" },
+            { "DISPLAY", ":1999" },
+            { "WAYLAND_DISPLAY", std::nullopt },
+            { "BROWSER", "false" }, // a link without a handler goes nowhere, never to a web browser
+        });
+        std::erase_if(variables, [](auto const& variable) { return variable.first.starts_with("XDG_"); });
+        for (auto const& [name, value] : environment.variables)
+            variables[name] = value;
+        variables["XDG_RUNTIME_DIR"] = (temp / "runtime").string();
+        return variables;
+    }
+
+    std::string query_default(std::string const& scheme)
+    {
+        auto result = test::run_program({ "xdg-mime", "query", "default", "x-scheme-handler/" + scheme }, sandbox());
+        EXPECT_EQ(result.exit_code, 0);
+        while (!result.output.empty() && result.output.back() == '\n')
+            result.output.pop_back();
+        return result.output;
+    }
+
+    void make_default(std::string const& entry, std::string const& scheme)
+    {
+        ASSERT_EQ(test::run_program({ "xdg-mime", "default", entry, "x-scheme-handler/" + scheme }, sandbox()).exit_code, 0);
+    }
+
+    // An entry of another program that handles the schemes given, as Wine makes one for the client's.
+    void install_entry(std::filesystem::path const& folder, std::string const& name, std::string const& schemes)
+    {
+        test::write_file(folder / name,
+            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true %u\nMimeType=" + schemes
+                + "\nNoDisplay=true\n");
+    }
+
+    test::ProgramResult validate(std::filesystem::path const& entry)
+    {
+        return test::run_program({ "desktop-file-validate", entry.string() }, sandbox());
+    }
+};
+
+TEST_F(DesktopHandlers, RegisteringMakesTheDesktopStartVaskWithTheLink)
+{
+    auto const exe = test::install_fake_client(local, "version-1");
+    ASSERT_TRUE(client::register_protocol(desktop_platform()));
+    EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+    EXPECT_EQ(query_default("roblox"), "vask-game-links.desktop");
+    EXPECT_TRUE(client::protocol_registered(desktop_platform()));
+
+    auto const entry = test::read_file(own_entry);
+    EXPECT_NE(entry.find("\nExec=" + own_exe + " --uri %u\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/roblox-player;x-scheme-handler/roblox;\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
+    auto const validated = validate(own_entry);
+    EXPECT_EQ(validated.exit_code, 0) << validated.output;
+    // The desktop's cache of the folder knows the entry.
+    EXPECT_NE(test::read_file(applications / "mimeinfo.cache").find("x-scheme-handler/roblox-player=vask-game-links.desktop;"),
+        std::string::npos);
+
+    // What a browser does with a Play button's link.
+    ASSERT_EQ(test::run_program({ "xdg-open", PLAYER_LINK }, sandbox()).exit_code, 0);
+    auto client = test::wait_for_record(record, 20s);
+    ASSERT_TRUE(client);
+    clients.push_back(client->pid);
+    EXPECT_EQ(client->argv, (std::vector<std::string> { exe.string(), PLAYER_LINK }));
+}
+
+TEST_F(DesktopHandlers, UnregisteringGivesTheEarlierDefaultBackAndKeepsEveryOtherLine)
+{
+    install_entry(applications, "wine-protocol-roblox-player.desktop", "x-scheme-handler/roblox-player;");
+    install_entry(applications, "browser.desktop", "x-scheme-handler/https;");
+    std::string const others = "# kept as written\r\n"
+                               "[Added Associations]\n"
+                               "x-scheme-handler/https=browser.desktop;\n"
+                               "\n"
+                               "[Default Applications]\n"
+                               "  text/html = browser.desktop\n"
+                               "x-scheme-handler/https=browser.desktop\n"
+                               "\n"
+                               "[Removed Associations]\n"
+                               "image/png=browser.desktop;";
+    for (bool const linked : { false, true }) {
+        SCOPED_TRACE(linked ? "a list that is a link" : "a plain list");
+        std::filesystem::remove_all(config);
+        std::filesystem::remove_all(temp / "dotfiles");
+        std::filesystem::remove_all(temp / "AppData");
+        test::write_file(mimeapps, others);
+        make_default("wine-protocol-roblox-player.desktop", "roblox-player");
+        auto const list = linked ? temp / "dotfiles" / "mimeapps.list" : mimeapps;
+        if (linked) {
+            // xdg-mime replaces a link with a file, so the link is made after it has written.
+            test::write_file(list, test::read_file(mimeapps));
+            std::filesystem::remove(mimeapps);
+            std::filesystem::create_symlink(list, mimeapps);
+        }
+        auto const before = test::read_file(list);
+        std::string const earlier = "x-scheme-handler/roblox-player=wine-protocol-roblox-player.desktop\n";
+        ASSERT_NE(before.find(earlier), std::string::npos) << before;
+
+        ASSERT_TRUE(client::register_protocol(desktop_platform()));
+        EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+        EXPECT_EQ(core::load_settings().protocolBackup,
+            (std::map<std::string, std::string> { { "roblox-player", "wine-protocol-roblox-player.desktop" } }));
+        // The earlier default's line is taken over in place, the new scheme follows it, and
+        // nothing else changes.
+        auto taken = before;
+        taken.replace(taken.find(earlier), earlier.size(),
+            "x-scheme-handler/roblox-player=vask-game-links.desktop\nx-scheme-handler/roblox=vask-game-links.desktop\n");
+        EXPECT_EQ(test::read_file(list), taken);
+
+        ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+        EXPECT_EQ(test::read_file(list), before);
+        EXPECT_EQ(std::filesystem::is_symlink(mimeapps), linked);
+        EXPECT_EQ(query_default("roblox-player"), "wine-protocol-roblox-player.desktop");
+        EXPECT_EQ(query_default("roblox"), "");
+        EXPECT_FALSE(std::filesystem::exists(own_entry));
+        EXPECT_EQ(test::read_file(applications / "mimeinfo.cache").find("vask"), std::string::npos);
+        EXPECT_FALSE(client::protocol_registered(desktop_platform()));
+    }
+}
+
+TEST_F(DesktopHandlers, AnotherProgramTakingASchemeTurnsTheHandlerOff)
+{
+    install_entry(applications, "other-launcher.desktop", "x-scheme-handler/roblox;");
+    ASSERT_TRUE(client::register_protocol(desktop_platform()));
+    ASSERT_TRUE(client::status(desktop_platform())->at("handler").get<bool>());
+    make_default("other-launcher.desktop", "roblox");
+    EXPECT_FALSE(client::status(desktop_platform())->at("handler").get<bool>());
+
+    // A copy of the program elsewhere finds the handler set up for another executable.
+    ASSERT_TRUE(client::register_protocol(desktop_platform()));
+    client::DesktopSchemeHandlers elsewhere(environment, "/opt/other-copy/vask");
+    client::Platform other { environment, processes, starter, elsewhere, "/opt/other-copy/vask" };
+    EXPECT_TRUE(client::protocol_registered(desktop_platform()));
+    EXPECT_FALSE(client::protocol_registered(other));
+
+    // Giving the schemes back leaves a scheme another program took to it.
+    make_default("other-launcher.desktop", "roblox");
+    ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+    EXPECT_EQ(query_default("roblox"), "other-launcher.desktop");
+    EXPECT_EQ(query_default("roblox-player"), "");
+}
+
+TEST_F(DesktopHandlers, ADamagedListIsRefusedAndLeftAsItWas)
+{
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string why;
+    };
+    Case const cases[] = {
+        { "a stray line", "[Default Applications]\ntext/html=browser.desktop\nthis is no key\n",
+            "line 3 is neither a group, a key nor a comment" },
+        { "a key before any group", "text/html=browser.desktop\n", "line 1 gives a key before the first group" },
+        { "a broken group", "[Default Applications\n", "line 1 is not a well-formed group name" },
+        { "not UTF-8", "[Default Applications]\ntext/html=br\xffwser.desktop\n", "it is not UTF-8 text" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(mimeapps, c.text);
+        auto registered = client::register_protocol(desktop_platform());
+        ASSERT_FALSE(registered);
+        EXPECT_EQ(registered.error(), "The desktop's list of default applications " + mimeapps.string() + " is damaged ("
+                + c.why + "), so Vask left it as it was.");
+        auto unregistered = client::unregister_protocol(desktop_platform());
+        ASSERT_FALSE(unregistered);
+        EXPECT_EQ(unregistered.error(), registered.error());
+        EXPECT_EQ(test::read_file(mimeapps), c.text);
+        EXPECT_FALSE(std::filesystem::exists(own_entry));
+    }
+}
+
+TEST_F(DesktopHandlers, TheDefaultIsTheFirstInstalledEntryInTheDesktopsOrder)
+{
+    install_entry(applications, "user.desktop", "x-scheme-handler/roblox;");
+    install_entry(system_data / "applications", "system.desktop", "x-scheme-handler/roblox;");
+    install_entry(applications / "wine", "protocol.desktop", "x-scheme-handler/roblox;");
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::filesystem::path, std::string>> lists;
+        std::string expected;
+    };
+    auto const line = [](std::string const& value) { return "[Default Applications]\nx-scheme-handler/roblox=" + value + "\n"; };
+    Case const cases[] = {
+        { "none", {}, "" },
+        { "the user's list", { { mimeapps, line("user.desktop") } }, "user.desktop" },
+        { "an entry in a subfolder", { { mimeapps, line("wine-protocol.desktop") } }, "wine-protocol.desktop" },
+        { "the desktop's own list first", { { config / "x-generic-mimeapps.list", line("system.desktop") }, { mimeapps, line("user.desktop") } },
+            "system.desktop" },
+        { "the user's configuration before the system's",
+            { { temp / "system-config" / "mimeapps.list", line("system.desktop") }, { mimeapps, line("user.desktop") } }, "user.desktop" },
+        { "the data folders last", { { system_data / "applications" / "mimeapps.list", line("system.desktop") } }, "system.desktop" },
+        { "a missing entry is passed over", { { mimeapps, line("gone.desktop") }, { applications / "mimeapps.list", line("user.desktop") } },
+            "user.desktop" },
+        { "a damaged list counts for nothing", { { mimeapps, "x-scheme-handler/roblox=user.desktop\n" } }, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto const& file : { mimeapps, config / "x-generic-mimeapps.list", temp / "system-config" / "mimeapps.list",
+                 system_data / "applications" / "mimeapps.list", applications / "mimeapps.list" })
+            std::filesystem::remove(file);
+        for (auto const& [file, text] : c.lists)
+            test::write_file(file, text);
+        EXPECT_EQ(desktop->default_handler("roblox").value_or(""), c.expected);
+        // Where no list names a default, the desktop picks among the entries by itself.
+        if (!c.expected.empty()) {
+            EXPECT_EQ(query_default("roblox"), c.expected);
+        }
+    }
+    // Where a list names several entries, the first one installed is the default.
+    test::write_file(mimeapps, line("gone.desktop;system.desktop;user.desktop;"));
+    EXPECT_EQ(desktop->default_handler("roblox"), "system.desktop");
+}
+
+// The desktop's own reader (GIO) starts the entry with exactly the program and link, whatever
+// the folder names around the program hold.
+TEST_F(DesktopHandlers, NoFolderNameChangesWhatTheEntryStarts)
+{
+    env.set("VASK_FAKE_CLIENT_RECORD", record.string()).set("VASK_FAKE_CLIENT_LIFETIME", "30");
+    std::string const folders[] = {
+        "plain",
+        "with space",
+        "quotes \"double\" and 'single'",
+        "shell $HOME `id` ; | & > < * ? # ( ) ~",
+        "back\\slash and \\\\ two",
+        " leading space",
+        "tab\tand\nline feed",
+    };
+    for (auto const& folder : folders) {
+        SCOPED_TRACE(folder);
+        std::filesystem::remove(record);
+        auto const program = temp / "programs" / folder / "vask";
+        std::filesystem::create_directories(program.parent_path());
+        std::filesystem::copy_file(test::fake_client_program(), program, std::filesystem::copy_options::overwrite_existing);
+        client::DesktopSchemeHandlers handlers_here(environment, program);
+        ASSERT_TRUE(handlers_here.take({ "roblox-player" }));
+        EXPECT_TRUE(handlers_here.own_handler_current());
+        auto const validated = validate(own_entry);
+        EXPECT_EQ(validated.exit_code, 0) << validated.output;
+
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(own_entry.c_str());
+        ASSERT_NE(info, nullptr);
+        GList* uris = g_list_append(nullptr, const_cast<char*>(PLAYER_LINK.c_str()));
+        GError* error = nullptr;
+        EXPECT_TRUE(g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error)) << (error ? error->message : "");
+        g_clear_error(&error);
+        g_list_free(uris);
+        g_object_unref(info);
+
+        auto client = test::wait_for_record(record, 20s);
+        ASSERT_TRUE(client);
+        clients.push_back(client->pid);
+        EXPECT_EQ(client->argv, (std::vector<std::string> { program.string(), "--uri", PLAYER_LINK }));
+    }
+}
+
+TEST_F(DesktopHandlers, APathNoEntryCanHoldIsRefused)
+{
+    for (std::string const& path : { std::string("relative/vask"), std::string("/opt/bell\a/vask"), std::string("/opt/\xff/vask") }) {
+        SCOPED_TRACE(path);
+        client::DesktopSchemeHandlers handlers_here(environment, path);
+        auto taken = handlers_here.take({ "roblox-player" });
+        ASSERT_FALSE(taken);
+        EXPECT_TRUE(taken.error().ends_with("cannot be written into a desktop entry.")) << taken.error();
+        EXPECT_FALSE(std::filesystem::exists(own_entry));
+        EXPECT_FALSE(std::filesystem::exists(mimeapps));
+    }
+}
+
+} // namespace

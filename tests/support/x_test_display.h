@@ -1,0 +1,79 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace test {
+
+// A connection of a test's own to the X display in DISPLAY, to make windows and set on them the
+// hints a window manager and programs would. For virtual test displays only.
+class XTestDisplay {
+public:
+    XTestDisplay()
+        : m_connection(xcb_connect(nullptr, nullptr))
+        , m_screen(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data)
+    { }
+    XTestDisplay(XTestDisplay const&) = delete;
+    XTestDisplay& operator=(XTestDisplay const&) = delete;
+    ~XTestDisplay() { xcb_disconnect(m_connection); }
+
+    xcb_window_t root() const { return m_screen->root; }
+
+    xcb_atom_t atom(char const* name)
+    {
+        auto* reply = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        auto const atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    // A top-level window; `override_redirect` makes it one that bypasses window managers (a menu).
+    xcb_window_t window(bool override_redirect = false)
+    {
+        auto const id = xcb_generate_id(m_connection);
+        std::uint32_t const values[] = { override_redirect ? 1u : 0u };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, id, root(), 10, 10, 100, 100, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        m_windows.push_back(id);
+        return id;
+    }
+
+    // A property of 32-bit values.
+    void set(xcb_window_t window, char const* property, xcb_atom_t type, std::initializer_list<std::uint32_t> values)
+    {
+        std::vector<std::uint32_t> const list(values);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
+            static_cast<std::uint32_t>(list.size()), list.data());
+    }
+    void remove(xcb_window_t window, char const* property)
+    {
+        xcb_delete_property(m_connection, window, atom(property));
+    }
+
+    void map(xcb_window_t window) { xcb_map_window(m_connection, window); }
+
+    // Waits until the server has done everything asked so far.
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    // Takes down every window this connection made.
+    void clear()
+    {
+        for (auto id : m_windows)
+            xcb_destroy_window(m_connection, id);
+        m_windows.clear();
+        sync();
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_screen_t* m_screen;
+    std::vector<xcb_window_t> m_windows;
+};
+
+} // namespace test
