@@ -2,6 +2,7 @@
 
 #include "app/command_context.h"
 #include "app/command_table.h"
+#include "app/leftovers.h"
 #include "app/modes.h"
 #include "app/session_watcher.h"
 #include "app/windowed.h"
@@ -9,6 +10,7 @@
 #include "core/records.h"
 #include "net/http.h"
 #include "platform/display_threads.h"
+#include "platform/update_installer.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +34,9 @@ int run(int argc, char** argv)
     // Another program may have taken the game's links since the last run; the user asked for them.
     if (core::load_settings().handlerWanted && !client::protocol_registered())
         (void)client::register_protocol();
+
+    // What killed runs left is cleared beside the window; nothing at start waits for it.
+    std::thread([] { remove_earlier_leftovers(platform::system_temp_folder()); }).detach();
 
     // Detached for the life of the process; when another copy already watches, it ends at once.
     std::thread([deps = system_watcher_deps()] { session::watch_session_in_background(deps); }).detach();

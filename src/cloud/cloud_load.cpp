@@ -7,7 +7,11 @@
 #include "core/data_folder.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "core/leftovers.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
+
+#include <charconv>
 
 #include <array>
 #include <utility>
@@ -16,8 +20,37 @@ namespace cloud {
 
 namespace {
 
+constexpr char const* STAGING_PREFIX = "cloud-stage-";
+constexpr std::uint64_t NANOS_PER_HOUR = 3'600'000'000'000;
+
+// Staging folders that earlier loads left when they were killed: those named after a process that
+// has gone, and those of earlier versions of the program (named by their time alone) from more than
+// an hour ago, since a load takes seconds. Never one a running load is filling.
+std::optional<std::uint64_t> stamp_value(std::string_view digits)
+{
+    std::uint64_t value = 0;
+    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+void remove_left_staging(std::filesystem::path const& data, std::string_view now_stamp)
+{
+    core::remove_left_folders({ data, "" }, STAGING_PREFIX);
+    auto const now = stamp_value(now_stamp).value_or(0);
+    if (now <= NANOS_PER_HOUR)
+        return;
+    platform::remove_own_entries({ data, "" }, platform::EntryKind::Folder, [now](std::string_view name) {
+        if (!name.starts_with(STAGING_PREFIX))
+            return false;
+        auto const stamp = stamp_value(name.substr(std::string_view(STAGING_PREFIX).size()));
+        return stamp && *stamp < now - NANOS_PER_HOUR;
+    });
+}
+
 // Removes the staging folder with everything in it when the load ends, whatever the outcome; a
-// folder that cannot be removed is left for the user, never a reason to fail.
+// folder that cannot be removed is left for the next load, never a reason to fail.
 class StagingFolder {
 public:
     explicit StagingFolder(std::filesystem::path path)
@@ -25,11 +58,7 @@ public:
     { }
     StagingFolder(StagingFolder const&) = delete;
     StagingFolder& operator=(StagingFolder const&) = delete;
-    ~StagingFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    ~StagingFolder() { core::remove_from_data_folder(m_path); }
     [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
 
 private:
@@ -80,11 +109,12 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
         return std::unexpected(stamp.error());
     auto const data = core::data_dir();
 
-    std::error_code error;
-    auto const staging_path = data / ("cloud-stage-" + *stamp);
-    // A folder of its own: one left by another run is never written into.
-    if (!std::filesystem::create_directory(staging_path, error))
-        return std::unexpected(core::io_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
+    remove_left_staging(data, *stamp);
+    // A folder of its own, named after this process: one left by another run is never written into,
+    // and the next load knows this one for a leftover once this process has gone.
+    auto const staging_path = data / core::own_folder_name(STAGING_PREFIX, *stamp);
+    if (auto made = platform::create_folder({ data, staging_path.filename() }); !made)
+        return std::unexpected(core::io_error_text(made.error()));
     StagingFolder const staging(staging_path);
 
     auto manifest = unpack_cloud_copy(bytes, staging.path());
@@ -98,16 +128,15 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
         // A setup whose records could not be read back would load as the defaults.
         if (auto fits = core::record_fits(record.rule, record.text); !fits)
             return std::unexpected("This setup can't be loaded. " + fits.error());
-        if (auto written = platform::write_file(staging.path() / record.name, record.text); !written)
+        if (auto written = platform::write_new_file({ data, staging_path.filename() / record.name }, record.text); !written)
             return std::unexpected(core::io_error_text(written.error()));
     }
 
     if (steps.client_running())
         return std::unexpected(CLIENT_STARTED_MESSAGE);
     auto const backup = data / BACKUPS_FOLDER / *stamp;
-    std::filesystem::create_directories(backup, error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
+    if (auto made = platform::create_folders(core::data_tree_path(backup)); !made)
+        return std::unexpected(core::io_error_text(made.error()));
     if (auto swapped = swap_setup(data, staging.path(), backup, OnRollback::RemoveIncoming, steps); !swapped)
         return std::unexpected(
             "Setup could not be loaded: " + swapped.error() + ". Your previous setup was kept in " + backup.string() + ".");

@@ -24,10 +24,8 @@ std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& steps)
 
     auto const data = core::data_dir();
     auto const aside = data / BACKUPS_FOLDER / ("before-undo-" + *stamp);
-    std::error_code error;
-    std::filesystem::create_directories(aside, error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
+    if (auto made = platform::create_folders(core::data_tree_path(aside)); !made)
+        return std::unexpected(core::io_error_text(made.error()));
     if (auto swapped = swap_setup(data, *kept, aside, OnRollback::ReturnIncoming, steps); !swapped)
         return std::unexpected("Restore stopped: " + swapped.error() + ". Backups are kept at " + aside.string() + ".");
     // Already gone is as good: the undo is done either way.

@@ -1,17 +1,16 @@
 #include "cloud/copy_unpack.h"
 
 #include "archive/zip_reader.h"
-#include "core/file_descriptor.h"
+#include "core/data_folder.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/hotkey_text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <set>
 #include <vector>
@@ -24,25 +23,6 @@ struct CheckedEntry {
     std::uint64_t index;
     std::string name;
 };
-
-std::string io_text(int error)
-{
-    return core::io_error_text({ error, std::system_category() });
-}
-
-// Creates the file: it must not exist yet, and a link in its place is never followed, so only
-// new plain files inside the staging folder are ever written.
-std::expected<void, std::string> write_new_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    core::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0)
-        return std::unexpected(io_text(errno));
-    if (auto written = platform::write_all(file.get(), bytes); !written)
-        return std::unexpected(core::io_error_text(written.error()));
-    if (::close(file.release()) != 0)
-        return std::unexpected(io_text(errno));
-    return {};
-}
 
 // The second "/"-separated component: the mod folder of a name inside "mods".
 std::string_view mod_folder_of(std::string_view name)
@@ -142,13 +122,13 @@ std::expected<Manifest, std::string> unpack_cloud_copy(std::string_view bytes, s
             if (mod->id != mod_folder_of(name))
                 return std::unexpected(MOD_ID_MISMATCH_MESSAGE);
         }
-        auto const path = staging / name;
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error)
-            return std::unexpected(core::io_error_text(error));
-        if (auto written = write_new_file(path, *data); !written)
-            return std::unexpected(written.error());
+        // Only new plain files inside the staging folder are ever written: nothing there is
+        // overwritten, and no link on the way is followed.
+        auto const path = core::data_tree_path(staging / name);
+        if (auto created = platform::create_folders(path.parent()); !created)
+            return std::unexpected(core::io_error_text(created.error()));
+        if (auto written = platform::write_new_file(path, *data); !written)
+            return std::unexpected(core::io_error_text(written.error()));
     }
     if (!manifest)
         return std::unexpected(NO_MANIFEST_MESSAGE);
@@ -177,17 +157,14 @@ std::expected<void, std::string> check_manifest_values(Manifest const& manifest)
 
 std::expected<void, std::string> check_staged_mods(std::filesystem::path const& staging)
 {
-    auto const mods = staging / "mods";
-    std::error_code error;
-    std::filesystem::create_directories(mods, error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
-    auto listing = platform::list_folder(mods);
+    auto const mods = core::data_tree_path(staging / "mods");
+    if (auto created = platform::create_folders(mods); !created)
+        return std::unexpected(core::io_error_text(created.error()));
+    auto listing = platform::list_tree_folder(mods);
     if (!listing)
         return std::unexpected(core::io_error_text(listing.error()));
     for (auto const& item : *listing) {
-        auto facts = platform::file_facts(mods / item.name / "mod.json", platform::Follow::No);
-        if (!facts || facts->kind != platform::EntryKind::File)
+        if (platform::entry_kind(mods.child(item.name).child("mod.json")) != platform::EntryKind::File)
             return std::unexpected(MOD_WITHOUT_RECORD_MESSAGE);
     }
     return {};

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace cloud {
@@ -20,39 +19,6 @@ template<class T> std::optional<std::string> missing(std::optional<T> const& fie
     if (field)
         return std::nullopt;
     return "missing field `" + std::string(key) + "`";
-}
-
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
-
-// Creates or truncates the file; readable by its owner alone, though what it holds is sealed.
-std::expected<void, std::error_code> write_private_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(last_error());
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0) {
-            auto error = last_error();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    // The data reaches the disk before the move does, so a crash never leaves an empty file.
-    if (::fsync(fd) != 0) {
-        auto error = last_error();
-        ::close(fd);
-        return std::unexpected(error);
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(last_error());
-    return {};
 }
 
 } // namespace
@@ -147,13 +113,10 @@ std::expected<void, std::string> save_session(CloudContext const& context, Sessi
     auto sealed = context.storage->protect(session_plain_text(session));
     if (!sealed)
         return std::unexpected(platform::protection_failure_message(sealed.error()));
-    auto const folder = core::data_dir();
-    auto const temporary = folder / SESSION_TEMP_FILE;
-    if (auto written = write_private_file(temporary, *sealed); !written)
-        return std::unexpected(core::io_error_text(written.error()));
-    if (auto moved = core::rename_file(temporary, folder / SESSION_FILE); !moved)
-        return std::unexpected(core::io_error_text(moved.error()));
-    return {};
+    // Readable by its owner alone, though what it holds is sealed; made exclusively, so a link or
+    // a second name left under the temporary's name is never written through.
+    return core::write_file_atomic({ core::data_dir(), SESSION_FILE }, *sealed, nullptr,
+        { .mode = 0600, .durability = platform::Durability::Synced });
 }
 
 std::expected<void, std::string> remove_session()

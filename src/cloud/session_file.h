@@ -15,7 +15,6 @@
 namespace cloud {
 
 inline constexpr char const* SESSION_FILE = "cloud-session.bin";
-inline constexpr char const* SESSION_TEMP_FILE = "cloud-session.tmp";
 
 // What a command that needs the saved sign-in answers without one.
 inline constexpr char const* SIGN_IN_FIRST_MESSAGE = "Sign in first.";

@@ -1,5 +1,6 @@
 #include "cloud/setup_swap.h"
 
+#include "core/data_folder.h"
 #include "core/state_files.h"
 
 #include <vector>
@@ -34,8 +35,7 @@ std::expected<void, std::string> swap_setup(std::filesystem::path const& live, s
             auto const live_item = live / it->name;
             if (it->incoming_existed) {
                 if (on_rollback == OnRollback::RemoveIncoming) {
-                    std::error_code ignored;
-                    std::filesystem::remove_all(live_item, ignored);
+                    core::remove_from_data_folder(live_item);
                 } else {
                     (void)steps.rename(live_item, incoming / it->name);
                 }

@@ -2,6 +2,7 @@
 
 #include "client/processes.h"
 #include "core/clock.h"
+#include "core/data_folder.h"
 #include "core/state_files.h"
 
 namespace cloud {
@@ -10,7 +11,8 @@ SyncSteps system_sync_steps()
 {
     return {
         .client_running = [] { return client::roblox_running(); },
-        .rename = core::rename_file,
+        // Every move of a setup item is within the data folder: no link inside it is followed.
+        .rename = core::move_in_data_folder,
         .nanos = core::unix_nanos,
     };
 }

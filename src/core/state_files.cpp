@@ -4,6 +4,7 @@
 #include "core/file_descriptor.h"
 #include "core/json_value.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -22,26 +23,6 @@ namespace {
 std::error_code last_error()
 {
     return std::error_code(errno, std::system_category());
-}
-
-std::expected<void, std::error_code> write_and_sync(std::filesystem::path const& path, ContentWriter const& write)
-{
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    auto failed = [&path](std::error_code error) -> std::expected<void, std::error_code> {
-        ::unlink(path.c_str());
-        return std::unexpected(error);
-    };
-    if (auto written = write(file.get()); !written)
-        return failed(written.error());
-    // Without this the rename can reach the disk before the data, and a crash would leave an
-    // empty target where the old file was.
-    if (::fsync(file.get()) != 0)
-        return failed(last_error());
-    if (::close(file.release()) != 0)
-        return failed(last_error());
-    return {};
 }
 
 // Links `source` (a path, or an open file's "/proc/self/fd/N") as "<target>.unreadable",
@@ -64,14 +45,6 @@ std::expected<void, std::string> set_aside(std::string const& source, std::files
     return {};
 }
 
-void sync_folder(std::filesystem::path const& folder)
-{
-    // Best effort: makes the rename itself durable. A failure changes nothing the caller sees.
-    FileDescriptor directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
-}
-
 } // namespace
 
 std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n)
@@ -79,6 +52,18 @@ std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std
     auto sibling = target;
     sibling.replace_extension(std::to_string(process_id) + "-" + std::to_string(n) + ".tmp");
     return sibling;
+}
+
+platform::NameSource temp_sibling_names(std::filesystem::path const& target)
+{
+    // The first number is taken now, before anything is written, so a write that fails still uses
+    // it up; a name that is taken costs one more.
+    return [name = target.filename(), pid = static_cast<std::uint32_t>(::getpid()),
+               n = std::optional<std::uint64_t>(TEMP_FILE_SEQ.fetch_add(1))]() mutable {
+        auto const number = n ? *n : TEMP_FILE_SEQ.fetch_add(1);
+        n.reset();
+        return temp_sibling_path(name, pid, number).string();
+    };
 }
 
 std::string io_error_text(std::error_code error)
@@ -97,11 +82,40 @@ std::expected<void, std::error_code> rename_file(std::filesystem::path const& fr
 
 namespace {
 
+// The atomic write below a root, keeping the file it replaces first when `rule`'s reader cannot
+// take it.
+std::expected<void, std::string> replace_in_tree(platform::TreePath const& target, ContentWriter const& write,
+    RecordRule const* rule, platform::NewFile options)
+{
+    // Created exclusively: a name left by another run, or a link put in its place, is passed over
+    // for the next number, never written through.
+    auto const made = platform::create_beside(target, temp_sibling_names(target.relative),
+        [&write, options](auto const& at) { return platform::write_new_file_with(at, write, options); });
+    if (!made)
+        return std::unexpected(io_error_text(made.error()));
+    auto const sibling = target.relative.parent_path() / *made;
+    if (rule) {
+        if (auto kept = keep_unreadable(target.full(), *rule); !kept) {
+            (void)platform::remove_file({ target.root, sibling });
+            return std::unexpected(kept.error());
+        }
+    }
+    auto const sync = options.durability == platform::Durability::Synced ? platform::SyncFolder::Yes : platform::SyncFolder::No;
+    if (auto moved = platform::rename_in_tree(target.root, sibling, target.relative, sync); !moved) {
+        (void)platform::remove_file({ target.root, sibling });
+        return std::unexpected(io_error_text(moved.error()));
+    }
+    return {};
+}
+
+constexpr platform::NewFile SYNCED { .durability = platform::Durability::Synced };
+
 // The atomic write, keeping the file it replaces first when `rule`'s reader cannot take it.
 std::expected<void, std::string> replace_whole(
     std::filesystem::path const& target, std::string_view bytes, RecordRule const* rule)
 {
-    return write_file_atomic_with(target, [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule);
+    return replace_in_tree(platform::tree_path_of(target),
+        [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule, SYNCED);
 }
 
 } // namespace
@@ -109,23 +123,13 @@ std::expected<void, std::string> replace_whole(
 std::expected<void, std::string> write_file_atomic_with(
     std::filesystem::path const& target, ContentWriter const& write, RecordRule const* rule)
 {
-    // The number is taken before anything is written, so a write that fails still uses it up.
-    std::uint64_t const n = TEMP_FILE_SEQ.fetch_add(1);
-    auto const sibling = temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), n);
-    if (auto written = write_and_sync(sibling, write); !written)
-        return std::unexpected(io_error_text(written.error()));
-    if (rule) {
-        if (auto kept = keep_unreadable(target, *rule); !kept) {
-            ::unlink(sibling.c_str());
-            return std::unexpected(kept.error());
-        }
-    }
-    if (auto moved = rename_file(sibling, target); !moved) {
-        ::unlink(sibling.c_str());
-        return std::unexpected(io_error_text(moved.error()));
-    }
-    sync_folder(target.parent_path());
-    return {};
+    return replace_in_tree(platform::tree_path_of(target), write, rule, SYNCED);
+}
+
+std::expected<void, std::string> write_file_atomic(platform::TreePath const& target, std::string_view bytes,
+    RecordRule const* rule, platform::NewFile options)
+{
+    return replace_in_tree(target, [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule, options);
 }
 
 namespace {

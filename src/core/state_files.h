@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_tree.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,9 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 // "settings.json" with process 4120 and counter 7 becomes "settings.4120-7.tmp".
 [[nodiscard]] std::filesystem::path temp_sibling_path(
     std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n);
+
+// The names of the temporary siblings of one target, in the form above, each with a new number.
+[[nodiscard]] platform::NameSource temp_sibling_names(std::filesystem::path const& target);
 
 // "No such file or directory (os error 2)" for a system error; the error's own text otherwise.
 [[nodiscard]] std::string io_error_text(std::error_code);
@@ -67,6 +72,13 @@ using ContentWriter = std::function<std::expected<void, std::error_code>(int des
 // to the rule's limit itself.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic_with(
     std::filesystem::path const& target, ContentWriter const& write, RecordRule const* keep = nullptr);
+
+// `write_file_atomic` for a place below a root, reached without following any link below it. With
+// `Durability::Plain` neither the file nor the move is flushed to the disk (for files that can be
+// made again). `keep` as for `write_file_atomic_with`.
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(platform::TreePath const& target,
+    std::string_view bytes, RecordRule const* keep = nullptr,
+    platform::NewFile options = { .durability = platform::Durability::Synced });
 
 // The record's file whole, or why its reader cannot have it, as a short text ("Not a regular
 // file", "File too large: a state file holds at most 4 MB", or the system's `io_error_text`). Only

@@ -45,6 +45,8 @@ json::Read<std::vector<Row>> read_rows(json::Value const& value)
     return rows;
 }
 
+net::JsonShape const SORTS_REPLY { {}, { { "sorts", { { "sortId" }, { "sortDisplayName" }, card_shape("games") } } } };
+
 // The row of one explore sort, or nothing when the reply has no such sort.
 std::optional<Row> sort_row(WebApi const& web, nlohmann::json const& reply, std::string_view sort_id)
 {
@@ -120,7 +122,7 @@ nlohmann::ordered_json discover(WebApi const& web, core::Clock const& clock)
         return rows_json(cache.rows);
 
     auto const reply
-        = net::get_json(web.apis + "/explore-api/v1/get-sorts?sessionId=" + web_session_id(clock.unix_now()), web.fetch);
+        = net::get_json(web.apis + "/explore-api/v1/get-sorts?sessionId=" + web_session_id(clock.unix_now()), SORTS_REPLY, web.fetch);
     if (!reply)
         return rows_json(cache.rows);
     std::vector<Row> rows;

@@ -29,6 +29,11 @@ std::uint32_t rating_of(std::uint64_t up, std::uint64_t down)
     return static_cast<std::uint32_t>(static_cast<Wide>(up) * 100 / total);
 }
 
+net::JsonShape card_shape(std::string_view key)
+{
+    return { key, { { "universeId" }, { "rootPlaceId" }, { "name" }, { "playerCount" }, { "totalUpVotes" }, { "totalDownVotes" } } };
+}
+
 std::optional<Card> parse_card(nlohmann::json const& game)
 {
     auto const universe = net::whole_number(game, "universeId");

@@ -2,6 +2,7 @@
 
 #include "core/json_value.h"
 #include "library/web_api.h"
+#include "net/json_shape.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,9 @@ struct Card {
 // A card from a game object of an explore sort or a search result; nothing unless both
 // "universeId" and "rootPlaceId" are whole numbers. The icon is left empty.
 [[nodiscard]] std::optional<Card> parse_card(nlohmann::json const& game);
+
+// The members of a game object that `parse_card` reads, as the member `key` of a reply.
+[[nodiscard]] net::JsonShape card_shape(std::string_view key);
 
 // Sets every card's icon from one icon lookup of all their universes ("" for those without).
 // Blocks for the requests; any thread.

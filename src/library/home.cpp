@@ -12,6 +12,10 @@ namespace library {
 
 namespace {
 
+net::JsonShape const DETAILS_REPLY { {},
+    { { "data", { { "id" }, { "rootPlaceId" }, { "name" }, { "creator", { { "name" } } }, { "description" } } } } };
+net::JsonShape const BANNERS_REPLY { {}, { { "data", { { "universeId" }, { "thumbnails", { { "imageUrl" } } } } } } };
+
 // Whether any game's details were stored.
 bool store_details(GamesCache& cache, nlohmann::json const& reply, std::int64_t now)
 {
@@ -69,7 +73,7 @@ Refreshed refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_
     for (std::size_t first = 0; first < stale.size(); first += HOME_BATCH) {
         auto const batch = std::span(stale).subspan(first, std::min(HOME_BATCH, stale.size() - first));
         auto const ids = join_ids(batch);
-        if (auto const details = net::get_json(web.games + "/v1/games?universeIds=" + ids, web.fetch))
+        if (auto const details = net::get_json(web.games + "/v1/games?universeIds=" + ids, DETAILS_REPLY, web.fetch))
             result.changed = store_details(cache, *details, now) || result.changed;
         else
             result.failed = true;
@@ -79,7 +83,7 @@ Refreshed refresh(WebApi const& web, GamesCache& cache, std::vector<std::uint64_
         }
         auto const banners = net::get_json(web.thumbnails + "/v1/games/multiget/thumbnails?universeIds=" + ids
                 + "&countPerUniverse=1&defaults=true&size=768x432&format=Png&isCircular=false",
-            web.fetch);
+            BANNERS_REPLY, web.fetch);
         if (banners)
             store_banners(cache, *banners);
         else

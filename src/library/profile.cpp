@@ -65,8 +65,9 @@ nlohmann::ordered_json profile_json(Profile const& record)
 
 std::uint64_t fetch_count(WebApi const& web, std::uint64_t user, std::string_view kind)
 {
+    static net::JsonShape const COUNT_REPLY { {}, { { "count" } } };
     auto const reply = net::get_json(
-        web.friends + "/v1/users/" + std::to_string(user) + "/" + std::string(kind) + "/count", web.fetch);
+        web.friends + "/v1/users/" + std::to_string(user) + "/" + std::string(kind) + "/count", COUNT_REPLY, web.fetch);
     return reply ? net::whole_number(*reply, "count").value_or(0) : 0;
 }
 
@@ -81,7 +82,9 @@ nlohmann::ordered_json profile(WebApi const& web, platform::Environment const& e
     if (usable && seconds_since(clock.unix_now(), cached.fetched) <= PROFILE_FRESH_SECONDS)
         return profile_json(cached);
 
-    auto const details = net::get_json(web.users + "/v1/users/" + std::to_string(user), web.fetch);
+    static net::JsonShape const USER_REPLY { {}, { { "name" }, { "displayName" }, { "hasVerifiedBadge" } } };
+    static net::JsonShape const HEADSHOT_REPLY { {}, { { "data", { { "imageUrl" } } } } };
+    auto const details = net::get_json(web.users + "/v1/users/" + std::to_string(user), USER_REPLY, web.fetch);
     if (!details)
         return usable ? profile_json(cached) : nlohmann::ordered_json(nullptr);
 
@@ -93,7 +96,7 @@ nlohmann::ordered_json profile(WebApi const& web, platform::Environment const& e
     record.verified = badge.is_boolean() && badge.get<bool>();
     auto const headshot = net::get_json(web.thumbnails + "/v1/users/avatar-headshot?userIds=" + std::to_string(user)
             + "&size=150x150&format=Png&isCircular=false",
-        web.fetch);
+        HEADSHOT_REPLY, web.fetch);
     if (headshot) {
         auto const& data = net::member(*headshot, "data");
         if (data.is_array() && !data.empty())

@@ -28,9 +28,10 @@ std::expected<nlohmann::ordered_json, std::string> search(WebApi const& web, std
     auto const trimmed = platform::trim_white_space(query);
     if (trimmed.size() < SEARCH_MIN_BYTES || trimmed.size() > SEARCH_MAX_BYTES)
         return nlohmann::ordered_json::array();
+    static net::JsonShape const SEARCH_REPLY { {}, { { "searchResults", { { "contentGroupType" }, card_shape("contents") } } } };
     auto const reply = net::get_json(web.apis + "/search-api/omni-search?searchQuery=" + encode_query(trimmed)
             + "&sessionId=" + web_session_id(clock.unix_now()) + "&pageType=all",
-        web.fetch);
+        SEARCH_REPLY, web.fetch);
     if (!reply)
         return std::unexpected(std::string(SEARCH_UNREACHABLE));
     std::vector<Card> cards;

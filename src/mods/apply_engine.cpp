@@ -2,6 +2,7 @@
 
 #include "client/player_install.h"
 #include "core/data_folder.h"
+#include "core/leftovers.h"
 #include "core/state_files.h"
 #include "mods/applied.h"
 #include "mods/apply_lock.h"
@@ -30,32 +31,62 @@ struct Wanted {
 };
 using DesiredSet = std::map<std::string, Wanted>;
 
-struct CopyFailure {
-    std::string message;
-    bool destination_changed;
-};
-
 struct Destination {
-    std::filesystem::path path;
+    platform::TreePath place;
     bool exists;
 };
 
-// `shown_as` names the destination in the message of a failed copy. Folders made once are
-// remembered in `made`, so that a run over thousands of files in a few folders asks only once.
-std::expected<void, CopyFailure> copy_into(FileOps& ops, std::filesystem::path const& source,
-    std::filesystem::path const& destination, std::filesystem::path const& shown_as,
+// The name of a copy on its way to `target`, with ".<process id>-<n>.tmp." added: a trailing "."
+// is never an allowed mod path, so no mod file or backup can have this name.
+platform::NameSource temporary_names(platform::TreePath const& target)
+{
+    return [name = target.relative.filename().string(), pid = std::to_string(::getpid())] {
+        return name + "." + pid + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
+    };
+}
+
+// A copy of `source` in a new file beside `target`, for a rename over it: a file shared with
+// another name elsewhere (a hard link) keeps its bytes there, and a copy cut short never passes
+// for the file.
+std::expected<platform::TreePath, std::error_code> copy_beside(
+    FileOps& ops, platform::TreePath const& source, platform::TreePath const& target)
+{
+    auto const name = platform::create_beside(
+        target, temporary_names(target), [&](platform::TreePath const& at) { return ops.copy(source, at); });
+    if (!name)
+        return std::unexpected(name.error());
+    return platform::TreePath { target.root, target.relative.parent_path() / *name };
+}
+
+// Creates the folders of `file`. Folders made once are remembered in `made`, so that a run over
+// thousands of files in a few folders asks only once.
+std::expected<void, std::string> create_parent(
+    FileOps& ops, platform::TreePath const& file, std::set<std::filesystem::path>* made)
+{
+    auto const folder = file.parent();
+    if (made && made->contains(folder.full()))
+        return {};
+    if (auto created = ops.create_folders(folder); !created)
+        return std::unexpected(core::io_error_text(created.error()));
+    if (made)
+        made->insert(folder.full());
+    return {};
+}
+
+// Writes beside the destination and renames over it. `shown_as` names the destination in the
+// message of a failed copy.
+std::expected<void, std::string> copy_into(FileOps& ops, platform::TreePath const& source,
+    platform::TreePath const& destination, std::filesystem::path const& shown_as,
     std::set<std::filesystem::path>* made = nullptr)
 {
-    auto const folder = destination.parent_path();
-    if (!made || !made->contains(folder)) {
-        if (auto created = ops.create_folders(folder); !created)
-            return std::unexpected(CopyFailure { core::io_error_text(created.error()), false });
-        if (made)
-            made->insert(folder);
-    }
-    if (auto copied = ops.copy(source, destination); !copied) {
-        return std::unexpected(CopyFailure {
-            shown_as.string() + ": " + core::io_error_text(copied.error().error), copied.error().destination_changed });
+    if (auto created = create_parent(ops, destination, made); !created)
+        return created;
+    auto const temporary = copy_beside(ops, source, destination);
+    if (!temporary)
+        return std::unexpected(shown_as.string() + ": " + core::io_error_text(temporary.error()));
+    if (auto moved = ops.rename(*temporary, destination); !moved) {
+        (void)ops.remove_file(*temporary);
+        return std::unexpected(shown_as.string() + ": " + core::io_error_text(moved.error()));
     }
     return {};
 }
@@ -83,40 +114,50 @@ DesiredSet desired_files()
     return desired;
 }
 
-// Backups of other client versions go once their version folder is gone from both roots; while
-// it exists, its files may still hold mods, and its backups are their only stock copies.
-void remove_other_backups(std::string const& hash, platform::Environment const& environment)
+bool installed_version(std::string const& name, platform::Environment const& environment)
 {
-    auto entries = platform::list_folder(backup_root());
+    for (auto known : { platform::KnownFolder::LocalAppData, platform::KnownFolder::ProgramFilesX86 }) {
+        auto const base = platform::known_folder(known, environment);
+        if (base && platform::file_facts(platform::join_client_path(*base, "Roblox\\Versions") / name, platform::Follow::No))
+            return true;
+    }
+    return false;
+}
+
+// What the apply engine itself puts into a version's backup folder: stock copies at lower-cased
+// allowed paths, and the temporaries they are made under.
+bool made_by_backups(std::filesystem::path const& relative, platform::EntryKind kind)
+{
+    if (kind == platform::EntryKind::Folder)
+        return true; // removed only once empty
+    if (kind != platform::EntryKind::File)
+        return false;
+    auto const text = relative.generic_string();
+    return (is_allowed_mod_file(text) && platform::lower_ascii(text) == text)
+        || core::is_left_temporary(relative.filename().string());
+}
+
+// Backups of other client versions go once their version folder is gone from both roots; while
+// it exists, its files may still hold mods, and its backups are their only stock copies. Only what
+// the engine made is removed, found without following links. A "backup" folder that is a link (to
+// a larger disk, say) serves for reading and writing backups; there, only the folder of the version
+// the ledger last knew is cleaned, never a name the program does not know.
+void remove_other_backups(std::string const& hash, std::string const& previous, platform::Environment const& environment)
+{
+    auto const root = backup_root();
+    auto const facts = platform::file_facts(root, platform::Follow::No);
+    bool const linked = facts && facts->kind == platform::EntryKind::Link;
+    auto entries = platform::list_folder(root);
     if (!entries)
         return;
     for (auto const& entry : *entries) {
-        if (entry.name == hash)
+        if (entry.kind != platform::EntryKind::Folder || entry.name == hash || (linked && entry.name != previous)
+            || installed_version(entry.name, environment))
             continue;
-        bool installed = false;
-        for (auto known : { platform::KnownFolder::LocalAppData, platform::KnownFolder::ProgramFilesX86 }) {
-            auto const base = platform::known_folder(known, environment);
-            if (!base)
-                continue;
-            auto const folder = platform::join_client_path(*base, "Roblox\\Versions") / entry.name;
-            installed = installed || platform::file_facts(folder, platform::Follow::No).has_value();
-        }
-        std::error_code ignored;
-        if (!installed)
-            std::filesystem::remove_all(backup_root() / entry.name, ignored);
+        platform::TreePath const folder { root, entry.name };
+        platform::prune_tree(folder, made_by_backups);
+        (void)platform::remove_empty_folder(folder);
     }
-}
-
-// The backup's name with ".<process id>-<n>.tmp." added: a trailing "." is never an allowed mod
-// path, so no backup can have this name.
-std::filesystem::path temporary_name(std::filesystem::path const& target)
-{
-    std::string suffix = ".";
-    suffix.append(std::to_string(::getpid())).append("-");
-    suffix.append(std::to_string(core::TEMP_FILE_SEQ.fetch_add(1))).append(".tmp.");
-    auto temporary = target;
-    temporary += suffix;
-    return temporary;
 }
 
 // Without the ledger, the mods' files in the client would pass for stock files: backed up as
@@ -141,7 +182,8 @@ public:
         : m_install(install)
         , m_ledger(ledger)
         , m_ops(ops)
-        , m_backups(backup_folder(install.hash))
+        , m_backup_root(backup_root())
+        , m_backups(m_backup_root / install.hash)
     { }
 
     void restore(std::vector<std::string> const& stale);
@@ -153,13 +195,14 @@ public:
             return fits;
         return m_ops.replace_file(core::data_dir() / APPLIED_FILE, bytes);
     }
+    void remove_leftovers();
     ApplyReport report;
 
 private:
     struct Copy {
         std::string path;
         Wanted const* wanted;
-        std::filesystem::path destination;
+        platform::TreePath destination;
         std::string stamp;
         bool had_original;
         std::optional<AppliedFile> before;
@@ -172,13 +215,18 @@ private:
     // same file or folder.
     std::expected<Destination, std::string> destination(std::string const& path, std::string_view spelling,
         platform::ClientNames::Names = platform::ClientNames::Names::WillCreate);
-    std::filesystem::path backup(std::string const& path) { return m_backup_names.join(m_backups, path).path; }
+    // The backup root may be a link of the player's; below it nothing is followed.
+    platform::TreePath backup(std::string const& path)
+    {
+        return { m_backup_root, m_backup_names.join(m_backups, path).path.lexically_relative(m_backup_root) };
+    }
     std::optional<Copy> plan(std::string const& path, Wanted const& wanted);
     void take_backups(std::vector<Copy>& copies);
 
     client::PlayerInstall const& m_install;
     Applied& m_ledger;
     FileOps& m_ops;
+    std::filesystem::path m_backup_root;
     std::filesystem::path m_backups;
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
@@ -194,7 +242,9 @@ std::expected<Destination, std::string> ApplyRun::destination(
     auto const facts = platform::file_facts(found.path, platform::Follow::No);
     if (found.through_link || (facts && facts->kind == platform::EntryKind::Link))
         return std::unexpected("Refusing a linked mod destination: " + path);
-    return Destination { std::move(found.path), facts.has_value() };
+    // The check above gives the message; the writes themselves never follow a link either, so a
+    // folder swapped for a link after it makes them fail instead of landing elsewhere.
+    return Destination { { m_install.folder, found.path.lexically_relative(m_install.folder) }, facts.has_value() };
 }
 
 void ApplyRun::restore(std::vector<std::string> const& stale)
@@ -213,18 +263,19 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
         }
         if (had_original) {
             auto const stock = backup(path);
-            if (!platform::file_facts(stock, platform::Follow::No)) {
+            if (platform::entry_kind(stock) != platform::EntryKind::File) {
                 report.errors.push_back(
                     "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.");
                 continue;
             }
-            if (auto copied = copy_into(m_ops, stock, target->path, target->path, &m_folders_made); !copied) {
-                report.errors.push_back(copied.error().message);
+            auto const shown = target->place.full();
+            if (auto copied = copy_into(m_ops, stock, target->place, shown, &m_folders_made); !copied) {
+                report.errors.push_back(copied.error());
                 continue;
             }
         } else if (target->exists) {
             // Folders made for the mod's files stay: the client may have made files in them since.
-            if (auto removed = m_ops.remove_file(target->path); !removed) {
+            if (auto removed = m_ops.remove_file(target->place); !removed) {
                 report.errors.push_back(core::io_error_text(removed.error()));
                 continue;
             }
@@ -241,7 +292,7 @@ std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted con
         report.errors.push_back(target.error());
         return std::nullopt;
     }
-    Copy copy { path, &wanted, target->path, stamp_of(wanted.source), false, std::nullopt };
+    Copy copy { path, &wanted, target->place, stamp_of(wanted.source), false, std::nullopt };
     if (auto entry = m_ledger.files.find(path); entry != m_ledger.files.end()) {
         if (entry->second.modId == wanted.modId && entry->second.stamp == copy.stamp && target->exists)
             return std::nullopt;
@@ -251,7 +302,7 @@ std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted con
         return copy;
     }
     copy.had_original = target->exists;
-    copy.needs_backup = target->exists && !platform::file_facts(backup(path), platform::Follow::No);
+    copy.needs_backup = target->exists && !platform::entry_kind(backup(path));
     return copy;
 }
 
@@ -263,12 +314,13 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
 {
     struct Taken {
         Copy* copy;
-        std::filesystem::path target;
-        std::filesystem::path temporary;
+        platform::TreePath target;
+        platform::TreePath temporary;
     };
     std::vector<Taken> taken;
     auto fail = [&](Taken const& backup, std::string message) {
-        (void)m_ops.remove_file(backup.temporary);
+        if (!backup.temporary.relative.empty())
+            (void)m_ops.remove_file(backup.temporary);
         report.errors.push_back(std::move(message));
         backup.copy->failed = true;
     };
@@ -276,17 +328,23 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
         if (!copy.needs_backup)
             continue;
         Taken backup { &copy, this->backup(copy.path), {} };
-        backup.temporary = temporary_name(backup.target);
-        if (auto copied = copy_into(m_ops, copy.destination, backup.temporary, backup.target, &m_folders_made); !copied)
-            fail(backup, copied.error().message);
-        else
-            taken.push_back(std::move(backup));
+        if (auto created = create_parent(m_ops, backup.target, &m_folders_made); !created) {
+            fail(backup, created.error());
+            continue;
+        }
+        auto temporary = copy_beside(m_ops, copy.destination, backup.target);
+        if (!temporary) {
+            fail(backup, backup.target.full().string() + ": " + core::io_error_text(temporary.error()));
+            continue;
+        }
+        backup.temporary = std::move(*temporary);
+        taken.push_back(std::move(backup));
     }
     if (taken.empty())
         return;
     if (auto flushed = m_ops.sync_file_system(m_backups); !flushed) {
         for (auto const& backup : taken)
-            fail(backup, backup.target.string() + ": " + core::io_error_text(flushed.error()));
+            fail(backup, backup.target.full().string() + ": " + core::io_error_text(flushed.error()));
         return;
     }
     std::erase_if(taken, [&](Taken const& backup) {
@@ -301,7 +359,7 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
         // The copies are whole, but their names may not survive a power cut: leave their client
         // files alone this time; the next run finds the backups and goes on.
         for (auto const& backup : taken) {
-            report.errors.push_back(backup.target.string() + ": " + core::io_error_text(flushed.error()));
+            report.errors.push_back(backup.target.full().string() + ": " + core::io_error_text(flushed.error()));
             backup.copy->failed = true;
         }
     }
@@ -325,11 +383,10 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
     if (auto written = write_ledger(); !written)
         return written;
     for (auto const& copy : copies) {
-        auto copied = copy_into(m_ops, copy.wanted->source, copy.destination, copy.destination, &m_folders_made);
-        if (!copied) {
-            report.errors.push_back(copied.error().message);
-            if (copied.error().destination_changed)
-                continue;
+        auto const shown = copy.destination.full();
+        if (auto copied = copy_into(m_ops, core::data_tree_path(copy.wanted->source), copy.destination, shown, &m_folders_made); !copied) {
+            // The copy went beside the destination, so the client's file is as it was.
+            report.errors.push_back(copied.error());
             if (copy.before)
                 m_ledger.files.insert_or_assign(copy.path, *copy.before);
             else
@@ -340,6 +397,22 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
         ++report.applied;
     }
     return {};
+}
+
+// A run cut short leaves its copies beside the files it was writing. Every path of the ledger is
+// looked up on every run, so the folders just listed hold whatever such a run left in the client;
+// the backups are a folder of the program's own, walked whole.
+void ApplyRun::remove_leftovers()
+{
+    m_client_names.for_each_listed([this](std::filesystem::path const& folder, std::string_view name) {
+        // Only copies of ours: ".<pid>-<n>.tmp." after a client file's name.
+        if (!name.ends_with(".tmp.") || !core::is_left_temporary(name))
+            return;
+        platform::TreePath const place { m_install.folder, (folder / std::string(name)).lexically_relative(m_install.folder) };
+        if (platform::entry_kind(place) == platform::EntryKind::File)
+            (void)m_ops.remove_file(place);
+    });
+    core::remove_left_temporaries_below({ m_backup_root, m_install.hash });
 }
 
 } // namespace
@@ -366,11 +439,9 @@ std::expected<void, std::string> check_mod_destination(
 }
 
 std::expected<void, std::string> copy_mod_file(
-    std::filesystem::path const& source, std::filesystem::path const& destination)
+    std::filesystem::path const& source, platform::TreePath const& destination, FileOps& ops)
 {
-    if (auto copied = copy_into(system_file_ops(), source, destination, destination); !copied)
-        return std::unexpected(copied.error().message);
-    return {};
+    return copy_into(ops, platform::tree_path_of(source), destination, destination.full());
 }
 
 std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
@@ -389,8 +460,8 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
     if (ledger.version != install->hash) {
         // The files of another version are not this version's business; their stock copies stay
         // while that version folder exists.
+        remove_other_backups(install->hash, ledger.version, environment);
         ledger = Applied { install->hash, {} };
-        remove_other_backups(install->hash, environment);
     }
     auto const desired = desired_files();
     ApplyRun run(*install, ledger, ops);
@@ -399,6 +470,7 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
         return std::unexpected(applied.error());
     if (auto written = run.write_ledger(); !written)
         return std::unexpected(written.error());
+    run.remove_leftovers();
     return std::move(run.report);
 }
 

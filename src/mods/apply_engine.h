@@ -42,10 +42,12 @@ struct ApplyReport {
 [[nodiscard]] std::expected<void, std::string> check_mod_destination(
     std::filesystem::path const& version_folder, std::string_view relative);
 
-// Creates the destination's folders, then copies the source's bytes over it in place. Failure:
-// the system's text, or "{destination}: {system's text}" for the copy itself.
+// Creates the destination's folders, then copies the source's bytes into a new file beside it and
+// renames that over it: a file the destination shares with another name (a hard link) is never
+// written through, and no link below the destination's root is followed. Failure: the system's
+// text, or "{destination}: {system's text}" for the copy itself.
 [[nodiscard]] std::expected<void, std::string> copy_mod_file(
-    std::filesystem::path const& source, std::filesystem::path const& destination);
+    std::filesystem::path const& source, platform::TreePath const& destination, FileOps& = system_file_ops());
 
 // One run, serialised with every other run of this and every other copy of the program (it
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or

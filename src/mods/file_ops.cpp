@@ -8,30 +8,26 @@ namespace {
 
 class SystemFileOps final : public FileOps {
 public:
-    std::expected<void, platform::CopyError> copy(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
     {
-        return platform::copy_file(from, to);
+        return platform::copy_to_new_file(from, to);
     }
 
-    std::expected<void, std::error_code> rename(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
     {
-        return core::rename_file(from, to);
+        if (from.root != to.root)
+            return std::unexpected(std::make_error_code(std::errc::cross_device_link));
+        return platform::rename_in_tree(from.root, from.relative, to.relative);
     }
 
-    std::expected<void, std::error_code> remove_file(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
     {
         return platform::remove_file(path);
     }
 
-    std::expected<void, std::error_code> create_folders(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
     {
-        std::error_code error;
-        std::filesystem::create_directories(path, error);
-        if (error)
-            return std::unexpected(error);
-        return {};
+        return platform::create_folders(path);
     }
 
     std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override

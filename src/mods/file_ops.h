@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <expected>
 #include <filesystem>
@@ -11,18 +11,21 @@
 namespace mods {
 
 // Every step by which the apply engine changes files, in one place, so that tests can make any
-// one of them fail and check that no stock file is lost.
+// one of them fail and check that no stock file is lost. Places below a root are reached without
+// following a link (platform/folder_tree.h).
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    [[nodiscard]] virtual std::expected<void, platform::CopyError> copy(
-        std::filesystem::path const& from, std::filesystem::path const& to)
+    // Copies `from` into a new file at `to`; anything already there fails with EEXIST.
+    [[nodiscard]] virtual std::expected<void, std::error_code> copy(
+        platform::TreePath const& from, platform::TreePath const& to)
         = 0;
+    // Within one root, replacing a file at `to`.
     [[nodiscard]] virtual std::expected<void, std::error_code> rename(
-        std::filesystem::path const& from, std::filesystem::path const& to)
+        platform::TreePath const& from, platform::TreePath const& to)
         = 0;
-    [[nodiscard]] virtual std::expected<void, std::error_code> remove_file(std::filesystem::path const&) = 0;
-    [[nodiscard]] virtual std::expected<void, std::error_code> create_folders(std::filesystem::path const&) = 0;
+    [[nodiscard]] virtual std::expected<void, std::error_code> remove_file(platform::TreePath const&) = 0;
+    [[nodiscard]] virtual std::expected<void, std::error_code> create_folders(platform::TreePath const&) = 0;
     // Everything written so far on the file system that holds the path reaches the disk.
     [[nodiscard]] virtual std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&) = 0;
     // The atomic replacement of a data-folder file; the message is the failed step's.

@@ -138,15 +138,13 @@ CommandResult mod_delete(std::string_view id)
     // With files that failed, the mod stays in the list, switched off, for the user to see.
     if (!report->errors.empty())
         return apply_report_json(*report);
-    std::error_code error;
-    std::filesystem::create_directories(removed_mods_dir(), error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
+    if (auto created = platform::create_folders(core::data_tree_path(removed_mods_dir())); !created)
+        return std::unexpected(core::io_error_text(created.error()));
     auto folder = mod_dir(mod.id);
     if (!folder)
         return std::unexpected(folder.error());
     auto const removed = removed_mods_dir() / mod.id;
-    if (auto moved = core::rename_file(*folder, removed); !moved)
+    if (auto moved = core::move_in_data_folder(*folder, removed); !moved)
         return std::unexpected(core::io_error_text(moved.error()));
     // A move keeps the folder's old time; undo brings back the mod removed last, so mark it now.
     (void)platform::touch(removed);
@@ -173,7 +171,7 @@ CommandResult mod_undo_delete()
         return std::unexpected(folder.error());
     if (platform::file_facts(*folder, platform::Follow::No))
         return std::unexpected("A mod with this id is already installed.");
-    if (auto moved = core::rename_file(chosen, *folder); !moved)
+    if (auto moved = core::move_in_data_folder(chosen, *folder); !moved)
         return std::unexpected(core::io_error_text(moved.error()));
     return report_reply(apply_mod_state());
 }

@@ -2,6 +2,7 @@
 
 #include "archive/zip_writer.h"
 #include "client/player_install.h"
+#include "core/chosen_file.h"
 #include "core/data_folder.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"
@@ -21,6 +22,14 @@ std::vector<std::filesystem::path> components(std::filesystem::path const& path)
             parts.push_back(part);
     }
     return parts;
+}
+
+// The folder with every link on its way resolved, as far as it exists.
+std::filesystem::path resolved_folder(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, error);
+    return error ? folder : resolved;
 }
 
 } // namespace
@@ -79,14 +88,20 @@ CommandResult mod_export(std::string_view id, std::string_view path)
 
     std::filesystem::path const target { std::string(path) };
     auto const install = client::find_player_install();
-    if (lies_inside(target, core::data_dir()) || (install && lies_inside(target, install->folder)))
+    // By the path as written, and where the folders really are, so that a linked folder on the way
+    // cannot lead inside either.
+    auto const resolved = resolved_folder(target.parent_path()) / target.filename();
+    auto const inside = [&](std::filesystem::path const& folder) {
+        return lies_inside(target, folder) || lies_inside(resolved, resolved_folder(folder));
+    };
+    if (inside(core::data_dir()) || (install && inside(install->folder)))
         return std::unexpected("Choose an export outside the Vask data and Roblox folders.");
 
     auto archive = export_archive(files, total);
     if (!archive)
         return std::unexpected(archive.error());
-    if (auto written = platform::write_file(target, *archive); !written)
-        return std::unexpected(core::io_error_text(written.error()));
+    if (auto written = core::write_chosen_file(target, *archive); !written)
+        return std::unexpected(written.error());
     return nullptr;
 }
 

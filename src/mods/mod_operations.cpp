@@ -1,6 +1,7 @@
 #include "mods/mod_operations.h"
 
 #include "client/player_install.h"
+#include "core/data_folder.h"
 
 #include <algorithm>
 #include <array>
@@ -69,8 +70,7 @@ std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
         auto folder = mod_dir(mod.id);
         if (!folder)
             return std::unexpected(folder.error());
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
+        core::remove_from_data_folder(*folder);
         return std::unexpected(has_client ? "Nothing in there can be applied to Roblox." : has_client.error());
     }
     std::vector<Mod> changed;
@@ -82,8 +82,7 @@ std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
             auto folder = mod_dir(installed.id);
             if (!folder)
                 return std::unexpected(folder.error());
-            std::error_code ignored;
-            std::filesystem::remove_all(*folder, ignored);
+            core::remove_from_data_folder(*folder);
         } else if (installed.enabled && installed.kind == mod.kind && is_exclusive_kind(mod.kind)) {
             installed.enabled = false;
             changed.push_back(std::move(installed));

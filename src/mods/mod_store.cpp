@@ -8,6 +8,7 @@
 #include "core/state_files.h"
 #include "mods/path_rules.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <algorithm>
 #include <array>
@@ -24,10 +25,10 @@ constexpr char const* RECORD_FILE = "mod.json";
 
 std::filesystem::path mods_dir()
 {
-    auto folder = core::data_dir() / "mods";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
+    auto const data = core::data_dir();
+    // Made without following a link in the data folder; a failure shows in the steps that follow.
+    (void)platform::create_folders({ data, "mods" });
+    return data / "mods";
 }
 
 std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id)
@@ -134,12 +135,10 @@ std::expected<void, std::string> save_mod(Mod const& mod)
     auto folder = mod_dir(mod.id);
     if (!folder)
         return std::unexpected(folder.error());
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
+    if (auto created = platform::create_folders(core::data_tree_path(*folder)); !created)
+        return std::unexpected(core::io_error_text(created.error()));
     // Through a temporary sibling: a record cut short by a crash would hide the mod for good.
-    return core::write_file_atomic(*folder / RECORD_FILE, serialize_mod(mod));
+    return core::write_file_atomic(core::data_tree_path(*folder / RECORD_FILE), serialize_mod(mod));
 }
 
 std::expected<void, std::string> save_mods(std::span<Mod const> records)
@@ -202,16 +201,14 @@ std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_vi
         auto folder = mod_dir(made.mod.id);
         if (!folder)
             return std::unexpected(folder.error());
-        std::error_code error;
-        bool const created = std::filesystem::create_directory(*folder, error);
-        if (error && error != std::errc::file_exists)
-            return std::unexpected(core::io_error_text(error));
-        if (!created)
+        auto const created = platform::create_folder(core::data_tree_path(*folder));
+        if (!created && created.error() == std::errc::file_exists)
             continue;
+        if (!created)
+            return std::unexpected(core::io_error_text(created.error()));
         made.files = *folder / "files";
-        std::filesystem::create_directories(made.files, error);
-        if (error)
-            return std::unexpected(core::io_error_text(error));
+        if (auto files = platform::create_folders(core::data_tree_path(made.files)); !files)
+            return std::unexpected(core::io_error_text(files.error()));
         return made;
     }
 }
@@ -219,20 +216,15 @@ std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_vi
 std::expected<void, std::string> write_mod_file(
     std::filesystem::path const& files, std::string_view relative, std::string_view bytes)
 {
-    auto const path = files / std::string(relative);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
-    if (auto written = platform::write_file(path, bytes); !written)
-        return std::unexpected(core::io_error_text(written.error()));
-    return {};
+    auto const path = core::data_tree_path(files / std::string(relative));
+    if (auto created = platform::create_folders(path.parent()); !created)
+        return std::unexpected(core::io_error_text(created.error()));
+    return core::write_file_atomic(path, bytes, {}, {});
 }
 
 void discard_new_mod(NewMod const& started)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(started.files.parent_path(), ignored);
+    core::remove_from_data_folder(started.files.parent_path());
 }
 
 } // namespace mods

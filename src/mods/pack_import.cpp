@@ -2,6 +2,7 @@
 
 #include "archive/zip_reader.h"
 #include "client/unicode_text.h"
+#include "core/data_folder.h"
 #include "core/state_files.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
@@ -9,11 +10,10 @@
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <array>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -30,11 +30,6 @@ constexpr char const* TOO_LARGE = "Archive is too large (16 MB per file, 100 MB 
 constexpr char const* MORE_THAN_DECLARED = "An archive file is damaged: it holds more data than it declares.";
 constexpr char const* NO_ROOT = "That pack has no content, PlatformContent or ExtraContent folder.";
 constexpr char const* PACK_TOO_LARGE = "Packs are limited to 2,500 files and 100 MB.";
-
-std::string system_error_text()
-{
-    return core::io_error_text({ errno, std::system_category() });
-}
 
 bool is_folder(std::filesystem::path const& path)
 {
@@ -97,32 +92,9 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(archive::ZipR
     return plan;
 }
 
-// Creates a new regular file, refusing anything already at the path, links included.
-std::expected<void, std::string> write_new_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return std::unexpected(system_error_text());
-    while (!bytes.empty()) {
-        auto const written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            auto message = system_error_text();
-            ::close(fd);
-            return std::unexpected(std::move(message));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0)
-        return std::unexpected(system_error_text());
-    return {};
-}
-
 void remove_folder(std::filesystem::path const& folder)
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    core::remove_from_data_folder(folder);
 }
 
 } // namespace
@@ -155,9 +127,10 @@ std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const
     if (!plan)
         return std::unexpected(plan.error());
 
-    std::error_code error;
-    if (!std::filesystem::create_directory(staging, error))
-        return std::unexpected(core::io_error_text(error ? error : std::make_error_code(std::errc::file_exists)));
+    // Made new, and filled without following a link in the data folder: only new plain files
+    // inside the staging folder are ever written.
+    if (auto made = platform::create_folder(core::data_tree_path(staging)); !made)
+        return std::unexpected(core::io_error_text(made.error()));
     for (auto const& entry : *plan) {
         // Read to the declared size and one byte on: more is a damaged entry, whatever the
         // limits would still allow, so the declared total bounds what reaches the disk.
@@ -167,12 +140,11 @@ std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const
                 return std::unexpected(MORE_THAN_DECLARED);
             return std::unexpected(data.error().message);
         }
-        auto const target = staging / entry.name;
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error)
-            return std::unexpected(core::io_error_text(error));
-        if (auto written = write_new_file(target, *data); !written)
-            return std::unexpected(written.error());
+        auto const target = core::data_tree_path(staging / entry.name);
+        if (auto created = platform::create_folders(target.parent()); !created)
+            return std::unexpected(core::io_error_text(created.error()));
+        if (auto written = platform::write_new_file(target, *data); !written)
+            return std::unexpected(core::io_error_text(written.error()));
     }
     return {};
 }
@@ -181,7 +153,7 @@ namespace {
 
 // Fills the new mod's files folder with the pack's allowed files, through a staging folder in the
 // mod's own folder for an archive.
-std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::filesystem::path const& path)
+std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::filesystem::path const& path, FileOps& ops)
 {
     auto start = path;
     auto const staging = started.files.parent_path() / STAGING_FOLDER;
@@ -207,7 +179,7 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
     for (auto const& file : files) {
         if (!is_allowed_mod_file(file.relative))
             continue;
-        if (auto copied = copy_mod_file(file.path, started.files / file.relative); !copied)
+        if (auto copied = copy_mod_file(file.path, core::data_tree_path(started.files / file.relative), ops); !copied)
             return copied;
     }
     remove_folder(staging);
@@ -216,13 +188,13 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
 
 } // namespace
 
-std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path)
+std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path, FileOps& files)
 {
     auto started = new_mod(file_stem_or_custom(path), "pack", "");
     if (!started)
         return std::unexpected(started.error());
     // A refused pack leaves nothing: an unlisted half mod would only take space for good.
-    if (auto filled = fill_pack_mod(*started, path); !filled) {
+    if (auto filled = fill_pack_mod(*started, path, files); !filled) {
         discard_new_mod(*started);
         return std::unexpected(filled.error());
     }

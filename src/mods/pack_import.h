@@ -35,7 +35,8 @@ inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
 // The whole import of the file or folder at `path` as a new, enabled mod named after the path's
 // stem, applied at once; answers the apply report, or the first failure's message. A refused
 // import leaves nothing behind. Only regular files are taken from a folder pack: FIFOs,
-// sockets, devices and links in it are passed over.
-[[nodiscard]] std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const& path);
+// sockets, devices and links in it are passed over. The pack's files are copied through `files`.
+[[nodiscard]] std::expected<ApplyReport, std::string> import_pack(
+    std::filesystem::path const& path, FileOps& files = system_file_ops());
 
 } // namespace mods

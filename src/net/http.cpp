@@ -61,6 +61,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         transfer.skipped_body = true;
         return 0;
     }
+    // A body announced above the cap is refused before any of it comes: downloading it only to
+    // throw it away would cost the time and could end as a broken transfer instead.
+    bool const followed = transfer.request->redirects == Redirects::HttpsOnly && status >= 300 && status <= 399;
+    auto const announced = transfer.response.content_length;
+    if (!followed && transfer.request->method != "HEAD" && announced && *announced > transfer.request->body_cap) {
+        transfer.too_large = true;
+        return 0;
+    }
     return line.size();
 }
 
@@ -73,6 +81,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         transfer.too_large = true;
         return 0;
     }
+    // Grown piece by piece, a body of some megabytes would pass through copies of twice its size.
+    // The announced length is only trusted as far as the cap.
+    auto const announced = transfer.response.content_length;
+    if (body.empty() && announced && *announced <= transfer.request->body_cap)
+        body.reserve(static_cast<std::size_t>(*announced));
     body.append(data, piece);
     if (transfer.request->on_piece)
         transfer.request->on_piece(piece, transfer.response.content_length);

@@ -136,7 +136,8 @@ NetInfo locate(IpLocation const& location, std::string const& address)
     info.ip = address;
     if (!is_ip_literal(address))
         return info;
-    auto const reply = get_json(location.origin + "/" + percent_encoded(address) + "/json", location.fetch);
+    static JsonShape const LOCATION_REPLY { {}, { { "city" }, { "region" }, { "country" } } };
+    auto const reply = get_json(location.origin + "/" + percent_encoded(address) + "/json", LOCATION_REPLY, location.fetch);
     if (!reply)
         return info;
     info.city = member_text(*reply, "city");

@@ -1,11 +1,10 @@
 #include "net/web_json.h"
 
-#include "core/json_value.h"
 #include "net/http.h"
 
 namespace net {
 
-std::optional<nlohmann::json> get_json(std::string const& url, JsonFetch const& fetch)
+std::optional<nlohmann::json> get_json(std::string const& url, JsonShape const& shape, JsonFetch const& fetch)
 {
     Request request;
     request.url = url;
@@ -17,11 +16,7 @@ std::optional<nlohmann::json> get_json(std::string const& url, JsonFetch const& 
     auto const reply = perform(request);
     if (!reply || (reply->status >= 400 && reply->status <= 599))
         return std::nullopt;
-    // The strict reader also bounds the nesting depth, so a hostile body cannot exhaust the stack.
-    auto const value = core::json::parse_strict(reply->body);
-    if (!value)
-        return std::nullopt;
-    return core::json::to_nlohmann(*value);
+    return read_shaped_json(reply->body, shape);
 }
 
 nlohmann::json const& member(nlohmann::json const& object, std::string_view key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/json_shape.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -24,12 +26,14 @@ struct JsonFetch {
 // A body longer than this counts as no reply.
 inline constexpr std::size_t JSON_BODY_CAP = 32 * 1024 * 1024;
 
-// GETs `url` on a client of its own and parses the body as one JSON document. Nothing on any
-// failure: no connection, TLS, the time limit, a redirect to anything but https (at most 10 are
-// followed), a status from 400 to 599 (its body is not read), a body over the cap, or a body
-// that is not exactly one JSON value (an empty one included). Sends no header of its own and
-// never retries. Blocks; any thread.
-[[nodiscard]] std::optional<nlohmann::json> get_json(std::string const& url, JsonFetch const& = {});
+// GETs `url` on a client of its own and reads the body as one JSON document, keeping only the
+// members `shape` names (see json_shape.h). Nothing on any failure: no connection, TLS, the time
+// limit, a redirect to anything but https (at most 10 are followed), a status from 400 to 599 (its
+// body is not read), a body over the cap, or a body that is not exactly one JSON value (an empty
+// one included) or holds more values, or nests deeper, than a reply may. Sends no header of its
+// own and never retries. Blocks; any thread.
+[[nodiscard]] std::optional<nlohmann::json> get_json(
+    std::string const& url, JsonShape const& shape, JsonFetch const& = {});
 
 // Lenient reading of a reply's members: a member that is missing or of another kind counts as
 // missing, and so does anything that is not an object.

@@ -1,6 +1,7 @@
 #include "perf/client_files.h"
 
 #include "core/file_descriptor.h"
+#include "core/leftovers.h"
 #include "core/state_files.h"
 
 #include <cerrno>
@@ -25,30 +26,12 @@ std::expected<std::string, std::error_code> read_outside_file(std::filesystem::p
     return core::read_file_limited(path, limit);
 }
 
-std::expected<void, std::string> replace_client_file(std::filesystem::path const& path, std::string_view bytes)
+std::expected<void, std::string> replace_client_file(platform::TreePath const& target, std::string_view bytes)
 {
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+    if (::access(target.full().c_str(), W_OK) != 0 && errno != ENOENT)
         return std::unexpected(core::io_error_text(last_error()));
-    return core::write_file_atomic(path, bytes);
-}
-
-std::expected<void, std::string> write_file_in_place(std::filesystem::path const& path, std::string_view bytes)
-{
-    core::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return std::unexpected(core::io_error_text(last_error()));
-    while (!bytes.empty()) {
-        ssize_t const written = ::write(file.get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(core::io_error_text(last_error()));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(file.release()) != 0)
-        return std::unexpected(core::io_error_text(last_error()));
-    return {};
+    core::remove_left_temporaries_of(target);
+    return core::write_file_atomic(target, bytes);
 }
 
 } // namespace perf

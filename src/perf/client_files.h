@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/folder_tree.h"
+
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -21,15 +23,11 @@ inline constexpr std::size_t MAX_CLIENT_FILE_BYTES = 8 * 1024 * 1024;
     std::filesystem::path const&, std::size_t limit = MAX_CLIENT_FILE_BYTES);
 
 // Replaces a file of the game client whole through a temporary sibling and a move, so the client
-// (or a crash) never meets a half-written file. An existing file that this user may not write is
-// refused as an in-place write would refuse it, so a file the user locked stays as it is. The
-// message is the failed step's system error text.
+// (or a crash) never meets a half-written file, and no link below the client's folder is followed.
+// An existing file that this user may not write is refused as an in-place write would refuse it,
+// so a file the user locked stays as it is. Temporaries of this file that an earlier run left are
+// removed first. The message is the failed step's system error text.
 [[nodiscard]] std::expected<void, std::string> replace_client_file(
-    std::filesystem::path const&, std::string_view bytes);
-
-// Writes a file the user chose in place (created or truncated), as a file in a folder the user
-// may not add files to must still be writable. The message is the system error text.
-[[nodiscard]] std::expected<void, std::string> write_file_in_place(
-    std::filesystem::path const&, std::string_view bytes);
+    platform::TreePath const&, std::string_view bytes);
 
 } // namespace perf

@@ -11,8 +11,6 @@
 #include "platform/utf8.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace perf {
 
@@ -39,10 +37,10 @@ FlagMap existing_flags(std::filesystem::path const& file)
 // Removing the file when no flag is set gives the client its own defaults back; the folder goes
 // too unless something else lives in it. Neither step can fail the call: what cannot be removed
 // holds no flag of ours.
-void remove_flag_file(std::filesystem::path const& folder, std::filesystem::path const& file)
+void remove_flag_file(platform::TreePath const& file)
 {
-    (void)::unlink(file.c_str());
-    (void)::rmdir(folder.c_str());
+    (void)platform::remove_file(file);
+    (void)platform::remove_empty_folder(file.parent());
 }
 
 } // namespace
@@ -107,15 +105,15 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
             return saved;
         }
     }
+    // Below the version folder nothing is followed: a "ClientSettings" that is a link is refused.
+    platform::TreePath const target { install->folder, file.lexically_relative(install->folder) };
     if (perf.flags.empty()) {
-        remove_flag_file(folder, file);
+        remove_flag_file(target);
         return {};
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return std::unexpected(core::io_error_text(error));
-    return replace_client_file(file, flag_file_text(perf.flags));
+    if (auto created = platform::create_folders(target.parent()); !created)
+        return std::unexpected(core::io_error_text(created.error()));
+    return replace_client_file(target, flag_file_text(perf.flags));
 }
 
 std::expected<void, std::string> change_flags(

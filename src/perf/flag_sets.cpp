@@ -1,5 +1,6 @@
 #include "perf/flag_sets.h"
 
+#include "core/chosen_file.h"
 #include "core/json_read.h"
 #include "core/records.h"
 #include "core/state_files.h"
@@ -11,7 +12,7 @@ namespace perf {
 
 CommandResult perf_export(std::filesystem::path const& path)
 {
-    return null_reply(write_file_in_place(path, flag_file_text(core::load_perf().flags)));
+    return null_reply(core::write_chosen_file(path, flag_file_text(core::load_perf().flags)));
 }
 
 CommandResult perf_import(std::filesystem::path const& path, platform::Environment const& environment)

@@ -87,7 +87,7 @@ std::expected<void, std::string> write_cap_item(
     if ((compare == Compare::Trimmed ? platform::trim_white_space(old_value) : old_value) == value)
         return {};
     auto const updated = text->substr(0, item->begin) + std::string(value) + text->substr(item->end);
-    return replace_client_file(file, updated);
+    return replace_client_file(platform::tree_path_of(file), updated);
 }
 
 } // namespace

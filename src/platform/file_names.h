@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,9 @@ public:
     // that match nothing are remembered as if they existed with the spelling given.
     [[nodiscard]] Found join(
         std::filesystem::path base, std::string_view relative, Names names = Names::Existing);
+
+    // Every name met in the folders listed so far (links apart), with its folder.
+    void for_each_listed(std::function<void(std::filesystem::path const& folder, std::string_view name)> const&) const;
 
 private:
     struct Entry {

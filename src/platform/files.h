@@ -27,6 +27,8 @@ struct FolderEntry {
 // The entries of a folder ("." and ".." left out) in `listing_order`; an entry whose kind cannot
 // be read is left out. Fails when the folder cannot be opened or read.
 [[nodiscard]] std::expected<std::vector<FolderEntry>, std::error_code> list_folder(std::filesystem::path const&);
+// The same for a folder open as `fd`, which stays open and is the caller's.
+[[nodiscard]] std::expected<std::vector<FolderEntry>, std::error_code> list_open_folder(int fd);
 
 enum class Follow { No, Yes };
 
@@ -39,17 +41,6 @@ struct FileFacts {
 
 // Nothing when the path does not exist or cannot be examined.
 [[nodiscard]] std::optional<FileFacts> file_facts(std::filesystem::path const&, Follow);
-
-struct CopyError {
-    std::error_code error;
-    // Whether the destination may already have been truncated or partly written.
-    bool destination_changed;
-};
-
-// Copies a file's bytes over `to`, created or truncated in place. The source is read through
-// links; a link at `to` itself is refused (ELOOP), and so is anything but a regular file at
-// either end.
-[[nodiscard]] std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to);
 
 // Writes every byte to the open descriptor, resuming after interrupts and short writes.
 [[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);

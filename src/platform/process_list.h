@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ ProcessList const& system_process_list();
 
 // The user this program runs as, as `ProcessInfo::uid` names users.
 [[nodiscard]] std::uint32_t current_user_id();
+
+// Whether a process of this id runs now that this program may signal (one of the same user). The
+// files a process of ours names after itself may be in use while it runs.
+[[nodiscard]] bool process_alive(std::uint32_t pid);
+
+// Whether a running process has its program or its working folder inside `folder`.
+[[nodiscard]] bool process_runs_from(std::filesystem::path const& folder);
 
 // This program's own process, as `ProcessInfo::pid` names processes.
 [[nodiscard]] std::uint32_t current_process_id();

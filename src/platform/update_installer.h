@@ -32,4 +32,12 @@ public:
 // The system's installer start: the system's temporary folder and process starter.
 [[nodiscard]] UpdateInstaller& system_update_installer();
 
+// The system's temporary folder, where the installer's folders are made.
+[[nodiscard]] std::filesystem::path system_temp_folder();
+
+// Removes the folders that earlier installs made under `temp_root`, with what they hold, but one
+// that a process still runs from (the installer itself, while it works). Folders of other users
+// and anything reached through a link are left alone.
+void remove_earlier_update_folders(std::filesystem::path const& temp_root);
+
 } // namespace platform

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using test::raw_file;
@@ -298,6 +304,78 @@ TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
     failing_rename = 0;
     ASSERT_TRUE(cloud::load_cloud_copy(bytes, steps()));
     EXPECT_EQ(core::load_perf().preset, "other");
+}
+
+// Earlier versions named staging folders by their time alone: one from hours ago is a leftover,
+// one from moments ago may be a load of such a version under way.
+TEST_F(CloudLoad, StagingFoldersOfEarlierVersionsGoOnceTheyAreHoursOld)
+{
+    write_local_setup();
+    auto const now = next_nanos.load();
+    auto const old_stage = data_folder() / ("cloud-stage-" + std::to_string(now - 2 * 3'600'000'000'000ull));
+    auto const recent_stage = data_folder() / ("cloud-stage-" + std::to_string(now - 60'000'000'000ull));
+    test::write_file(old_stage / "settings.json", "{}");
+    test::write_file(recent_stage / "settings.json", "{}");
+    ASSERT_TRUE(load(test::good_copy_entries()));
+    EXPECT_FALSE(std::filesystem::exists(old_stage));
+    EXPECT_TRUE(std::filesystem::exists(recent_stage / "settings.json"));
+}
+
+// Loads killed at random moments, each followed by a load that runs to its end: no staging folder
+// of ours is left, whatever moment the kill hit, and nothing of the same names that is not ours is
+// touched.
+TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
+{
+    write_local_setup();
+    auto entries = test::good_copy_entries();
+    for (int i = 0; i < 120; ++i)
+        entries.push_back(raw_file("mods/font-1/files/content/fonts/f" + std::to_string(i) + ".ttf", std::string(48 * 1024, 'f')));
+    auto const bytes = test::build_raw_zip(entries);
+    // Real clocks, so that the killed loads and the next ones never share a folder name.
+    auto real = cloud::system_sync_steps();
+    real.client_running = [] { return false; };
+    std::map<std::filesystem::path, std::string> const strangers {
+        { data_folder() / "cloud-stage-notes.txt", "a file of that name" },
+        { data_folder() / "cloud-stage-mine" / "f", "a folder that is no staging folder" },
+        { data_folder() / ("cloud-stage-" + std::to_string(real.nanos()) + "-1") / "f", "a running process's" },
+    };
+    for (auto const& [path, content] : strangers)
+        test::write_file(path, content);
+
+    auto const run_child = [&] {
+        pid_t const child = ::fork();
+        if (child == 0)
+            ::_exit(cloud::load_cloud_copy(bytes, real) ? 0 : 1);
+        return child;
+    };
+    auto const start = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(::waitpid(run_child(), &status, 0) > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, true);
+    auto const whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    std::mt19937 random(20250611);
+    std::uniform_int_distribution<long> delay(0, whole.count());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        pid_t const child = run_child();
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+
+        auto const loaded = cloud::load_cloud_copy(bytes, real);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(core::load_settings().accent, "#1E90FF");
+        for (auto const& item : std::filesystem::directory_iterator(data_folder())) {
+            auto const name = item.path().filename().string();
+            EXPECT_TRUE(!name.starts_with("cloud-stage-") || strangers.contains(item.path())
+                || strangers.contains(item.path() / "f"))
+                << name;
+        }
+        for (auto const& [path, content] : strangers)
+            EXPECT_EQ(test::read_file(path), content);
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace

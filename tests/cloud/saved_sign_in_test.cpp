@@ -3,7 +3,10 @@
 
 #include "cloud_fixture.h"
 
+#include "core/state_files.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +24,18 @@ protected:
         ASSERT_TRUE(sealed) << sealed.error();
         test::write_file(data("cloud-session.bin"), *sealed);
     }
+
+    // Temporary siblings of the saved sign-in in the data folder.
+    std::vector<std::string> temporaries() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(data(""))) {
+            auto const name = entry.path().filename().string();
+            if (name.starts_with("cloud-session.") && name.ends_with(".tmp"))
+                names.push_back(name);
+        }
+        return names;
+    }
 };
 
 TEST_F(SavedSignIn, RoundTripKeepsTheTokenSealed)
@@ -33,7 +48,7 @@ TEST_F(SavedSignIn, RoundTripKeepsTheTokenSealed)
     auto const bytes = test::read_file(data("cloud-session.bin"));
     EXPECT_EQ(bytes.find(session().token), std::string::npos);
     EXPECT_EQ(bytes.find("me@example.test"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(data("cloud-session.tmp")));
+    EXPECT_TRUE(temporaries().empty());
     struct stat info {};
     ASSERT_EQ(::stat(data("cloud-session.bin").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -122,34 +137,47 @@ TEST_F(SavedSignIn, FailedSaveKeepsThePreviousSignIn)
     auto unprotected = cloud::save_session(context, other);
     ASSERT_FALSE(unprotected);
     EXPECT_EQ(unprotected.error(), "Vask couldn't keep the saved sign-in protected: there is no folder for the user's key.");
-    EXPECT_FALSE(std::filesystem::exists(data("cloud-session.tmp")));
+    EXPECT_TRUE(temporaries().empty());
     context.storage = own_storage;
 
-    // The move fails: the temporary file stays, the saved sign-in is untouched.
+    // The move fails: the saved sign-in is untouched, and its temporary file does not stay.
     std::filesystem::rename(data("cloud-session.bin"), data("kept.bin"));
     std::filesystem::create_directories(data("cloud-session.bin") / "occupied");
     auto unmoved = cloud::save_session(context, other);
     ASSERT_FALSE(unmoved);
     EXPECT_EQ(unmoved.error(), "Is a directory (os error 21)");
-    EXPECT_TRUE(std::filesystem::exists(data("cloud-session.tmp")));
+    EXPECT_TRUE(temporaries().empty());
     std::filesystem::remove_all(data("cloud-session.bin"));
     std::filesystem::rename(data("kept.bin"), data("cloud-session.bin"));
     EXPECT_EQ(test::read_file(data("cloud-session.bin")), first);
 
-    // The next save writes over the leftover.
     ASSERT_TRUE(cloud::save_session(context, other));
-    EXPECT_FALSE(std::filesystem::exists(data("cloud-session.tmp")));
+    EXPECT_TRUE(temporaries().empty());
     EXPECT_EQ(cloud::load_session(context), other);
 }
 
 TEST_F(SavedSignIn, TemporaryFileIsNeverFollowedThroughALink)
 {
+    // A link and a second name of a file elsewhere, under the names the next temporaries would
+    // take (and under the fixed name earlier versions used): both are passed over.
     auto const outside = folder() / "outside.txt";
+    auto const other = folder() / "other.txt";
     test::write_file(outside, "keep me");
+    test::write_file(other, "keep me too");
     std::filesystem::create_directories(data(""));
     std::filesystem::create_symlink(outside, data("cloud-session.tmp"));
-    EXPECT_FALSE(cloud::save_session(context, session()));
+    auto const next = core::TEMP_FILE_SEQ.load();
+    for (std::uint64_t n = next; n < next + 3; ++n) {
+        auto const name = "cloud-session." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+        if (n % 2 == 0)
+            std::filesystem::create_symlink(outside, data(name));
+        else
+            std::filesystem::create_hard_link(other, data(name));
+    }
+    ASSERT_TRUE(cloud::save_session(context, session()));
+    EXPECT_EQ(cloud::load_session(context), session());
     EXPECT_EQ(test::read_file(outside), "keep me");
+    EXPECT_EQ(test::read_file(other), "keep me too");
 }
 
 } // namespace

@@ -237,6 +237,36 @@ TEST_F(DataFolder, ReadingAPipeInAStateFilesPlaceNeverWaits)
     EXPECT_FALSE(std::filesystem::exists(data("settings.json.unreadable")));
 }
 
+// Whatever sits under the names the next temporaries would take (a link to a file elsewhere, a
+// second name of one, anything) is passed over, never written through, and stays as it is.
+TEST_F(DataFolder, ALinkAtTheNextTemporaryNameIsPassedOver)
+{
+    auto const outside = dir / "outside.txt";
+    auto const shared = dir / "shared.txt";
+    std::filesystem::create_directories(data(""));
+    test::write_file(outside, "keep me");
+    test::write_file(shared, "keep me too");
+    auto const next = TEMP_FILE_SEQ.load();
+    auto const name = [](std::uint64_t n) { return temp_sibling_path("settings.json", ::getpid(), n); };
+    for (std::uint64_t n = next; n < next + 6; ++n) {
+        if (n % 3 == 0)
+            std::filesystem::create_symlink(outside, data(name(n).string()));
+        else if (n % 3 == 1)
+            std::filesystem::create_hard_link(shared, data(name(n).string()));
+        else
+            std::filesystem::create_symlink(dir / "missing.txt", data(name(n).string()));
+    }
+    Settings settings;
+    settings.accent = "#123456";
+    ASSERT_TRUE(save_settings(settings));
+    EXPECT_EQ(load_settings(), settings);
+    EXPECT_EQ(test::read_file(outside), "keep me");
+    EXPECT_EQ(test::read_file(shared), "keep me too");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
+    for (std::uint64_t n = next; n < next + 6; ++n)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(data(name(n).string())))) << n;
+}
+
 TEST_F(DataFolder, IoErrorTextCarriesTheCode)
 {
     EXPECT_EQ(io_error_text(std::error_code(ENOENT, std::system_category())), "No such file or directory (os error 2)");

@@ -1,3 +1,4 @@
+#include "core/leftovers.h"
 #include "mods/apply_engine.h"
 #include "mods/apply_lock.h"
 
@@ -16,8 +17,8 @@ namespace {
 using test::read_file;
 using test::write_file;
 
-// The real file system, except that the N-th step fails. A failed copy leaves the destination
-// as a real failure can: half written, or untouched.
+// The real file system, except that the N-th step fails. A failed copy leaves the new file as a
+// real failure can: half written, or untouched.
 class FaultyFileOps final : public mods::FileOps {
 public:
     enum class Copies { HalfWritten, Untouched };
@@ -30,35 +31,33 @@ public:
     int steps() const { return m_step; }
     std::vector<int> const& copy_steps() const { return m_copy_steps; }
 
-    std::expected<void, platform::CopyError> copy(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
     {
         m_copy_steps.push_back(m_step + 1);
         if (!fails())
             return mods::system_file_ops().copy(from, to);
         if (m_copies == Copies::Untouched)
-            return std::unexpected(platform::CopyError { std::make_error_code(std::errc::io_error), false });
-        auto const bytes = read_file(from);
-        write_file(to, bytes.substr(0, bytes.size() / 2));
-        return std::unexpected(platform::CopyError { std::make_error_code(std::errc::no_space_on_device), true });
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        auto const bytes = read_file(from.full());
+        write_file(to.full(), bytes.substr(0, bytes.size() / 2));
+        return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
     }
 
-    std::expected<void, std::error_code> rename(
-        std::filesystem::path const& from, std::filesystem::path const& to) override
+    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::permission_denied));
         return mods::system_file_ops().rename(from, to);
     }
 
-    std::expected<void, std::error_code> remove_file(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
         return mods::system_file_ops().remove_file(path);
     }
 
-    std::expected<void, std::error_code> create_folders(std::filesystem::path const& path) override
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
@@ -217,6 +216,28 @@ TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
 {
     constexpr int STOCK = 80;
     reset(STOCK);
+    // Names like ours that are not ours: no run may touch them.
+    std::map<std::filesystem::path, std::string> const strangers {
+        { version / "content" / "large" / "notes.tmp", "the client's" },
+        { version / "content" / "large" / "n1.png.tmp", "the client's" },
+        { version / "content" / "large" / "n2.png.1-2.tmp", "not a copy of ours" },
+        { data / "backup" / "version-1" / "readme.txt", "the player's" },
+    };
+    for (auto const& [path, bytes] : strangers)
+        write_file(path, bytes);
+    // Anything a run cut short can leave: copies on their way to client files or backups, and the
+    // ledger's temporaries.
+    auto const leftovers = [&] {
+        std::vector<std::string> found;
+        for (auto const& folder : { version, data }) {
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                auto const name = entry.path().filename().string();
+                if (name.ends_with(".tmp.") || (name.starts_with("applied.") && name.ends_with(".tmp")))
+                    found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    };
     std::map<std::string, std::string> large;
     std::string const block(32 * 1024, 'm');
     for (int i = 0; i < STOCK; ++i)
@@ -254,6 +275,11 @@ TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
         auto repaired = mods::apply_mod_state();
         ASSERT_TRUE(repaired);
         EXPECT_TRUE(repaired->errors.empty());
+        // The ledger's own temporary goes with the next start of the program.
+        core::remove_left_temporaries({ data, "" });
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
+        for (auto const& [path, bytes] : strangers)
+            EXPECT_EQ(read_file(path), bytes) << path;
         if (enabled) {
             EXPECT_EQ(client_file("PlatformContent/pc/textures/Big/t7.dds"), block + "7");
             EXPECT_EQ(client_file("content/large/n79.png"), block);

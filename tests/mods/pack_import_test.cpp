@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <set>
 
 namespace {
@@ -312,28 +311,53 @@ TEST_F(PackImport, AFolderPackPassesOverFifosAndKeepsItsFiles)
     EXPECT_FALSE(client_has("content/sounds.ogg"));
 }
 
+// The real file system, except that the copy after the first fails as a full disk would.
+class DiskFullAfterOneCopy final : public mods::FileOps {
+public:
+    int copies = 0;
+
+    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    {
+        if (++copies > 1)
+            return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+        return mods::system_file_ops().copy(from, to);
+    }
+    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
+    {
+        return mods::system_file_ops().rename(from, to);
+    }
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
+    {
+        return mods::system_file_ops().remove_file(path);
+    }
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
+    {
+        return mods::system_file_ops().create_folders(path);
+    }
+    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
+    {
+        return mods::system_file_ops().sync_file_system(path);
+    }
+    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    {
+        return mods::system_file_ops().replace_file(path, bytes);
+    }
+};
+
 TEST_F(PackImport, ACopyThatFailsHalfWayLeavesNoModFolder)
 {
-    // The second file's path fits below the pack but is too long below the mod's files folder,
-    // whose own path is longer, so its copy fails after the first file's has been made.
     auto const pack = downloads / "P";
     write_file(pack / "content" / "a.png", "a");
-    auto const files_folder = (data / "mods" / "pack-0000000000000000000" / "files").string();
-    std::size_t const longest = PATH_MAX - 1;
-    std::size_t const length = longest - (pack.string().size() + files_folder.size()) / 2 - 1;
-    std::string relative = "content";
-    while (length - relative.size() > 210)
-        relative += "/" + std::string(100, 'z');
-    relative += "/" + std::string(length - relative.size() - 5, 'z') + ".png";
-    ASSERT_LE((pack / relative).string().size(), longest);
-    ASSERT_GT(files_folder.size() + 1 + relative.size(), longest);
-    write_file(pack / relative, "z");
+    write_file(pack / "content" / "sounds" / "b.ogg", "b");
+    DiskFullAfterOneCopy files;
 
-    auto const report = mods::import_pack(pack);
+    auto const report = mods::import_pack(pack, files);
     ASSERT_FALSE(report);
-    EXPECT_TRUE(report.error().ends_with(".png: File name too long (os error 36)")) << report.error().substr(0, 80);
+    EXPECT_EQ(files.copies, 2);
+    EXPECT_TRUE(report.error().ends_with(": No space left on device (os error 28)")) << report.error();
     EXPECT_TRUE(mod_folders().empty());
     EXPECT_FALSE(client_has("content/a.png"));
+    EXPECT_FALSE(client_has("content/sounds/b.ogg"));
 }
 
 TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)

@@ -116,6 +116,16 @@ TEST(Http, BodyCapIsExactAndPiecesAreReported)
             return true;
         });
     });
+    std::atomic<bool> release = false;
+    fake.server().Get("/held", [&release](auto const&, httplib::Response& res) {
+        res.set_content_provider(32768, "text/plain", [&release](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0)
+                return sink.write(std::string(1000, 'h').data(), 1000);
+            for (int wait = 0; wait < 2000 && !release; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
     fake.start();
 
     auto exact = get(fake.origin() + "/body");
@@ -137,6 +147,19 @@ TEST(Http, BodyCapIsExactAndPiecesAreReported)
     auto refused = net::perform(over);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().failure, net::Failure::TooLarge);
+
+    // A body announced above the cap is refused on its head: the rest, held back until the
+    // request has ended, is never waited for.
+    auto held = get(fake.origin() + "/held");
+    held.body_cap = 32767;
+    held.total_limit = std::chrono::seconds(20);
+    std::size_t held_pieces = 0;
+    held.on_piece = [&](std::size_t piece, std::optional<std::uint64_t>) { held_pieces += piece; };
+    auto refused_on_head = net::perform(held);
+    release = true;
+    ASSERT_FALSE(refused_on_head);
+    EXPECT_EQ(refused_on_head.error().failure, net::Failure::TooLarge);
+    EXPECT_EQ(held_pieces, 0u);
 
     auto chunked = get(fake.origin() + "/chunked");
     bool length_known = true;

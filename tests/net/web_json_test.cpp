@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
 using test::Fault;
+
+// The members these tests read of their replies.
+net::JsonShape const REPLY { {}, { { "ok" }, { "count" }, { "id" } } };
 
 TEST(GetJson, GivesTheParsedBodyOrNothing)
 {
@@ -41,17 +47,17 @@ TEST(GetJson, GivesTheParsedBodyOrNothing)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         fake.script("/v1/users/1284561", { c.answer });
-        EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/1284561"), c.value);
+        EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/1284561", REPLY), c.value);
     }
     // An address that does not parse, and a port where nobody listens.
-    EXPECT_EQ(net::get_json("http://[::1"), std::nullopt);
+    EXPECT_EQ(net::get_json("http://[::1", REPLY), std::nullopt);
     int closed_port = 0;
     {
         test::LoopbackServer gone;
         gone.start();
         closed_port = gone.port();
     }
-    EXPECT_EQ(net::get_json("http://127.0.0.1:" + std::to_string(closed_port) + "/v1/games"), std::nullopt);
+    EXPECT_EQ(net::get_json("http://127.0.0.1:" + std::to_string(closed_port) + "/v1/games", REPLY), std::nullopt);
 }
 
 TEST(GetJson, GivesUpAtItsTimeLimit)
@@ -63,11 +69,11 @@ TEST(GetJson, GivesUpAtItsTimeLimit)
     std::string const count = fake.origin() + "/v1/users/1284561/friends/count";
     fake.script("/v1/users/1284561/friends/count", { { Fault::Stall }, { Fault::Trickle }, { Fault::Trickle } });
     auto const started = std::chrono::steady_clock::now();
-    EXPECT_EQ(net::get_json(count, short_limit), std::nullopt);
-    EXPECT_EQ(net::get_json(count, short_limit), std::nullopt);
+    EXPECT_EQ(net::get_json(count, REPLY, short_limit), std::nullopt);
+    EXPECT_EQ(net::get_json(count, REPLY, short_limit), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     // Given time, the same trickle is a reply.
-    EXPECT_EQ(net::get_json(count, { 5s, {} }), (nlohmann::json { { "count", 42 } }));
+    EXPECT_EQ(net::get_json(count, REPLY, { 5s, {} }), (nlohmann::json { { "count", 42 } }));
 }
 
 TEST(GetJson, RefusesBodiesOverItsCap)
@@ -80,7 +86,48 @@ TEST(GetJson, RefusesBodiesOverItsCap)
     std::vector<test::Answer> answers;
     answers.push_back(test::custom(200, std::move(body)));
     fake.script("/v1/games", std::move(answers));
-    EXPECT_EQ(net::get_json(fake.origin() + "/v1/games"), std::nullopt);
+    EXPECT_EQ(net::get_json(fake.origin() + "/v1/games", REPLY), std::nullopt);
+}
+
+long status_kib(std::string_view field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field))
+            return std::atol(line.c_str() + field.size());
+    }
+    return -1;
+}
+
+// A body within the cap made of 16 million tiny values: parsed whole into a tree, it cost over a
+// gigabyte and tens of seconds. Refused within a memory bound of the body's own order.
+TEST(GetJson, RefusesAReplyOfMillionsOfTinyValuesWithinAMemoryBound)
+{
+    constexpr std::size_t VALUES = 16'000'000;
+    test::FakeWebApi fake;
+    std::string body(VALUES * 2 + 1, ',');
+    for (std::size_t i = 0; i < VALUES; ++i)
+        body[i * 2 + 1] = '0';
+    body.front() = '[';
+    body.back() = ']';
+    ASSERT_LE(body.size(), net::JSON_BODY_CAP);
+    std::vector<test::Answer> answers;
+    answers.push_back(test::custom(200, std::move(body)));
+    fake.script("/v1/games", std::move(answers));
+
+    // Writing 5 resets the peak resident size to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long const before = status_kib("VmRSS:");
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::get_json(fake.origin() + "/v1/games", REPLY), std::nullopt);
+    auto const took = std::chrono::steady_clock::now() - started;
+    long const grown_mib = (status_kib("VmHWM:") - before) / 1024;
+    ::testing::Test::RecordProperty("peak_growth_mib", std::to_string(grown_mib));
+    ::testing::Test::RecordProperty(
+        "milliseconds", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // The body itself (32 MB, received in growing pieces) and the sanitizers' own bookkeeping.
+    EXPECT_LT(grown_mib, 256);
 }
 
 TEST(GetJson, TrustsOnlyTheCertificateItIsGiven)
@@ -90,8 +137,8 @@ TEST(GetJson, TrustsOnlyTheCertificateItIsGiven)
     test::LoopbackServer fake(certificate);
     fake.server().Get("/v1/users/7", [](auto const&, auto& res) { res.set_content(R"({"id":7})", "application/json"); });
     fake.start();
-    EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/7"), std::nullopt);
-    EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/7", { 8000ms, certificate.certificate.string() }),
+    EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/7", REPLY), std::nullopt);
+    EXPECT_EQ(net::get_json(fake.origin() + "/v1/users/7", REPLY, { 8000ms, certificate.certificate.string() }),
         (nlohmann::json { { "id", 7 } }));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/update_installer.h"
 
+#include "support/child_process.h"
 #include "support/fake_process_starter.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +69,38 @@ TEST(UpdateInstaller, FailuresSayWhyAndLeaveNothingBehind)
     auto unwritable = nowhere->start("#!/bin/sh\n");
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error(), "The installer's folder could not be made: No such file or directory");
+}
+
+// Folders of earlier installs go at the next start, but not one the installer still runs from, and
+// nothing that only looks like one.
+TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
+{
+    namespace fs = std::filesystem;
+    test::TempDir temp;
+    auto const root = temp / "tmp";
+    auto const outside = temp / "outside";
+    test::write_file(outside / "precious.txt", "keep");
+    test::write_file(root / "vask-update-Ab12Cd" / "vask-update", "old package");
+    fs::create_directory_symlink(outside, root / "vask-update-Ab12Cd" / "linked");
+    test::write_file(root / "vask-update-InUse1" / "vask-update", "package at work");
+    test::write_file(root / "vask-update-toolong" / "vask-update", "not ours");
+    test::write_file(root / "vask-update-AAAAAA.bak" / "x", "not ours");
+    test::write_file(root / "vask-update-File01", "a file");
+    fs::create_directory_symlink(outside, root / "vask-update-Linked");
+    test::WaitingChild installer(root / "vask-update-InUse1");
+
+    platform::remove_earlier_update_folders(root);
+    EXPECT_FALSE(fs::exists(root / "vask-update-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-InUse1" / "vask-update"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-toolong"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-AAAAAA.bak"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-File01"));
+    EXPECT_TRUE(fs::is_symlink(root / "vask-update-Linked"));
+    EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
+
+    installer.end();
+    platform::remove_earlier_update_folders(root);
+    EXPECT_FALSE(fs::exists(root / "vask-update-InUse1"));
 }
 
 } // namespace

@@ -54,6 +54,18 @@ ClientNames::Found ClientNames::join(std::filesystem::path base, std::string_vie
     return found;
 }
 
+void ClientNames::for_each_listed(
+    std::function<void(std::filesystem::path const& folder, std::string_view name)> const& visit) const
+{
+    for (auto const& [folder, entries] : m_listings) {
+        std::filesystem::path const path(folder);
+        for (auto const& entry : entries) {
+            if (!entry.link)
+                visit(path, entry.name);
+        }
+    }
+}
+
 std::filesystem::path join_client_path(std::filesystem::path base, std::string_view relative)
 {
     return ClientNames().join(std::move(base), relative).path;

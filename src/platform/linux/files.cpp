@@ -77,50 +77,6 @@ std::uint64_t nanoseconds(timespec const& time)
     return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
 }
 
-// The size of an open regular file; anything else is refused.
-std::expected<off_t, std::error_code> regular_size(int fd)
-{
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0)
-        return std::unexpected(last_error());
-    if (S_ISDIR(facts.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(facts.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    return facts.st_size;
-}
-
-std::expected<void, std::error_code> copy_bytes(int from, int to)
-{
-    // The kernel copies within itself (and may share blocks) where it can; otherwise plain reads
-    // and writes do the same job.
-    while (true) {
-        ssize_t const copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (copied == 0)
-            return {};
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-            break;
-        return std::unexpected(last_error());
-    }
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t const got = ::read(from, buffer, sizeof buffer);
-        if (got == 0)
-            return {};
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(last_error());
-        }
-        if (auto written = write_all(to, std::string_view(buffer, static_cast<std::size_t>(got))); !written)
-            return written;
-    }
-}
-
 } // namespace
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes)
@@ -152,6 +108,17 @@ std::expected<std::vector<FolderEntry>, std::error_code> list_folder(std::filesy
     Descriptor descriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.get() < 0)
         return std::unexpected(last_error());
+    return list_open_folder(descriptor.get());
+}
+
+std::expected<std::vector<FolderEntry>, std::error_code> list_open_folder(int folder)
+{
+    // The stream takes a descriptor of its own, so that closing it leaves the caller's open.
+    Descriptor descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (descriptor.get() < 0)
+        return std::unexpected(last_error());
+    // A duplicate shares its position with the caller's descriptor: start from the beginning.
+    ::lseek(descriptor.get(), 0, SEEK_SET);
     DIR* stream = ::fdopendir(descriptor.get());
     if (!stream)
         return std::unexpected(last_error());
@@ -186,32 +153,6 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
     if (result != 0)
         return std::nullopt;
     return FileFacts { kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
-}
-
-std::expected<void, CopyError> copy_file(std::filesystem::path const& from, std::filesystem::path const& to)
-{
-    // Opened without waiting and refused unless regular: a FIFO or a device at either end would
-    // otherwise hold the copy up for good.
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (source.get() < 0)
-        return std::unexpected(CopyError { last_error(), false });
-    if (auto regular = regular_size(source.get()); !regular)
-        return std::unexpected(CopyError { regular.error(), false });
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
-    if (target.get() < 0)
-        return std::unexpected(CopyError { last_error(), false });
-    auto size = regular_size(target.get());
-    if (!size)
-        return std::unexpected(CopyError { size.error(), false });
-    // A new file is not truncated: on some file systems a truncation makes the close wait for
-    // the data to reach the disk.
-    if (*size > 0 && ::ftruncate(target.get(), 0) != 0)
-        return std::unexpected(CopyError { last_error(), false });
-    if (auto copied = copy_bytes(source.get(), target.get()); !copied)
-        return std::unexpected(CopyError { copied.error(), true });
-    if (::close(target.release()) != 0)
-        return std::unexpected(CopyError { last_error(), true });
-    return {};
 }
 
 std::expected<void, std::error_code> write_file(std::filesystem::path const& path, std::string_view bytes)

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -161,6 +163,45 @@ ProcessList const& system_process_list()
 std::uint32_t current_user_id()
 {
     return ::getuid();
+}
+
+bool process_alive(std::uint32_t pid)
+{
+    // Zero and ids past the signed range would name process groups to kill().
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+bool process_runs_from(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    auto const canonical = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    auto const inside = [prefix = canonical.string() + "/", whole = canonical.string()](std::string const& path) {
+        return path == whole || path.starts_with(prefix);
+    };
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (!found) {
+        dirent const* entry = ::readdir(proc);
+        if (!entry)
+            break;
+        std::string_view const name(entry->d_name);
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        std::string const base = "/proc/" + std::string(name);
+        for (char const* link : { "/exe", "/cwd" }) {
+            auto const path = detail::read_exe_link(base + link);
+            if (path && inside(*path))
+                found = true;
+        }
+    }
+    ::closedir(proc);
+    return found;
 }
 
 std::uint32_t current_process_id()

@@ -1,9 +1,13 @@
 #include "platform/update_installer.h"
 
+#include "platform/folder_tree.h"
+#include "platform/process_list.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace platform {
@@ -14,6 +18,9 @@ namespace {
 // progress only and to ask nothing.
 constexpr char const* PASSIVE_ARGUMENT = "--passive";
 constexpr char const* PACKAGE_NAME = "vask-update";
+// The installer's folder: this prefix and the six characters mkdtemp puts in place of "XXXXXX".
+constexpr std::string_view FOLDER_PREFIX = "vask-update-";
+constexpr std::size_t FOLDER_NAME_SIZE = FOLDER_PREFIX.size() + 6;
 
 std::string system_error_text(int code)
 {
@@ -59,7 +66,7 @@ public:
     {
         // mkdtemp makes a folder that did not exist before, with mode 0700: nobody else can
         // have placed or can replace anything in it.
-        std::string pattern = (m_temp_root / "vask-update-XXXXXX").string();
+        std::string pattern = (m_temp_root / (std::string(FOLDER_PREFIX) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             return std::unexpected("The installer's folder could not be made: " + system_error_text(errno));
         std::filesystem::path const folder = pattern;
@@ -83,14 +90,22 @@ private:
     std::filesystem::path m_temp_root;
 };
 
-std::filesystem::path system_temp_root()
+} // namespace
+
+std::filesystem::path system_temp_folder()
 {
     std::error_code error;
     auto root = std::filesystem::temp_directory_path(error);
     return error ? std::filesystem::path("/tmp") : root;
 }
 
-} // namespace
+void remove_earlier_update_folders(std::filesystem::path const& temp_root)
+{
+    remove_own_entries({ temp_root, "" }, EntryKind::Folder, [&temp_root](std::string_view name) {
+        return name.size() == FOLDER_NAME_SIZE && name.starts_with(FOLDER_PREFIX)
+            && !process_runs_from(temp_root / std::string(name));
+    });
+}
 
 std::string update_platform_key()
 {
@@ -114,7 +129,7 @@ std::unique_ptr<UpdateInstaller> make_update_installer(ProcessStarter& starter, 
 
 UpdateInstaller& system_update_installer()
 {
-    static auto installer = make_update_installer(system_process_starter(), system_temp_root());
+    static auto installer = make_update_installer(system_process_starter(), system_temp_folder());
     return *installer;
 }
 

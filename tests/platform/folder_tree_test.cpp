@@ -1,0 +1,133 @@
+#include "platform/folder_tree.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code const LINK { ELOOP, std::system_category() };
+
+class FolderTree : public ::testing::Test {
+protected:
+    test::TempDir temp;
+    fs::path const root = temp / "root";
+    fs::path const outside = temp / "outside";
+
+    void SetUp() override
+    {
+        test::write_file(root / "a" / "b" / "file.txt", "mine");
+        test::write_file(temp / "source.txt", "source");
+        test::write_file(outside / "b" / "file.txt", "theirs");
+        test::write_file(outside / "file.txt", "theirs");
+    }
+
+    // Everything below `outside`, names and bytes.
+    std::map<std::string, std::string> outside_files() const
+    {
+        std::map<std::string, std::string> files;
+        for (auto const& entry : fs::recursive_directory_iterator(outside)) {
+            auto const name = entry.path().lexically_relative(outside).string();
+            files[name] = entry.is_regular_file() ? test::read_file(entry.path()) : "/";
+        }
+        return files;
+    }
+};
+
+// With a folder on the way swapped for a link to elsewhere, every step fails with ELOOP and
+// nothing elsewhere changes; the root itself may be a link.
+TEST_F(FolderTree, NoStepFollowsALinkBelowTheRoot)
+{
+    using Step = std::function<std::error_code()>;
+    auto const error_of = [](auto const& result) { return result ? std::error_code() : result.error(); };
+    struct Case {
+        char const* what;
+        Step step;
+    };
+    Case const cases[] = {
+        { "create_folders", [&] { return error_of(platform::create_folders({ root, "a/b/c/d" })); } },
+        { "create_folder", [&] { return error_of(platform::create_folder({ root, "a/b/c" })); } },
+        { "write_new_file", [&] { return error_of(platform::write_new_file({ root, "a/b/new.txt" }, "x")); } },
+        { "copy_to_new_file",
+            [&] { return error_of(platform::copy_to_new_file(platform::tree_path_of(temp / "source.txt"), { root, "a/b/new.txt" })); } },
+        { "rename_in_tree", [&] { return error_of(platform::rename_in_tree(root, "a/b/file.txt", "a/b/moved.txt")); } },
+        { "rename_in_tree into it", [&] { return error_of(platform::rename_in_tree(root, "top.txt", "a/b/file.txt")); } },
+        { "remove_file", [&] { return error_of(platform::remove_file({ root, "a/b/file.txt" })); } },
+        { "remove_tree", [&] { return error_of(platform::remove_tree({ root, "a/b" })); } },
+        { "remove_empty_folder", [&] { return error_of(platform::remove_empty_folder({ root, "a/b/c" })); } },
+        { "list_tree_folder", [&] { return error_of(platform::list_tree_folder({ root, "a/b" })); } },
+    };
+    auto const before = outside_files();
+    for (auto const* linked : { "a", "a/b" }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " with a link at " + linked);
+            fs::remove_all(root);
+            test::write_file(root / "a" / "b" / "file.txt", "mine");
+            test::write_file(root / "top.txt", "top");
+            fs::remove_all(root / linked);
+            fs::create_directory_symlink(std::string(linked) == "a" ? outside : outside / "b", root / linked);
+            auto const error = c.step();
+            if (std::string(c.what) == "remove_tree" && std::string(linked) == "a/b") {
+                // The link itself is the place removed: it goes, what it points to stays.
+                EXPECT_FALSE(error);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(root / linked)));
+            } else {
+                EXPECT_EQ(error, LINK);
+            }
+            EXPECT_EQ(outside_files(), before);
+            EXPECT_FALSE(platform::entry_kind({ root, "a/b/file.txt" }));
+        }
+    }
+
+    // The root is the program's to trust, links included.
+    fs::remove_all(root);
+    fs::create_directory_symlink(outside, root);
+    EXPECT_EQ(platform::entry_kind({ root, "b/file.txt" }), platform::EntryKind::File);
+    ASSERT_TRUE(platform::write_new_file({ root, "b/new.txt" }, "new"));
+    EXPECT_EQ(test::read_file(outside / "b" / "new.txt"), "new");
+}
+
+TEST_F(FolderTree, NewFilesAreMadeOnlyWhereNothingIs)
+{
+    fs::create_symlink(outside / "file.txt", root / "a" / "link.txt");
+    fs::create_symlink(outside / "none.txt", root / "a" / "dangling.txt");
+    fs::create_hard_link(outside / "file.txt", root / "a" / "shared.txt");
+    for (auto const* name : { "a/b/file.txt", "a/link.txt", "a/dangling.txt", "a/shared.txt", "a/b" }) {
+        SCOPED_TRACE(name);
+        auto const written = platform::write_new_file({ root, name }, "new");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), std::errc::file_exists);
+        auto const copied = platform::copy_to_new_file(platform::tree_path_of(temp / "source.txt"), { root, name });
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error(), std::errc::file_exists);
+    }
+    EXPECT_EQ(test::read_file(root / "a" / "b" / "file.txt"), "mine");
+    EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
+    EXPECT_FALSE(fs::exists(outside / "none.txt"));
+
+    // A taken name costs one more: the first free one is used and given back.
+    int asked = 0;
+    std::vector<std::string> const names { "link.txt", "shared.txt", "dangling.txt", "free.txt" };
+    auto made = platform::create_beside({ root, "a/target.txt" }, [&] { return names.at(static_cast<std::size_t>(asked++)); },
+        [](platform::TreePath const& at) { return platform::write_new_file(at, "new"); });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, "free.txt");
+    EXPECT_EQ(test::read_file(root / "a" / "free.txt"), "new");
+    EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
+}
+
+TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)
+{
+    fs::create_directory_symlink(outside, root / "a" / "b" / "elsewhere");
+    fs::create_symlink(outside / "file.txt", root / "a" / "file-link.txt");
+    auto const before = outside_files();
+    ASSERT_TRUE(platform::remove_tree({ root, "a" }));
+    EXPECT_FALSE(fs::exists(root / "a"));
+    EXPECT_EQ(outside_files(), before);
+    // Nothing there is nothing to do.
+    EXPECT_TRUE(platform::remove_tree({ root, "a" }));
+}
+
+} // namespace
