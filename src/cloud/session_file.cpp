@@ -4,6 +4,7 @@
 #include "core/data_folder.h"
 #include "core/json_read.h"
 #include "core/state_files.h"
+#include "platform/system_words.h"
 
 #include <array>
 #include <cerrno>
@@ -126,7 +127,7 @@ std::expected<void, std::string> remove_session()
     // never something to delete.
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return {};
-    return std::unexpected(REMOVE_SESSION_MESSAGE);
+    return std::unexpected(platform::words::SIGN_IN_NOT_REMOVED);
 }
 
 void remove_session_if(std::string_view sealed)

@@ -18,8 +18,6 @@ inline constexpr char const* SESSION_FILE = "cloud-session.bin";
 
 // What a command that needs the saved sign-in answers without one.
 inline constexpr char const* SIGN_IN_FIRST_MESSAGE = "Sign in first.";
-inline constexpr char const* REMOVE_SESSION_MESSAGE
-    = "Windows couldn't remove the saved sign-in. Close other Vask copies and try again.";
 
 // The account as the cloud service describes it.
 struct User {
@@ -74,7 +72,7 @@ struct SavedSignIn {
 [[nodiscard]] std::expected<void, std::string> save_session(CloudContext const&, Session const&);
 
 // Deletes the saved sign-in, which signs the user out on this PC. A file that is not there (or
-// whose folder is not) is success; any other failure is REMOVE_SESSION_MESSAGE.
+// whose folder is not) is success; any other failure is `platform::words::SIGN_IN_NOT_REMOVED`.
 [[nodiscard]] std::expected<void, std::string> remove_session();
 
 // Deletes the saved sign-in only while it still holds `sealed`, so that a sign-in saved meanwhile

@@ -14,9 +14,10 @@ inline constexpr char const* NOT_REVOKED_MESSAGE
 
 // Signs out: drops a device sign-in in progress, removes the saved sign-in, and only then asks
 // the service to revoke the token, so a slow or failed revocation never leaves this PC signed
-// in. Replies null; fails with REMOVE_SESSION_MESSAGE when the saved sign-in cannot be removed
-// (nothing is sent then, and the user stays signed in) or with NOT_REVOKED_MESSAGE when the
-// service did not take the revocation. Blocks for one request; runs on a task worker.
+// in. Replies null; fails with `platform::words::SIGN_IN_NOT_REMOVED` when the saved sign-in
+// cannot be removed (nothing is sent then, and the user stays signed in) or with
+// NOT_REVOKED_MESSAGE when the service did not take the revocation. Blocks for one request; runs
+// on a task worker.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> cloud_logout(CloudContext const&);
 
 } // namespace cloud

@@ -16,5 +16,7 @@ extern char const* const DPI_SCALE_LABEL;
 extern char const* const DPI_SCALE_DESC;
 // What the client's preference for Direct3D 11 comes to.
 extern char const* const D3D11_DESC;
+// The saved cloud sign-in could not be deleted (another copy of the program holds it, say).
+extern char const* const SIGN_IN_NOT_REMOVED;
 
 } // namespace platform::words

@@ -410,7 +410,7 @@ TEST_F(GeneralCommands, CloudConfigureStopsWhenTheSavedSignInCannotBeRemoved)
     std::filesystem::create_directories(data("cloud-session.bin"));
     put_pending_sign_in();
     EXPECT_EQ(call("cloud_configure", R"({"url":"https://other.example"})"),
-        failed("Windows couldn't remove the saved sign-in. Close other Vask copies and try again."));
+        failed("Vask couldn't remove the saved sign-in. Close other Vask copies and try again."));
     EXPECT_EQ(read_file(data("cloud.json")), "{\"endpoint\":\"https://vask.example\"}");
     EXPECT_EQ(pending_sign_in(), SIGN_IN);
 }

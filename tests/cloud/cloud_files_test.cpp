@@ -83,7 +83,7 @@ TEST_F(CloudFiles, RemoveSessionThatFailsGivesItsMessage)
     std::filesystem::create_directories(data("cloud-session.bin"));
     auto removed = cloud::remove_session();
     ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error(), "Windows couldn't remove the saved sign-in. Close other Vask copies and try again.");
+    EXPECT_EQ(removed.error(), "Vask couldn't remove the saved sign-in. Close other Vask copies and try again.");
     EXPECT_TRUE(std::filesystem::is_directory(data("cloud-session.bin")));
 }
 

@@ -71,7 +71,7 @@ TEST_F(SignOut, ASignInThatCannotBeRemovedIsReportedAndNotRevoked)
 {
     // A folder in the file's place cannot be deleted as a file.
     std::filesystem::create_directories(data("cloud-session.bin") / "held");
-    EXPECT_EQ(cloud::cloud_logout(context), std::unexpected(std::string(cloud::REMOVE_SESSION_MESSAGE)));
+    EXPECT_EQ(cloud::cloud_logout(context), std::unexpected(std::string("Vask couldn't remove the saved sign-in. Close other Vask copies and try again.")));
     EXPECT_TRUE(std::filesystem::exists(data("cloud-session.bin")));
     EXPECT_TRUE(service.requests().empty());
 }

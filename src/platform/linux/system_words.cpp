@@ -13,5 +13,6 @@ char const* const DPI_SCALE_DESC
     = "Renders at the screen's real pixels instead of following the DPI set in Wine's configuration.";
 char const* const D3D11_DESC = "Asks Roblox to render with Direct3D 11, its default, which Wine turns into OpenGL or "
                                "Vulkan.";
+char const* const SIGN_IN_NOT_REMOVED = "Vask couldn't remove the saved sign-in. Close other Vask copies and try again.";
 
 } // namespace platform::words
