@@ -17,20 +17,6 @@ using test::write_file;
 
 class ApplyEngine : public test::ModsFixture {
 protected:
-    mods::ApplyReport apply()
-    {
-        auto report = mods::apply_mod_state();
-        EXPECT_TRUE(report) << report.error();
-        return report.value_or(mods::ApplyReport {});
-    }
-
-    void set_enabled(std::string const& id, bool enabled)
-    {
-        auto mod = record(id);
-        mod.enabled = enabled;
-        ASSERT_TRUE(mods::save_mod(mod));
-    }
-
     mods::Applied ledger() { return mods::parse_applied(read_file(data / "applied.json")).value_or(mods::Applied {}); }
 };
 

@@ -107,13 +107,6 @@ protected:
             write_file(version / path, bytes);
     }
 
-    void set_enabled(std::string const& id, bool enabled)
-    {
-        auto mod = record(id);
-        mod.enabled = enabled;
-        ASSERT_TRUE(mods::save_mod(mod));
-    }
-
     // Every stock file is somewhere, unchanged: in the client or in its backup.
     void expect_no_stock_lost()
     {

@@ -22,20 +22,6 @@ class ApplyLinks : public test::ModsFixture {
 protected:
     fs::path const outside = temp / "outside";
 
-    mods::ApplyReport apply()
-    {
-        auto report = mods::apply_mod_state();
-        EXPECT_TRUE(report) << report.error();
-        return report.value_or(mods::ApplyReport {});
-    }
-
-    void set_enabled(std::string const& id, bool enabled)
-    {
-        auto mod = record(id);
-        mod.enabled = enabled;
-        ASSERT_TRUE(mods::save_mod(mod));
-    }
-
     // Every file and link below a folder with its bytes (or where it points).
     static std::map<std::string, std::string> snapshot(fs::path const& folder)
     {

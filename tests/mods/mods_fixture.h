@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mods/apply_engine.h"
 #include "mods/mod_store.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,21 @@ protected:
         auto mod = mods::read_mod_json(data / "mods" / id);
         EXPECT_TRUE(mod) << id;
         return mod.value_or(mods::Mod {});
+    }
+
+    void set_enabled(std::string const& id, bool enabled)
+    {
+        auto mod = record(id);
+        mod.enabled = enabled;
+        ASSERT_TRUE(mods::save_mod(mod));
+    }
+
+    // The apply, which is expected to succeed.
+    mods::ApplyReport apply()
+    {
+        auto report = mods::apply_mod_state();
+        EXPECT_TRUE(report) << report.error();
+        return report.value_or(mods::ApplyReport {});
     }
 
     std::string client_file(std::string const& path) { return read_file(version / path); }

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/ascii.h"
+#include "platform/linux/entry_kind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,17 +39,6 @@ private:
     int m_fd;
 };
 
-EntryKind kind_of(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return EntryKind::File;
-    if (S_ISDIR(mode))
-        return EntryKind::Folder;
-    if (S_ISLNK(mode))
-        return EntryKind::Link;
-    return EntryKind::Other;
-}
-
 std::optional<EntryKind> kind_of(dirent const& entry, int folder)
 {
     switch (entry.d_type) {
@@ -63,7 +53,7 @@ std::optional<EntryKind> kind_of(dirent const& entry, int folder)
         struct stat facts {};
         if (::fstatat(folder, entry.d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
-        return kind_of(facts.st_mode);
+        return entry_kind_of(facts.st_mode);
     }
     default:
         return EntryKind::Other;
@@ -152,7 +142,7 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
     int const result = follow == Follow::Yes ? ::stat(path.c_str(), &facts) : ::lstat(path.c_str(), &facts);
     if (result != 0)
         return std::nullopt;
-    return FileFacts { kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
+    return FileFacts { entry_kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
 }
 
 std::expected<void, std::error_code> write_file(std::filesystem::path const& path, std::string_view bytes)

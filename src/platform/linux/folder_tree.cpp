@@ -1,5 +1,7 @@
 #include "platform/folder_tree.h"
 
+#include "platform/linux/entry_kind.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -221,17 +223,6 @@ std::expected<void, std::error_code> make_new_file(
     return {};
 }
 
-EntryKind kind_of(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return EntryKind::File;
-    if (S_ISDIR(mode))
-        return EntryKind::Folder;
-    if (S_ISLNK(mode))
-        return EntryKind::Link;
-    return EntryKind::Other;
-}
-
 // Deep enough for any real tree, and a bound on the descriptors a hostile one could hold open.
 constexpr int MAX_PRUNE_DEPTH = 64;
 
@@ -403,7 +394,7 @@ void remove_own_entries(TreePath const& folder, EntryKind kind, NamePicker const
             continue;
         struct stat facts {};
         if (::fstatat(opened->get(), entry.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != self
-            || kind_of(facts.st_mode) != kind)
+            || entry_kind_of(facts.st_mode) != kind)
             continue;
         if (kind == EntryKind::Folder)
             (void)remove_tree(folder.child(entry.name));
@@ -428,7 +419,7 @@ std::optional<EntryKind> entry_kind(TreePath const& place)
     struct stat facts {};
     if (::fstatat(parent->folder.get(), parent->name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    return kind_of(facts.st_mode);
+    return entry_kind_of(facts.st_mode);
 }
 
 } // namespace platform
