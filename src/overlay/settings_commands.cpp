@@ -47,6 +47,8 @@ std::expected<nlohmann::ordered_json, std::string> overlay_set(shell::AppHandle&
         return std::unexpected(saved.error());
     crosshair_enabled.store(record.enabled);
     emit_overlay_config(app, record);
+    // A crosshair switched on while the game already runs shows at once, not at the next look.
+    wake_overlay();
     return core::overlay_json(record);
 }
 

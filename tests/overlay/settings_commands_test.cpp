@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -108,6 +109,16 @@ TEST_F(OverlaySettings, SetStoresTheRecordAndRegistersOnlyAChangedHotkey)
         EXPECT_EQ(app.events[0].first, "overlay-config");
         EXPECT_EQ(app.events[0].second, core::serialize_overlay_compact(stored));
     }
+}
+
+TEST_F(OverlaySettings, SwitchingTheCrosshairOnWakesTheRestingOverlay)
+{
+    // Any wake left from before is taken first.
+    overlay::rest_overlay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(overlay::overlay_set(app, read_argument(R"({"enabled":true})")));
+    auto const start = std::chrono::steady_clock::now();
+    overlay::rest_overlay(std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_F(OverlaySettings, RefusedHotkeyGetsTheOldOneBackAndChangesNothing)

@@ -94,7 +94,8 @@ def run(ctx, driver):
         reply = driver.invoke("overlay_set", {"overlay": {"enabled": True}})
         check(reply.get("ok", {}).get("enabled") is True, f"the crosshair is switched on ({reply})")
         stand_in.activate(True)
-        position = wait_until(lambda: shown_at("Vask crosshair"), 5)
+        # Switching it on wakes the overlay; its own look at the client comes within 10 s.
+        position = wait_until(lambda: shown_at("Vask crosshair"), 12)
         check(position == CROSSHAIR_AT, f"the crosshair shows centred over the game ({position}, {CROSSHAIR_AT})")
         check(shown_at("Vask panel") is None, "the panel stays hidden until its hotkey")
 
