@@ -254,3 +254,30 @@ def wait_until(condition, limit_s=10, step_s=0.1):
         if value or time.time() > deadline:
             return value
         time.sleep(step_s)
+
+
+def client_settings_path(ctx):
+    """The game client's settings file, which holds its frame-rate cap."""
+    return os.path.join(ctx.local, "Roblox", "GlobalBasicSettings_13.xml")
+
+
+def client_settings_with(cap):
+    """That file as the client writes it, with `cap` as its frame-rate cap."""
+    return ('<roblox version="4">\r\n\t<Item class="UserGameSettings">\r\n\t\t<Properties>\r\n'
+            f'\t\t\t<int name="FramerateCap">{cap}</int>\r\n'
+            '\t\t\t<string name="LastName">Zoë</string>\r\n\t\t</Properties>\r\n\t</Item>\r\n</roblox>')
+
+
+def write_client_settings(ctx, cap):
+    os.makedirs(os.path.dirname(client_settings_path(ctx)), exist_ok=True)
+    with open(client_settings_path(ctx), "w", encoding="utf-8", newline="") as file:
+        file.write(client_settings_with(cap))
+
+
+def read_text(path):
+    """A file's text exactly as it stands (line ends kept), or None when it cannot be read."""
+    try:
+        with open(path, encoding="utf-8", newline="") as file:
+            return file.read()
+    except OSError:
+        return None

@@ -1,5 +1,7 @@
 #include "platform/display_modes.h"
 
+#include "platform/linux/xcb_handles.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -17,15 +19,8 @@ namespace platform {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template<class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
+using xcb::Disconnect;
+using xcb::Reply;
 
 // What an output's mode is made of on one connection.
 struct Output {

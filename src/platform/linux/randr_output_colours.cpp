@@ -1,5 +1,7 @@
 #include "platform/linux/randr_output_colours.h"
 
+#include "platform/linux/xcb_handles.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -12,14 +14,8 @@ namespace platform {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template<class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
+using xcb::Disconnect;
+using xcb::Reply;
 
 // The matrix property holds nine 64-bit entries as eighteen 32-bit items, each entry's low half
 // first (the drivers copy the items over their 64-bit array on little-endian machines).

@@ -1,5 +1,7 @@
 #include "platform/window_owners.h"
 
+#include "platform/linux/xcb_handles.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,14 +20,8 @@ namespace platform {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template<class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
+using xcb::Disconnect;
+using xcb::Reply;
 
 struct Atoms {
     xcb_atom_t client_list = XCB_ATOM_NONE;

@@ -4,7 +4,8 @@ import json
 import os
 import signal
 
-from harness import check, wait_until
+from harness import (check, client_settings_path, client_settings_with, read_text, wait_until,
+                     write_client_settings)
 
 MAX_FLAGS = {
     "DFFlagTextureQualityOverrideEnabled": "true",
@@ -14,28 +15,8 @@ MAX_FLAGS = {
 }
 
 
-def settings_xml(ctx):
-    return os.path.join(ctx.local, "Roblox", "GlobalBasicSettings_13.xml")
-
-
-def settings_with(cap):
-    return ('<roblox version="4">\r\n\t<Item class="UserGameSettings">\r\n\t\t<Properties>\r\n'
-            f'\t\t\t<int name="FramerateCap">{cap}</int>\r\n'
-            '\t\t\t<string name="LastName">Zoë</string>\r\n\t\t</Properties>\r\n\t</Item>\r\n</roblox>')
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", newline="") as file:
-            return file.read()
-    except OSError:
-        return None
-
-
 def prepare(ctx):
-    os.makedirs(os.path.dirname(settings_xml(ctx)), exist_ok=True)
-    with open(settings_xml(ctx), "w", encoding="utf-8", newline="") as file:
-        file.write(settings_with(60))
+    write_client_settings(ctx, 60)
 
 
 def run(ctx, driver):
@@ -47,17 +28,17 @@ def run(ctx, driver):
     check(driver.goto_page("performance"), "the Performance page opens")
     reply = driver.invoke("perf_preset", {"name": "max"})
     check(reply == {"ok": None}, f"the max preset is applied ({reply})")
-    text = read(flag_file)
+    text = read_text(flag_file)
     check(text is not None and json.loads(text) == MAX_FLAGS and not text.endswith("\n"),
           f"the preset reaches the client's flag file ({text!r})")
 
     reply = driver.invoke("perf_fps", {"cap": 144})
     check(reply == {"ok": None}, f"a cap of 144 is set ({reply})")
-    check(read(settings_xml(ctx)) == settings_with(144), "the cap reaches the client's settings file")
+    check(read_text(client_settings_path(ctx)) == client_settings_with(144),
+          "the cap reaches the client's settings file")
 
     # The client puts its own value back; the next launch writes the cap again.
-    with open(settings_xml(ctx), "w", encoding="utf-8", newline="") as file:
-        file.write(settings_with(60))
+    write_client_settings(ctx, 60)
     before = set(ctx.client_processes())
     reply = driver.invoke("launch", {"target": "1818"})
     check(reply == {"ok": None}, f"the game is launched ({reply})")
@@ -65,12 +46,13 @@ def run(ctx, driver):
     check(bool(started), f"the fake client started ({started})")
     for pid in started or ():
         os.kill(pid, signal.SIGTERM)
-    check(read(settings_xml(ctx)) == settings_with(144), "the launch wrote the cap into the settings file")
-    check(read(flag_file) == text, "the launch kept the flag file")
+    check(read_text(client_settings_path(ctx)) == client_settings_with(144),
+          "the launch wrote the cap into the settings file")
+    check(read_text(flag_file) == text, "the launch kept the flag file")
 
     # Clearing puts the client's own files back.
     check(driver.invoke("perf_fps", {"cap": None}) == {"ok": None}, "the cap is restored")
-    check(read(settings_xml(ctx)) == settings_with(60), "the client's own cap is back")
+    check(read_text(client_settings_path(ctx)) == client_settings_with(60), "the client's own cap is back")
     check(driver.invoke("perf_preset", {"name": "none"}) == {"ok": None}, "the preset is cleared")
     check(not os.path.exists(os.path.dirname(flag_file)), "the flag file and its folder are gone")
     wait_until(lambda: not (set(ctx.client_processes()) - before), 10)

@@ -1,26 +1,8 @@
 """Restoring stock Roblox from the Mods page puts the client's own frame-rate value back exactly,
 also when it was the client's "no cap" of -1, which is no cap the program could set itself."""
-import os
 
-from harness import ELEMENT, check, wait_until
-
-
-def settings_xml(ctx):
-    return os.path.join(ctx.local, "Roblox", "GlobalBasicSettings_13.xml")
-
-
-def settings_with(cap):
-    return ('<roblox version="4">\r\n\t<Item class="UserGameSettings">\r\n\t\t<Properties>\r\n'
-            f'\t\t\t<int name="FramerateCap">{cap}</int>\r\n'
-            '\t\t\t<string name="LastName">Zoë</string>\r\n\t\t</Properties>\r\n\t</Item>\r\n</roblox>')
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", newline="") as file:
-            return file.read()
-    except OSError:
-        return None
+from harness import (ELEMENT, check, client_settings_path, client_settings_with, read_text, wait_until,
+                     write_client_settings)
 
 
 def click_button(driver, text):
@@ -35,18 +17,17 @@ def click_button(driver, text):
 
 
 def run(ctx, driver):
-    os.makedirs(os.path.dirname(settings_xml(ctx)), exist_ok=True)
-    with open(settings_xml(ctx), "w", encoding="utf-8", newline="") as file:
-        file.write(settings_with(-1))
+    write_client_settings(ctx, -1)
 
     check(driver.invoke("perf_fps", {"cap": 60}) == {"ok": None}, "a cap of 60 is set")
-    check(read(settings_xml(ctx)) == settings_with(60), "the cap reaches the client's settings file")
+    check(read_text(client_settings_path(ctx)) == client_settings_with(60),
+          "the cap reaches the client's settings file")
 
     check(driver.goto_page("mods"), "the Mods page opens")
     check(click_button(driver, "Restore stock Roblox"), "Restore stock Roblox is clicked")
     check(click_button(driver, "Click again to confirm"), "the restore is confirmed")
-    check(wait_until(lambda: read(settings_xml(ctx)) == settings_with(-1), 10),
-          f"the client's own -1 is back ({read(settings_xml(ctx))!r})")
+    check(wait_until(lambda: read_text(client_settings_path(ctx)) == client_settings_with(-1), 10),
+          f"the client's own -1 is back ({read_text(client_settings_path(ctx))!r})")
     perf = driver.invoke("perf_get").get("ok", {}).get("perf", {})
     check(perf.get("fpsCap") is None and perf.get("fpsOriginal") is None and perf.get("fpsOriginalText") is None,
           f"no cap is remembered any more ({perf})")
