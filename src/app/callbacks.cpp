@@ -2,6 +2,7 @@
 #include "app/modes.h"
 
 #include "app/command_context.h"
+#include "app/status_push.h"
 #include "client/processes.h"
 #include "cloud/sync_lock.h"
 #include "core/clock.h"
@@ -61,8 +62,10 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
         net::ping_poller(system_ping_steps(), { overlay::latest_ping, overlay::latest_ping_direct });
     });
     overlay::OverlayWindows const windows { app.native_window("crosshair"), app.native_window("panel") };
-    if (auto shared = app.share())
+    if (auto shared = app.share()) {
+        push_status_to(shared);
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
+    }
 
     if (std::ranges::find(args, "--overlay-demo") != args.end()) {
         overlay::preview_panel.store(true);

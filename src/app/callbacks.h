@@ -27,8 +27,9 @@ void start_detached_thread(std::function<void()> work);
 
 // Runs once after the three windows exist: registers the overlay hotkey of "overlay.json",
 // reads whether the crosshair is on, makes the overlay windows click-through and keeps them out
-// of the taskbar, starts the overlay thread through `start_thread`, and starts the
-// "--overlay-demo" preview. Never fails. Main thread.
+// of the taskbar, starts the overlay thread through `start_thread`, sends the status to the pages
+// whenever the client starts or ends, and starts the "--overlay-demo" preview. Never fails. Main
+// thread.
 void setup_app(shell::AppHandle&, std::vector<std::string> const& args, StartThread const& start_thread);
 
 // Where closing "main" stands. Main thread only.

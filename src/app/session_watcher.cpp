@@ -1,9 +1,12 @@
 #include "app/session_watcher.h"
+#include "app/status_push.h"
 
 #include "overlay/values.h"
 #include "platform/ascii.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -23,10 +26,14 @@ session::WatcherDeps build_watcher_deps(
         }
     }
     // The overlay thread rests while no game runs; the watcher's look for the client wakes it.
-    deps.client_running = [running = std::move(deps.client_running)] {
+    // The pages hear when the client starts or ends from here, not by asking every few seconds.
+    deps.client_running = [running = std::move(deps.client_running), last = std::make_shared<std::optional<bool>>()] {
         bool const found = running();
         if (found)
             overlay::wake_overlay();
+        if (last->has_value() && **last != found)
+            push_status();
+        *last = found;
         return found;
     };
     return deps;

@@ -18,7 +18,10 @@ import { StatusCard } from "./StatusCard";
 import { Toast } from "./Toast";
 import { WindowButtons } from "./WindowButtons";
 
-const STATUS_INTERVAL_MS = 4000;
+// The program tells the frame when the game client starts or ends (the event "status"); the slow
+// poll catches what changes without it: the client installed, updated or removed, and the game's
+// links taken by another program.
+const STATUS_INTERVAL_MS = 30_000;
 const PAGE_TRANSITION = { duration: 0.18, ease: "easeOut" } as const;
 
 export function MainView() {
@@ -31,19 +34,20 @@ export function MainView() {
   const [toast, showToast] = useToast();
   const shown = useShown();
 
+  const takeStatus = useCallback(
+    (reply: Status) => {
+      if (!shown.current) return;
+      // A reply equal to the last one leaves the frame as drawn, so the window stays at rest
+      // between polls.
+      setStatus((current) => (current && JSON.stringify(current) === JSON.stringify(reply) ? current : reply));
+      setHour(new Date().getHours());
+    },
+    [shown],
+  );
   // Failures of these background calls are not shown: the last known state simply stays.
   const refreshStatus = useCallback(() => {
-    commandApi.status().then(
-      (reply) => {
-        if (!shown.current) return;
-        // A reply equal to the last one leaves the frame as drawn, so the window stays at rest
-        // between polls.
-        setStatus((current) => (current && JSON.stringify(current) === JSON.stringify(reply) ? current : reply));
-        setHour(new Date().getHours());
-      },
-      () => {},
-    );
-  }, [shown]);
+    commandApi.status().then(takeStatus, () => {});
+  }, [takeStatus]);
 
   useEffect(() => {
     commandApi.settings().then(
@@ -68,12 +72,16 @@ export function MainView() {
       },
       () => {},
     );
-    const stop = listen<unknown>("navigate", (payload) => {
+    const stopNavigate = listen<unknown>("navigate", (payload) => {
       const next = pageFromValue(payload);
       if (next) setPage(next);
     });
-    return stop;
-  }, [refreshStatus, shown]);
+    const stopStatus = listen<Status>("status", takeStatus);
+    return () => {
+      stopNavigate();
+      stopStatus();
+    };
+  }, [refreshStatus, takeStatus, shown]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
 
   const launchGame = useCallback(

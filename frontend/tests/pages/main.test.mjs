@@ -43,21 +43,30 @@ describe("start sequence", () => {
     await close();
   });
 
-  test("polls the status every four seconds while the window shows and shows each reply", async () => {
+  test("takes the status the program pushes, and asks itself every thirty seconds while the window shows", async () => {
     // Counted on the page's paused clock, so a busy machine cannot stretch or bunch the ticks.
     const { page, close } = await main();
     await pausePageClock(page);
     await page.reload();
     await page.getByText("Roblox ready").waitFor();
     assert.equal((await callsOf(page, "status")).length, 1);
-    await page.evaluate((running) => window.__standIn.setReply("status", { reply: running }), status.running);
-    await page.clock.runFor(3900);
+
+    // The program tells the frame when the game starts or ends; nothing is asked for it.
+    await page.evaluate((running) => window.__standIn.emit("status", running), status.running);
+    await page.getByText("Roblox is running").waitFor();
+    await page.evaluate((ready) => window.__standIn.emit("status", ready), status.ready);
+    await page.getByText("Roblox ready").waitFor();
+    assert.equal((await callsOf(page, "status")).length, 1);
+
+    // What changes without the program's telling (an installed client) shows at the next ask.
+    await page.evaluate((missing) => window.__standIn.setReply("status", { reply: missing }), status.missing);
+    await page.clock.runFor(29_900);
     assert.equal((await callsOf(page, "status")).length, 1);
     await page.clock.runFor(200);
-    await page.getByText("Roblox is running").waitFor();
-    await page.clock.runFor(4000);
+    await page.getByText("Roblox not found").waitFor();
+    await page.clock.runFor(30_000);
     const times = (await callsOf(page, "status")).map((call) => call.at);
-    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [4000, 4000]);
+    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [30_000, 30_000]);
     assert.equal(times.length, 3);
 
     // Hidden or minimised, the window asks nothing; shown again, it asks at once and then as before.
@@ -67,13 +76,13 @@ describe("start sequence", () => {
         document.dispatchEvent(new Event("visibilitychange"));
       }, state);
     await setVisibility("hidden");
-    await page.clock.runFor(20_000);
+    await page.clock.runFor(120_000);
     assert.equal((await callsOf(page, "status")).length, 3);
     await setVisibility("visible");
-    await page.clock.runFor(4000);
+    await page.clock.runFor(30_000);
     const resumed = (await callsOf(page, "status")).map((call) => call.at);
     assert.equal(resumed.length, 5);
-    assert.equal(resumed[4] - resumed[3], 4000);
+    assert.equal(resumed[4] - resumed[3], 30_000);
     await close();
   });
 
