@@ -1,6 +1,7 @@
 #include "app/session_watcher.h"
 #include "app/status_push.h"
 
+#include "net/ping_poller.h"
 #include "overlay/values.h"
 #include "platform/ascii.h"
 
@@ -25,12 +26,15 @@ session::WatcherDeps build_watcher_deps(
             };
         }
     }
-    // The overlay thread rests while no game runs; the watcher's look for the client wakes it.
+    // The overlay and ping threads rest while no game runs; the watcher's look for the client
+    // wakes them.
     // The pages hear when the client starts or ends from here, not by asking every few seconds.
     deps.client_running = [running = std::move(deps.client_running), last = std::make_shared<std::optional<bool>>()] {
         bool const found = running();
-        if (found)
+        if (found) {
             overlay::wake_overlay();
+            net::wake_ping();
+        }
         if (last->has_value() && **last != found)
             push_status();
         *last = found;

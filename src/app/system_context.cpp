@@ -75,6 +75,7 @@ net::PingPollerSteps system_ping_steps()
         .newest_server = newest_logged_server,
         .measure = [](std::string const& address) { return net::server_latency(address); },
         .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+        .rest = net::rest_ping,
     };
 }
 

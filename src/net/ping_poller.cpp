@@ -1,14 +1,22 @@
 #include "net/ping_poller.h"
 
+#include "core/wake.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace net {
 
-void ping_pass(PingPollerSteps const& steps, PingFigures figures)
+namespace {
+
+core::Wake ping_wake;
+
+} // namespace
+
+bool ping_pass(PingPollerSteps const& steps, PingFigures figures)
 {
     if (!steps.client_running())
-        return;
+        return false;
     std::optional<Latency> latency;
     if (auto server = steps.newest_server())
         latency = steps.measure(*server);
@@ -16,14 +24,27 @@ void ping_pass(PingPollerSteps const& steps, PingFigures figures)
     std::uint32_t const stored = latency ? std::min(latency->ms, std::numeric_limits<std::uint32_t>::max() - 1) + 1 : 0;
     figures.latest_ping.store(stored);
     figures.latest_ping_direct.store(latency && latency->direct);
+    return true;
 }
 
 void ping_poller(PingPollerSteps steps, PingFigures figures)
 {
     while (true) {
-        ping_pass(steps, figures);
-        steps.sleep(PING_INTERVAL);
+        if (ping_pass(steps, figures))
+            steps.sleep(PING_INTERVAL);
+        else
+            steps.rest(PING_REST_LOOK);
     }
+}
+
+void wake_ping()
+{
+    ping_wake.wake();
+}
+
+void rest_ping(std::chrono::milliseconds longest)
+{
+    ping_wake.rest(longest);
 }
 
 } // namespace net

@@ -14,6 +14,9 @@
 namespace net {
 
 inline constexpr std::chrono::seconds PING_INTERVAL { 5 };
+// While no client runs the thread rests until `wake_ping` calls it (the session watcher does when
+// it finds the client), looking itself only this often: for a copy whose watcher is another's.
+inline constexpr std::chrono::seconds PING_REST_LOOK { 10 };
 
 // What the ping thread reads, measures and waits with. The start-up fills it with the real
 // steps; tests give fakes.
@@ -24,6 +27,8 @@ struct PingPollerSteps {
     std::function<std::optional<std::string>()> newest_server;
     std::function<std::optional<Latency>(std::string const&)> measure;
     std::function<void(std::chrono::milliseconds)> sleep;
+    // Waits at most that long, or until woken.
+    std::function<void(std::chrono::milliseconds)> rest;
 };
 
 // Where the figures go: the latency plus 1 in milliseconds (0 while none is known) and whether
@@ -35,11 +40,17 @@ struct PingFigures {
 
 // One pass: when the client runs, measures the newest server and stores the result, or 0 and
 // false when there is no server or no reply; when it does not run, leaves the figures as they
-// are. Blocks for the measurement.
-void ping_pass(PingPollerSteps const&, PingFigures);
+// are. Blocks for the measurement. Whether the client ran.
+bool ping_pass(PingPollerSteps const&, PingFigures);
 
-// Passes forever, the first at once, each followed by a sleep of `PING_INTERVAL`. The body of
-// the ping thread; never returns.
+// Passes forever, the first at once: after one that found the client, a sleep of
+// `PING_INTERVAL`; after one that did not, a rest until woken, at most `PING_REST_LOOK`. The body
+// of the ping thread; never returns.
 [[noreturn]] void ping_poller(PingPollerSteps, PingFigures);
+
+// Calls the resting ping thread to look for the client now. Any thread.
+void wake_ping();
+// The ping thread's rest of the program: until `wake_ping`, at most `longest`.
+void rest_ping(std::chrono::milliseconds longest);
 
 } // namespace net

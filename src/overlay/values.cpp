@@ -1,7 +1,6 @@
 #include "overlay/values.h"
 
-#include <condition_variable>
-#include <mutex>
+#include "core/wake.h"
 
 namespace overlay {
 
@@ -14,26 +13,18 @@ std::atomic<bool> latest_ping_direct { false };
 
 namespace {
 
-std::mutex wake_mutex;
-std::condition_variable wake_signal;
-bool woken = false;
+core::Wake overlay_wake;
 
 } // namespace
 
 void wake_overlay()
 {
-    {
-        std::lock_guard const lock(wake_mutex);
-        woken = true;
-    }
-    wake_signal.notify_all();
+    overlay_wake.wake();
 }
 
 void rest_overlay(std::chrono::milliseconds longest)
 {
-    std::unique_lock lock(wake_mutex);
-    wake_signal.wait_for(lock, longest, [] { return woken; });
-    woken = false;
+    overlay_wake.rest(longest);
 }
 
 } // namespace overlay

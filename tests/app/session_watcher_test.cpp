@@ -1,5 +1,6 @@
 #include "app/session_watcher.h"
 #include "app/status_push.h"
+#include "net/ping_poller.h"
 #include "overlay/values.h"
 
 #include "support/fake_environment.h"
@@ -26,7 +27,7 @@ TEST(SessionWatcherSteps, AnAutomationBuildMayWatchAStandInClientByName)
     EXPECT_TRUE(deps.client_running());
 }
 
-TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlay)
+TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlayAndPingThreads)
 {
     using namespace std::chrono_literals;
     test::FakeEnvironment environment;
@@ -34,10 +35,13 @@ TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlay)
     test::FakeProcessList processes;
     auto const deps = app::build_watcher_deps(true, environment, processes);
     processes.processes = { { 10, "StandIn.exe", platform::current_user_id() } };
-    overlay::rest_overlay(0ms); // a wake left by another test
+    // Wakes left by other tests.
+    overlay::rest_overlay(0ms);
+    net::rest_ping(0ms);
     ASSERT_TRUE(deps.client_running());
     auto const began = std::chrono::steady_clock::now();
     overlay::rest_overlay(120s);
+    net::rest_ping(120s);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
 }
 

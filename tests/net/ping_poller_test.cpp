@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -12,6 +13,7 @@ struct Scene {
     std::optional<net::Latency> latency = net::Latency { 23, true };
     std::vector<std::string> measured;
     std::vector<std::chrono::milliseconds> sleeps;
+    std::vector<std::chrono::milliseconds> rests;
 
     net::PingPollerSteps steps()
     {
@@ -24,6 +26,7 @@ struct Scene {
                     return latency;
                 },
             .sleep = [this](std::chrono::milliseconds pause) { sleeps.push_back(pause); },
+            .rest = [this](std::chrono::milliseconds longest) { rests.push_back(longest); },
         };
     }
 };
@@ -88,6 +91,51 @@ TEST(PingPoller, PassesAtOnceThenEveryFiveSeconds)
     EXPECT_THROW(net::ping_poller(steps, { ping, direct }), std::runtime_error);
     EXPECT_EQ(scene.measured.size(), 3u);
     EXPECT_EQ(scene.sleeps, (std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(5))));
+    EXPECT_TRUE(scene.rests.empty());
+}
+
+TEST(PingPoller, RestsUntilWokenWhileNoClientRunsAndPassesAgainOnceItDoes)
+{
+    Scene scene;
+    scene.running = false;
+    auto steps = scene.steps();
+    // The client starts during the second rest; the loop ends at the sleep after the pass that
+    // found it.
+    steps.rest = [&](std::chrono::milliseconds longest) {
+        scene.rests.push_back(longest);
+        if (scene.rests.size() == 2)
+            scene.running = true;
+    };
+    steps.sleep = [&](std::chrono::milliseconds pause) {
+        scene.sleeps.push_back(pause);
+        throw std::runtime_error("enough");
+    };
+    std::atomic<std::uint32_t> ping { 0 };
+    std::atomic<bool> direct { false };
+    EXPECT_THROW(net::ping_poller(steps, { ping, direct }), std::runtime_error);
+    EXPECT_EQ(scene.rests, (std::vector<std::chrono::milliseconds>(2, net::PING_REST_LOOK)));
+    EXPECT_EQ(scene.sleeps, (std::vector<std::chrono::milliseconds> { net::PING_INTERVAL }));
+    EXPECT_EQ(scene.measured.size(), 1u);
+    EXPECT_EQ(ping.load(), 24u);
+}
+
+TEST(PingPoller, AWakeEndsTheRestAtOnceAlsoWhenItCameBeforeIt)
+{
+    using namespace std::chrono_literals;
+    net::rest_ping(0ms); // a wake left by another test
+    for (bool before : { true, false }) {
+        SCOPED_TRACE(before);
+        auto const began = std::chrono::steady_clock::now();
+        if (before)
+            net::wake_ping();
+        std::thread waker;
+        if (!before)
+            waker = std::thread([] { net::wake_ping(); });
+        net::rest_ping(120s);
+        if (waker.joinable())
+            waker.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
+    }
 }
 
 } // namespace
