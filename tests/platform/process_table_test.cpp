@@ -21,6 +21,7 @@ struct FakeProcess {
     char state = 'S';
     // The kernel's command name: the executable's name cut to 15 characters, unless renamed.
     std::string command;
+    bool kernel_thread = false;
 };
 
 FakeProcess mine(std::string exe, std::string argv0, std::uint64_t start = 1)
@@ -58,7 +59,7 @@ protected:
         // Fields 3 to 22, the start time last.
         std::string stat = std::to_string(pid) + " (" + command + ") " + process.state;
         for (int field = 4; field < 22; ++field)
-            stat += " 0";
+            stat += field == 9 ? (process.kernel_thread ? " 2129984" : " 4194560") : " 0";
         stat += " " + std::to_string(process.start) + " 0 0\n";
         test::write_file(at / "stat", stat);
         std::string const state = process.state == 'Z' ? "Z (zombie)" : "S (sleeping)";
@@ -104,21 +105,29 @@ protected:
 TEST_F(ProcessTable, ReadsInFullOnlyProcessesItHasNotSeenAndDropsThoseThatEnded)
 {
     start(1, theirs(0, "/sbin/init"));
-    auto kernel_thread = theirs(0, "");
-    kernel_thread.command = "kthreadd";
+    // Kernel threads belong to root, which may be the user; they have no program and no name.
+    auto kernel_thread = theirs(ME, "");
+    kernel_thread.command = "kworker/0:1";
+    kernel_thread.kernel_thread = true;
     start(2, kernel_thread);
     start(300, mine("/usr/bin/bash", "bash"));
     start(301, theirs(SOMEONE_ELSE, "/usr/bin/python3"));
 
-    auto const first = table.running();
+    auto names = [](std::vector<platform::ProcessInfo> const& list) {
+        std::vector<std::pair<std::uint32_t, std::string>> named;
+        for (auto const& p : list)
+            named.emplace_back(p.pid, p.name);
+        return named;
+    };
+    auto const first = names(table.running());
     EXPECT_EQ(table.last_full_reads(), 4u);
-    std::vector<std::pair<std::uint32_t, std::string>> names;
-    for (auto const& p : first)
-        names.emplace_back(p.pid, p.name);
-    // The kernel thread has no name and is never listed.
-    EXPECT_EQ(names, (std::vector<std::pair<std::uint32_t, std::string>> { { 1, "init" }, { 300, "bash" }, { 301, "python3" } }));
+    // The kernel thread is never listed.
+    EXPECT_EQ(first, (std::vector<std::pair<std::uint32_t, std::string>> { { 1, "init" }, { 300, "bash" }, { 301, "python3" } }));
 
-    (void)table.running();
+    // Kernel threads rename themselves as they take up work; that is not read.
+    kernel_thread.command = "kworker/0:1-events";
+    change(2, kernel_thread);
+    EXPECT_EQ(names(table.running()), first);
     EXPECT_EQ(table.last_full_reads(), 0u);
 
     start(302, mine("/opt/game/" + std::string(CLIENT), CLIENT));

@@ -115,7 +115,11 @@ struct StatLine {
     char state = 0;
     std::string command;
     std::uint64_t start = 0;
+    bool kernel_thread = false;
 };
+
+// The kernel's flag of its own threads (PF_KTHREAD), in the flags field of "stat".
+constexpr std::uint64_t KERNEL_THREAD_FLAG = 0x00200000;
 
 std::optional<StatLine> read_stat(std::string const& folder)
 {
@@ -130,7 +134,9 @@ std::optional<StatLine> read_stat(std::string const& folder)
     StatLine line;
     line.command = text->substr(open + 1, close - open - 1);
     std::string_view rest = std::string_view(*text).substr(close + 1);
-    // Fields after the name, from the state (field 3) to the start time (field 22).
+    // Fields after the name, from the state (field 3) over the flags (field 9) to the start time
+    // (field 22).
+    constexpr int FLAGS_FIELD = 6;
     constexpr int START_FIELD = 19;
     for (int field = 0; field <= START_FIELD; ++field) {
         rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
@@ -138,8 +144,11 @@ std::optional<StatLine> read_stat(std::string const& folder)
         auto const value = rest.substr(0, end);
         if (value.empty())
             return std::nullopt;
+        std::uint64_t flags = 0;
         if (field == 0)
             line.state = value.front();
+        else if (field == FLAGS_FIELD && std::from_chars(value.data(), value.data() + value.size(), flags).ec == std::errc())
+            line.kernel_thread = (flags & KERNEL_THREAD_FLAG) != 0;
         else if (field == START_FIELD && std::from_chars(value.data(), value.data() + value.size(), line.start).ec != std::errc())
             return std::nullopt;
         rest.remove_prefix(end);
@@ -198,7 +207,8 @@ std::optional<ProcessTable::Known> ProcessTable::learn(std::uint32_t pid, std::u
         return std::nullopt;
     Known known { folder, stat->start, stat->command, ProcessInfo { pid, {}, status->uid } };
     known.zombie = status->zombie || is_zombie_state(stat->state);
-    if (!known.zombie) {
+    known.kernel_thread = stat->kernel_thread;
+    if (!known.zombie && !known.kernel_thread) {
         // A process without a name (a kernel thread) is known all the same, so it is not read
         // in full at every look; it is never listed.
         if (auto named = read_name(path)) {
@@ -211,7 +221,7 @@ std::optional<ProcessTable::Known> ProcessTable::learn(std::uint32_t pid, std::u
 
 bool ProcessTable::still_known(std::uint32_t pid, Known& known) const
 {
-    if (known.zombie || known.info.uid != m_user)
+    if (known.zombie || known.kernel_thread || known.info.uid != m_user)
         return true;
     std::string const path = folder_of(m_root, pid);
     auto const stat = read_stat(path);

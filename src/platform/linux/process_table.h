@@ -23,8 +23,9 @@ namespace platform::detail {
 // - each of `own_user`'s processes' "stat" (state, command name and start time), because one of
 //   them may exec the game client, turn into a zombie, or (under Wine) rename itself; a changed
 //   start time or command name makes it read in full again;
-// - nothing of another user's process whose folder inode is unchanged: a new process under the
-//   same id gets a folder of its own, so a reused id is read in full.
+// - nothing of another user's process or of a kernel thread (which never runs a program) whose
+//   folder inode is unchanged: a new process under the same id gets a folder of its own, so a
+//   reused id is read in full.
 // Another user's process keeps the name it had when first seen; only the user's own processes
 // ever count as the game client. Any thread: looks are serialised.
 class ProcessTable {
@@ -43,6 +44,7 @@ private:
         std::string command;
         ProcessInfo info;
         bool zombie = false;
+        bool kernel_thread = false;
         // Named from argv[0] of Wine's loader, which Wine rewrites after the start.
         bool argv_named = false;
     };
