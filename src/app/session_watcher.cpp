@@ -27,8 +27,8 @@ session::WatcherDeps build_watcher_deps(
         }
     }
     // The overlay and ping threads rest while no game runs; the watcher's look for the client
-    // wakes them.
-    // The pages hear when the client starts or ends from here, not by asking every few seconds.
+    // wakes them. The pages hear from here when the client starts or ends, instead of asking
+    // every few seconds.
     deps.client_running = [running = std::move(deps.client_running), last = std::make_shared<std::optional<bool>>()] {
         bool const found = running();
         if (found) {
