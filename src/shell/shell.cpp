@@ -203,15 +203,14 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
                 report_start("first-frame");
             std::vector<WebKitWebView*> others;
             for (auto& other : self->windows) {
-                if (other.get() != first && other->view)
+                if (other.get() != first && other->view) {
+                    load_page(*other);
                     others.push_back(other->view);
+                }
             }
+            // Their loads finish later, on the main loop: counted from here, none is missed.
             if (report)
                 report_when_loaded(others);
-            for (auto& other : self->windows) {
-                if (other.get() != first)
-                    load_page(*other);
-            }
         });
         load_page(*first);
     }
