@@ -5,7 +5,8 @@ Usage (under a display): xvfb-run -a python3 bench/startup_memory.py [build fold
 The build folder defaults to build/release. Both programs print "first-frame" once their main view
 has loaded and painted two animation frames; the time is taken from just before the process is
 started. Memory is the PSS of the program and all its descendants (web and network processes)
-two seconds after the first frame, with vask's three windows open.
+two seconds after the first frame, with vask's three windows open (for vask, two seconds after
+the overlay windows' pages, which load after the first frame, have loaded).
 """
 import os
 import statistics
@@ -35,6 +36,9 @@ def measure(command, env):
     started = time.perf_counter()
     with Started(command, env) as program:
         elapsed = time.perf_counter() - started
+        if command[0] == VASK:
+            # The overlay windows' pages load after the first frame: memory counts all three.
+            program.process.stdout.readline()
         time.sleep(2)
         processes = descendants(program.process.pid)
         memory = sum(pss_kib(pid) for pid in processes) / 1024

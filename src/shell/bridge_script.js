@@ -15,6 +15,9 @@
 
   const view = new URLSearchParams(window.location.search).get("view");
   const label = view === "crosshair" || view === "panel" ? view : "main";
+  // An overlay view is see-through from its first paint: a window shown over the game while its
+  // page still loads never flashes the opaque page background before the page's script runs.
+  if (view) document.documentElement?.classList.add("overlay-view");
 
   function invoke(command, args) {
     return post({ cmd: String(command), payload: args === undefined ? {} : args }).then((text) => {

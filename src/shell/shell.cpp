@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace shell {
 
@@ -65,6 +68,38 @@ public:
 private:
     guint m_sources[2];
 };
+
+// For the start-up benchmark: a line on the standard output at each step it times or waits for.
+void report_start(char const* line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+using PagesLeft = std::shared_ptr<std::size_t>;
+
+void count_loaded_page(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    if (--**static_cast<PagesLeft*>(data) == 0)
+        report_start("pages-loaded");
+    // Frees `data`.
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(count_loaded_page), data);
+}
+
+// "pages-loaded" once each of these views has finished its next load.
+void report_when_loaded(std::vector<WebKitWebView*> const& views)
+{
+    if (views.empty())
+        report_start("pages-loaded");
+    auto const left = std::make_shared<std::size_t>(views.size());
+    for (auto* view : views) {
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(count_loaded_page), new PagesLeft(left),
+            [](gpointer data, GClosure*) { delete static_cast<PagesLeft*>(data); }, GConnectFlags {});
+    }
+}
 
 } // namespace
 
@@ -146,16 +181,38 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         g_signal_connect(state->context, "automation-started", G_CALLBACK(on_automation_started), state.get());
     }
 
-    // 4. The windows of the description, before the setup step.
-    WebKitWebView* first = nullptr;
+    // 4. The windows of the description, before the setup step. They share one web process, which
+    // builds one page at a time: the first window's page loads at once, and the others (the
+    // overlay's, hidden until a game shows) once it has drawn its first frame.
+    WebWindow* first = nullptr;
     for (auto const& spec : state->config.windows) {
         if (!spec.create)
             continue;
-        auto* window = create_window(*state, spec, first);
+        auto* window = create_window(*state, spec, first ? first->view : nullptr);
         if (!window)
             return std::unexpected("cannot create the window " + spec.label);
-        if (!first)
-            first = window->view;
+        if (first)
+            continue;
+        first = window;
+        when_first_drawn(first->view, [weak = std::weak_ptr<ShellState>(state), first](bool drawn) {
+            auto self = weak.lock();
+            if (!self || !self->running)
+                return;
+            bool const report = g_getenv("VASK_REPORT_FIRST_FRAME") != nullptr;
+            if (drawn && report)
+                report_start("first-frame");
+            std::vector<WebKitWebView*> others;
+            for (auto& other : self->windows) {
+                if (other.get() != first && other->view) {
+                    load_page(*other);
+                    others.push_back(other->view);
+                }
+            }
+            // Their loads finish later, on the main loop: counted from here, none is missed.
+            if (report)
+                report_when_loaded(others);
+        });
+        load_page(*first);
     }
 
     // 5. The setup step, once.

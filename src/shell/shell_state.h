@@ -85,9 +85,16 @@ public:
 // Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
 void register_asset_scheme(ShellState&);
 
-// Creates one window of the description and starts loading its page; `related` is the first
-// window's view, whose web process the others share (null for the first).
+// Creates one window of the description, its page not yet loaded; `related` is the first window's
+// view, whose web process the others share (null for the first).
 WebWindow* create_window(ShellState&, manifest::WindowSpec const&, WebKitWebView* related);
+
+// Starts loading the window's page (nothing once its view is gone).
+void load_page(WebWindow&);
+
+// Calls `then` once, after the view's first load has finished: with true once the page has drawn
+// its first frame, with false when it draws none within a moment (a view not shown draws none).
+void when_first_drawn(WebKitWebView*, std::function<void(bool drawn)> then);
 
 // From now on the window's X bounding shape is what its page draws (see DrawnShape), taken again
 // after every redraw and when a compositing manager comes or goes.

@@ -1,7 +1,8 @@
 #include "shell/shell_state.h"
 #include "shell/window_size.h"
 
-#include <cstdio>
+#include <functional>
+#include <memory>
 
 // One window of the description: a GTK window holding one web view, its own content manager
 // with the bridge, and the guards on navigation and pop-ups.
@@ -95,24 +96,85 @@ PixelSize work_area_for_new_window(GtkWidget* window)
     return { area.width, area.height };
 }
 
-// For the start-up benchmark: with VASK_REPORT_FIRST_FRAME set, "first-frame" is written to the
-// standard output once the main view has loaded and painted two animation frames.
-void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+// What waits for the first frame of a view: `then` runs once, with whether the frame was seen.
+struct FirstFrameWait {
+    std::function<void(bool drawn)> then;
+    guint fallback = 0;
+
+    void finish(bool drawn)
+    {
+        if (!then)
+            return;
+        if (fallback)
+            g_source_remove(fallback);
+        fallback = 0;
+        auto run = std::move(then);
+        then = nullptr;
+        run(drawn);
+    }
+};
+
+using SharedWait = std::shared_ptr<FirstFrameWait>;
+
+void free_wait(gpointer data, GClosure* = nullptr)
+{
+    delete static_cast<SharedWait*>(data);
+}
+
+// A page whose view is not shown (a window minimised at once, on another workspace) draws no
+// animation frame; what waits for its first frame goes ahead after this long.
+constexpr guint FIRST_FRAME_FALLBACK_MS = 2000;
+
+gboolean give_up_on_frame(gpointer data)
+{
+    auto const& wait = *static_cast<SharedWait*>(data);
+    wait->fallback = 0;
+    wait->finish(false);
+    return G_SOURCE_REMOVE;
+}
+
+void frame_drawn(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<SharedWait> const wait(static_cast<SharedWait*>(data));
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+        g_object_unref(value);
+    bool const drawn = !error;
+    g_clear_error(&error);
+    (*wait)->finish(drawn);
+}
+
+void wait_for_frame_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(report_first_frame), nullptr);
-    webkit_web_view_call_async_javascript_function(
-        view, "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));",
-        -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer) {
-            std::fputs("first-frame\n", stdout);
-            std::fflush(stdout);
-        },
-        nullptr);
+    auto wait = *static_cast<SharedWait*>(data);
+    wait->fallback = g_timeout_add_full(G_PRIORITY_DEFAULT, FIRST_FRAME_FALLBACK_MS, give_up_on_frame,
+        new SharedWait(wait), [](gpointer gone) { free_wait(gone); });
+    webkit_web_view_call_async_javascript_function(view,
+        "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));", -1,
+        nullptr, nullptr, nullptr, nullptr, frame_drawn, new SharedWait(wait));
+    // Frees `data`: this view's first load is the only one waited for.
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(wait_for_frame_after_load), data);
 }
 
 } // namespace
+
+void when_first_drawn(WebKitWebView* view, std::function<void(bool drawn)> then)
+{
+    auto wait = std::make_shared<FirstFrameWait>();
+    wait->then = std::move(then);
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(wait_for_frame_after_load), new SharedWait(std::move(wait)),
+        free_wait, GConnectFlags {});
+}
+
+void load_page(WebWindow& window)
+{
+    if (!window.view)
+        return;
+    std::string const address = "vask://localhost/" + window.spec.url;
+    webkit_web_view_load_uri(window.view, address.c_str());
+}
 
 WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
 {
@@ -236,11 +298,6 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
     }),
         window);
 
-    if (spec.label == "main" && g_getenv("VASK_REPORT_FIRST_FRAME"))
-        g_signal_connect(view, "load-changed", G_CALLBACK(report_first_frame), nullptr);
-
-    std::string address = "vask://localhost/" + spec.url;
-    webkit_web_view_load_uri(view, address.c_str());
     if (spec.visible) {
         gtk_widget_show_all(gtk_window);
     } else {

@@ -94,7 +94,24 @@ class Driver:
             return False
         self.session = session["sessionId"]
         self.capabilities = session["capabilities"]
-        return True
+        return check(self.wait_for_windows(), f"every window's page has loaded ({time.time() - started:.1f} s)")
+
+    def wait_for_windows(self, limit_s=30):
+        """Waits until the page of every window has loaded, with its bridge: the overlay windows'
+        pages load after the main window's first frame. Leaves the current window current."""
+        current = self.s("GET", "/window")
+        loaded = "return location.href.startsWith('vask://localhost/') && document.readyState === 'complete' && !!window.__VASK__"
+
+        def all_loaded():
+            for handle in self.s("GET", "/window/handles"):
+                self.s("POST", "/window", {"handle": handle})
+                if self.sync(loaded) is not True:
+                    return False
+            return True
+
+        done = wait_until(all_loaded, limit_s, 0.2)
+        self.s("POST", "/window", {"handle": current})
+        return done
 
     def restart(self, ctx):
         """Ends the program by closing its main window, as a user would, and starts it again on

@@ -14,6 +14,7 @@ def run(ctx, driver):
     check(len(handles) == 3, f"three windows exist ({len(handles)})")
     main_handle = driver.s("GET", "/window")
     addresses = set()
+    timings = {}
     for handle in handles:
         driver.s("POST", "/window", {"handle": handle})
         addresses.add(driver.s("GET", "/url"))
@@ -21,6 +22,12 @@ def run(ctx, driver):
         label = driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []})
         visible = driver.invoke("plugin:window|is_visible")
         check(visible == {"ok": label == "main"}, f"{label} is {'shown' if label == 'main' else 'hidden'} ({visible})")
+        timings[label] = driver.sync("return [performance.timing.navigationStart, performance.timing.loadEventEnd]")
+    # The main window's page is drawn first: the overlay windows' pages (one web process builds
+    # one page at a time) start only after it has loaded.
+    main_loaded = (timings.get("main") or [0, 0])[1]
+    check(main_loaded > 0 and all((timings.get(label) or [0])[0] >= main_loaded for label in ("crosshair", "panel")),
+          f"the overlay windows' pages load after the main window's ({timings})")
     check(addresses == {"vask://localhost/index.html", "vask://localhost/index.html?view=crosshair",
                         "vask://localhost/index.html?view=panel"}, f"window addresses {sorted(addresses)}")
     driver.s("POST", "/window", {"handle": main_handle})
