@@ -7,14 +7,29 @@ has loaded and painted two animation frames; the time is taken from just before 
 started. Memory is the PSS of the program and all its descendants (web and network processes)
 two seconds after the first frame, with vask's three windows open (for vask, two seconds after
 the overlay windows' pages, which load after the first frame, have loaded).
+
+With "--full-home AUTOMATION_BUILD" (after the build folder and runs) it measures instead the
+program with Home full: a play history of FULL_HOME_SESSIONS sessions over FULL_HOME_GAMES games,
+whose names and pictures (at the sizes the platform serves) come from the fake web service of the
+tests on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION can be pointed at it (cmake
+--preset automation: a release build WebDriver may drive), and it is driven through WebKitWebDriver
+as the end-to-end tests drive it; the fake comes from that build or build/test. Memory is read two
+seconds after Home has shown every tile with its picture, then after a round that opens every page
+of the sidebar once and comes back to Home, and after a second such round. The floor is the same
+minimal page, started alternately with it.
 """
+import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
-from programs import Started, descendants, paths
+from programs import Started, descendants, paths, quiet_environment
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Driver, free_port, wait_until  # noqa: E402
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -70,4 +85,144 @@ def main():
           f"minimal {fm:.0f} MB in {floor_processes} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
 
 
-main()
+FULL_HOME_GAMES = 40
+FULL_HOME_SESSIONS = 1000
+# The player of the fake client's sessions, whose profile the fake service knows.
+PLAYER = 1284561
+HOME_TILES = 'section[aria-label="Jump back in"] [data-testid=game-tile]'
+# Every tile of Home has its picture, and every picture on the page has loaded.
+HOME_FULL = (f"document.querySelectorAll({json.dumps(HOME_TILES)}).length >= {FULL_HOME_GAMES} && "
+             "Array.from(document.images).every(image => image.complete && image.naturalWidth > 0) && "
+             f"document.querySelectorAll({json.dumps(HOME_TILES + ' img')}).length >= {FULL_HOME_GAMES}")
+# What a page may still fetch and draw after it is shown.
+PAGE_SETTLE_S = 1.5
+
+
+def fake_web_service(automation_build, folder):
+    """The fake platform service over HTTPS with a library of games and pictures at their sizes:
+    the process and the environment that points the program at it."""
+    for build in (automation_build, os.path.join(os.path.dirname(__file__), "..", "build", "test")):
+        program = os.path.join(build, "tools", "fake_web_api")
+        if os.path.exists(program):
+            break
+    else:
+        raise RuntimeError("no tools/fake_web_api: build it first (cmake --build --preset test --target fake_web_api)")
+    service = subprocess.Popen([program, "--pictures", "--games", str(FULL_HOME_GAMES), "--tls", folder],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    origin = service.stdout.readline().strip()
+    return service, {"VASK_TEST_WEB_API_ORIGIN": origin,
+                     "VASK_TEST_CA_FILE": os.path.join(folder, "test-certificate.pem")}
+
+
+def full_home_environment(service_env):
+    """A new data folder holding a history of FULL_HOME_SESSIONS half-hour sessions, one an hour,
+    over the service's games; the program fetches their names and pictures."""
+    env = dict(quiet_environment(notes_seen=True), **service_env)
+    start = int(time.time()) - FULL_HOME_SESSIONS * 3600
+    history = [
+        {"jobId": f"bench-{i:08d}-5b1e-4c7d-9a3f-2e8b6d0c4a17", "placeId": 15200001 + i % FULL_HOME_GAMES,
+         "universeId": 5200001 + i % FULL_HOME_GAMES, "serverIp": f"10.0.{i % 250}.17", "userId": PLAYER,
+         "start": start + i * 3600, "end": start + i * 3600 + 1800}
+        for i in range(FULL_HOME_SESSIONS)
+    ]
+    with open(os.path.join(env["APPDATA"], "Vask", "history.json"), "w") as file:
+        file.write(json.dumps(history, indent=2))
+    return env
+
+
+def memory_by_process(root):
+    """PSS in MB of every process below `root` (itself included), by the process's name."""
+    found = {}
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/comm") as file:
+                name = file.read().strip()
+        except OSError:
+            continue
+        found[name] = found.get(name, 0) + pss_kib(pid) / 1024
+    return found
+
+
+def visit_every_page(driver, pages):
+    for page in pages[1:] + pages[:1]:
+        if not driver.goto_page(page):
+            raise RuntimeError(f"the page {page} did not open")
+        time.sleep(PAGE_SETTLE_S)
+
+
+def full_home_run(vask, env):
+    """One start with Home full: memory by process at Home, after one round and after a second."""
+    port = free_port()
+    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = Driver(port)
+    try:
+        if not wait_until(lambda: _answers(driver), 10):
+            raise RuntimeError("WebKitWebDriver did not start")
+        session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": vask, "args": ["--automation"]}}}}, timeout=60)
+        driver.session = session["sessionId"]
+        program = next(pid for pid in descendants(webdriver.pid)
+                       if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(vask))
+        driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
+        pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
+        figures = []
+        for round_ in range(3):
+            if round_:
+                visit_every_page(driver, pages)
+            if not driver.wait_for(HOME_FULL, 60000):
+                raise RuntimeError("Home did not show every game with its picture")
+            time.sleep(2)
+            figures.append(memory_by_process(program))
+        driver.call("DELETE", f"/session/{driver.session}")
+        return figures
+    finally:
+        webdriver.terminate()
+        webdriver.wait()
+
+
+def _answers(driver):
+    try:
+        driver.call("GET", "/status", timeout=2)
+        return True
+    except OSError:
+        return False
+
+
+def full_home(build, runs, automation_build):
+    vask = os.path.abspath(os.path.join(automation_build, "src", "vask"))
+    floor = paths(build)[1]
+    folder = tempfile.mkdtemp(prefix="vask-bench-service-")
+    service, service_env = fake_web_service(automation_build, folder)
+    labels = ["Home full", "after a round of every page", "after a second round"]
+    try:
+        floor_env = quiet_environment()
+        measure([floor], floor_env)
+        totals, floor_memory, parts = {label: [] for label in labels}, [], {}
+        for _ in range(runs):
+            figures = full_home_run(vask, full_home_environment(service_env))
+            for label, figure in zip(labels, figures):
+                totals[label].append(sum(figure.values()))
+                for name, value in figure.items():
+                    parts.setdefault(label, {}).setdefault(name, []).append(value)
+            floor_memory.append(measure([floor], floor_env)[1])
+    finally:
+        service.stdin.close()
+        service.wait()
+    with open("/proc/loadavg") as file:
+        load = " ".join(file.read().split()[:3])
+    fm = statistics.median(floor_memory)
+    print(f"runs: {runs} each, alternating, medians (load average {load}); "
+          f"{FULL_HOME_GAMES} games, {FULL_HOME_SESSIONS} sessions, automation build {automation_build}")
+    print(f"minimal WebKitGTK page: {fm:.0f} MB (runs: {', '.join(f'{m:.0f}' for m in floor_memory)})")
+    for label in labels:
+        vm = statistics.median(totals[label])
+        by_name = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in sorted(parts[label].items()))
+        print(f"{label}: vask {vm:.0f} MB, ratio {vm / fm:.2f}x (goal <= 1.0x; runs: "
+              f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name})")
+
+
+if "--full-home" in sys.argv:
+    full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1])
+else:
+    main()

@@ -4,6 +4,7 @@
 #include "app/second_instance.h"
 #include "manifest/app_config.h"
 #include "core/data_folder.h"
+#include "platform/environment.h"
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -58,6 +59,10 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     // The driver starts the program with "--automation"; no other start is ever driveable.
     options.automation = AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
     options.developer_tools = DEVELOPER_TOOLS;
+    if constexpr (AUTOMATION_BUILD) {
+        if (auto certificate = platform::process_environment().get("VASK_TEST_CA_FILE"))
+            options.test_certificate = *certificate;
+    }
 
     shell::ShellHooks hooks;
     hooks.command_handler = std::move(handler);

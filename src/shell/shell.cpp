@@ -176,6 +176,16 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     if (g_file_test("/usr/bin/bwrap", G_FILE_TEST_IS_EXECUTABLE))
         webkit_web_context_set_sandbox_enabled(state->context, TRUE);
     register_asset_scheme(*state);
+    if (!state->options.test_certificate.empty()) {
+        GError* error = nullptr;
+        if (auto* certificate = g_tls_certificate_new_from_file(state->options.test_certificate.c_str(), &error)) {
+            webkit_web_context_allow_tls_certificate_for_host(state->context, certificate, "127.0.0.1");
+            g_object_unref(certificate);
+        } else {
+            std::fprintf(stderr, "the test certificate is not used: %s\n", error->message);
+            g_error_free(error);
+        }
+    }
     if (state->options.automation) {
         webkit_web_context_set_automation_allowed(state->context, TRUE);
         g_signal_connect(state->context, "automation-started", G_CALLBACK(on_automation_started), state.get());

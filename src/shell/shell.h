@@ -42,6 +42,9 @@ struct ShellOptions {
     // WebDriver may drive the program (only in builds that allow automation, and only when the
     // driver started it).
     bool automation = false;
+    // A PEM certificate the web views accept for 127.0.0.1 (automation builds, where the pages'
+    // pictures come from a fake service with a test certificate); empty in every other build.
+    std::string test_certificate;
     // The web inspector (debug builds).
     bool developer_tools = false;
 };

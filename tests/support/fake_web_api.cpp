@@ -1,10 +1,12 @@
 #include "support/fake_web_api.h"
 
 #include "client_log.h"
+#include "gfx/image_codecs.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <regex>
 
@@ -96,10 +98,12 @@ Reply json_reply(Json const& body)
 
 class Catalogue {
 public:
-    Catalogue(FakeCatalogue const& catalogue, std::string origin, bool inline_images)
+    // With a `picture_size`, image addresses name it, for pictures of that size.
+    Catalogue(FakeCatalogue const& catalogue, std::string origin, bool inline_images, std::string picture_size)
         : m_catalogue(catalogue)
         , m_origin(std::move(origin))
         , m_inline_images(inline_images)
+        , m_picture_size(std::move(picture_size))
     { }
 
     Reply reply(httplib::Request const& request) const
@@ -156,7 +160,8 @@ private:
                 + std::string(kind) + " " + std::to_string(id) + "</text></svg>";
             return "data:image/svg+xml;base64," + base64(picture);
         }
-        return m_origin + "/images/" + std::string(kind) + "/" + std::to_string(id) + ".png";
+        std::string const size = m_picture_size.empty() ? "" : "-" + m_picture_size;
+        return m_origin + "/images/" + std::string(kind) + "/" + std::to_string(id) + size + ".png";
     }
 
     Reply details(std::vector<std::uint64_t> const& ids) const
@@ -275,7 +280,31 @@ private:
     FakeCatalogue const& m_catalogue;
     std::string m_origin;
     bool m_inline_images;
+    std::string m_picture_size;
 };
+
+// A picture of that size for the ID: a soft diagonal blend of two colours the ID picks, with a
+// little grain, so that it compresses about as well as the platform's artwork does.
+std::string draw_picture(std::uint64_t id, std::uint32_t width, std::uint32_t height)
+{
+    auto image = gfx::RgbaImage::filled(width, height, { 0, 0, 0, 255 });
+    std::uint32_t state = static_cast<std::uint32_t>(id * 2654435761u) | 1u;
+    auto const channel = [&](int shift) { return static_cast<int>((id * 37 >> shift) % 200) + 28; };
+    int const from[3] = { channel(0), channel(3), channel(6) };
+    int const to[3] = { channel(9), channel(12), channel(1) };
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            int const weight = static_cast<int>((x + y) * 255 / (width + height));
+            std::uint8_t* pixel = image.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                state = state * 1664525u + 1013904223u;
+                int const grain = static_cast<int>(state >> 28) - 8;
+                pixel[c] = static_cast<std::uint8_t>(std::clamp((from[c] * (255 - weight) + to[c] * weight) / 255 + grain, 0, 255));
+            }
+        }
+    }
+    return gfx::encode_png(image).value_or(std::string {});
+}
 
 } // namespace
 
@@ -301,8 +330,45 @@ FakeCatalogue default_catalogue()
     return catalogue;
 }
 
+FakeCatalogue generated_catalogue(std::size_t count)
+{
+    static constexpr std::array<char const*, 8> FIRST { "Harbour", "Skyline", "Frontier", "Meadow", "Midnight", "Copper", "Glacier", "Lantern" };
+    static constexpr std::array<char const*, 5> SECOND { "Tycoon", "Obby", "Racers", "Defense", "Simulator" };
+    FakeCatalogue catalogue;
+    catalogue.users = default_catalogue().users;
+    FakeSort trending { "top-trending", "Trending", {} };
+    FakeSort playing { "top-playing-now", "Popular Right Now", {} };
+    for (std::size_t i = 0; i < count; ++i) {
+        FakeGame game;
+        game.universeId = 5200001 + i;
+        game.rootPlaceId = 15200001 + i;
+        game.name = std::string(FIRST[i % FIRST.size()]) + " " + SECOND[i / FIRST.size() % SECOND.size()];
+        if (i >= FIRST.size() * SECOND.size())
+            game.name += " " + std::to_string(i / (FIRST.size() * SECOND.size()) + 1);
+        game.creator = std::string(FIRST[(i + 3) % FIRST.size()]) + " Studio";
+        game.description = "Play " + game.name + " with friends.\nUpdated every week with new levels.";
+        game.playing = 1000 + i * 733;
+        game.upVotes = 9000 + i * 10;
+        game.downVotes = 400 + i * 3;
+        (i % 2 == 0 ? trending : playing).universes.push_back(game.universeId);
+        catalogue.games.push_back(std::move(game));
+    }
+    catalogue.sorts = { trending, playing };
+    return catalogue;
+}
+
 FakeWebApi::FakeWebApi(FakeCatalogue catalogue)
     : m_catalogue(std::move(catalogue))
+{
+    m_server.server().Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
+        answer(request, response);
+    });
+    m_server.start();
+}
+
+FakeWebApi::FakeWebApi(FakeCatalogue catalogue, TlsCertificate const& certificate)
+    : m_catalogue(std::move(catalogue))
+    , m_server(certificate)
 {
     m_server.server().Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
         answer(request, response);
@@ -363,6 +429,19 @@ bool FakeWebApi::pause(std::chrono::milliseconds duration)
     return !m_wake.wait_for(lock, duration, [this] { return m_stopping; });
 }
 
+std::string const& FakeWebApi::picture(std::string const& path)
+{
+    static std::regex const sized("/images/[a-z]+/([0-9]+)-([0-9]+)x([0-9]+)\\.png");
+    std::lock_guard lock(m_mutex);
+    auto [entry, added] = m_pictures.try_emplace(path);
+    std::smatch match;
+    if (added && std::regex_match(path, match, sized)) {
+        auto const side = [&](int index) { return static_cast<std::uint32_t>(std::min(std::stoul(match[index].str()), 2048ul)); };
+        entry->second = draw_picture(std::stoull(match[1].str()), side(2), side(3));
+    }
+    return entry->second;
+}
+
 void FakeWebApi::answer(httplib::Request const& request, httplib::Response& response)
 {
     {
@@ -403,7 +482,16 @@ void FakeWebApi::answer(httplib::Request const& request, httplib::Response& resp
     case Fault::Trickle:
         break;
     }
-    Reply const reply = Catalogue(m_catalogue, origin(), inline_images.load()).reply(request);
+    if (sized_pictures && request.path.starts_with("/images/")) {
+        if (auto const& png = picture(request.path); !png.empty()) {
+            // The platform's picture addresses name one picture for good, and its servers say so.
+            response.set_header("Cache-Control", "public, max-age=2592000");
+            response.set_content(png, "image/png");
+            return;
+        }
+    }
+    std::string const size = sized_pictures ? request.get_param_value("size") : std::string {};
+    Reply const reply = Catalogue(m_catalogue, origin(), inline_images.load(), size).reply(request);
     response.status = reply.status;
     if (next.fault != Fault::Trickle) {
         response.set_content(reply.body, reply.type.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/loopback_server.h"
+#include "support/tls_certificate.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,10 @@ struct FakeCatalogue {
 // fake client's default session.
 [[nodiscard]] FakeCatalogue default_catalogue();
 
+// A library-sized catalogue: the player of the default one and `count` games, universe IDs
+// 5200001 upwards (root place 15200001 upwards), half of them in each explore sort.
+[[nodiscard]] FakeCatalogue generated_catalogue(std::size_t count);
+
 enum class Fault {
     None,
     // 404 and 503 with a JSON body of errors, as the platform answers them.
@@ -103,6 +108,8 @@ struct SeenRequest {
 class FakeWebApi {
 public:
     explicit FakeWebApi(FakeCatalogue = default_catalogue());
+    // Over HTTPS with that certificate.
+    FakeWebApi(FakeCatalogue, TlsCertificate const&);
     ~FakeWebApi();
     FakeWebApi(FakeWebApi const&) = delete;
     FakeWebApi& operator=(FakeWebApi const&) = delete;
@@ -122,6 +129,9 @@ public:
     // Image addresses as "data:" URLs (a small picture naming the ID) in place of addresses on
     // the fake, for a web view whose security policy loads no plain-http images.
     std::atomic<bool> inline_images = false;
+    // Image addresses carry the size the request asked for ("size=768x432"), and each is a PNG
+    // picture of that size, as the platform serves them, in place of a single pixel.
+    std::atomic<bool> sized_pictures = false;
 
     std::chrono::milliseconds stall { 9000 };
     std::chrono::milliseconds trickle_pace { 100 };
@@ -131,6 +141,7 @@ private:
     [[nodiscard]] Answer next_answer(std::string const& path);
     // Waits for the duration, or less when the fake is being destroyed; false then.
     bool pause(std::chrono::milliseconds);
+    [[nodiscard]] std::string const& picture(std::string const& path);
 
     FakeCatalogue const m_catalogue;
     mutable std::mutex m_mutex;
@@ -139,6 +150,8 @@ private:
     std::map<std::string, std::vector<Answer>> m_scripts;
     std::map<std::string, Answer> m_always;
     std::vector<SeenRequest> m_seen;
+    // Drawn pictures by address.
+    std::map<std::string, std::string> m_pictures;
     // Last, so that it stops, and its handlers end, before anything they use goes away.
     LoopbackServer m_server;
 };

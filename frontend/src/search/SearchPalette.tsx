@@ -6,6 +6,7 @@ import { cx } from "../shared/cx";
 import { formatCount } from "../shared/format";
 import type { Card } from "../shared/types";
 import { isDirectTarget, isPaletteShortcut, joinLabel } from "./target";
+import { releaseWhenGone } from "../shared/releaseWhenGone";
 
 const SEARCH_DELAY_MS = 300;
 const CLOSE_DELAY_MS = 150;
@@ -169,7 +170,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
                   onHover={() => setSelected(index)}
                 >
                   {card.icon ? (
-                    <img src={card.icon} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
+                    <img ref={releaseWhenGone} src={card.icon} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
                   ) : (
                     <div className="h-10 w-10 shrink-0 rounded-lg bg-zinc-600" />
                   )}

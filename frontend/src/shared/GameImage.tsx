@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { cx } from "./cx";
+import { releaseWhenGone } from "./releaseWhenGone";
 
 /**
  * A game's picture filling its box; the placeholder letter stands in while there is no address or
@@ -38,6 +39,7 @@ export function GameImage({
   return (
     <div className={cx("overflow-hidden", className)}>
       <img
+        ref={releaseWhenGone}
         src={src}
         alt=""
         draggable={false}

@@ -2,7 +2,9 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
+import { eventually } from "./pageKit.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
+import { discoverRows, homeFull, playedGames } from "./pageFixtures.mjs";
 
 const shared = useServerAndBrowser();
 
@@ -143,6 +145,48 @@ describe("sidebar", () => {
     }
     await page.waitForTimeout(400);
     assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
+    await close();
+  });
+});
+
+describe("pictures", () => {
+  test("a page's pictures let go of their addresses when it is left, keep them while it is drawn anew, and come back with it", async () => {
+    const { page, close } = await main({
+      home: { reply: homeFull },
+      discover: { reply: discoverRows },
+      toggle_favourite: { reply: true },
+    });
+    const pictures = '[data-current-page="home"] img';
+    const shown = () =>
+      page.evaluate((selector) => [...document.querySelectorAll(selector)].every((image) => image.complete && image.naturalWidth > 0), pictures);
+    await page.locator('section[aria-label="Jump back in"] [data-testid=game-tile] img').first().waitFor();
+    await eventually(async () => assert.ok(await shown()));
+    const kept = await page.evaluate((selector) => {
+      window.__kept = [...document.querySelectorAll(selector)];
+      return window.__kept.length;
+    }, pictures);
+    assert.ok(kept >= homeFull.games.length, `the home page shows its pictures (${kept})`);
+    const named = () => page.evaluate(() => window.__kept.filter((image) => image.getAttribute("src")).length);
+
+    // A favourite reloads home and draws its tiles anew: the same elements keep their pictures.
+    const homeCalls = (await callsOf(page, "home")).length;
+    await page
+      .locator(`section[aria-label="Jump back in"] [data-universe="${playedGames[1].universeId}"]`)
+      .getByRole("button", { name: "Add favourite" })
+      .click();
+    await eventually(async () => assert.equal((await callsOf(page, "home")).length, homeCalls + 1));
+    await page.waitForTimeout(200);
+    assert.equal(await named(), kept);
+
+    await page.locator('button[data-page="settings"]').click();
+    await page.locator('[data-current-page="settings"]').waitFor();
+    await eventually(async () => assert.equal(await page.evaluate(() => window.__kept.filter((image) => image.isConnected).length), 0));
+    assert.equal(await named(), 0, "the elements of the page left behind name no picture");
+
+    await page.locator('button[data-page="home"]').click();
+    await page.locator('section[aria-label="Jump back in"] [data-testid=game-tile] img').first().waitFor();
+    await eventually(async () => assert.ok(await shown()));
+    assert.ok((await page.locator(pictures).count()) >= kept);
     await close();
   });
 });

@@ -11,6 +11,7 @@ import type { ModEntry, Preset } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 import { baseName, presetBusyKeys, SKY_FACES } from "./modRules";
 import type { ModsState } from "./useModActions";
+import { releaseWhenGone } from "../../shared/releaseWhenGone";
 
 export function SkyboxSection({
   state,
@@ -147,6 +148,7 @@ export function SkyboxSection({
                   )}
                 >
                   <img
+                    ref={releaseWhenGone}
                     src={preset.preview}
                     alt=""
                     draggable={false}

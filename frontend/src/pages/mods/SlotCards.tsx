@@ -8,6 +8,7 @@ import { IMAGE_FILE_FILTER } from "../../shared/shell";
 import { activeOfKind, FONT_FILE_FILTER, OGG_FILE_FILTER, presetBusyKeys, smoothMod, ZIP_FILE_FILTER } from "./modRules";
 import { ModSlotCard } from "./ModSlotCard";
 import type { ModsState } from "./useModActions";
+import { releaseWhenGone } from "../../shared/releaseWhenGone";
 
 export interface OwnFile {
   key: string;
@@ -77,7 +78,7 @@ export function SlotCards({
                 cursor?.preset === preset.id ? "border-accent" : "border-white/10 hover:border-white/25",
               )}
             >
-              <img src={preset.preview} alt={preset.name} draggable={false} className={cx("h-7 w-7", spinning && "opacity-30")} />
+              <img ref={releaseWhenGone} src={preset.preview} alt={preset.name} draggable={false} className={cx("h-7 w-7", spinning && "opacity-30")} />
               {spinning && <LoaderCircle size={16} className="absolute animate-spin text-white" data-spinner="" />}
             </button>
           );
