@@ -12,23 +12,22 @@ import { useSlideTimer } from "./useSlideTimer";
 const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 
 /**
- * Plays `steps` on one style property of the element while `play` holds, from the first step again
- * whenever `restart` changes; with reduced motion it ends at once. Stopping leaves the element as
- * the last step left it. Set before the browser paints, so the element never shows unstyled.
+ * Plays `steps` on one style property of the element from when `play` turns true; with reduced
+ * motion it ends at once. Stopping leaves the element as the last step left it. The first step is
+ * set before the browser paints, so the element never shows without it.
  */
 function useSteppedStyle(
   ref: RefObject<HTMLElement | null>,
   steps: readonly Step<string>[],
   property: "transform" | "opacity",
   play: boolean,
-  restart: unknown = undefined,
 ) {
   const reduced = useReducedMotion() ?? false;
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element || !play) return;
     return playSteps(steps, (value) => element.style.setProperty(property, value), reduced);
-  }, [ref, steps, property, play, restart, reduced]);
+  }, [ref, steps, property, play, reduced]);
 }
 
 /**
@@ -181,7 +180,7 @@ export function HeroCarousel({
                   setRestart((value) => value + 1);
                 }}
                 className={cx(
-                  "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-all duration-300 hover:bg-white/50",
+                  "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-colors hover:bg-white/50",
                   current ? "w-9" : "w-1.5",
                 )}
               >
