@@ -108,7 +108,7 @@ export function HeroCarousel({
   const [restart, setRestart] = useState(0);
   const count = slides.length;
 
-  useSlideTimer({ index, resting, count, restart }, setIndex);
+  const visible = useSlideTimer({ index, resting, count, restart }, setIndex);
 
   const shownIndex = Math.min(index, count - 1);
   const shown = count > 0 ? slides[shownIndex] : undefined;
@@ -188,7 +188,7 @@ export function HeroCarousel({
                   (resting ? (
                     <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
                   ) : (
-                    <DotBar key={`${index}-${restart}-${count}`} />
+                    <DotBar key={`${index}-${restart}-${count}-${visible}`} />
                   ))}
               </button>
             );

@@ -1,10 +1,11 @@
 import { easeOut } from "motion/react";
 
 // The carousel's slow motions (the picture's zoom, the dot's bar, the fade between pictures) move in
-// a few steps, each set by its own timer. The main window paints without the GPU, and every change of
-// the slide costs a repaint of its whole area in the web process and again in the window: a smooth
-// animation, or a stepped CSS one (WebKit still runs every frame for it), keeps that going many times
-// a second. Between two timed steps the page does no work at all.
+// a few steps, each set by its own timer. The main window paints without the GPU, and any change
+// inside the slide costs a repaint of its whole area in the web process and again in the window,
+// about 20 ms of CPU whatever is drawn there: a smooth animation, or a stepped CSS one (WebKit still
+// runs every frame for it), keeps that going many times a second. Between two timed steps the page
+// does no work at all.
 
 /** A step: the value set `at` ms after the motion starts. */
 export type Step<T> = { at: number; value: T };
@@ -19,6 +20,7 @@ export const FADE_MS = 800;
 const ZOOM_STEPS = 24;
 // The 36 px bar grows 3 px at a time.
 const BAR_STEPS = 12;
+// 160 ms apart: the new picture comes through in visible stages, but five repaints instead of fifty.
 const FADE_STEPS = 5;
 
 /** Where CSS's "ease-out" (motion's `easeOut`) reaches `progress`: the share of the time it takes. */
