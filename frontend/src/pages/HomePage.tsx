@@ -85,6 +85,7 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
           <HeroCarousel
             slides={played.slice(0, CAROUSEL_SLIDES)}
             charts={rows === null || rows.length > 0}
+            running={running}
             onPlay={(game) => play(game.placeId)}
             onFav={(game) => toggleFavourite(game.universeId)}
           />

@@ -1,6 +1,7 @@
 // Page tests of the home page on the stand-in bridge.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { status } from "./fixtures.mjs";
 import { callsOf, eventually, screenshot, useBrowser } from "./pageKit.mjs";
 import {
   discoverRows,
@@ -397,8 +398,65 @@ test("the carousel turns every 7 s, rests under the pointer, and a dot starts th
     await page.clock.runFor(200);
     assert.equal(await slide(), 1);
     // After the fifth slide it comes back to the first.
-    await page.clock.runFor(7000 * 4 + 100);
-    assert.equal(await slide(), 0);
+    for (const next of [2, 3, 4, 0]) {
+      await page.clock.runFor(7000);
+      assert.equal(await slide(), next);
+    }
+  } finally {
+    await close();
+  }
+});
+
+test("the picture's zoom and the dot's bar reach their ends by the clock; with reduced motion at once", async () => {
+  const zoom = (page) => page.getByTestId("slide-zoom").last().evaluate((node) => node.style.transform);
+  const bar = (page) => page.getByTestId("dot-bar").evaluate((node) => node.style.transform);
+  const end = "scale(1.1) translate(-1.5%, -1%)";
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    await page.getByTestId("hero").waitFor();
+    assert.equal(await zoom(page), "scale(1.02) translate(0%, 0%)");
+    assert.equal(await bar(page), "scaleX(0)");
+    await page.clock.runFor(3500);
+    assert.equal(await bar(page), "scaleX(0.5)", "half the bar at half the 7 s");
+    // Eased out, a fifth of the 16 s takes the picture a third of its way from 102 % to 110 %.
+    const scale = Number((await zoom(page)).match(/^scale\(([\d.]+)\)/)[1]);
+    assert.ok(scale > 1.044 && scale < 1.05, `zoom at 3.5 s: ${scale}`);
+    // Held under the pointer, the slide stays and its picture zooms on to the end, where it stays.
+    await page.mouse.move(500, 200);
+    await page.clock.runFor(12_500);
+    assert.equal(await zoom(page), end);
+    await page.clock.runFor(5000);
+    assert.equal(await zoom(page), end);
+  } finally {
+    await close();
+  }
+
+  const reduced = await kit.open("home", full, { clock: true, reducedMotion: "reduce" });
+  try {
+    await reduced.page.getByTestId("hero").waitFor();
+    assert.equal(await zoom(reduced.page), end);
+    assert.equal(await bar(reduced.page), "scaleX(1)");
+  } finally {
+    await reduced.close();
+  }
+});
+
+test("while the game runs the carousel holds its slide with the bar full, and turns again once it ends", async () => {
+  const { page, close } = await kit.open("home", { ...full, status: { reply: status.running } }, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    await page.getByTestId("profile-card").getByText("Playing now").waitFor();
+    await page.clock.runFor(30_000);
+    assert.equal(await hero.getAttribute("data-slide"), "0");
+    assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
+
+    await page.evaluate((reply) => window.__standIn.setReply("status", { reply }), status.ready);
+    await page.clock.runFor(4000);
+    await page.getByTestId("profile-card").getByText("Offline").waitFor();
+    assert.equal(await hero.getAttribute("data-slide"), "0");
+    await page.clock.runFor(7100);
+    assert.equal(await hero.getAttribute("data-slide"), "1");
   } finally {
     await close();
   }

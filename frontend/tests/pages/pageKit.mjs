@@ -11,9 +11,9 @@ export function useBrowser() {
   /**
    * Opens the main window on `startPage` with the given replies over a quiet default set.
    * With `clock`, the page is loaded again under a paused fake clock so timers move only when
-   * the test says so.
+   * the test says so. `reducedMotion` ("reduce") stands for the system's reduced-motion setting.
    */
-  kit.open = async (startPage, replies = {}, { clock = false } = {}) => {
+  kit.open = async (startPage, replies = {}, { clock = false, reducedMotion } = {}) => {
     const all = mainReplies({
       get_settings: { reply: { accent: "#8B5CF6", favourites: [], handlerWanted: true, protocolBackup: {} } },
       profile: { reply: profileFull },
@@ -24,7 +24,7 @@ export function useBrowser() {
       cloud_cancel: { reply: null },
       ...replies,
     });
-    const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", { replies: all });
+    const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", { replies: all, reducedMotion });
     if (clock) {
       await pausePageClock(opened.page);
       await opened.page.reload();

@@ -1,32 +1,68 @@
-import { AnimatePresence, motion } from "motion/react";
-import { useState } from "react";
+import { AnimatePresence, motion, useReducedMotion } from "motion/react";
+import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
 import type { HomeGame } from "../../shared/types";
 import { tileName } from "./homeModel";
 import { SlideText } from "./SlideText";
+import { BAR, FADE, playSteps, ZOOM, type Step } from "./steps";
 import { useSlideTimer } from "./useSlideTimer";
 
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
 const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 
-function SlidePicture({ game, fade }: { game: HomeGame; fade: boolean }) {
+/**
+ * Plays `steps` on one style property of the element from when `play` turns true; with reduced
+ * motion it ends at once. Stopping leaves the element as the last step left it. The first step is
+ * set before the browser paints, so the element never shows without it.
+ */
+function useSteppedStyle(
+  ref: RefObject<HTMLElement | null>,
+  steps: readonly Step<string>[],
+  property: "transform" | "opacity",
+  play: boolean,
+) {
+  const reduced = useReducedMotion() ?? false;
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element || !play) return;
+    return playSteps(steps, (value) => element.style.setProperty(property, value), reduced);
+  }, [ref, steps, property, play, reduced]);
+}
+
+/**
+ * A slide's picture: it fades in over the one beneath unless it is the first shown, and zooms slowly
+ * while it is the one shown; once another comes over it, it stays as it was.
+ */
+function SlidePicture({ game, fade, shown }: { game: HomeGame; fade: boolean; shown: boolean }) {
+  const layer = useRef<HTMLDivElement>(null);
+  const zoom = useRef<HTMLDivElement>(null);
+  // Only the first render's wish counts: the picture fades in once, when it comes.
+  const [fadesIn] = useState(fade);
+  useSteppedStyle(layer, FADE, "opacity", fadesIn);
+  useSteppedStyle(zoom, ZOOM, "transform", shown);
   return (
-    <motion.div
-      initial={fade ? { opacity: 0 } : false}
-      animate={{ opacity: 1 }}
-      transition={{ duration: 0.8, ease: "easeOut" }}
-      className="absolute inset-0"
-    >
-      <GameImage
-        src={game.banner || game.icon}
-        name={game.name}
-        className="kenburns h-full w-full text-6xl"
-        letterClassName={SLIDE_LETTER}
-      />
-    </motion.div>
+    <div ref={layer} className="absolute inset-0">
+      <div ref={zoom} data-testid="slide-zoom" className="h-full w-full">
+        <GameImage
+          src={game.banner || game.icon}
+          name={game.name}
+          className="h-full w-full text-6xl"
+          letterClassName={SLIDE_LETTER}
+        />
+      </div>
+    </div>
   );
 }
+
+/** The bar in the current dot, filling in step with the automatic change. */
+function DotBar() {
+  const bar = useRef<HTMLSpanElement>(null);
+  useSteppedStyle(bar, BAR, "transform", true);
+  return <span ref={bar} data-testid="dot-bar" className="absolute inset-0 origin-left rounded-full bg-white" />;
+}
+
+type Shown = { game: HomeGame; turn: number };
 
 function EmptyCarousel({ charts }: { charts: boolean }) {
   return (
@@ -44,17 +80,21 @@ function EmptyCarousel({ charts }: { charts: boolean }) {
 }
 
 /**
- * The carousel of the most recently played games; it turns every 7 s unless the pointer rests on it.
- * `charts` says whether chart rows are shown or still coming, which the empty carousel points at.
+ * The carousel of the most recently played games; it turns every 7 s unless the pointer rests on it
+ * or the game client runs (`running`: the player is in a game, and the window beside it stays
+ * still). `charts` says whether chart rows are shown or still coming, which the empty carousel
+ * points at.
  */
 export function HeroCarousel({
   slides,
   charts,
+  running,
   onPlay,
   onFav,
 }: {
   slides: HomeGame[];
   charts: boolean;
+  running: boolean;
   onPlay: (game: HomeGame) => void;
   onFav: (game: HomeGame) => void;
 }) {
@@ -63,24 +103,27 @@ export function HeroCarousel({
   // Keyboard focus inside the carousel holds it like the pointer does, so a slide does not change
   // under the button about to be pressed.
   const [focused, setFocused] = useState(false);
-  const resting = hovered || focused;
+  const resting = hovered || focused || running;
   // Bumped by a click on a dot, so a click on the current dot starts the 7 seconds afresh too.
   const [restart, setRestart] = useState(0);
   const count = slides.length;
 
-  useSlideTimer({ index, resting, count, restart }, setIndex);
+  const visible = useSlideTimer({ index, resting, count, restart }, setIndex);
 
   const shownIndex = Math.min(index, count - 1);
   const shown = count > 0 ? slides[shownIndex] : undefined;
-  // The picture shown before the current one stays beneath it while the new one fades in; the
-  // first slide shown has none and comes without a fade.
-  const [pictures, setPictures] = useState<{ id?: number; under?: HomeGame; last?: HomeGame }>({});
-  if (shown && shown.universeId !== pictures.id) {
-    setPictures({ id: shown.universeId, under: pictures.last, last: shown });
-  } else if (shown && shown !== pictures.last) {
-    setPictures({ ...pictures, last: shown });
+  // The picture shown before the current one stays beneath it, as it was, while the new one fades
+  // in; the first slide shown has none and comes without a fade. Each showing of a game is its own
+  // picture (`turn`), so a game that comes round again fades in afresh.
+  const [pictures, setPictures] = useState<{ turn: number; under?: Shown; last?: Shown }>({ turn: 0 });
+  if (shown && shown.universeId !== pictures.last?.game.universeId) {
+    const turn = pictures.turn + 1;
+    setPictures({ turn, under: pictures.last, last: { game: shown, turn } });
+  } else if (shown && pictures.last && shown !== pictures.last.game) {
+    setPictures({ ...pictures, last: { ...pictures.last, game: shown } });
   }
   const under = pictures.under;
+  const showing = pictures.last?.game === shown ? pictures.last : undefined;
 
   if (!shown) return <EmptyCarousel charts={charts} />;
 
@@ -96,17 +139,17 @@ export function HeroCarousel({
       }}
       className="relative h-[304px] overflow-hidden rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
     >
-      {under && under.universeId !== shown.universeId && (
-        <div className="absolute inset-0">
-          <GameImage
-            src={under.banner || under.icon}
-            name={under.name}
-            className="kenburns h-full w-full text-6xl"
-            letterClassName={SLIDE_LETTER}
-          />
-        </div>
+      {[under, showing].map(
+        (picture) =>
+          picture && (
+            <SlidePicture
+              key={picture.turn}
+              game={picture.game}
+              fade={under !== undefined}
+              shown={picture === showing}
+            />
+          ),
       )}
-      <SlidePicture key={shown.universeId} game={shown} fade={under !== undefined} />
       <div className="pointer-events-none absolute inset-0 bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]" />
       <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 bg-linear-to-t from-black/60 to-transparent" />
       <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center py-3 pl-10 @container">
@@ -137,7 +180,7 @@ export function HeroCarousel({
                   setRestart((value) => value + 1);
                 }}
                 className={cx(
-                  "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-all duration-300 hover:bg-white/50",
+                  "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-colors hover:bg-white/50",
                   current ? "w-9" : "w-1.5",
                 )}
               >
@@ -145,7 +188,7 @@ export function HeroCarousel({
                   (resting ? (
                     <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
                   ) : (
-                    <span key={`${index}-${restart}-${count}`} data-testid="dot-bar" className="dot-fill absolute inset-0 rounded-full bg-white" />
+                    <DotBar key={`${index}-${restart}-${count}-${visible}`} />
                   ))}
               </button>
             );

@@ -8,11 +8,12 @@ export const SLIDE_MS = 7000;
  * Turns the carousel to its next slide 7 s after the index, the resting state, the number of
  * slides or a dot click (`restart`) last changed; never with fewer than two slides, while it
  * rests (the pointer is over it or the keyboard focus inside it) or while the window is hidden.
+ * Returns whether the window shows the page, since the 7 s start afresh when it shows again.
  */
 export function useSlideTimer(
   state: { index: number; resting: boolean; count: number; restart: number },
   setIndex: Dispatch<SetStateAction<number>>,
-) {
+): boolean {
   const { index, resting, count, restart } = state;
   const visible = usePageVisible();
   useEffect(() => {
@@ -20,4 +21,5 @@ export function useSlideTimer(
     const timer = window.setTimeout(() => setIndex((current) => nextSlide(current, count)), SLIDE_MS);
     return () => window.clearTimeout(timer);
   }, [index, resting, count, restart, visible, setIndex]);
+  return visible;
 }
