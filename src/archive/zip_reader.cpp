@@ -170,16 +170,26 @@ std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t i
     zip_file_t* file = zip_fopen_index(zip, index, 0);
     if (!file)
         return std::unexpected(ReadError { ReadError::Kind::Damaged, archive_error(zip) });
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    bool const declared = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
     std::string data;
     std::uint64_t filled = 0;
     // One byte past the limit tells data that goes on from data that ends there; reading on to
     // the end (a read of 0 bytes) is what makes libzip compare the checksum.
     std::uint64_t const wanted = limit + 1;
     std::uint64_t step = std::min<std::uint64_t>(wanted, 1 << 20);
+    // The size the entry declares, and the byte that finds its end, serve the usual small entry in
+    // one buffer of its own size rather than a zeroed megabyte; the size is not trusted, so the
+    // buffer still grows while data comes.
+    if (declared && stat.size < step)
+        step = stat.size + 1;
     std::optional<ReadError> failure;
     for (;;) {
-        if (data.size() < filled + step)
+        if (filled == data.size()) {
             data.resize(std::min<std::uint64_t>(wanted, filled + step));
+            step = std::min<std::uint64_t>(std::max<std::uint64_t>(step * 2, 64 << 10), 16 << 20);
+        }
         auto const got = zip_fread(file, data.data() + filled, data.size() - filled);
         if (got < 0) {
             failure = ReadError { ReadError::Kind::Damaged, zip_file_strerror(file) };
@@ -192,17 +202,14 @@ std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t i
             failure = ReadError { ReadError::Kind::Overflow, "" };
             break;
         }
-        step = std::min<std::uint64_t>(step * 2, 16 << 20);
     }
     zip_fclose(file);
     if (failure)
         return std::unexpected(std::move(*failure));
     // libzip checks the checksum at the end but not the length: data cut short with a matching
     // checksum would pass.
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size != filled) {
-        bool const more = (stat.valid & ZIP_STAT_SIZE) && filled > stat.size;
+    if (!declared || stat.size != filled) {
+        bool const more = declared && filled > stat.size;
         return std::unexpected(ReadError { ReadError::Kind::Damaged,
             std::string("An archive file is damaged: it holds ") + (more ? "more" : "less") + " data than it declares." });
     }

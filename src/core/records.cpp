@@ -83,10 +83,7 @@ nlohmann::ordered_json optional_json(std::optional<std::uint32_t> const& value)
 
 nlohmann::ordered_json flags_json(std::map<std::string, std::string> const& flags)
 {
-    auto object = nlohmann::ordered_json::object();
-    for (auto const& [name, value] : flags)
-        object[name] = value;
-    return object;
+    return object_of_unique(flags, [](std::string const& value) { return value; });
 }
 
 } // namespace
@@ -296,13 +293,7 @@ std::string indented(nlohmann::ordered_json const& value)
 
 static std::string indented_object(std::span<std::pair<std::string, nlohmann::ordered_json> const> members)
 {
-    auto object = nlohmann::ordered_json::object();
-    // The keys are unique already: appending skips the ordered map's search for each of them.
-    auto& list = object.get_ref<nlohmann::ordered_json::object_t&>();
-    list.reserve(members.size());
-    for (auto const& member : members)
-        list.emplace_back(member.first, member.second);
-    return indented(object);
+    return indented(object_of_unique(members, [](nlohmann::ordered_json const& value) { return value; }));
 }
 
 std::string indented_within(

@@ -122,6 +122,20 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
 
 [[nodiscard]] std::string indented(nlohmann::ordered_json const&);
 
+// An object of `members` in their order, each value made by `to_json`. Their keys must be unique
+// already (a map's are): appending skips the ordered map's search for each key, which would make
+// an object of thousands of members quadratic to build.
+template <class Members, class ToJson>
+[[nodiscard]] nlohmann::ordered_json object_of_unique(Members const& members, ToJson const& to_json)
+{
+    auto object = nlohmann::ordered_json::object();
+    auto& list = object.get_ref<nlohmann::ordered_json::object_t&>();
+    list.reserve(std::size(members));
+    for (auto const& [key, value] : members)
+        list.emplace_back(key, to_json(value));
+    return object;
+}
+
 // An object of the first of `members` laid out as `indented` lays it out, as many as fit in
 // `max_bytes` (all of them when they do): a cache that outgrows what its reader takes loses what
 // comes last. Keys are unique.

@@ -93,18 +93,13 @@ Applied read_applied()
 
 std::string serialize_applied(Applied const& ledger)
 {
-    nlohmann::ordered_json files = nlohmann::ordered_json::object();
-    // The paths are unique already; appending skips the ordered map's search for each key, which
-    // would make a ledger of thousands of files quadratic.
-    auto& members = files.get_ref<nlohmann::ordered_json::object_t&>();
-    members.reserve(ledger.files.size());
-    for (auto const& [path, entry] : ledger.files) {
+    auto files = core::object_of_unique(ledger.files, [](auto const& entry) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         object["modId"] = entry.modId;
         object["stamp"] = entry.stamp;
         object["hadOriginal"] = entry.hadOriginal;
-        members.emplace_back(path, std::move(object));
-    }
+        return object;
+    });
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["version"] = ledger.version;
     object["files"] = std::move(files);

@@ -116,10 +116,7 @@ nlohmann::ordered_json net_info_json(NetInfo const& info)
 
 std::string regions_text(std::map<std::string, NetInfo> const& regions)
 {
-    auto document = nlohmann::ordered_json::object();
-    for (auto const& [address, info] : regions)
-        document[address] = net_info_json(info);
-    return document.dump(2);
+    return core::object_of_unique(regions, net_info_json).dump(2);
 }
 
 bool is_ip_literal(std::string_view address)

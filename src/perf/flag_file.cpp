@@ -57,10 +57,7 @@ bool valid_flag_value(std::string_view value)
 
 std::string flag_file_text(FlagMap const& flags)
 {
-    auto object = nlohmann::ordered_json::object();
-    for (auto const& [name, value] : flags)
-        object[name] = value;
-    return core::indented(object);
+    return core::indented(core::object_of_unique(flags, [](std::string const& value) { return value; }));
 }
 
 std::string flag_value_text(core::json::Value const& value)

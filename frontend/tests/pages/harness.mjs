@@ -157,9 +157,10 @@ function installStandIn({ label, replies }) {
 /**
  * Opens the page at `address` (for example "/index.html?view=panel") with the stand-in bridge.
  * Every request that does not go to the local server is refused, and policy violations and page
- * errors are collected in `problems`.
+ * errors are collected in `problems`. With `pausedClock` the page loads under a paused fake clock
+ * (`pausePageClock`), so its timers move only when the test says so from its very first one.
  */
-export async function openPage(browser, origin, address, { label = "main", replies = {}, reducedMotion } = {}) {
+export async function openPage(browser, origin, address, { label = "main", replies = {}, reducedMotion, pausedClock = false } = {}) {
   const context = await browser.newContext({ viewport: viewportFor(label), reducedMotion });
   const page = await context.newPage();
   const problems = [];
@@ -174,6 +175,7 @@ export async function openPage(browser, origin, address, { label = "main", repli
     return route.abort();
   });
   await page.addInitScript(installStandIn, { label, replies });
+  if (pausedClock) await pausePageClock(page);
   await page.goto(origin + address);
   return { page, problems, close: () => context.close() };
 }
@@ -187,7 +189,8 @@ function viewportFor(label) {
 /**
  * Installs Playwright's fake clock on the page and pauses it. The fake clock runs on from the install
  * until the pause, and a busy machine can take seconds between the two calls, so the pause lies well
- * ahead: a pause in the fake clock's past is refused.
+ * ahead: a pause in the fake clock's past is refused. Called before the page loads, both are played
+ * back in the document as it starts.
  */
 export async function pausePageClock(page) {
   await page.clock.install();

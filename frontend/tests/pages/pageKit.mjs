@@ -1,7 +1,7 @@
 // Shared set-up of the Home, Settings and Account page tests: one server and one browser per file,
 // the main window opened on a chosen page, screenshots into the artifacts folder.
 import path from "node:path";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
+import { ARTIFACTS, callsOf, openPage, useServerAndBrowser } from "./harness.mjs";
 import { mainReplies, status as statusFixtures } from "./fixtures.mjs";
 import { profileFull, releaseInfo } from "./pageFixtures.mjs";
 
@@ -10,8 +10,8 @@ export function useBrowser() {
 
   /**
    * Opens the main window on `startPage` with the given replies over a quiet default set.
-   * With `clock`, the page is loaded again under a paused fake clock so timers move only when
-   * the test says so. `reducedMotion` ("reduce") stands for the system's reduced-motion setting.
+   * With `clock`, the page loads under a paused fake clock so timers move only when the test
+   * says so. `reducedMotion` ("reduce") stands for the system's reduced-motion setting.
    */
   kit.open = async (startPage, replies = {}, { clock = false, reducedMotion } = {}) => {
     const all = mainReplies({
@@ -24,10 +24,12 @@ export function useBrowser() {
       cloud_cancel: { reply: null },
       ...replies,
     });
-    const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", { replies: all, reducedMotion });
+    const opened = await openPage(kit.browser.browser, kit.server.origin, "/index.html", {
+      replies: all,
+      reducedMotion,
+      pausedClock: clock,
+    });
     if (clock) {
-      await pausePageClock(opened.page);
-      await opened.page.reload();
       // The switch to the start page animates, so it needs the paused clock to move a little.
       const shown = opened.page.locator(`[data-current-page="${startPage}"]`);
       for (let step = 0; step < 100 && (await shown.count()) === 0; step += 1) {
