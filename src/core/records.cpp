@@ -83,7 +83,7 @@ nlohmann::ordered_json optional_json(std::optional<std::uint32_t> const& value)
 
 nlohmann::ordered_json flags_json(std::map<std::string, std::string> const& flags)
 {
-    return object_of_unique(flags, [](std::string const& value) { return value; });
+    return object_of_unique(flags);
 }
 
 } // namespace
@@ -293,7 +293,7 @@ std::string indented(nlohmann::ordered_json const& value)
 
 static std::string indented_object(std::span<std::pair<std::string, nlohmann::ordered_json> const> members)
 {
-    return indented(object_of_unique(members, [](nlohmann::ordered_json const& value) { return value; }));
+    return indented(object_of_unique(members));
 }
 
 std::string indented_within(

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -122,11 +123,11 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
 
 [[nodiscard]] std::string indented(nlohmann::ordered_json const&);
 
-// An object of `members` in their order, each value made by `to_json`. Their keys must be unique
-// already (a map's are): appending skips the ordered map's search for each key, which would make
-// an object of thousands of members quadratic to build.
-template <class Members, class ToJson>
-[[nodiscard]] nlohmann::ordered_json object_of_unique(Members const& members, ToJson const& to_json)
+// An object of `members` in their order, each value made by `to_json` (taken as it is without
+// one). Their keys must be unique already (a map's are): appending skips the ordered map's search
+// for each key, which would make an object of thousands of members quadratic to build.
+template <class Members, class ToJson = std::identity>
+[[nodiscard]] nlohmann::ordered_json object_of_unique(Members const& members, ToJson const& to_json = {})
 {
     auto object = nlohmann::ordered_json::object();
     auto& list = object.get_ref<nlohmann::ordered_json::object_t&>();

@@ -57,7 +57,7 @@ bool valid_flag_value(std::string_view value)
 
 std::string flag_file_text(FlagMap const& flags)
 {
-    return core::indented(core::object_of_unique(flags, [](std::string const& value) { return value; }));
+    return core::indented(core::object_of_unique(flags));
 }
 
 std::string flag_value_text(core::json::Value const& value)

@@ -92,8 +92,10 @@ void count_loaded_page(WebKitWebView* view, WebKitLoadEvent event, gpointer data
 // "pages-loaded" once each of these views has finished its next load.
 void report_when_loaded(std::vector<WebKitWebView*> const& views)
 {
-    if (views.empty())
+    if (views.empty()) {
         report_start("pages-loaded");
+        return;
+    }
     auto const left = std::make_shared<std::size_t>(views.size());
     for (auto* view : views) {
         g_signal_connect_data(view, "load-changed", G_CALLBACK(count_loaded_page), new PagesLeft(left),
