@@ -147,6 +147,30 @@ describe("sidebar", () => {
     assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
     await close();
   });
+
+  test("Home comes with the first script, the other pages once it has drawn, and a switch fetches nothing", async () => {
+    const { page, close } = await main();
+    const scripts = [];
+    page.on("request", (request) => {
+      if (request.resourceType() === "script") scripts.push(new URL(request.url()).pathname);
+    });
+    await page.reload();
+    await page.getByTestId("home-page").waitFor();
+    const others = ["Mods", "Performance", "Overlay", "Account", "Settings"];
+    await eventually(() => {
+      for (const name of others) assert.ok(scripts.some((script) => script.startsWith(`/assets/${name}Page-`)), `${name} fetched`);
+    });
+    assert.match(scripts[0], /^\/assets\/index-/, "the first script is the page's own");
+    assert.ok(!scripts.some((script) => script.includes("HomePage")), "Home is drawn from the first script");
+
+    const fetched = scripts.length;
+    for (const id of ["mods", "performance", "overlay", "account", "settings", "home"]) {
+      await page.locator(`button[data-page="${id}"]`).click();
+      await page.locator(`[data-current-page="${id}"] > *`).first().waitFor();
+    }
+    assert.deepEqual(scripts.slice(fetched), [], "nothing fetched on a switch");
+    await close();
+  });
 });
 
 describe("pictures", () => {
