@@ -1,7 +1,7 @@
 # Run after a test program is linked (cmake -P): lists its GoogleTest suites and writes one CTest
 # test per suite, "<module>.<Suite>", which runs every case of that suite in one process.
-# A process per case cost more in sanitizer start-up than most cases take; gtest's own summary in
-# the test's output still names each failing case.
+# A process per case cost more to start than most cases take to run; gtest's own summary at the
+# end of the test's output still names each failing case.
 #
 # Expects TEST_EXECUTABLE, TEST_MODULE, CTEST_FILE and WORKING_DIR.
 execute_process(
@@ -21,7 +21,7 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
 foreach(line IN LISTS lines)
     # Suites start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."); their
-    # cases are indented; anything else (gtest_main's greeting) has no trailing dot.
+    # cases are indented.
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(suite "${CMAKE_MATCH_1}")
         string(REPLACE "/" "_" name "${suite}")
