@@ -115,7 +115,10 @@ describe("first page and navigate", () => {
     test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
       const { page, close } = await main({ initial_page: { reply } });
       await greetingName(page).waitFor();
-      await page.waitForTimeout(400);
+      // The switch animates out of Home first, which a busy machine can stretch past any fixed wait;
+      // a reply that names no page is given time to (wrongly) switch.
+      if (expected === "home") await page.waitForTimeout(400);
+      else await page.locator(`[data-current-page="${expected}"]`).waitFor();
       assert.equal(await currentPage(page), expected);
       await close();
     });
