@@ -480,6 +480,15 @@ test("on a change of slide the old text fades out, then the new one's parts rise
     // Some 0.85 s after the change every part stands in place.
     await page.clock.runFor(600);
     assert.deepEqual((await looks(page)).parts, Array(5).fill([1, 0]));
+
+    // Called back while it leaves, a block stands whole again.
+    await page.getByRole("button", { name: "Show Skyline Parkour" }).click();
+    await page.clock.runFor(100);
+    assert.ok((await looks(page)).block < 1);
+    await page.getByRole("button", { name: "Show Harbour Tycoon" }).click();
+    await page.clock.runFor(1000);
+    assert.equal(await name(page), "Harbour Tycoon");
+    assert.deepEqual(await looks(page), { block: 1, parts: Array(5).fill([1, 0]) });
   } finally {
     await close();
   }

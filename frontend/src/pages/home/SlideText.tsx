@@ -146,7 +146,7 @@ export function ChangingSlideText({
   useLayoutEffect(() => {
     const element = wrapper.current;
     if (!leaving || !element) return;
-    return playSteps(
+    const stop = playSteps(
       TEXT_EXIT,
       (opacity) => {
         element.style.opacity = String(opacity);
@@ -155,6 +155,11 @@ export function ChangingSlideText({
       false,
       since,
     );
+    // Called back before it has gone (its dot pressed again), the block stands whole again.
+    return () => {
+      stop();
+      element.style.opacity = "";
+    };
   }, [leaving, since]);
   return (
     <div ref={wrapper} key={block.game.universeId} className="flex min-h-0 flex-col">
