@@ -441,6 +441,70 @@ test("the picture's zoom and the dot's bar reach their ends by the clock; with r
   }
 });
 
+test("on a change of slide the old text fades out, then the new one's parts rise in one after another, in frames", async () => {
+  // Each part's opacity and rise, and the old block's opacity, as the page last set them.
+  const looks = (page) =>
+    page.getByTestId("hero").evaluate((hero) => {
+      const block = hero.querySelector("[data-part]").parentElement.parentElement;
+      const parts = [...hero.querySelectorAll("[data-part]")].map((part) => [
+        Number(part.style.opacity || 1),
+        Number(part.style.transform.match(/translateY\(([\d.]+)px\)/)?.[1] ?? 0),
+      ]);
+      return { block: Number(block.style.opacity || 1), parts };
+    });
+  const name = (page) => page.getByTestId("slide-name").textContent();
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    await page.getByTestId("hero").waitFor();
+    await page.clock.runFor(7000);
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "1");
+    // The old text leaves first, and its frames stand still between the clock's steps.
+    assert.equal(await name(page), "Skyline Parkour");
+    await page.clock.runFor(100);
+    const leaving = await looks(page);
+    assert.ok(leaving.block > 0 && leaving.block < 1, `the old block half gone: ${leaving.block}`);
+    await screenshot(page, "home-change-leaving");
+    await page.clock.runFor(40);
+    assert.equal((await looks(page)).block, leaving.block, "no change between two frames");
+
+    // Then the new block: its first part is on its way up while the last has not started.
+    await page.clock.runFor(180);
+    assert.equal(await name(page), "Harbour Tycoon");
+    const coming = (await looks(page)).parts;
+    assert.equal(coming.length, 5);
+    assert.ok(coming[0][0] > 0 && coming[0][0] < 1 && coming[0][1] > 0 && coming[0][1] < 14, `first part: ${coming[0]}`);
+    assert.deepEqual(coming[4], [0, 14], "the buttons wait their turn, 14 px low");
+    for (let order = 1; order < 5; order += 1) assert.ok(coming[order][0] <= coming[order - 1][0]);
+    await screenshot(page, "home-change-coming");
+
+    // Some 0.85 s after the change every part stands in place.
+    await page.clock.runFor(600);
+    assert.deepEqual((await looks(page)).parts, Array(5).fill([1, 0]));
+
+    // Called back while it leaves, a block stands whole again.
+    await page.getByRole("button", { name: "Show Skyline Parkour" }).click();
+    await page.clock.runFor(100);
+    assert.ok((await looks(page)).block < 1);
+    await page.getByRole("button", { name: "Show Harbour Tycoon" }).click();
+    await page.clock.runFor(1000);
+    assert.equal(await name(page), "Harbour Tycoon");
+    assert.deepEqual(await looks(page), { block: 1, parts: Array(5).fill([1, 0]) });
+  } finally {
+    await close();
+  }
+
+  const reduced = await kit.open("home", full, { clock: true, reducedMotion: "reduce" });
+  try {
+    await reduced.page.getByTestId("hero").waitFor();
+    assert.deepEqual((await looks(reduced.page)).parts, Array(5).fill([1, 0]));
+    await reduced.page.clock.runFor(7000);
+    assert.equal(await name(reduced.page), "Harbour Tycoon", "with reduced motion the new text comes at once");
+    assert.deepEqual((await looks(reduced.page)).parts, Array(5).fill([1, 0]));
+  } finally {
+    await reduced.close();
+  }
+});
+
 test("while the game runs the carousel holds its slide with the bar full, and turns again once it ends", async () => {
   const { page, close } = await kit.open("home", { ...full, status: { reply: status.running } }, { clock: true });
   try {
