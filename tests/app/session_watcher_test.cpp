@@ -59,8 +59,6 @@ struct StatusListener final : shell::AppHandle {
     void post_to_main(std::function<void()> work) override { posted.push_back(std::move(work)); }
 };
 
-} // namespace
-
 TEST(SessionWatcherSteps, TheClientStartingOrEndingPushesTheStatusFromTheMainThread)
 {
     test::FakeEnvironment environment;
@@ -99,3 +97,5 @@ TEST(SessionWatcherSteps, TheClientStartingOrEndingPushesTheStatusFromTheMainThr
     look(false);
     EXPECT_EQ(listener->posted.size(), 2u);
 }
+
+} // namespace

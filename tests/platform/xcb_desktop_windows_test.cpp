@@ -1,4 +1,5 @@
 #include "platform/desktop_windows.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 // itself sets the hints a window manager would.
 namespace {
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 class Display {
 public:
