@@ -2,6 +2,7 @@ import { AnimatePresence, motion, useReducedMotion } from "motion/react";
 import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
+import { formatRelativeTime } from "../../shared/format";
 import type { HomeGame } from "../../shared/types";
 import { tileName } from "./homeModel";
 import { SlideText } from "./SlideText";
@@ -161,7 +162,13 @@ export function HeroCarousel({
             animate={{ opacity: 1 }}
             exit={{ opacity: 0, transition: { duration: 0.15 } }}
           >
-            <SlideText game={shown} first={shownIndex === 0} onPlay={() => onPlay(shown)} onFav={() => onFav(shown)} />
+            <SlideText
+              game={shown}
+              first={shownIndex === 0}
+              when={formatRelativeTime(shown.lastPlayed)}
+              onPlay={onPlay}
+              onFav={onFav}
+            />
           </motion.div>
         </AnimatePresence>
       </div>

@@ -1,8 +1,8 @@
 import { motion } from "motion/react";
 import { Clock, History, Play, Star } from "lucide-react";
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { cx } from "../../shared/cx";
-import { formatDuration, formatRelativeTime } from "../../shared/format";
+import { formatDuration } from "../../shared/format";
 import type { HomeGame } from "../../shared/types";
 import { EASE } from "../../shared/motion";
 import { descriptionLine, sessionsText, tileName } from "./homeModel";
@@ -23,7 +23,23 @@ function Part({ order, children, className }: { order: number; children: ReactNo
   );
 }
 
-export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; first: boolean; onPlay: () => void; onFav: () => void }) {
+/**
+ * The text block of the slide shown; `when` is how long ago the game was last played, as shown. It is
+ * drawn again only when what it shows changed, not at every reload of the page.
+ */
+export const SlideText = memo(function SlideText({
+  game,
+  first,
+  when,
+  onPlay,
+  onFav,
+}: {
+  game: HomeGame;
+  first: boolean;
+  when: string;
+  onPlay: (game: HomeGame) => void;
+  onFav: (game: HomeGame) => void;
+}) {
   const description = descriptionLine(game.description);
   let order = 0;
   // Only the description may give way when the slide is short of room: the pill, the facts and,
@@ -34,7 +50,7 @@ export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; firs
         <span className="inline-flex items-center gap-1.5 rounded-full border border-white/10 bg-black/55 px-3 py-1 text-xs font-medium">
           <History size={13} className="text-accent" />
           {first ? "Last played" : "Recently played"}
-          <span className="text-zinc-400">· {formatRelativeTime(game.lastPlayed)}</span>
+          <span className="text-zinc-400">· {when}</span>
         </span>
       </Part>
       <Part order={order++} className="shrink-0">
@@ -66,7 +82,7 @@ export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; firs
       <Part order={order++} className="flex shrink-0 items-center gap-2.5">
         <motion.button
           type="button"
-          onClick={onPlay}
+          onClick={() => onPlay(game)}
           whileHover={{ scale: 1.04 }}
           whileTap={{ scale: 0.96 }}
           transition={PLAY_SPRING}
@@ -79,7 +95,7 @@ export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; firs
           type="button"
           aria-label={game.favourite ? "Remove favourite" : "Add favourite"}
           aria-pressed={game.favourite}
-          onClick={onFav}
+          onClick={() => onFav(game)}
           whileTap={{ scale: 0.85 }}
           className={cx(
             "grid h-12 w-12 place-items-center rounded-2xl border border-white/15 bg-black/55 transition-colors hover:bg-white/10",
@@ -91,4 +107,4 @@ export function SlideText({ game, first, onPlay, onFav }: { game: HomeGame; firs
       </Part>
     </div>
   );
-}
+});

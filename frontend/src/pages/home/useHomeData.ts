@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { commandApi } from "../../shared/commands";
 import type { Home, Row } from "../../shared/types";
 import { useVisibleInterval } from "../../shared/usePageVisible";
 import { useShown } from "../../shared/useShown";
-import { withFavouriteFlipped } from "./homeModel";
+import { keepUnchanged, withFavouriteFlipped } from "./homeModel";
 
 export const HOME_RELOAD_MS = 30_000;
 
@@ -23,15 +23,23 @@ export function useHomeData(): HomeData {
   const [home, setHome] = useState<Home | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
   const [waiting, setWaiting] = useState(true);
+  // Bumped by every reply, so the page draws its times ("5m ago") anew even when the data stayed.
+  const [, setReplies] = useState(0);
   const shown = useShown();
+  // Only the placeholders show whether a request is on its way; once data are shown, a reload
+  // leaves the page as drawn until its reply.
+  const haveHome = useRef(false);
 
   const reload = useCallback(() => {
-    setWaiting(true);
+    if (!haveHome.current) setWaiting(true);
     commandApi
       .home()
       .then(
         (reply) => {
-          if (shown.current) setHome(reply);
+          if (!shown.current) return;
+          haveHome.current = true;
+          setHome((current) => keepUnchanged(current, reply));
+          setReplies((count) => count + 1);
         },
         () => {},
       )
