@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { Home, HomeGame } from "../../shared/types";
-import { deriveHome, descriptionLine, keepUnchanged, nextSlide, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
+import { deriveHome, descriptionLine, keepUnchanged, nextSlide, shownTimes, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
 import { countUpValue } from "./useCountUp";
 import { edgesOf } from "./useEdgeScroll";
 
@@ -119,4 +119,16 @@ describe("a reload over the shown home data", () => {
     expect(sameAs(kept.games, shown.games)).toEqual(keptGames);
     expect(sameAs(kept.sessions, shown.sessions)).toEqual(keptSessions);
   });
+});
+
+test("the shown times move only when one of the page's \"… ago\" texts would read otherwise", () => {
+  const now = Date.now() / 1000;
+  const at = (lastPlayed: number, start: number): Home => ({
+    ...home,
+    games: [{ ...home.games[0], lastPlayed }],
+    sessions: [{ universeId: 1, placeId: 10, name: "", icon: "", start, duration: 0 }],
+  });
+  expect(shownTimes(at(now - 3 * 3600 - 10, now - 86400 * 3))).toBe(shownTimes(at(now - 3 * 3600 - 50, now - 86400 * 3 - 600)));
+  expect(shownTimes(at(now - 10 * 60, 0))).not.toBe(shownTimes(at(now - 11 * 60, 0)));
+  expect(shownTimes(at(0, now - 30))).toBe("never|just now");
 });

@@ -1,3 +1,4 @@
+import { formatRelativeTime } from "../../shared/format";
 import type { Home, HomeGame, HomeSession } from "../../shared/types";
 
 // What the home page works out from the `home` reply; pure, so the unit tests can table it.
@@ -57,6 +58,13 @@ export function keepUnchanged(shown: Home | null, reply: Home): Home {
     reply.totalSessions === shown.totalSessions &&
     reply.fetchFailed === shown.fetchFailed;
   return same ? shown : { ...reply, games, sessions };
+}
+
+/** Every time the page shows for these data as "… ago", as it reads now: when it reads otherwise, the page is drawn anew. */
+export function shownTimes(home: Home): string {
+  return [...home.games.map((game) => game.lastPlayed), ...home.sessions.map((session) => session.start)]
+    .map((time) => formatRelativeTime(time))
+    .join("|");
 }
 
 /** The first line (split at line feeds) whose trimmed text is longer than 12 characters, trimmed; else "". */
