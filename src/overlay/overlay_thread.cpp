@@ -45,7 +45,8 @@ void OverlayThread::pass()
     apply("crosshair", placement.crosshair, m_last_crosshair);
     apply("panel", placement.panel, m_last_panel);
 
-    bool const stale = !m_figures_sent || m_system.clock->steady_now() - *m_figures_sent >= PASS_INTERVAL * PASSES_PER_FIGURES;
+    bool const stale
+        = !m_figures_sent || m_system.clock->steady_now() - *m_figures_sent >= PASS_INTERVAL * PASSES_PER_FIGURES;
     if (++m_passes % PASSES_PER_FIGURES == 0 || (panel_appears && stale && m_passes > PASSES_PER_FIGURES))
         send_figures();
 }
@@ -55,22 +56,22 @@ bool OverlayThread::preview_now() const
     return static_cast<std::int64_t>(m_system.clock->unix_now()) < preview_until.load();
 }
 
-bool OverlayThread::at_rest() const
+bool OverlayThread::both_hidden() const
 {
     auto const hidden = [](WindowAction const& last, std::uint64_t window) {
         return window == 0 || last.kind == WindowAction::Kind::Hide;
     };
-    return m_passes >= PASSES_PER_FIGURES && !m_session_start && !m_game && !preview_now()
-        && hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+    return hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+}
+
+bool OverlayThread::at_rest() const
+{
+    return m_passes >= PASSES_PER_FIGURES && !m_session_start && !m_game && !preview_now() && both_hidden();
 }
 
 bool OverlayThread::still() const
 {
-    auto const hidden = [](WindowAction const& last, std::uint64_t window) {
-        return window == 0 || last.kind == WindowAction::Kind::Hide;
-    };
-    return m_passes >= PASSES_PER_FIGURES && m_session_start && !preview_now()
-        && hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+    return m_passes >= PASSES_PER_FIGURES && m_session_start && !preview_now() && both_hidden();
 }
 
 void OverlayThread::figures_next()

@@ -28,7 +28,7 @@ inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
 // is for a copy of the program whose watcher does not run because another copy's holds the lock.
 inline constexpr std::chrono::milliseconds REST_LOOK_INTERVAL { 10'000 };
 // While the game client runs but neither window can show (the client is not in front, or both are
-// switched off), the thread waits for the desktop to change (`wake_overlay_for_desktop`), a setting
+// switched off), the thread waits for the desktop to change (`desktop_changed`), a setting
 // or a preview instead of passing every PASS_INTERVAL; it looks itself, with a figure pass, only
 // this often, which also notices the end of the game.
 inline constexpr std::chrono::milliseconds STILL_LOOK_INTERVAL { 5'000 };
@@ -82,6 +82,8 @@ private:
     void send_figures();
     // Makes the next pass a figure pass.
     void figures_next();
+    // Neither window shows (one that does not exist counts as hidden).
+    [[nodiscard]] bool both_hidden() const;
     [[nodiscard]] bool preview_now() const;
 
     OverlaySystem m_system;
