@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { cx } from "./cx";
 import { releaseWhenGone } from "./releaseWhenGone";
 
@@ -7,7 +7,8 @@ import { releaseWhenGone } from "./releaseWhenGone";
  * once the picture has failed to load. Size and corners come from `className`; `letterClassName`
  * places the letter where the box's own text would not cover it.
  */
-export function GameImage({
+// Drawn again only when its own address, name or classes change, never because the block around it was.
+export const GameImage = memo(function GameImage({
   src,
   name,
   className,
@@ -49,4 +50,4 @@ export function GameImage({
       />
     </div>
   );
-}
+});

@@ -611,6 +611,84 @@ test("one played game: one slide, no dots, no automatic change; home reloads eve
   }
 });
 
+// The full home, played a little longer ago, so every time it shows reads the same for many minutes.
+function steadyHome(grownBy = 0) {
+  const home = structuredClone(homeFull);
+  const earlier = 150 * 60;
+  for (const game of home.games) if (game.lastPlayed) game.lastPlayed -= earlier;
+  for (const session of home.sessions) session.start -= earlier;
+  // The newest session is under way and has grown.
+  home.games[0].playtime += grownBy;
+  home.sessions[0].duration += grownBy;
+  home.totalPlaytime += grownBy;
+  return home;
+}
+
+test("a reload draws nothing when the reply is the same, and only the grown figures' texts when the game's time grew", async () => {
+  const { page, close } = await kit.open(
+    "home",
+    { ...full, home: { reply: steadyHome() }, status: { reply: status.running } },
+    { clock: true, watchCommits: true },
+  );
+  try {
+    await page.getByTestId("hero").waitFor();
+    // The entrances, the count-up and the picture's zoom are over.
+    await settle(page);
+    await page.clock.runFor(20_000);
+    await settle(page);
+    await page.evaluate(() => {
+      window.__changes = [];
+      const described = (record) => {
+        const element = record.type === "characterData" ? record.target.parentElement : record.target;
+        return {
+          type: record.type,
+          attribute: record.attributeName,
+          block: element.closest("[data-testid]")?.dataset.testid ?? "",
+          text: record.type === "characterData" ? element.textContent : "",
+        };
+      };
+      new MutationObserver((records) => window.__changes.push(...records.map(described))).observe(
+        document.querySelector("[data-testid=home-page]"),
+        { subtree: true, childList: true, attributes: true, characterData: true },
+      );
+    });
+    const changes = () => page.evaluate(() => window.__changes.splice(0));
+    const commits = () =>
+      page.evaluate(() => {
+        const counted = { ...window.__commits };
+        window.__commits.count = 0;
+        window.__commits.pictures = 0;
+        return counted;
+      });
+
+    await commits();
+    await page.clock.runFor(10_000);
+    assert.equal((await callsOf(page, "home")).length, 2);
+    await settle(page);
+    assert.deepEqual(await changes(), []);
+    assert.deepEqual(await commits(), { count: 0, pictures: 0 }, "the same reply renders nothing");
+
+    await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
+    await page.clock.runFor(30_000);
+    assert.equal((await callsOf(page, "home")).length, 3);
+    await settle(page);
+    const grown = await changes();
+    assert.deepEqual([...new Set(grown.map((change) => change.type))], ["characterData"], JSON.stringify(grown));
+    const lastTexts = Object.fromEntries(grown.map((change) => [change.block, change.text]));
+    assert.deepEqual(lastTexts, {
+      hero: "31m played",
+      "tile-meta": "31m · 3h ago",
+      "playtime-total": "35h 1m",
+      "session-row": "26m · 3h ago",
+    });
+    const grownCommits = await commits();
+    assert.ok(grownCommits.count > 0);
+    assert.equal(grownCommits.pictures, 0, "no picture is drawn again");
+  } finally {
+    await close();
+  }
+});
+
 test("leaving the page stops its 30-second reloads", async () => {
   const { page, close } = await kit.open("home", full, { clock: true });
   try {

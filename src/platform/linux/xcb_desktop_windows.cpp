@@ -151,11 +151,86 @@ private:
     bool m_has_randr = false;
 };
 
+xcb_window_t active_window(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t active)
+{
+    auto reply = reply_of(
+        connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1), xcb_get_property_reply);
+    return first_cardinal(reply, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+}
+
+void select_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask)
+{
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
 } // namespace
 
 std::unique_ptr<DesktopWindows> open_desktop_windows()
 {
     return std::make_unique<XcbDesktopWindows>();
+}
+
+void watch_desktop(std::function<bool()> const& on_change)
+{
+    int screen_number = 0;
+    auto* connection = xcb_connect(nullptr, &screen_number);
+    struct Closer {
+        xcb_connection_t* connection;
+        ~Closer() { xcb_disconnect(connection); }
+    } const closer { connection };
+    if (xcb_connection_has_error(connection))
+        return;
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number && roots.rem; ++i)
+        xcb_screen_next(&roots);
+    if (!roots.rem)
+        return;
+    xcb_window_t const root = roots.data->root;
+    xcb_atom_t const active = intern(connection, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return;
+    select_events(connection, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // Structure events of the active window alone: another client's window tells its listeners
+    // when it is moved, resized, restacked, mapped or unmapped.
+    xcb_window_t watched = active_window(connection, root, active);
+    if (watched != XCB_WINDOW_NONE)
+        select_events(connection, watched, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    xcb_flush(connection);
+
+    while (auto* event = xcb_wait_for_event(connection)) {
+        bool changed = false;
+        switch (event->response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: {
+            auto const* property = reinterpret_cast<xcb_property_notify_event_t const*>(event);
+            if (property->window != root || property->atom != active)
+                break;
+            changed = true;
+            xcb_window_t const now = active_window(connection, root, active);
+            if (now != watched) {
+                // A window that is gone by now only makes these requests fail, which is harmless.
+                if (watched != XCB_WINDOW_NONE)
+                    select_events(connection, watched, 0);
+                if (now != XCB_WINDOW_NONE)
+                    select_events(connection, now, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+                xcb_flush(connection);
+                watched = now;
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+            // Each names the window whose listeners it reaches at the same place.
+            changed = reinterpret_cast<xcb_configure_notify_event_t const*>(event)->event == watched;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+        if (changed && !on_change())
+            return;
+    }
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 import { motion, useReducedMotion } from "motion/react";
 import { Clock, History, Play, Star } from "lucide-react";
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { cx } from "../../shared/cx";
 import { formatDuration, formatRelativeTime } from "../../shared/format";
 import type { HomeGame } from "../../shared/types";
@@ -18,14 +18,22 @@ function Part({ children, className }: { children: ReactNode; className?: string
   );
 }
 
-type SlideTextProps = { game: HomeGame; first: boolean; onPlay: () => void; onFav: () => void };
+type SlideTextProps = {
+  game: HomeGame;
+  first: boolean;
+  /** How long ago the game was last played, as shown. */
+  when: string;
+  onPlay: (game: HomeGame) => void;
+  onFav: (game: HomeGame) => void;
+  from?: number;
+};
 
 /**
  * A slide's text block. Its parts come in when it is first shown, in frames that count from
  * `from` (a time of `performance.now()`; its showing by default); with reduced motion they stand
- * at once.
+ * at once. It is drawn again only when what it shows changed, not at every reload of the page.
  */
-export function SlideText({ game, first, onPlay, onFav, from }: SlideTextProps & { from?: number }) {
+export const SlideText = memo(function SlideText({ game, first, when, onPlay, onFav, from }: SlideTextProps) {
   const description = descriptionLine(game.description);
   const block = useRef<HTMLDivElement>(null);
   const reduced = useReducedMotion() ?? false;
@@ -53,7 +61,7 @@ export function SlideText({ game, first, onPlay, onFav, from }: SlideTextProps &
         <span className="inline-flex items-center gap-1.5 rounded-full border border-white/10 bg-black/55 px-3 py-1 text-xs font-medium">
           <History size={13} className="text-accent" />
           {first ? "Last played" : "Recently played"}
-          <span className="text-zinc-400">· {formatRelativeTime(game.lastPlayed)}</span>
+          <span className="text-zinc-400">· {when}</span>
         </span>
       </Part>
       <Part className="shrink-0">
@@ -85,7 +93,7 @@ export function SlideText({ game, first, onPlay, onFav, from }: SlideTextProps &
       <Part className="flex shrink-0 items-center gap-2.5">
         <motion.button
           type="button"
-          onClick={onPlay}
+          onClick={() => onPlay(game)}
           whileHover={{ scale: 1.04 }}
           whileTap={{ scale: 0.96 }}
           transition={PLAY_SPRING}
@@ -98,7 +106,7 @@ export function SlideText({ game, first, onPlay, onFav, from }: SlideTextProps &
           type="button"
           aria-label={game.favourite ? "Remove favourite" : "Add favourite"}
           aria-pressed={game.favourite}
-          onClick={onFav}
+          onClick={() => onFav(game)}
           whileTap={{ scale: 0.85 }}
           className={cx(
             "grid h-12 w-12 place-items-center rounded-2xl border border-white/15 bg-black/55 transition-colors hover:bg-white/10",
@@ -110,7 +118,7 @@ export function SlideText({ game, first, onPlay, onFav, from }: SlideTextProps &
       </Part>
     </div>
   );
-}
+});
 
 type Block = { game: HomeGame; first: boolean; from?: number };
 
@@ -166,9 +174,10 @@ export function ChangingSlideText({
       <SlideText
         game={block.game}
         first={block.first}
+        when={formatRelativeTime(block.game.lastPlayed)}
         from={block.from}
-        onPlay={() => onPlay(block.game)}
-        onFav={() => onFav(block.game)}
+        onPlay={onPlay}
+        onFav={onFav}
       />
     </div>
   );
