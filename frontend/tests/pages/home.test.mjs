@@ -383,7 +383,13 @@ test("the carousel turns every 7 s, rests under the pointer, and a dot starts th
     await page.clock.runFor(20_000);
     assert.equal(await slide(), 2);
     assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
-    await page.mouse.move(1200, 700);
+    // The pointer leaves the window from over the carousel. A real move does not always reach a
+    // page whose clock stands still; the event itself does, and it is what the page listens for.
+    await hero.dispatchEvent("mouseout");
+    // The 7 s count from the drawing that ends the rest.
+    const running = page.locator('[data-testid="dot-bar"].origin-left');
+    for (let frame = 0; frame < 20 && (await running.count()) === 0; frame++) await page.clock.runFor(16);
+    assert.equal(await running.count(), 1, "the carousel runs again once the pointer has left");
     await page.clock.runFor(6900);
     assert.equal(await slide(), 2);
     await page.clock.runFor(200);
