@@ -220,16 +220,13 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
                 if (other.get() == first)
                     continue;
                 add_view(*self, *other, first->view);
-                if (other->view) {
-                    load_page(*other);
+                if (other->view)
                     others.push_back(other->view);
-                }
             }
             // Their loads finish later, on the main loop: counted from here, none is missed.
             if (report)
                 report_when_loaded(others);
         });
-        load_page(*first);
     }
 
     // 5. The setup step, once.

@@ -85,16 +85,13 @@ public:
 // Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
 void register_asset_scheme(ShellState&);
 
-// Creates one window of the description, its page not yet loaded, with its web view or (for a
-// window that can wait for it) without.
+// Creates one window of the description, with its web view and its page loading or (for a window
+// that can wait for it) without a view.
 WebWindow* create_window(ShellState&, manifest::WindowSpec const&, bool with_view);
 
-// Gives a window created without one its web view; `related` is the first window's view, whose
-// web process it shares.
+// Gives a window created without one its web view and starts loading its page; `related` is the
+// first window's view, whose web process it shares.
 void add_view(ShellState&, WebWindow&, WebKitWebView* related);
-
-// Starts loading the window's page (nothing once its view is gone).
-void load_page(WebWindow&);
 
 // Calls `then` once, after the view's first load has finished: with true once the page has drawn
 // its first frame, with false when it draws none within a moment (a view not shown draws none).

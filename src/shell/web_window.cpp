@@ -168,15 +168,13 @@ void when_first_drawn(WebKitWebView* view, std::function<void(bool drawn)> then)
         free_wait, GConnectFlags {});
 }
 
+namespace {
+
 void load_page(WebWindow& window)
 {
-    if (!window.view)
-        return;
     std::string const address = "vask://localhost/" + window.spec.url;
     webkit_web_view_load_uri(window.view, address.c_str());
 }
-
-namespace {
 
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
@@ -232,9 +230,14 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "create", G_CALLBACK(refuse_popup), &window);
-    // WebDriver closes a browsing context through the view; the window goes with it.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
     return view;
+}
+
+void put_view_in_window(WebWindow& window)
+{
+    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    // WebDriver closes a browsing context through the view; the window goes with it.
+    g_signal_connect_swapped(window.view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
 }
 
 } // namespace
@@ -244,6 +247,12 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     auto owned = std::make_unique<WebWindow>();
     auto* window = owned.get();
     window->spec = spec;
+    // The view is made and its page asked for before the rest of its window: making the first
+    // view starts the web process, the longest step of a start, which then runs beside the rest.
+    if (with_view) {
+        window->view = make_view(state, *window, nullptr);
+        load_page(*window);
+    }
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = gtk_window;
@@ -295,10 +304,8 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
             gtk_widget_set_visual(gtk_window, visual);
         gtk_widget_set_app_paintable(gtk_window, TRUE);
     }
-    if (with_view) {
-        window->view = make_view(state, *window, nullptr);
-        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
-    }
+    if (window->view)
+        put_view_in_window(*window);
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), window);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), window);
@@ -330,8 +337,9 @@ void add_view(ShellState& state, WebWindow& window, WebKitWebView* related)
     if (!window.window || window.view)
         return;
     window.view = make_view(state, window, related);
-    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    put_view_in_window(window);
     gtk_widget_show(GTK_WIDGET(window.view));
+    load_page(window);
 }
 
 } // namespace shell::detail
