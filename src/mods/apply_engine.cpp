@@ -188,11 +188,20 @@ public:
 
     void restore(std::vector<std::string> const& stale);
     [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
+    // The ledger never gets ahead of the client: whatever it no longer lists, or lists as copied,
+    // is on the disk first, all of it with one flush of the client's file system. Without that, a
+    // power cut could leave a mod's file in the client that no entry names (taken for stock by the
+    // next run) or an entry over a copy that never reached the disk (never copied again).
     [[nodiscard]] std::expected<void, std::string> write_ledger()
     {
         auto const bytes = serialize_applied(m_ledger);
         if (auto fits = core::record_fits(applied_record(), bytes); !fits)
             return fits;
+        if (m_client_changed) {
+            if (auto flushed = m_ops.sync_file_system(m_install.folder); !flushed)
+                return std::unexpected(core::io_error_text(flushed.error()));
+            m_client_changed = false;
+        }
         return m_ops.replace_file(core::data_dir() / APPLIED_FILE, bytes);
     }
     void remove_leftovers();
@@ -231,6 +240,7 @@ private:
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
     std::set<std::filesystem::path> m_folders_made;
+    bool m_client_changed = false;
 };
 
 std::expected<Destination, std::string> ApplyRun::destination(
@@ -273,12 +283,14 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
                 report.errors.push_back(copied.error());
                 continue;
             }
+            m_client_changed = true;
         } else if (target->exists) {
             // Folders made for the mod's files stay: the client may have made files in them since.
             if (auto removed = m_ops.remove_file(target->place); !removed) {
                 report.errors.push_back(core::io_error_text(removed.error()));
                 continue;
             }
+            m_client_changed = true;
         }
         m_ledger.files.erase(path);
         ++report.restored;
@@ -393,6 +405,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
                 m_ledger.files.erase(copy.path);
             continue;
         }
+        m_client_changed = true;
         m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, copy.stamp, copy.had_original });
         ++report.applied;
     }
