@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -98,8 +99,13 @@ void for_each_step(std::size_t count, std::function<void(std::size_t)> const& st
             step(i);
     };
     std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // fewer threads do the same steps
+        }
+    }
     work();
 }
 
@@ -342,6 +348,9 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
         if (!restore.error.empty() || !restore.target)
             return;
         if (restore.stock) {
+            // A run cut short may have put it back already.
+            if (platform::same_contents(*restore.stock, *restore.target))
+                return;
             auto const shown = restore.target->full();
             if (auto copied = copy_into(m_ops, *restore.stock, *restore.target, shown, &m_folders_made); !copied)
                 restore.error = copied.error();
@@ -471,8 +480,12 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
     std::vector<std::string> failures(copies.size());
     for_each_step(copies.size(), [&](std::size_t i) {
         auto const& copy = copies[i];
+        auto const source = core::data_tree_path(copy.wanted->source);
+        // A run cut short may have copied it already (its entry then says "being copied").
+        if (copy.before && platform::same_contents(source, copy.destination))
+            return;
         auto const shown = copy.destination.full();
-        if (auto copied = copy_into(m_ops, core::data_tree_path(copy.wanted->source), copy.destination, shown, &m_folders_made); !copied)
+        if (auto copied = copy_into(m_ops, source, copy.destination, shown, &m_folders_made); !copied)
             failures[i] = copied.error();
     });
     for (std::size_t i = 0; i < copies.size(); ++i) {

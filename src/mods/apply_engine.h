@@ -54,7 +54,8 @@ struct ApplyReport {
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
 // when "applied.json" is there but cannot be read (the file is then kept as
 // "applied.json.unreadable" and the message says what to do); fails with the system's text, or
-// the refusal of a ledger too large to read back, when the ledger cannot be written. Failures of
+// the refusal of a ledger too large to read back, when the ledger cannot be written or the client's
+// files cannot be flushed before it (the next run then does their part again). Failures of
 // single files are not failures of the run but lines of the report. Blocks until done; any thread.
 [[nodiscard]] std::expected<ApplyReport, std::string> apply_mod_state(
     platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());

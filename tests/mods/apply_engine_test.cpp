@@ -191,6 +191,47 @@ TEST_F(ApplyEngine, ManyFilesAtOnceWithSomeFailing)
     }
 }
 
+// What a run cut short already put in place is not written again: the next run finds the bytes
+// there and only brings the ledger up to date.
+TEST_F(ApplyEngine, WhatARunCutShortPutInPlaceIsNotWrittenAgain)
+{
+    auto const inode = [&](std::string const& path) {
+        struct stat facts {};
+        EXPECT_EQ(::stat((version / path).c_str(), &facts), 0) << path;
+        return facts.st_ino;
+    };
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    apply();
+
+    // Switched off, and the stock file already back, as a killed run leaves it.
+    set_enabled("sound-1", false);
+    write_file(version / "content/sounds/ouch.ogg", "stock ouch");
+    auto const restored = inode("content/sounds/ouch.ogg");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 0, 1, {} }));
+    EXPECT_EQ(inode("content/sounds/ouch.ogg"), restored);
+    expect_stock_client();
+
+    // Switched on, the entry marked as being copied and the copy made.
+    set_enabled("sound-1", true);
+    auto marked = ledger();
+    marked.files["content/sounds/ouch.ogg"] = mods::AppliedFile { "sound-1", "", true };
+    write_file(data / "applied.json", mods::serialize_applied(marked));
+    write_file(version / "content/sounds/ouch.ogg", "oof");
+    auto const copied = inode("content/sounds/ouch.ogg");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    EXPECT_EQ(inode("content/sounds/ouch.ogg"), copied);
+    EXPECT_NE(ledger().files.at("content/sounds/ouch.ogg").stamp, "");
+    EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), "stock ouch");
+
+    // A copy that differs is still replaced.
+    marked = ledger();
+    marked.files["content/sounds/ouch.ogg"].stamp = "";
+    write_file(data / "applied.json", mods::serialize_applied(marked));
+    write_file(version / "content/sounds/ouch.ogg", "oo");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+}
+
 TEST_F(ApplyEngine, TheModCreatedLastWinsAPath)
 {
     add_mod("pack-new", { { "content/a.png", "new" } }, true, 200);
