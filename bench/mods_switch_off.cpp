@@ -5,7 +5,8 @@
 //   2. the 10,000 records alone as one change (`save_mods`: one flush for all);
 //   3. the same records saved one by one, each with its own flushes (`save_mod`), as switching
 //      all off used to, for information (one round);
-//   4. writing the same 10,000 records once with plain writes, with no flush at all.
+//   4. writing the same 10,000 records once with plain writes, with no flush at all;
+//   5. the apply that switches them all on again (10,000 new client files).
 // Runs alternate and the medians are compared, so that other work on the machine weighs on all
 // alike. Run it on a disk folder: a flush costs nothing on tmpfs.
 //
@@ -82,10 +83,11 @@ int main(int argc, char** argv)
     };
     auto const on = records(true);
     auto const off = records(false);
-    std::vector<double> switch_off, one_change, plain;
+    std::vector<double> switch_off, one_change, plain, switch_on;
     for (int round = 0; round < rounds; ++round) {
         write_records(true);
-        apply_or_die(0);
+        ::sync();
+        switch_on.push_back(seconds([] { apply_or_die(0); }));
         ::sync();
         switch_off.push_back(seconds([] {
             auto report = mods::disable_all_mods();
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
     std::printf("%-56s %9.1f ms   ratio %.2f\n", "the 10,000 records one by one, each flushed (one round)",
         one_by_one * 1000, one_by_one / writes);
     std::printf("%-56s %9.1f ms\n", "writing the 10,000 records once, no flush", writes * 1000);
+    std::printf("%-56s %9.1f ms\n", "switching them on again: the apply alone", median(switch_on) * 1000);
     std::printf("load average at the end %s\n", load_average().c_str());
     fs::remove_all(root);
     return 0;

@@ -13,9 +13,15 @@
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace mods {
@@ -58,10 +64,54 @@ std::expected<platform::TreePath, std::error_code> copy_beside(
     return platform::TreePath { target.root, target.relative.parent_path() / *name };
 }
 
-// Creates the folders of `file`. Folders made once are remembered in `made`, so that a run over
-// thousands of files in a few folders asks only once.
+// The folders a run has made, so that a run over thousands of files in a few folders asks for each
+// only once. Any thread.
+class MadeFolders {
+public:
+    bool contains(std::filesystem::path const& folder)
+    {
+        std::lock_guard const lock(m_mutex);
+        return m_folders.contains(folder);
+    }
+    void insert(std::filesystem::path const& folder)
+    {
+        std::lock_guard const lock(m_mutex);
+        m_folders.insert(folder);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::filesystem::path> m_folders;
+};
+
+// Runs `step(i)` for every i below `count`, on several threads when there are many. The steps wait
+// on the disk far more than they compute (where freed blocks are discarded at once, every replaced
+// or removed file waits for its discard), and a disk serves a few waiting steps at a time in
+// little more time than one. Each step touches only its own data.
+void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step)
+{
+    constexpr std::size_t STEPS_PER_THREAD = 32;
+    constexpr std::size_t MAX_THREADS = 8;
+    std::size_t const threads = std::min(MAX_THREADS, count / STEPS_PER_THREAD);
+    std::atomic<std::size_t> next { 0 };
+    auto const work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            step(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // fewer threads do the same steps
+        }
+    }
+    work();
+}
+
+// Creates the folders of `file`, each folder once per run when `made` is given.
 std::expected<void, std::string> create_parent(
-    FileOps& ops, platform::TreePath const& file, std::set<std::filesystem::path>* made)
+    FileOps& ops, platform::TreePath const& file, MadeFolders* made)
 {
     auto const folder = file.parent();
     if (made && made->contains(folder.full()))
@@ -77,7 +127,7 @@ std::expected<void, std::string> create_parent(
 // message of a failed copy.
 std::expected<void, std::string> copy_into(FileOps& ops, platform::TreePath const& source,
     platform::TreePath const& destination, std::filesystem::path const& shown_as,
-    std::set<std::filesystem::path>* made = nullptr)
+    MadeFolders* made = nullptr)
 {
     if (auto created = create_parent(ops, destination, made); !created)
         return created;
@@ -188,11 +238,20 @@ public:
 
     void restore(std::vector<std::string> const& stale);
     [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
+    // The ledger never gets ahead of the client: whatever it no longer lists, or lists as copied,
+    // is on the disk first, all of it with one flush of the client's file system. Without that, a
+    // power cut could leave a mod's file in the client that no entry names (taken for stock by the
+    // next run) or an entry over a copy that never reached the disk (never copied again).
     [[nodiscard]] std::expected<void, std::string> write_ledger()
     {
         auto const bytes = serialize_applied(m_ledger);
         if (auto fits = core::record_fits(applied_record(), bytes); !fits)
             return fits;
+        if (m_client_changed) {
+            if (auto flushed = m_ops.sync_file_system(m_install.folder); !flushed)
+                return std::unexpected(core::io_error_text(flushed.error()));
+            m_client_changed = false;
+        }
         return m_ops.replace_file(core::data_dir() / APPLIED_FILE, bytes);
     }
     void remove_leftovers();
@@ -230,7 +289,8 @@ private:
     std::filesystem::path m_backups;
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
-    std::set<std::filesystem::path> m_folders_made;
+    MadeFolders m_folders_made;
+    bool m_client_changed = false;
 };
 
 std::expected<Destination, std::string> ApplyRun::destination(
@@ -249,38 +309,64 @@ std::expected<Destination, std::string> ApplyRun::destination(
 
 void ApplyRun::restore(std::vector<std::string> const& stale)
 {
+    // Looked up one after another (the names are remembered for the run), put back all at once.
+    struct Restore {
+        std::string const* path;
+        std::optional<platform::TreePath> target; // nothing: nothing to do there
+        std::optional<platform::TreePath> stock;  // the backup to copy back, or nothing to remove
+        std::string error;
+    };
+    std::vector<Restore> restores;
+    restores.reserve(stale.size());
     for (auto const& path : stale) {
+        auto& restore = restores.emplace_back(Restore { &path, std::nullopt, std::nullopt, {} });
         if (!is_allowed_mod_file(path)) {
-            report.errors.push_back("Refusing an unsafe restore path.");
+            restore.error = "Refusing an unsafe restore path.";
             continue;
         }
         bool const had_original = m_ledger.files.at(path).hadOriginal;
         auto target = destination(path, path,
             had_original ? platform::ClientNames::Names::WillCreate : platform::ClientNames::Names::Existing);
         if (!target) {
-            report.errors.push_back(target.error());
+            restore.error = target.error();
             continue;
         }
         if (had_original) {
-            auto const stock = backup(path);
+            auto stock = backup(path);
             if (platform::entry_kind(stock) != platform::EntryKind::File) {
-                report.errors.push_back(
-                    "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.");
+                restore.error = "Original backup is missing for " + path + ". Reinstall Roblox to recover this file.";
                 continue;
             }
-            auto const shown = target->place.full();
-            if (auto copied = copy_into(m_ops, stock, target->place, shown, &m_folders_made); !copied) {
-                report.errors.push_back(copied.error());
-                continue;
-            }
-        } else if (target->exists) {
-            // Folders made for the mod's files stay: the client may have made files in them since.
-            if (auto removed = m_ops.remove_file(target->place); !removed) {
-                report.errors.push_back(core::io_error_text(removed.error()));
-                continue;
-            }
+            restore.stock = std::move(stock);
         }
-        m_ledger.files.erase(path);
+        // A file the client lacked that is gone already counts as removed.
+        if (had_original || target->exists)
+            restore.target = std::move(target->place);
+    }
+    for_each_step(restores.size(), [&](std::size_t i) {
+        auto& restore = restores[i];
+        if (!restore.error.empty() || !restore.target)
+            return;
+        if (restore.stock) {
+            // A run cut short may have put it back already.
+            if (platform::same_contents(*restore.stock, *restore.target))
+                return;
+            auto const shown = restore.target->full();
+            if (auto copied = copy_into(m_ops, *restore.stock, *restore.target, shown, &m_folders_made); !copied)
+                restore.error = copied.error();
+        } else if (auto removed = m_ops.remove_file(*restore.target); !removed) {
+            // Folders made for the mod's files stay: the client may have made files in them since.
+            restore.error = core::io_error_text(removed.error());
+        }
+    });
+    for (auto& restore : restores) {
+        if (!restore.error.empty()) {
+            report.errors.push_back(std::move(restore.error));
+            continue;
+        }
+        if (restore.target)
+            m_client_changed = true;
+        m_ledger.files.erase(*restore.path);
         ++report.restored;
     }
 }
@@ -324,21 +410,30 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
         report.errors.push_back(std::move(message));
         backup.copy->failed = true;
     };
+    std::vector<Taken> wanted;
     for (auto& copy : copies) {
-        if (!copy.needs_backup)
-            continue;
-        Taken backup { &copy, this->backup(copy.path), {} };
+        if (copy.needs_backup)
+            wanted.push_back({ &copy, this->backup(copy.path), {} });
+    }
+    std::vector<std::string> failures(wanted.size());
+    for_each_step(wanted.size(), [&](std::size_t i) {
+        auto& backup = wanted[i];
         if (auto created = create_parent(m_ops, backup.target, &m_folders_made); !created) {
-            fail(backup, created.error());
-            continue;
+            failures[i] = created.error();
+            return;
         }
-        auto temporary = copy_beside(m_ops, copy.destination, backup.target);
+        auto temporary = copy_beside(m_ops, backup.copy->destination, backup.target);
         if (!temporary) {
-            fail(backup, backup.target.full().string() + ": " + core::io_error_text(temporary.error()));
-            continue;
+            failures[i] = backup.target.full().string() + ": " + core::io_error_text(temporary.error());
+            return;
         }
         backup.temporary = std::move(*temporary);
-        taken.push_back(std::move(backup));
+    });
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (failures[i].empty())
+            taken.push_back(std::move(wanted[i]));
+        else
+            fail(wanted[i], std::move(failures[i]));
     }
     if (taken.empty())
         return;
@@ -382,17 +477,29 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
         m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, "", copy.had_original });
     if (auto written = write_ledger(); !written)
         return written;
-    for (auto const& copy : copies) {
+    std::vector<std::string> failures(copies.size());
+    for_each_step(copies.size(), [&](std::size_t i) {
+        auto const& copy = copies[i];
+        auto const source = core::data_tree_path(copy.wanted->source);
+        // A run cut short may have copied it already (its entry then says "being copied").
+        if (copy.before && platform::same_contents(source, copy.destination))
+            return;
         auto const shown = copy.destination.full();
-        if (auto copied = copy_into(m_ops, core::data_tree_path(copy.wanted->source), copy.destination, shown, &m_folders_made); !copied) {
+        if (auto copied = copy_into(m_ops, source, copy.destination, shown, &m_folders_made); !copied)
+            failures[i] = copied.error();
+    });
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto const& copy = copies[i];
+        if (!failures[i].empty()) {
             // The copy went beside the destination, so the client's file is as it was.
-            report.errors.push_back(copied.error());
+            report.errors.push_back(std::move(failures[i]));
             if (copy.before)
                 m_ledger.files.insert_or_assign(copy.path, *copy.before);
             else
                 m_ledger.files.erase(copy.path);
             continue;
         }
+        m_client_changed = true;
         m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, copy.stamp, copy.had_original });
         ++report.applied;
     }

@@ -23,7 +23,8 @@
 // No stock file is ever lost: a backup reaches the disk under a temporary name and is renamed
 // into place before its client file is overwritten, and the ledger marks every path as "being
 // copied" before any copy starts, so a run that is killed or fails half-way is finished or
-// undone by the next one.
+// undone by the next one. The client's files are written without a flush each; the ledger is
+// written only after one flush of the client's file system has put all of them on the disk.
 namespace mods {
 
 struct ApplyReport {
@@ -53,7 +54,8 @@ struct ApplyReport {
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
 // when "applied.json" is there but cannot be read (the file is then kept as
 // "applied.json.unreadable" and the message says what to do); fails with the system's text, or
-// the refusal of a ledger too large to read back, when the ledger cannot be written. Failures of
+// the refusal of a ledger too large to read back, when the ledger cannot be written or the client's
+// files cannot be flushed before it (the next run then does their part again). Failures of
 // single files are not failures of the run but lines of the report. Blocks until done; any thread.
 [[nodiscard]] std::expected<ApplyReport, std::string> apply_mod_state(
     platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());

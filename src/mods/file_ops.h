@@ -12,7 +12,8 @@ namespace mods {
 
 // Every step by which the apply engine changes files, in one place, so that tests can make any
 // one of them fail and check that no stock file is lost. Places below a root are reached without
-// following a link (platform/folder_tree.h).
+// following a link (platform/folder_tree.h). A run over many files calls the steps from several
+// threads at once, each thread on files of its own.
 class FileOps {
 public:
     virtual ~FileOps() = default;

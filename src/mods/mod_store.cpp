@@ -156,15 +156,16 @@ std::expected<void, std::string> save_mods(std::span<Mod const> records)
             (void)platform::remove_file(staged[i].temporary);
         return std::unexpected(std::move(message));
     };
+    auto const root = mods_dir();
     for (auto const& mod : records) {
-        auto folder = mod_dir(mod.id);
-        if (!folder)
-            return failed(0, folder.error());
+        if (!is_mod_id_text(mod.id))
+            return failed(0, BAD_MOD_ID);
+        auto const folder = root / mod.id;
         std::error_code error;
-        std::filesystem::create_directories(*folder, error);
+        std::filesystem::create_directories(folder, error);
         if (error)
             return failed(0, core::io_error_text(error));
-        auto const target = *folder / RECORD_FILE;
+        auto const target = folder / RECORD_FILE;
         auto temporary = core::temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), core::TEMP_FILE_SEQ.fetch_add(1));
         auto written = platform::write_file(temporary, serialize_mod(mod));
         if (!written) {
@@ -175,14 +176,14 @@ std::expected<void, std::string> save_mods(std::span<Mod const> records)
     }
     if (staged.empty())
         return {};
-    if (auto flushed = platform::sync_file_system(mods_dir()); !flushed)
+    if (auto flushed = platform::sync_file_system(root); !flushed)
         return failed(0, core::io_error_text(flushed.error()));
     for (std::size_t i = 0; i < staged.size(); ++i) {
         if (auto moved = core::rename_file(staged[i].temporary, staged[i].target); !moved)
             return failed(i, core::io_error_text(moved.error()));
     }
     // Makes the renames last, best effort as for a single record: every record is whole either way.
-    (void)platform::sync_file_system(mods_dir());
+    (void)platform::sync_file_system(root);
     return {};
 }
 

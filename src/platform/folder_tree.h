@@ -60,6 +60,10 @@ using FillFile = std::function<std::expected<void, std::error_code>(int descript
 [[nodiscard]] std::expected<void, std::error_code> copy_to_new_file(
     TreePath const& source, TreePath const& file, NewFile = {});
 
+// Whether both are regular files (reached the same way, opened without waiting) with the same
+// bytes; false when either cannot be read.
+[[nodiscard]] bool same_contents(TreePath const& first, TreePath const& second);
+
 // Creates a new file beside `target` under the first of `names()` that is free, retrying while a
 // name is taken, and fills it with `fill` (write_new_file or copy_to_new_file, say). Returns the
 // name used; the file stays there for the caller to move or remove.

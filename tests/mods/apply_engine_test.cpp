@@ -140,6 +140,98 @@ TEST_F(ApplyEngine, CopiesOnlyWhatChanged)
     EXPECT_EQ(client_file("content/a.png"), "a");
 }
 
+// Hundreds of files are copied and put back several at a time; what fails on some of them is
+// reported in the order of their paths, and only their entries stay.
+TEST_F(ApplyEngine, ManyFilesAtOnceWithSomeFailing)
+{
+    constexpr int FILES = 300;
+    std::map<std::string, std::string> files;
+    auto const name = [](int i) {
+        auto const number = std::to_string(1000 + i);
+        return i % 2 ? "content/many/new" + number + ".png" : "content/many/stock" + number + ".png";
+    };
+    for (int i = 0; i < FILES; i += 2)
+        write_file(version / name(i), "stock " + std::to_string(i));
+    for (int i = 0; i < FILES; ++i)
+        files[name(i)] = "mod " + std::to_string(i);
+    // The client has a file where the mod wants a folder: the copies below it fail.
+    write_file(version / "content" / "blocked", "the client's");
+    files["content/blocked/a.png"] = "blocked a";
+    files["content/blocked/b.png"] = "blocked b";
+    add_mod("pack-1", files);
+
+    auto on = apply();
+    EXPECT_EQ(on.applied, static_cast<std::uint64_t>(FILES));
+    EXPECT_EQ(on.errors, (std::vector<std::string>(2, "Not a directory (os error 20)")));
+    for (int i = 0; i < FILES; ++i)
+        ASSERT_EQ(client_file(name(i)), "mod " + std::to_string(i)) << name(i);
+    EXPECT_EQ(ledger().files.size(), static_cast<std::size_t>(FILES));
+
+    // Off again, with three paths that cannot be put back: a backup lost, and two new files
+    // that became folders with something in them.
+    std::filesystem::remove(backup(name(40)));
+    for (int i : { 101, 201 }) {
+        std::filesystem::remove(version / name(i));
+        write_file(version / name(i) / "inside", "the client's");
+    }
+    set_enabled("pack-1", false);
+    auto off = apply();
+    EXPECT_EQ(off.restored, static_cast<std::uint64_t>(FILES - 3));
+    // In the order of the paths: "new…" before "stock…".
+    EXPECT_EQ(off.errors, (std::vector<std::string> { "Is a directory (os error 21)", "Is a directory (os error 21)",
+                              "Original backup is missing for " + name(40) + ". Reinstall Roblox to recover this file." }));
+    EXPECT_EQ(ledger().files.size(), 3u);
+    for (int i = 0; i < FILES; ++i) {
+        if (i == 40 || i == 101 || i == 201)
+            continue;
+        if (i % 2)
+            ASSERT_FALSE(client_has(name(i))) << name(i);
+        else
+            ASSERT_EQ(client_file(name(i)), "stock " + std::to_string(i)) << name(i);
+    }
+}
+
+// What a run cut short already put in place is not written again: the next run finds the bytes
+// there and only brings the ledger up to date.
+TEST_F(ApplyEngine, WhatARunCutShortPutInPlaceIsNotWrittenAgain)
+{
+    auto const inode = [&](std::string const& path) {
+        struct stat facts {};
+        EXPECT_EQ(::stat((version / path).c_str(), &facts), 0) << path;
+        return facts.st_ino;
+    };
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
+    apply();
+
+    // Switched off, and the stock file already back, as a killed run leaves it.
+    set_enabled("sound-1", false);
+    write_file(version / "content/sounds/ouch.ogg", "stock ouch");
+    auto const restored = inode("content/sounds/ouch.ogg");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 0, 1, {} }));
+    EXPECT_EQ(inode("content/sounds/ouch.ogg"), restored);
+    expect_stock_client();
+
+    // Switched on, the entry marked as being copied and the copy made.
+    set_enabled("sound-1", true);
+    auto marked = ledger();
+    marked.files["content/sounds/ouch.ogg"] = mods::AppliedFile { "sound-1", "", true };
+    write_file(data / "applied.json", mods::serialize_applied(marked));
+    write_file(version / "content/sounds/ouch.ogg", "oof");
+    auto const copied = inode("content/sounds/ouch.ogg");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    EXPECT_EQ(inode("content/sounds/ouch.ogg"), copied);
+    EXPECT_NE(ledger().files.at("content/sounds/ouch.ogg").stamp, "");
+    EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), "stock ouch");
+
+    // A copy that differs is still replaced.
+    marked = ledger();
+    marked.files["content/sounds/ouch.ogg"].stamp = "";
+    write_file(data / "applied.json", mods::serialize_applied(marked));
+    write_file(version / "content/sounds/ouch.ogg", "oo");
+    EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+}
+
 TEST_F(ApplyEngine, TheModCreatedLastWinsAPath)
 {
     add_mod("pack-new", { { "content/a.png", "new" } }, true, 200);

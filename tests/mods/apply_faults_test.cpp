@@ -286,6 +286,108 @@ TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
     }
 }
 
+// The real file system, with every step written down in order.
+class RecordingFileOps final : public mods::FileOps {
+public:
+    enum class Step { Copy, Rename, Remove, Folders, Sync, Replace };
+    struct Entry {
+        Step step;
+        std::filesystem::path path; // the destination, or the place acted on
+    };
+    std::vector<Entry> steps;
+
+    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    {
+        steps.push_back({ Step::Copy, to.full() });
+        return mods::system_file_ops().copy(from, to);
+    }
+    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
+    {
+        steps.push_back({ Step::Rename, to.full() });
+        return mods::system_file_ops().rename(from, to);
+    }
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
+    {
+        steps.push_back({ Step::Remove, path.full() });
+        return mods::system_file_ops().remove_file(path);
+    }
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
+    {
+        steps.push_back({ Step::Folders, path.full() });
+        return mods::system_file_ops().create_folders(path);
+    }
+    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
+    {
+        steps.push_back({ Step::Sync, path });
+        return mods::system_file_ops().sync_file_system(path);
+    }
+    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    {
+        steps.push_back({ Step::Replace, path });
+        return mods::system_file_ops().replace_file(path, bytes);
+    }
+};
+
+// A power cut keeps only what was flushed. Whenever the ledger is written, every client file that
+// it stops listing or lists as copied must have been flushed before: otherwise the next run could
+// take a mod's file for stock, or trust a copy that never reached the disk.
+TEST_F(ApplyFaults, TheLedgerIsWrittenOnlyAfterTheClientsChangesAreFlushed)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::pair<std::string, bool>> before; // mods on before the measured run
+        std::vector<std::pair<std::string, bool>> after;
+    };
+    std::vector<Case> const cases {
+        { "new files removed", { { "old-1", true } }, { { "old-1", false } } },
+        { "stock files put back", { { "sound-3", true } }, { { "sound-3", false } } },
+        { "mod files copied in", {}, { { "pack-2", true } } },
+        { "one off and one on in one run", { { "old-1", true }, { "sound-3", true } },
+            { { "old-1", false }, { "sound-3", false }, { "pack-2", true } } },
+    };
+    auto const in_client = [&](std::filesystem::path const& path) {
+        auto const relative = path.lexically_relative(version);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    for (auto const& round : cases) {
+        SCOPED_TRACE(round.what);
+        reset();
+        add_mod("old-1", OLD_FILES, false, 1);
+        add_mod("pack-2", PACK_FILES, false, 2);
+        add_mod("sound-3", SOUND_FILES, false, 3);
+        for (auto const& [id, on] : round.before)
+            set_enabled(id, on);
+        ASSERT_TRUE(mods::apply_mod_state());
+        for (auto const& [id, on] : round.after)
+            set_enabled(id, on);
+
+        RecordingFileOps recording;
+        auto report = mods::apply_mod_state(platform::process_environment(), recording);
+        ASSERT_TRUE(report) << report.error();
+        ASSERT_TRUE(report->errors.empty());
+        ASSERT_GT(report->applied + report->restored, 0u);
+
+        bool unflushed = false;
+        int ledger_writes = 0;
+        for (auto const& [step, path] : recording.steps) {
+            using Step = RecordingFileOps::Step;
+            // Copies on their way in are not yet anything the ledger speaks of.
+            bool const settles = (step == Step::Rename || step == Step::Remove) && in_client(path)
+                && !path.filename().string().ends_with(".tmp.");
+            if (settles)
+                unflushed = true;
+            else if (step == Step::Sync && (path == version || in_client(path)))
+                unflushed = false;
+            else if (step == Step::Replace && path == data / "applied.json") {
+                ++ledger_writes;
+                EXPECT_FALSE(unflushed) << "ledger write " << ledger_writes;
+            }
+        }
+        EXPECT_FALSE(unflushed) << "client changes left unflushed at the end of the run";
+        EXPECT_GE(ledger_writes, 1);
+    }
+}
+
 TEST_F(ApplyFaults, AnotherProcessWaitsForTheLock)
 {
     add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,6 +130,44 @@ TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)
     EXPECT_EQ(outside_files(), before);
     // Nothing there is nothing to do.
     EXPECT_TRUE(platform::remove_tree({ root, "a" }));
+}
+
+TEST_F(FolderTree, SameContentsComparesBytesOfRegularFilesOnly)
+{
+    std::string const big(200'000, 'x');
+    auto big_changed_at_end = big;
+    big_changed_at_end.back() = 'y';
+    test::write_file(root / "big", big);
+    test::write_file(root / "big same", big);
+    test::write_file(root / "big other end", big_changed_at_end);
+    test::write_file(root / "short", "abc");
+    test::write_file(root / "short other", "abd");
+    test::write_file(root / "longer", "abcd");
+    test::write_file(root / "empty", "");
+    test::write_file(root / "empty too", "");
+    fs::create_symlink(root / "big", root / "link to big");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    struct Case {
+        char const* first;
+        char const* second;
+        bool same;
+    };
+    Case const cases[] = {
+        { "big", "big same", true },
+        { "empty", "empty too", true },
+        { "big", "big other end", false },
+        { "short", "short other", false },
+        { "short", "longer", false },
+        { "short", "missing", false },
+        { "big", "link to big", false },
+        { "fifo", "fifo", false },
+        { "a", "a", false }, // a folder
+    };
+    for (auto const& [first, second, same] : cases) {
+        SCOPED_TRACE(std::string(first) + " / " + second);
+        EXPECT_EQ(platform::same_contents({ root, first }, { root, second }), same);
+        EXPECT_EQ(platform::same_contents({ root, second }, { root, first }), same);
+    }
 }
 
 } // namespace

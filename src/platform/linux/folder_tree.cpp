@@ -3,6 +3,7 @@
 #include "platform/linux/descriptor.h"
 #include "platform/linux/entry_kind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -161,6 +162,39 @@ std::expected<void, std::error_code> copy_bytes(int from, int to)
     }
 }
 
+// A regular file below the root, opened for reading without waiting: a FIFO or a device would
+// otherwise hold the reader up for good.
+Opened open_regular(TreePath const& place)
+{
+    auto parent = open_parent(place);
+    if (!parent)
+        return std::unexpected(parent.error());
+    Descriptor file(::openat(parent->folder.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0)
+        return std::unexpected(step_error(parent->folder.get(), parent->name));
+    if (auto regular = require_regular(file.get()); !regular)
+        return std::unexpected(regular.error());
+    return file;
+}
+
+// Fills `buffer` as far as the file goes; the count read, or -1.
+ssize_t read_up_to(int fd, char* buffer, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t const got = ::read(fd, buffer + filled, size - filled);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
 // Creates the file exclusively and lets `fill` write it; a file that was not finished is removed,
 // which is safe because this call made it.
 std::expected<void, std::error_code> make_new_file(
@@ -249,17 +283,30 @@ std::expected<void, std::error_code> write_new_file_with(TreePath const& file, F
 
 std::expected<void, std::error_code> copy_to_new_file(TreePath const& source, TreePath const& file, NewFile options)
 {
-    auto parent = open_parent(source);
-    if (!parent)
-        return std::unexpected(parent.error());
-    // Opened without waiting and refused unless regular: a FIFO or a device would otherwise hold
-    // the copy up for good.
-    Descriptor from(::openat(parent->folder.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (from.get() < 0)
-        return std::unexpected(step_error(parent->folder.get(), parent->name));
-    if (auto regular = require_regular(from.get()); !regular)
-        return regular;
-    return make_new_file(file, options, [&from](int fd) { return copy_bytes(from.get(), fd); });
+    auto from = open_regular(source);
+    if (!from)
+        return std::unexpected(from.error());
+    return make_new_file(file, options, [&from](int fd) { return copy_bytes(from->get(), fd); });
+}
+
+bool same_contents(TreePath const& first, TreePath const& second)
+{
+    auto a = open_regular(first);
+    auto b = open_regular(second);
+    struct stat facts_a {}, facts_b {};
+    if (!a || !b || ::fstat(a->get(), &facts_a) != 0 || ::fstat(b->get(), &facts_b) != 0
+        || facts_a.st_size != facts_b.st_size)
+        return false;
+    constexpr std::size_t CHUNK = 1 << 16;
+    std::vector<char> buffer_a(CHUNK), buffer_b(CHUNK);
+    while (true) {
+        ssize_t const got_a = read_up_to(a->get(), buffer_a.data(), CHUNK);
+        ssize_t const got_b = read_up_to(b->get(), buffer_b.data(), CHUNK);
+        if (got_a < 0 || got_a != got_b || !std::equal(buffer_a.begin(), buffer_a.begin() + got_a, buffer_b.begin()))
+            return false;
+        if (got_a == 0)
+            return true;
+    }
 }
 
 std::expected<std::string, std::error_code> create_beside(
