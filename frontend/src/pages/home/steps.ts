@@ -2,12 +2,14 @@ import { cubicBezier, easeOut } from "motion/react";
 import { EASE } from "../../shared/motion";
 
 // The carousel's slow motions (the picture's zoom, the dot's bar, the fade between pictures) move in
-// a few steps, each set by its own timer. The main window paints without the GPU, and any change
-// inside the slide costs a repaint of its whole area in the web process and again in the window,
-// about 20 ms of CPU whatever is drawn there: a smooth animation, or a stepped CSS one (WebKit still
-// runs every frame for it), keeps that going many times a second. Between two timed steps the page
-// does no work at all. The slide's text changes the same way, and all of them keep to one clock
-// counted from the slide's coming, so that steps falling together share one repaint.
+// a few steps, each set by its own timer. The main window paints without the GPU: each update is
+// painted into a fresh shared buffer the size of what changed, which the window then copies, so
+// the cost follows the area, whatever is drawn there. A step that moves the picture repaints the
+// whole slide, about 20 ms of CPU; one that moves only the bar costs almost nothing. A smooth
+// animation, or a stepped CSS one (WebKit still runs every frame for it), keeps that going many
+// times a second. Between two timed steps the page does no work at all. The slide's text changes
+// the same way, and all of them keep to one clock counted from the slide's coming, so that steps
+// falling together share one repaint.
 
 /** A step: the value set `at` ms after the motion starts. */
 export type Step<T> = { at: number; value: T };
