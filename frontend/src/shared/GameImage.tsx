@@ -1,4 +1,4 @@
-import { memo, useState } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 import { cx } from "./cx";
 import { releaseWhenGone } from "./releaseWhenGone";
 
@@ -13,17 +13,43 @@ export const GameImage = memo(function GameImage({
   name,
   className,
   letterClassName,
+  fadeIn,
 }: {
   src: string;
   name: string;
   className?: string;
   letterClassName?: string;
+  /**
+   * Plays the picture's fade-in on its element once it has loaded, in place of the 0.5 s
+   * transition (which WebKit repaints at every display frame); returns the call that stops it.
+   */
+  fadeIn?: (image: HTMLImageElement) => () => void;
 }) {
   // Kept per address, so a new address starts transparent and unfailed again.
   const [failedSrc, setFailedSrc] = useState<string>();
   const [loadedSrc, setLoadedSrc] = useState<string>();
   const failed = failedSrc === src;
   const loaded = loadedSrc === src;
+  const image = useRef<HTMLImageElement | null>(null);
+  const imageRef = useCallback((element: HTMLImageElement) => {
+    image.current = element;
+    const release = releaseWhenGone(element);
+    return () => {
+      image.current = null;
+      release();
+    };
+  }, []);
+  // Started before the browser paints, so the loaded picture never shows before its first step; a
+  // new address leaves it to its class again, transparent until that one has loaded.
+  useLayoutEffect(() => {
+    const element = image.current;
+    if (!fadeIn || !loaded || !element) return;
+    const stop = fadeIn(element);
+    return () => {
+      stop();
+      element.style.removeProperty("opacity");
+    };
+  }, [fadeIn, loaded]);
 
   if (!src || failed) {
     return (
@@ -40,13 +66,17 @@ export const GameImage = memo(function GameImage({
   return (
     <div className={cx("overflow-hidden", className)}>
       <img
-        ref={releaseWhenGone}
+        ref={imageRef}
         src={src}
         alt=""
         draggable={false}
         onLoad={() => setLoadedSrc(src)}
         onError={() => setFailedSrc(src)}
-        className={cx("h-full w-full object-cover transition-opacity duration-500", loaded ? "opacity-100" : "opacity-0")}
+        className={
+          fadeIn
+            ? cx("h-full w-full object-cover", !loaded && "opacity-0")
+            : cx("h-full w-full object-cover transition-opacity duration-500", loaded ? "opacity-100" : "opacity-0")
+        }
       />
     </div>
   );

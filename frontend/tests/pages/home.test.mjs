@@ -447,6 +447,50 @@ test("the picture's zoom and the dot's bar reach their ends by the clock; with r
   }
 });
 
+test("a slide's picture fades in on its layer's steps once loaded, with no transition of its own", async () => {
+  // The newest picture's opacity as the page set it, and how long a transition of it would run.
+  const picture = (page) =>
+    page
+      .getByTestId("slide-zoom")
+      .last()
+      .locator("img")
+      .evaluate((image) => ({ opacity: image.style.opacity, transition: getComputedStyle(image).transitionDuration }));
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    await page.getByTestId("hero").waitFor();
+    await page.clock.runFor(7000);
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "1");
+    // Its fade starts with its load, which needs no tick of the clock.
+    const first = await eventually(async () => {
+      const look = await picture(page);
+      assert.notEqual(look.opacity, "");
+      return look;
+    });
+    // A transition would be run by the browser at every display frame, each a repaint of the slide.
+    assert.equal(first.transition, "0s");
+    const seen = [first.opacity];
+    for (let elapsed = 0; elapsed < 800; elapsed += 40) {
+      await page.clock.runFor(40);
+      const { opacity } = await picture(page);
+      if (opacity !== seen[seen.length - 1]) seen.push(opacity);
+    }
+    assert.equal(seen[seen.length - 1], "1", `whole by the end: ${seen}`);
+    assert.ok(seen.length >= 2 && seen.length <= 4, `a few steps, not a frame each: ${seen}`);
+    const values = seen.map(Number);
+    assert.deepEqual(values, [...values].sort((a, b) => a - b), `never backwards: ${seen}`);
+  } finally {
+    await close();
+  }
+
+  const reduced = await kit.open("home", full, { clock: true, reducedMotion: "reduce" });
+  try {
+    await reduced.page.getByTestId("hero").waitFor();
+    await eventually(async () => assert.equal((await picture(reduced.page)).opacity, "1"));
+  } finally {
+    await reduced.close();
+  }
+});
+
 test("on a change of slide the old text fades out, then the new one's parts rise in one after another, in frames", async () => {
   // Each part's opacity and rise, and the old block's opacity, as the page last set them.
   const looks = (page) =>

@@ -1,11 +1,11 @@
 import { useReducedMotion } from "motion/react";
-import { useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
 import type { HomeGame } from "../../shared/types";
 import { tileName } from "./homeModel";
 import { ChangingSlideText } from "./SlideText";
-import { BAR, FADE, playSteps, TEXT_FRAME_MS, ZOOM, type Step } from "./steps";
+import { BAR, FADE, PICTURE_FADE, playSteps, TEXT_FRAME_MS, ZOOM, type Step } from "./steps";
 import { useSlideTimer } from "./useSlideTimer";
 
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
@@ -45,6 +45,17 @@ function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: bool
   const [start] = useState(since);
   useSteppedStyle(layer, FADE, "opacity", fadesIn, start);
   useSteppedStyle(zoom, ZOOM, "transform", shown, start);
+  // A picture at hand when its slide comes fades in on the steps of its layer's fade; one that
+  // loads later counts its steps from then.
+  const reduced = useReducedMotion() ?? false;
+  const fadeIn = useCallback(
+    (image: HTMLImageElement) => {
+      const now = performance.now();
+      const from = now - start < TEXT_FRAME_MS ? start : now;
+      return playSteps(PICTURE_FADE, (value) => image.style.setProperty("opacity", value), reduced, from);
+    },
+    [start, reduced],
+  );
   return (
     <div ref={layer} className="absolute inset-0">
       <div ref={zoom} data-testid="slide-zoom" className="h-full w-full">
@@ -53,6 +64,7 @@ function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: bool
           name={game.name}
           className="h-full w-full text-6xl"
           letterClassName={SLIDE_LETTER}
+          fadeIn={fadeIn}
         />
       </div>
     </div>

@@ -11,6 +11,7 @@ import {
   framed,
   onCarouselClock,
   partLook,
+  PICTURE_FADE,
   playSteps,
   TEXT_EXIT,
   TEXT_EXIT_MS,
@@ -55,8 +56,24 @@ describe("the carousel's steps", () => {
       if (at === 0 || at > BAR_MS) continue;
       expect(textFrames.has(at) || zoomTimes.has(at), `a step at ${at} ms`).toBe(true);
     }
-    // A step due in the change goes to its next frame; a later one to the bar's next step.
-    expect([0, 1, 80, 583, 799, 800, 801, 1167, 1168].map(onCarouselClock)).toEqual([0, 80, 80, 640, 800, 800, 1167, 1167, 1750]);
+    // A zoom step in the change moves the whole picture, so it waits for the fade's next step,
+    // which repaints the whole picture anyway, rather than taking a text frame of its own.
+    const fadeTimes = new Set(FADE.map((step) => step.at));
+    for (const { at } of ZOOM) if (at <= FADE_MS) expect(fadeTimes.has(at), `a zoom step at ${at} ms`).toBe(true);
+    // A step due in the change goes to the fade's next step; a later one to the bar's next step.
+    expect([0, 1, 80, 161, 583, 799, 800, 801, 1167, 1168].map(onCarouselClock)).toEqual([
+      0, 160, 160, 320, 640, 800, 800, 1167, 1167, 1750,
+    ]);
+  });
+
+  test("a slide picture's own fade shares the layer's fade steps and is whole by 0.5 s", () => {
+    const fadeTimes = new Set(FADE.map((step) => step.at));
+    expect(PICTURE_FADE[0]).toEqual({ at: 0, value: "0" });
+    expect(PICTURE_FADE[PICTURE_FADE.length - 1].value).toBe("1");
+    expect(PICTURE_FADE[PICTURE_FADE.length - 1].at).toBeLessThanOrEqual(500);
+    const values = PICTURE_FADE.map((step) => Number(step.value));
+    expect(values).toEqual([...values].sort((a, b) => a - b));
+    for (const { at } of PICTURE_FADE) expect(fadeTimes.has(at), `a picture step at ${at} ms`).toBe(true);
   });
 
   test("the time found for a share of the way is where ease-out reaches it", () => {

@@ -2,12 +2,14 @@ import { cubicBezier, easeOut } from "motion/react";
 import { EASE } from "../../shared/motion";
 
 // The carousel's slow motions (the picture's zoom, the dot's bar, the fade between pictures) move in
-// a few steps, each set by its own timer. The main window paints without the GPU, and any change
-// inside the slide costs a repaint of its whole area in the web process and again in the window,
-// about 20 ms of CPU whatever is drawn there: a smooth animation, or a stepped CSS one (WebKit still
-// runs every frame for it), keeps that going many times a second. Between two timed steps the page
-// does no work at all. The slide's text changes the same way, and all of them keep to one clock
-// counted from the slide's coming, so that steps falling together share one repaint.
+// a few steps, each set by its own timer. The main window paints without the GPU: each update is
+// painted into a fresh shared buffer the size of what changed, which the window then copies, so
+// the cost follows the area, whatever is drawn there. A step that moves the picture repaints the
+// whole slide, about 20 ms of CPU; one that moves only the bar costs almost nothing. A smooth
+// animation, or a stepped CSS one (WebKit still runs every frame for it), keeps that going many
+// times a second. Between two timed steps the page does no work at all. The slide's text changes
+// the same way, and all of them keep to one clock counted from the slide's coming, so that steps
+// falling together share one repaint.
 
 /** A step: the value set `at` ms after the motion starts. */
 export type Step<T> = { at: number; value: T };
@@ -25,6 +27,7 @@ const BAR_STEPS = 12;
 // 160 ms apart: the new picture comes through in visible stages, but five repaints instead of fifty.
 // Every second frame of the text's change, so the two share their repaints.
 const FADE_STEPS = 5;
+const FADE_STEP_MS = FADE_MS / FADE_STEPS;
 
 // The slide's text changes in frames 80 ms apart (12.5 a second) on the same clock as the picture's
 // fade, where motion would repaint the text at every display frame: about a dozen repaints per
@@ -59,11 +62,13 @@ export function zoomTransform(progress: number): string {
 
 /**
  * Where a step due `at` ms after a slide came falls on the carousel's clock: within the change of
- * slide, on the next of its text frames; later, on the next step of the dot's bar. A step that
- * falls on a moment when something else is repainted anyway costs nothing of its own.
+ * slide, on the next step of the picture's fade (every second text frame); later, on the next step
+ * of the dot's bar. A step that falls on a moment when something else is repainted anyway costs
+ * nothing of its own; one that moves the whole picture is best put where the whole picture is
+ * repainted, so not on a text frame, which repaints only the text.
  */
 export function onCarouselClock(at: number): number {
-  if (at <= CHANGE_FRAMES_MS) return Math.ceil(at / TEXT_FRAME_MS) * TEXT_FRAME_MS;
+  if (at <= CHANGE_FRAMES_MS) return Math.ceil(at / FADE_STEP_MS) * FADE_STEP_MS;
   // A bar step is rounded to the ms, so the one found may lie just before `at`.
   const step = Math.ceil((at / BAR_MS) * BAR_STEPS);
   return barTime(barTime(step - 1) >= at ? step - 1 : step);
@@ -109,6 +114,18 @@ export const BAR: readonly Step<string>[] = onClock(
 export const FADE: readonly Step<string>[] = Array.from({ length: FADE_STEPS + 1 }, (_, step) => ({
   at: Math.round((step / FADE_STEPS) * FADE_MS),
   value: String(Number(easeOut(step / FADE_STEPS).toFixed(3))),
+}));
+
+const pictureEase = cubicBezier(0.4, 0, 0.2, 1);
+
+/**
+ * A slide picture's own fade-in once it has loaded (0.5 s on the pages' default transition curve),
+ * on the fade's steps, so a picture at hand when its slide comes fades in the same repaints as its
+ * layer; it is whole at the third step, 480 ms.
+ */
+export const PICTURE_FADE: readonly Step<string>[] = [0, 1, 2, 3].map((step) => ({
+  at: step * FADE_STEP_MS,
+  value: step === 3 ? "1" : String(Number(pictureEase((step * FADE_STEP_MS) / 500).toFixed(3))),
 }));
 
 /** Moments `frame` ms apart from 0 to `duration`, which always comes last; each step's value is its time. */
