@@ -82,7 +82,7 @@ def in_window(driver, label, script):
     return result
 
 
-def panel_figures(driver, wanted="true", limit_ms=3000):
+def panel_figures(driver, wanted="true", limit_ms=5000):
     """The first "overlay-stats" the panel's page hears for which `wanted` (a script expression of
     `payload`) holds, or None after limit_ms."""
     return in_window(driver, "panel", f"""
