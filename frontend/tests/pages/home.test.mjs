@@ -694,14 +694,15 @@ test("a reload draws nothing when the reply is the same, and only the grown figu
       });
 
     await commits();
-    await page.clock.runFor(10_000);
+    // With the game running (which holds the carousel still) home is asked every 60 s.
+    await page.clock.runFor(40_000);
     assert.equal((await callsOf(page, "home")).length, 2);
     await settle(page);
     assert.deepEqual(await changes(), []);
     assert.deepEqual(await commits(), { count: 0, pictures: 0 }, "the same reply renders nothing");
 
     await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
-    await page.clock.runFor(30_000);
+    await page.clock.runFor(60_000);
     assert.equal((await callsOf(page, "home")).length, 3);
     await settle(page);
     const grown = await changes();
