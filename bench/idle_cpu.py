@@ -43,7 +43,9 @@ HISTORY_SESSIONS = 3000
 # About a week of the client's logs.
 OLD_LOGS = 100
 OLD_LOG_BYTES = 2_000_000
-GAME_WINDOW_S = 35.0
+# A minute: it takes in the home page's reload whether that comes every 30 s or, while a game runs,
+# every 60 s, so both are counted at their share.
+GAME_WINDOW_S = 60.0
 # Goals, in percent of one core.
 REST_GOAL = 2.0
 HIDDEN_GOAL = 1.0

@@ -39,16 +39,16 @@ void OverlayThread::pass()
 
     auto const placement = place_overlay(input, m_game);
     m_game = placement.game;
-    // A panel that comes out of a still spell shows figures of now, not those of its last look.
+    // A hidden panel is sent nothing, so one that appears is given figures of now at once rather
+    // than showing those of the last time it showed until the next figure pass.
     bool const panel_appears
         = placement.panel.kind == WindowAction::Kind::Show && m_last_panel.kind != WindowAction::Kind::Show;
     apply("crosshair", placement.crosshair, m_last_crosshair);
     apply("panel", placement.panel, m_last_panel);
 
-    bool const stale
-        = !m_figures_sent || m_system.clock->steady_now() - *m_figures_sent >= PASS_INTERVAL * PASSES_PER_FIGURES;
-    if (++m_passes % PASSES_PER_FIGURES == 0 || (panel_appears && stale && m_passes > PASSES_PER_FIGURES))
-        send_figures();
+    bool const due = ++m_passes % PASSES_PER_FIGURES == 0;
+    if (due || (panel_appears && m_passes > PASSES_PER_FIGURES))
+        figure_pass(due);
 }
 
 bool OverlayThread::preview_now() const
@@ -84,7 +84,7 @@ void OverlayThread::wait_after_pass()
     if (at_rest()) {
         while (!client::roblox_running(*m_system.processes) && !preview_now())
             m_system.rest(REST_LOOK_INTERVAL);
-        // The panel gets fresh figures as soon as it can show again.
+        // The game's start is taken in at once, and a panel that shows gets its figures.
         figures_next();
         return;
     }
@@ -101,8 +101,7 @@ void OverlayThread::wait_after_pass()
     auto const began = m_system.clock->steady_now();
     m_system.rest(STILL_LOOK_INTERVAL);
     m_watching_desktop = false;
-    // A look of its own (nothing woke it) sends the figures: it finds the end of the game and
-    // keeps the hidden panel's figures near enough.
+    // A look of its own (nothing woke it) is a figure pass: it finds the end of the game.
     if (m_system.clock->steady_now() - began >= STILL_LOOK_INTERVAL)
         figures_next();
 }
@@ -139,9 +138,8 @@ void OverlayThread::apply(std::string_view label, WindowAction const& action, Wi
     last = action;
 }
 
-void OverlayThread::send_figures()
+void OverlayThread::figure_pass(bool due)
 {
-    m_figures_sent = m_system.clock->steady_now();
     Figures figures;
     figures.playing = client::roblox_running(*m_system.processes);
     if (figures.playing) {
@@ -152,22 +150,34 @@ void OverlayThread::send_figures()
         m_session_start.reset();
         m_game.reset();
     }
+    // The processor is read at every figure pass, shown or not, so that the first figure of a
+    // panel that appears covers the last few seconds rather than all the time it was hidden. An
+    // extra pass for such a panel soon after a reading keeps that reading's figure: a share
+    // taken over a few clock ticks says little.
+    auto const now = m_system.clock->steady_now();
+    if (due || !m_cpu_read || now - *m_cpu_read >= PASS_INTERVAL * PASSES_PER_FIGURES) {
+        m_cpu_figure = m_cpu.next(m_system.load->cpu_times());
+        m_cpu_read = now;
+    }
+    // Only the panel's page shows the figures, and only while its window shows.
+    if (m_last_panel.kind != WindowAction::Kind::Show)
+        return;
+    figures.cpu = m_cpu_figure;
     if (auto reading = m_system.gpu->read()) {
         figures.gpu = reading->load;
         if (reading->temperature != 0)
             figures.gpu_temp = reading->temperature;
     }
     set_memory(figures, m_system.load->memory());
-    figures.cpu = m_cpu.next(m_system.load->cpu_times());
     figures.ping = ping_for_panel(latest_ping.load(), figures.playing);
     figures.ping_direct = latest_ping_direct.load();
     if (m_session_start) {
-        auto const elapsed = m_system.clock->steady_now() - *m_session_start;
+        auto const elapsed = now - *m_session_start;
         figures.session = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     }
     if (m_system.fps_cap)
         figures.fps_cap = m_system.fps_cap();
-    m_system.app->emit("overlay-stats", stats_json(figures).dump());
+    m_system.app->emit_to("panel", "overlay-stats", stats_json(figures).dump());
 }
 
 void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows windows)

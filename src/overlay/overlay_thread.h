@@ -21,7 +21,8 @@
 namespace overlay {
 
 inline constexpr std::chrono::milliseconds PASS_INTERVAL { 200 };
-// Every fifth pass, once a second, measures and sends "overlay-stats".
+// Every fifth pass, once a second, looks whether the game client runs and, while the panel shows,
+// measures and sends it "overlay-stats".
 inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
 // While nothing can show, the thread looks for the game client itself only this often instead of
 // passing every PASS_INTERVAL: the session watcher's look (every 2 s) wakes it sooner. This look
@@ -58,17 +59,17 @@ class OverlayThread {
 public:
     OverlayThread(OverlaySystem, OverlayWindows);
 
-    // One round: places or hides both windows, and every fifth round sends the figures.
+    // One round: places or hides both windows, and every fifth round is a figure pass.
     void pass();
     // Nothing the thread draws or sends can be seen: no game client at the last figure pass, no
-    // preview, both windows hidden and the panel's last figures sent.
+    // preview and both windows hidden.
     [[nodiscard]] bool at_rest() const;
     // The game client runs, but neither window shows and no preview runs, so only a change of
     // the desktop, a setting or a preview can give the thread something to do.
     [[nodiscard]] bool still() const;
     // What follows a pass: PASS_INTERVAL of sleep; at rest, a rest until the game client runs or a
-    // preview starts, after which the first pass sends the figures; when still, a rest until
-    // woken or STILL_LOOK_INTERVAL has passed, after which the pass sends the figures.
+    // preview starts, after which the first pass is a figure pass; when still, a rest until woken
+    // or STILL_LOOK_INTERVAL has passed, after which the pass is a figure pass.
     void wait_after_pass();
     // Called by the desktop's watcher at every change of the active window; it wakes the thread
     // only while the thread waits for such changes, so windows moved while no game runs cost
@@ -79,7 +80,9 @@ public:
 
 private:
     void apply(std::string_view label, WindowAction const&, WindowAction& last);
-    void send_figures();
+    // Takes in whether the game runs and reads the processor; while the panel shows, sends it the
+    // figures. `due`: the fifth pass, not an extra one for a panel that appears.
+    void figure_pass(bool due);
     // Makes the next pass a figure pass.
     void figures_next();
     // Neither window shows (one that does not exist counts as hidden).
@@ -94,8 +97,9 @@ private:
     CpuLoad m_cpu;
     WindowAction m_last_crosshair;
     WindowAction m_last_panel;
-    // When the panel's figures were last sent.
-    std::optional<std::chrono::steady_clock::time_point> m_figures_sent;
+    // The processor's share at the last reading, and when that was.
+    std::uint32_t m_cpu_figure = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_cpu_read;
     std::atomic<bool> m_watching_desktop { false };
     std::atomic<std::uint64_t> m_desktop_changes { 0 };
     // The count of desktop changes when the last pass began to look.

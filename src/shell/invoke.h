@@ -24,6 +24,8 @@ public:
     [[nodiscard]] virtual std::string version() const = 0;
     // `payload` is compact JSON text; it reaches the pages as a value, never as script text.
     virtual void emit(std::string_view event, std::string payload) = 0;
+    // The same for the page of one window only (by label, as below); nothing when it has none.
+    virtual void emit_to(std::string_view /*label*/, std::string_view /*event*/, std::string /*payload*/) { }
 
     // Window access by label ("main", "crosshair", "panel"). Safe from any thread: called on the
     // main thread they act at once, elsewhere they are posted to it. An unknown label does nothing.

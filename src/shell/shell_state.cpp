@@ -64,6 +64,15 @@ void ShellState::emit(std::string_view event, std::string payload)
     });
 }
 
+void ShellState::emit_to(std::string_view label, std::string_view event, std::string payload)
+{
+    on_main([self = shared_from_this(), label = std::string(label), event = std::string(event),
+                payload = std::move(payload)] {
+        if (auto const* window = self->find(label))
+            self->deliver_event(event, payload, window);
+    });
+}
+
 void ShellState::deliver_event(std::string const& event, std::string const& payload, WebWindow const* only)
 {
     if (!running)

@@ -47,6 +47,7 @@ public:
     // AppHandle: safe from any thread.
     std::string version() const override { return config.identity.version.text(); }
     void emit(std::string_view event, std::string payload) override;
+    void emit_to(std::string_view label, std::string_view event, std::string payload) override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void place_window(std::string_view label, std::int32_t x, std::int32_t y) override;

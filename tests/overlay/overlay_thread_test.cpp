@@ -48,12 +48,14 @@ struct FakeGpu final : platform::GpuMonitor {
 
 struct RecordingApp final : shell::AppHandle {
     std::vector<std::string> windows; // "crosshair at 10,20", "panel hidden"
+    // "panel: {…}" for each "overlay-stats", with the window it went to ("all" for every one).
     std::vector<std::string> stats;
     std::string version() const override { return "0.2.0"; }
-    void emit(std::string_view event, std::string payload) override
+    void emit(std::string_view event, std::string payload) override { emit_to("all", event, std::move(payload)); }
+    void emit_to(std::string_view label, std::string_view event, std::string payload) override
     {
         if (event == "overlay-stats")
-            stats.push_back(std::move(payload));
+            stats.push_back(std::string(label) + ": " + payload);
     }
     void place_window(std::string_view label, std::int32_t x, std::int32_t y) override
     {
@@ -197,53 +199,74 @@ TEST_F(OverlayThread, TestPreviewCentresTheCrosshairWithoutTheClientAndThenHides
     EXPECT_EQ(run(1), (Calls { "crosshair hidden" }));
 }
 
-TEST_F(OverlayThread, SendsFiguresEveryFifthPassWhetherOrNotTheGameRuns)
+TEST_F(OverlayThread, SendsThePanelItsFiguresEveryFifthPassOnlyWhileItShows)
 {
+    overlay::panel_visible = true;
     overlay::latest_ping = 43;
     overlay::latest_ping_direct = true;
-    (void)run(4);
-    EXPECT_TRUE(app->stats.empty());
-    (void)run(1);
-    ASSERT_EQ(app->stats.size(), 1u);
-    // No client: no ping and no session, even with a ping left from an earlier game.
-    EXPECT_EQ(app->stats[0],
-        R"({"cpu":25,"ramUsed":2048,"ramTotal":8192,"gpu":null,"gpuTemp":null,"ping":null,"pingDirect":true,)"
-        R"("session":0,"fpsCap":null,"playing":false})");
-
-    start_client();
     gpu->reading = platform::GpuReading { 40, 0 };
-    load->times = platform::CpuTimes { 80, 110 };
     cap = 144;
+    start_client();
+    other_in_front();
+    // Hidden: the figure pass takes in the game, and sends nothing.
     (void)run(5);
-    EXPECT_EQ(app->stats.back(),
-        R"({"cpu":50,"ramUsed":2048,"ramTotal":8192,"gpu":40,"gpuTemp":null,"ping":42,"pingDirect":true,)"
+    EXPECT_TRUE(app->stats.empty());
+    EXPECT_TRUE(thread->still());
+
+    // The panel appears: its figures come at once, with the processor's share of the reading
+    // one pass ago rather than one over a fifth of a second.
+    load->times = platform::CpuTimes { 80, 110 };
+    client_in_front({ 0, 0, 1000, 800 });
+    EXPECT_EQ(run(1), (Calls { "crosshair at 400,300", "panel at 704,16" }));
+    ASSERT_EQ(app->stats.size(), 1u);
+    EXPECT_EQ(app->stats[0],
+        R"(panel: {"cpu":25,"ramUsed":2048,"ramTotal":8192,"gpu":40,"gpuTemp":null,"ping":42,"pingDirect":true,)"
         R"("session":0,"fpsCap":144,"playing":true})");
 
-    // The session counts from the first figure pass that saw the client.
+    // Then every fifth pass; the session counts from the first figure pass that saw the client.
+    (void)run(4);
+    ASSERT_EQ(app->stats.size(), 2u);
+    EXPECT_NE(app->stats[1].find(R"({"cpu":50,)"), std::string::npos) << app->stats[1];
+    EXPECT_NE(app->stats[1].find(R"("session":1,)"), std::string::npos) << app->stats[1];
     gpu->reading = platform::GpuReading { 41, 66 };
     overlay::latest_ping = 1;
     load->memory_figures.reset();
-    (void)run(10);
-    ASSERT_EQ(app->stats.size(), 4u);
-    EXPECT_EQ(app->stats.back(),
-        R"({"cpu":0,"ramUsed":0,"ramTotal":0,"gpu":41,"gpuTemp":66,"ping":0,"pingDirect":true,)"
+    (void)run(5);
+    ASSERT_EQ(app->stats.size(), 3u);
+    EXPECT_EQ(app->stats[2],
+        R"(panel: {"cpu":0,"ramUsed":0,"ramTotal":0,"gpu":41,"gpuTemp":66,"ping":0,"pingDirect":true,)"
         R"("session":2,"fpsCap":144,"playing":true})");
 
-    stop_client();
+    // Hidden again: nothing more, however long.
+    other_in_front();
+    (void)run(20);
+    EXPECT_EQ(app->stats.size(), 3u);
+}
+
+TEST_F(OverlayThread, APreviewedPanelWithoutTheGameShowsNoPingAndNoSession)
+{
+    overlay::latest_ping = 43;
     (void)run(5);
-    EXPECT_NE(app->stats.back().find(R"("ping":null,"pingDirect":true,"session":0,)"), std::string::npos);
+    EXPECT_TRUE(app->stats.empty());
+    overlay::preview_panel = true;
+    overlay::preview_until = static_cast<std::int64_t>(clock.unix_now()) + 10;
+    (void)run(5);
+    ASSERT_EQ(app->stats.size(), 2u); // at once, and at the fifth pass
+    EXPECT_EQ(app->stats[1],
+        R"(panel: {"cpu":0,"ramUsed":2048,"ramTotal":8192,"gpu":null,"gpuTemp":null,"ping":null,"pingDirect":false,)"
+        R"("session":0,"fpsCap":null,"playing":false})");
 }
 
 TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
 {
-    // Until the panel has had its first figures the thread keeps passing.
+    // Until its first figure pass has looked for the client the thread keeps passing.
     (void)run(4);
     EXPECT_FALSE(thread->at_rest());
     (void)run(1);
-    ASSERT_EQ(app->stats.size(), 1u);
     EXPECT_TRUE(thread->at_rest());
 
-    // At rest it only looks for the client now and then; the first pass after it sends figures.
+    // At rest it only looks for the client now and then; the first pass after it is a figure
+    // pass, which takes in the game at once.
     during_rest = [this] {
         if (rests.size() == 3)
             start_client();
@@ -251,8 +274,6 @@ TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
     thread->wait_after_pass();
     EXPECT_EQ(rests, std::vector<std::chrono::milliseconds>(3, overlay::REST_LOOK_INTERVAL));
     thread->pass();
-    ASSERT_EQ(app->stats.size(), 2u);
-    EXPECT_NE(app->stats.back().find(R"("playing":true)"), std::string::npos);
     EXPECT_FALSE(thread->at_rest());
 
     // While the game runs in front the thread passes as before; behind other windows it waits
@@ -269,11 +290,12 @@ TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
     EXPECT_EQ(rests, (std::vector { overlay::STILL_LOOK_INTERVAL }));
     rests.clear();
 
-    // The game ends: at rest once the figures have said so.
+    // The game ends: at rest once a figure pass has seen it.
     stop_client();
     (void)run(5);
-    EXPECT_NE(app->stats.back().find(R"("playing":false)"), std::string::npos);
     EXPECT_TRUE(thread->at_rest());
+    // The panel never showed, so it was sent nothing.
+    EXPECT_TRUE(app->stats.empty());
 
     // A preview asked for during the rest ends it, and the crosshair shows on the next pass.
     during_rest = [this] { ASSERT_TRUE(overlay::overlay_test(clock)); };
@@ -290,15 +312,15 @@ TEST_F(OverlayThread, WhileTheGameRunsUnseenItWaitsForTheDesktopAndLooksItselfEv
     start_client();
     other_in_front();
     (void)run(5);
-    ASSERT_EQ(app->stats.size(), 1u);
     EXPECT_TRUE(thread->still());
 
-    // Nothing wakes it: one long wait, then a pass that sends the figures.
+    // Nothing wakes it: one long wait, then a figure pass, which finds the game still running.
     rests.clear();
     thread->wait_after_pass();
     EXPECT_EQ(rests, (std::vector { overlay::STILL_LOOK_INTERVAL }));
     EXPECT_EQ(run(1), Calls {});
-    EXPECT_EQ(app->stats.size(), 2u);
+    EXPECT_TRUE(thread->still());
+    EXPECT_TRUE(app->stats.empty());
 
     // A change of the desktop while the pass looked: no wait at all.
     rests.clear();
@@ -329,11 +351,12 @@ TEST_F(OverlayThread, WhileTheGameRunsUnseenItWaitsForTheDesktopAndLooksItselfEv
     EXPECT_TRUE(thread->still());
     during_rest = nullptr;
     woken_after.reset();
+    auto const stats_shown = app->stats.size();
     stop_client();
     thread->wait_after_pass();
     (void)run(1);
-    EXPECT_NE(app->stats.back().find(R"("playing":false)"), std::string::npos);
     EXPECT_TRUE(thread->at_rest());
+    EXPECT_EQ(app->stats.size(), stats_shown);
 }
 
 TEST(OverlayWake, AWakeEndsTheRestWhetherItComesBeforeOrDuringIt)

@@ -1,10 +1,12 @@
 """Server information: the Performance page's server panel shows where the server of the newest
-logged session is (from the fake IP-location service) and its ping (a real ping of 127.0.0.1)."""
+logged session is (from the fake IP-location service) and its ping (a real ping of 127.0.0.1), which
+the in-game panel also shows while a game runs."""
 import json
 import os
 import signal
 import subprocess
 
+from game_window import StandIn, panel_figures, shown_at
 from harness import check, wait_until
 
 service = {}
@@ -29,27 +31,6 @@ def prepare(ctx):
     wait_until(lambda: os.path.isdir(log_folder(ctx)) and os.listdir(log_folder(ctx)), 10)
     client.send_signal(signal.SIGTERM)
     client.wait(10)
-
-
-PANEL_PING = """
-const done = arguments[0];
-const stop = window.__VASK__.listen("overlay-stats", (payload) => {
-  if (payload.ping !== null) { stop(); done(payload); }
-});
-setTimeout(() => { stop(); done(null); }, 12000);
-"""
-
-
-def panel_figures(driver):
-    """The first overlay-stats with a ping that the panel's page hears, or None."""
-    main_handle = driver.s("GET", "/window")
-    stats = None
-    for handle in driver.s("GET", "/window/handles"):
-        driver.s("POST", "/window", {"handle": handle})
-        if driver.sync("return window.__VASK__.label") == "panel":
-            stats = driver.run(PANEL_PING, timeout=30)
-    driver.s("POST", "/window", {"handle": main_handle})
-    return stats
 
 
 def run(ctx, driver):
@@ -77,11 +58,18 @@ def run(ctx, driver):
                               env=dict(ctx.env, VASK_FAKE_CLIENT_RECORD=os.path.join(ctx.root, "ping-client.json"),
                                        VASK_FAKE_CLIENT_LIFETIME="60"),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The panel is sent its figures only while it shows: over the client's stand-in window, by its hotkey.
+    stand_in = StandIn(client.pid)
     try:
-        stats = panel_figures(driver)
+        stand_in.activate(True)
+        subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
+        check(wait_until(lambda: shown_at("Vask panel"), 12), "the panel shows over the game")
+        stats = panel_figures(driver, "payload.ping !== null", 12000)
         check(isinstance(stats, dict) and stats.get("playing") is True and isinstance(stats.get("ping"), int)
               and stats.get("pingDirect") is True, f"the panel's figures carry the ping to the server ({stats})")
     finally:
+        subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
+        stand_in.close()
         client.send_signal(signal.SIGTERM)
         client.wait(10)
 
