@@ -21,10 +21,8 @@ import { WindowButtons } from "./WindowButtons";
 
 // The program tells the frame when the game client starts or ends (the event "status"); the slow
 // poll catches what changes without it: the client installed, updated or removed, and the game's
-// links taken by another program. While the game runs the client is not installed anew and the
-// poll is slower still; it then falls in with the home page's reload, which is as slow.
+// links taken by another program.
 const STATUS_INTERVAL_MS = 30_000;
-const STATUS_INTERVAL_PLAYING_MS = 60_000;
 const PAGE_TRANSITION = { duration: 0.18, ease: "easeOut" } as const;
 
 export function MainView() {
@@ -85,7 +83,7 @@ export function MainView() {
       stopStatus();
     };
   }, [refreshStatus, takeStatus, shown]);
-  useVisibleInterval(refreshStatus, status?.running ? STATUS_INTERVAL_PLAYING_MS : STATUS_INTERVAL_MS);
+  useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
   useEffect(() => afterFirstFrame(preloadPages), []);
 
   const launchGame = useCallback(

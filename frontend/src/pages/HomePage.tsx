@@ -93,7 +93,7 @@ function Placeholders({ waiting }: { waiting: boolean }) {
 }
 
 export function HomePage({ onLaunch, running, profile }: HomePageProps) {
-  const { home, rows, waiting, toggleFavourite } = useHomeData(running);
+  const { home, rows, waiting, toggleFavourite } = useHomeData();
   const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
   const play = useCallback((placeId: number) => onLaunch(String(placeId)), [onLaunch]);
   const playGame = useCallback((game: HomeGame) => play(game.placeId), [play]);

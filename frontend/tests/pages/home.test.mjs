@@ -576,32 +576,6 @@ test("while the game runs the carousel holds its slide with the bar full, and tu
   }
 });
 
-test("while the game runs home and the status are asked together every 60 s, and home at once when it ends", async () => {
-  const { page, close } = await kit.open("home", { ...full, status: { reply: status.running } }, { clock: true });
-  try {
-    await page.getByTestId("hero").waitFor();
-    await page.getByTestId("profile-card").getByText("Playing now").waitFor();
-    const times = async (command) => (await callsOf(page, command)).map((call) => call.at);
-    const [home, state] = [await times("home"), await times("status")];
-    assert.deepEqual([home.length, state.length], [1, 1]);
-    await page.clock.runFor(59_900);
-    assert.deepEqual([(await times("home")).length, (await times("status")).length], [1, 1]);
-    await page.clock.runFor(200);
-    await eventually(async () => assert.deepEqual([(await times("home")).length, (await times("status")).length], [2, 2]));
-    assert.equal((await times("home"))[1], (await times("status"))[1], "one wake of the page for both");
-
-    // The game ends: the session just played is asked for at once, and then every 30 s again.
-    await page.evaluate((ready) => window.__standIn.emit("status", ready), status.ready);
-    await eventually(async () => assert.equal((await times("home")).length, 3));
-    await page.clock.runFor(30_000);
-    await eventually(async () => assert.equal((await times("home")).length, 4));
-    const after = await times("home");
-    assert.equal(after[3] - after[2], 30_000);
-  } finally {
-    await close();
-  }
-});
-
 test("keyboard focus inside the carousel holds it like the pointer does", async () => {
   const { page, close } = await kit.open("home", full, { clock: true });
   try {
@@ -738,15 +712,14 @@ test("a reload draws nothing when the reply is the same, and only the grown figu
       });
 
     await commits();
-    // With the game running (which holds the carousel still) home is asked every 60 s.
-    await page.clock.runFor(40_000);
+    await page.clock.runFor(10_000);
     assert.equal((await callsOf(page, "home")).length, 2);
     await settle(page);
     assert.deepEqual(await changes(), []);
     assert.deepEqual(await commits(), { count: 0, pictures: 0 }, "the same reply renders nothing");
 
     await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
-    await page.clock.runFor(60_000);
+    await page.clock.runFor(30_000);
     assert.equal((await callsOf(page, "home")).length, 3);
     await settle(page);
     const grown = await changes();

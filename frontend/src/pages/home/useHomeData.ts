@@ -6,9 +6,6 @@ import { useShown } from "../../shared/useShown";
 import { keepUnchanged, shownTimes, withFavouriteFlipped } from "./homeModel";
 
 export const HOME_RELOAD_MS = 30_000;
-// While the game runs the player is in it, and only the running session's time moves here; the
-// page asks half as often then, and at once when the game ends, for the session just played.
-export const HOME_RELOAD_PLAYING_MS = 60_000;
 
 export interface HomeData {
   home: Home | null;
@@ -19,11 +16,10 @@ export interface HomeData {
 }
 
 /**
- * The home page's data: `home` now and every 30 seconds while the window shows (60 while the game
- * runs, and once more when it ends), `discover` once. Failures are silent: a failed `home` keeps
- * what is shown, a failed `discover` gives no chart rows.
+ * The home page's data: `home` now and every 30 seconds while the window shows, `discover` once. Failures are silent: a
+ * failed `home` keeps what is shown, a failed `discover` gives no chart rows.
  */
-export function useHomeData(running: boolean): HomeData {
+export function useHomeData(): HomeData {
   const [home, setHome] = useState<Home | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
   const [waiting, setWaiting] = useState(true);
@@ -71,13 +67,7 @@ export function useHomeData(running: boolean): HomeData {
       },
     );
   }, [reload, shown]);
-  useVisibleInterval(reload, running ? HOME_RELOAD_PLAYING_MS : HOME_RELOAD_MS);
-  const wasRunning = useRef(running);
-  useEffect(() => {
-    // A hidden page asks when it shows again instead.
-    if (wasRunning.current && !running && document.visibilityState === "visible") reload();
-    wasRunning.current = running;
-  }, [running, reload]);
+  useVisibleInterval(reload, HOME_RELOAD_MS);
 
   // Optimistic: the star flips before the command answers; only a success asks for `home` again.
   const toggleFavourite = useCallback(
