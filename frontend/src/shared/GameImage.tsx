@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { cx } from "./cx";
+import { pictureAddress } from "./pictureAddress";
 import { releaseWhenGone } from "./releaseWhenGone";
 
 /**
@@ -40,7 +41,7 @@ export function GameImage({
     <div className={cx("overflow-hidden", className)}>
       <img
         ref={releaseWhenGone}
-        src={src}
+        src={pictureAddress(src)}
         alt=""
         draggable={false}
         onLoad={() => setLoadedSrc(src)}
