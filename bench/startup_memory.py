@@ -16,7 +16,9 @@ tests on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION can be poi
 as the end-to-end tests drive it; the fake comes from that build or build/test. Memory is read two
 seconds after Home has shown every tile with its picture, then after a round that opens every page
 of the sidebar once and comes back to Home, and after a second such round. The floor is the same
-minimal page, started alternately with it.
+minimal page, started alternately with it. Beside the PSS it gives the anonymous memory (heap and
+other private pages no file backs): PSS also counts shared library pages, whose share grows as
+other programs using the same libraries end, and which the system can drop and read again.
 """
 import json
 import os
@@ -36,15 +38,19 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 VASK, FLOOR = paths(build)
 
 
-def pss_kib(pid):
+def rollup_kib(pid, field):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as file:
             for line in file:
-                if line.startswith("Pss:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
+
+
+def pss_kib(pid):
+    return rollup_kib(pid, "Pss")
 
 
 def measure(command, env):
@@ -130,8 +136,9 @@ def full_home_environment(service_env):
     return env
 
 
-def memory_by_process(root):
-    """PSS in MB of every process below `root` (itself included), by the process's name."""
+def memory_by_process(root, field="Pss"):
+    """PSS (or another field of smaps_rollup) in MB of every process below `root` (itself
+    included), by the process's name."""
     found = {}
     for pid in descendants(root):
         try:
@@ -139,8 +146,16 @@ def memory_by_process(root):
                 name = file.read().strip()
         except OSError:
             continue
-        found[name] = found.get(name, 0) + pss_kib(pid) / 1024
+        found[name] = found.get(name, 0) + rollup_kib(pid, field) / 1024
     return found
+
+
+def floor_memory(floor, env):
+    """PSS and anonymous memory in MB of the minimal page, measured as `measure` does."""
+    with Started([floor], env) as program:
+        time.sleep(2)
+        processes = descendants(program.process.pid)
+        return tuple(sum(rollup_kib(pid, field) for pid in processes) / 1024 for field in ("Pss", "Anonymous"))
 
 
 def visit_every_page(driver, pages):
@@ -173,7 +188,7 @@ def full_home_run(vask, env):
             if not driver.wait_for(HOME_FULL, 60000):
                 raise RuntimeError("Home did not show every game with its picture")
             time.sleep(2)
-            figures.append(memory_by_process(program))
+            figures.append((memory_by_process(program), memory_by_process(program, "Anonymous")))
         driver.call("DELETE", f"/session/{driver.session}")
         return figures
     finally:
@@ -198,28 +213,33 @@ def full_home(build, runs, automation_build):
     try:
         floor_env = quiet_environment()
         measure([floor], floor_env)
-        totals, floor_memory, parts = {label: [] for label in labels}, [], {}
+        totals, anonymous = {label: [] for label in labels}, {label: [] for label in labels}
+        floor_pss, floor_anonymous, parts = [], [], {}
         for _ in range(runs):
             figures = full_home_run(vask, full_home_environment(service_env))
-            for label, figure in zip(labels, figures):
+            for label, (figure, anonymous_figure) in zip(labels, figures):
                 totals[label].append(sum(figure.values()))
+                anonymous[label].append(sum(anonymous_figure.values()))
                 for name, value in figure.items():
                     parts.setdefault(label, {}).setdefault(name, []).append(value)
-            floor_memory.append(measure([floor], floor_env)[1])
+            pss, anon = floor_memory(floor, floor_env)
+            floor_pss.append(pss)
+            floor_anonymous.append(anon)
     finally:
         service.stdin.close()
         service.wait()
     with open("/proc/loadavg") as file:
         load = " ".join(file.read().split()[:3])
-    fm = statistics.median(floor_memory)
+    fm, fa = statistics.median(floor_pss), statistics.median(floor_anonymous)
     print(f"runs: {runs} each, alternating, medians (load average {load}); "
           f"{FULL_HOME_GAMES} games, {FULL_HOME_SESSIONS} sessions, automation build {automation_build}")
-    print(f"minimal WebKitGTK page: {fm:.0f} MB (runs: {', '.join(f'{m:.0f}' for m in floor_memory)})")
+    print(f"minimal WebKitGTK page: {fm:.0f} MB, anonymous {fa:.0f} MB (runs: {', '.join(f'{m:.0f}' for m in floor_pss)})")
     for label in labels:
-        vm = statistics.median(totals[label])
+        vm, va = statistics.median(totals[label]), statistics.median(anonymous[label])
         by_name = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in sorted(parts[label].items()))
         print(f"{label}: vask {vm:.0f} MB, ratio {vm / fm:.2f}x (goal <= 1.0x; runs: "
-              f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name})")
+              f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name}); "
+              f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x")
 
 
 if "--full-home" in sys.argv:
