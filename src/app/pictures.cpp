@@ -92,8 +92,8 @@ struct PictureFetcher::Queue {
             done(fetch_picture(self->source, address));
             lock.lock();
         }
-        // The last one out gives the pages its requests and their TLS set-up touched back to the
-        // system: each thread's malloc arena would otherwise keep them.
+        // The last one out hands what the requests and their TLS set-up touched back to the
+        // system: each thread's malloc arena would otherwise keep those pages.
         if (--self->fetching_threads == 0) {
             lock.unlock();
             malloc_trim(0);

@@ -41,7 +41,8 @@ void serve_picture(ShellState& state, WebKitURISchemeRequest* request, std::stri
     constexpr std::string_view KEY = "?address=";
     auto const query = address.find('?');
     auto const end = address.find('#');
-    if (!state.hooks.picture_source || query == std::string_view::npos || address.substr(query, KEY.size()) != KEY) {
+    if (!state.hooks.picture_source || query == std::string_view::npos || end < query
+        || address.substr(query, KEY.size()) != KEY) {
         finish_with_error(request, 404, "Not found");
         return;
     }
