@@ -16,14 +16,31 @@ function(vask_module name)
     target_link_libraries(vask_${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# tests/<module>/*_test.cpp become one test program per module, each test registered with CTest.
+# tests/<module>/*_test.cpp become one test program per module; each GoogleTest suite in it is one
+# CTest test, "<module>.<Suite>" (cmake/DiscoverSuites.cmake).
 function(vask_test_suite name)
     cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp")
     if(NOT sources)
         return()
     endif()
-    add_executable(vask_${name}_tests ${sources})
-    target_link_libraries(vask_${name}_tests PRIVATE vask_test_support ${ARG_DEPENDS} GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(vask_${name}_tests DISCOVERY_TIMEOUT 60)
+    set(target vask_${name}_tests)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE vask_test_main vask_test_support ${ARG_DEPENDS} GTest::gmock)
+
+    set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "TEST_MODULE=${name}"
+                -D "CTEST_FILE=${ctest_file}" -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -P "${CMAKE_SOURCE_DIR}/cmake/DiscoverSuites.cmake"
+        BYPRODUCTS "${ctest_file}"
+        VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+    file(WRITE "${include_file}"
+        "if(EXISTS [==[${ctest_file}]==])\n"
+        "    include([==[${ctest_file}]==])\n"
+        "else()\n"
+        "    add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

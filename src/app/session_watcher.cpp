@@ -26,12 +26,13 @@ session::WatcherDeps build_watcher_deps(
             };
         }
     }
-    // The overlay and ping threads rest while no game runs; the watcher's look for the client
-    // wakes them. The pages hear from here when the client starts or ends, instead of asking
-    // every few seconds.
+    // The overlay and ping threads rest while no game runs; the watcher's look that finds the
+    // client wakes them (only that one: a wake at every look would end the overlay's wait for the
+    // desktop every few seconds of a game). The pages hear from here when the client starts or
+    // ends, instead of asking every few seconds.
     deps.client_running = [running = std::move(deps.client_running), last = std::make_shared<std::optional<bool>>()] {
         bool const found = running();
-        if (found) {
+        if (found && *last != true) {
             overlay::wake_overlay();
             net::wake_ping();
         }

@@ -10,15 +10,16 @@
 
 namespace archive {
 
-namespace {
-
 // The archive being written, as minizip's file functions see it: bytes and a position, which
-// minizip moves back to fill in each local header's sizes and checksum.
-struct MemoryFile {
+// minizip moves back to fill in each local header's sizes and checksum. Outside the anonymous
+// namespace because the writer's state holds one.
+struct ZipMemoryFile {
     std::string bytes;
     std::uint64_t position = 0;
     bool failed = false;
 };
+
+namespace {
 
 voidpf ZCALLBACK open_memory(voidpf opaque, void const*, int)
 {
@@ -27,7 +28,7 @@ voidpf ZCALLBACK open_memory(voidpf opaque, void const*, int)
 
 uLong ZCALLBACK read_memory(voidpf, voidpf stream, void* buffer, uLong size)
 {
-    auto& file = *static_cast<MemoryFile*>(stream);
+    auto& file = *static_cast<ZipMemoryFile*>(stream);
     if (file.position >= file.bytes.size())
         return 0;
     auto const count = std::min<std::uint64_t>(size, file.bytes.size() - file.position);
@@ -38,7 +39,7 @@ uLong ZCALLBACK read_memory(voidpf, voidpf stream, void* buffer, uLong size)
 
 uLong ZCALLBACK write_memory(voidpf, voidpf stream, void const* buffer, uLong size)
 {
-    auto& file = *static_cast<MemoryFile*>(stream);
+    auto& file = *static_cast<ZipMemoryFile*>(stream);
     try {
         if (file.position + size > file.bytes.size())
             file.bytes.resize(file.position + size);
@@ -53,12 +54,12 @@ uLong ZCALLBACK write_memory(voidpf, voidpf stream, void const* buffer, uLong si
 
 ZPOS64_T ZCALLBACK tell_memory(voidpf, voidpf stream)
 {
-    return static_cast<MemoryFile*>(stream)->position;
+    return static_cast<ZipMemoryFile*>(stream)->position;
 }
 
 long ZCALLBACK seek_memory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
-    auto& file = *static_cast<MemoryFile*>(stream);
+    auto& file = *static_cast<ZipMemoryFile*>(stream);
     std::uint64_t base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR)
         base = file.position;
@@ -77,10 +78,10 @@ int ZCALLBACK close_memory(voidpf, voidpf)
 
 int ZCALLBACK error_memory(voidpf, voidpf stream)
 {
-    return static_cast<MemoryFile*>(stream)->failed ? 1 : 0;
+    return static_cast<ZipMemoryFile*>(stream)->failed ? 1 : 0;
 }
 
-std::string writer_error(int code, MemoryFile const& file)
+std::string writer_error(int code, ZipMemoryFile const& file)
 {
     if (file.failed)
         return "The archive does not fit in memory.";
@@ -107,7 +108,7 @@ constexpr uLong UTF8_NAME_FLAG = 1u << 11;
 } // namespace
 
 struct ZipWriter::State {
-    MemoryFile file;
+    ZipMemoryFile file;
     zlib_filefunc64_def functions {};
     zipFile zip = nullptr;
     bool broken = false;

@@ -10,7 +10,6 @@ namespace gfx {
 
 namespace {
 
-constexpr std::size_t HEADER_BYTES = 128;
 // Caps, height, width, pixel format, mipmap count and linear size are present.
 constexpr std::uint32_t HEADER_FLAGS = 0x000A1007;
 constexpr std::uint32_t FOURCC_PRESENT = 4;
@@ -25,7 +24,7 @@ void put_u32(std::string& bytes, std::size_t offset, std::uint32_t value)
 
 std::string bc1_header(std::uint32_t width, std::uint32_t height)
 {
-    std::string header(HEADER_BYTES, '\0');
+    std::string header(DDS_HEADER_BYTES, '\0');
     header.replace(0, 4, "DDS ");
     put_u32(header, 4, 124);
     put_u32(header, 8, HEADER_FLAGS);
@@ -52,7 +51,7 @@ std::string write_dds(RgbaImage const& image)
 {
     std::string bytes = bc1_header(image.width, image.height);
     std::uint32_t const levels = full_mipmap_count(image.width, image.height);
-    bytes.reserve(HEADER_BYTES + level_byte_size(image.width, image.height, BlockFormat::Bc1) * 4 / 3 + 8 * levels);
+    bytes.reserve(DDS_HEADER_BYTES + level_byte_size(image.width, image.height, BlockFormat::Bc1) * 4 / 3 + 8 * levels);
 
     // Each level is made from the one before rather than from the input, so every step costs a
     // quarter of the last.

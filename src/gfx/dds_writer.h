@@ -2,10 +2,14 @@
 
 #include "gfx/rgba_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace gfx {
+
+// The size of a DDS file's header: the "DDS " magic and the 124-byte header after it.
+inline constexpr std::size_t DDS_HEADER_BYTES = 128;
 
 // The mipmap count of a full chain for an image of these sides: the bit length of the larger
 // side (11 for 1024 × 1024, 4 for 8 × 2).

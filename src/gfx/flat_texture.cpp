@@ -10,9 +10,8 @@ namespace gfx {
 
 namespace {
 
-constexpr std::size_t HEADER_BYTES = 128;
 // Below this many blocks (a 512 × 512 level) one thread sums faster than several start.
-constexpr std::uint64_t PARALLEL_BLOCKS = 16384;
+constexpr std::uint64_t PARALLEL_SUM_BLOCKS = 16384;
 
 std::uint32_t u32_at(std::string_view bytes, std::size_t offset)
 {
@@ -43,7 +42,7 @@ Sums sum_block_rows(std::string_view file, DdsLayout const& layout, std::uint32_
 {
     std::uint32_t const across = (layout.width + 3) / 4;
     std::size_t const size = block_bytes(layout.format);
-    auto const* blocks = reinterpret_cast<std::uint8_t const*>(file.data() + HEADER_BYTES);
+    auto const* blocks = reinterpret_cast<std::uint8_t const*>(file.data() + DDS_HEADER_BYTES);
     Sums sums {};
     std::array<std::uint8_t, 64> rgba {};
     for (std::uint32_t by = first_row; by < end_row; ++by) {
@@ -66,7 +65,7 @@ Sums sum_block_rows(std::string_view file, DdsLayout const& layout, std::uint32_
 
 std::optional<DdsLayout> read_dds_layout(std::string_view file)
 {
-    if (file.size() < HEADER_BYTES + 4 || !file.starts_with("DDS "))
+    if (file.size() < DDS_HEADER_BYTES + 4 || !file.starts_with("DDS "))
         return std::nullopt;
     auto const format = format_of(file.substr(84, 4));
     if (!format)
@@ -77,7 +76,7 @@ std::optional<DdsLayout> read_dds_layout(std::string_view file)
     // header asks for could take any amount of memory.
     if (layout.width == 0 || layout.height == 0 || layout.mipmaps > full_mipmap_count(layout.width, layout.height))
         return std::nullopt;
-    if (level_byte_size(layout.width, layout.height, layout.format) > file.size() - HEADER_BYTES)
+    if (level_byte_size(layout.width, layout.height, layout.format) > file.size() - DDS_HEADER_BYTES)
         return std::nullopt;
     return layout;
 }
@@ -87,7 +86,7 @@ std::array<std::uint8_t, 4> mean_colour(std::string_view file, DdsLayout const& 
     std::uint32_t const down = (layout.height + 3) / 4;
     std::uint64_t const blocks = std::uint64_t { (layout.width + 3) / 4 } * down;
     unsigned const threads
-        = blocks < PARALLEL_BLOCKS ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), down);
+        = blocks < PARALLEL_SUM_BLOCKS ? 1 : std::min(std::max(1u, std::thread::hardware_concurrency()), down);
     std::vector<Sums> partial(threads);
     {
         std::vector<std::jthread> workers;
@@ -111,7 +110,7 @@ std::array<std::uint8_t, 4> mean_colour(std::string_view file, DdsLayout const& 
 
 std::string flat_texture(std::string_view file, DdsLayout const& layout, std::array<std::uint8_t, 4> colour)
 {
-    std::string out(file.substr(0, HEADER_BYTES));
+    std::string out(file.substr(0, DDS_HEADER_BYTES));
     std::uint32_t width = layout.width;
     std::uint32_t height = layout.height;
     for (std::uint32_t level = 0; level < layout.mipmaps; ++level) {

@@ -4,6 +4,8 @@
 #include "overlay/values.h"
 #include "perf/framerate_cap.h"
 
+#include <thread>
+
 namespace overlay {
 
 OverlayThread::OverlayThread(OverlaySystem system, OverlayWindows windows)
@@ -13,6 +15,7 @@ OverlayThread::OverlayThread(OverlaySystem system, OverlayWindows windows)
 
 void OverlayThread::pass()
 {
+    m_changes_seen = m_desktop_changes.load();
     auto& desktop = *m_system.desktop;
     PlacementInput input;
     if (auto foreground = desktop.foreground()) {
@@ -36,10 +39,15 @@ void OverlayThread::pass()
 
     auto const placement = place_overlay(input, m_game);
     m_game = placement.game;
+    // A panel that comes out of a still spell shows figures of now, not those of its last look.
+    bool const panel_appears
+        = placement.panel.kind == WindowAction::Kind::Show && m_last_panel.kind != WindowAction::Kind::Show;
     apply("crosshair", placement.crosshair, m_last_crosshair);
     apply("panel", placement.panel, m_last_panel);
 
-    if (++m_passes % PASSES_PER_FIGURES == 0)
+    bool const stale
+        = !m_figures_sent || m_system.clock->steady_now() - *m_figures_sent >= PASS_INTERVAL * PASSES_PER_FIGURES;
+    if (++m_passes % PASSES_PER_FIGURES == 0 || (panel_appears && stale && m_passes > PASSES_PER_FIGURES))
         send_figures();
 }
 
@@ -48,25 +56,62 @@ bool OverlayThread::preview_now() const
     return static_cast<std::int64_t>(m_system.clock->unix_now()) < preview_until.load();
 }
 
-bool OverlayThread::at_rest() const
+bool OverlayThread::both_hidden() const
 {
     auto const hidden = [](WindowAction const& last, std::uint64_t window) {
         return window == 0 || last.kind == WindowAction::Kind::Hide;
     };
-    return m_passes >= PASSES_PER_FIGURES && !m_session_start && !m_game && !preview_now()
-        && hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+    return hidden(m_last_crosshair, m_windows.crosshair) && hidden(m_last_panel, m_windows.panel);
+}
+
+bool OverlayThread::at_rest() const
+{
+    return m_passes >= PASSES_PER_FIGURES && !m_session_start && !m_game && !preview_now() && both_hidden();
+}
+
+bool OverlayThread::still() const
+{
+    return m_passes >= PASSES_PER_FIGURES && m_session_start && !preview_now() && both_hidden();
+}
+
+void OverlayThread::figures_next()
+{
+    m_passes = (m_passes / PASSES_PER_FIGURES + 1) * PASSES_PER_FIGURES - 1;
 }
 
 void OverlayThread::wait_after_pass()
 {
-    if (!at_rest()) {
+    if (at_rest()) {
+        while (!client::roblox_running(*m_system.processes) && !preview_now())
+            m_system.rest(REST_LOOK_INTERVAL);
+        // The panel gets fresh figures as soon as it can show again.
+        figures_next();
+        return;
+    }
+    if (!still()) {
         m_system.clock->sleep_for(PASS_INTERVAL);
         return;
     }
-    while (!client::roblox_running(*m_system.processes) && !preview_now())
-        m_system.rest(REST_LOOK_INTERVAL);
-    // The panel gets fresh figures as soon as it can show again.
-    m_passes = (m_passes / PASSES_PER_FIGURES + 1) * PASSES_PER_FIGURES - 1;
+    m_watching_desktop = true;
+    // A change since the pass looked would not wake the rest: the pass is done again at once.
+    if (m_desktop_changes.load() != m_changes_seen) {
+        m_watching_desktop = false;
+        return;
+    }
+    auto const began = m_system.clock->steady_now();
+    m_system.rest(STILL_LOOK_INTERVAL);
+    m_watching_desktop = false;
+    // A look of its own (nothing woke it) sends the figures: it finds the end of the game and
+    // keeps the hidden panel's figures near enough.
+    if (m_system.clock->steady_now() - began >= STILL_LOOK_INTERVAL)
+        figures_next();
+}
+
+void OverlayThread::desktop_changed()
+{
+    ++m_desktop_changes;
+    if (m_watching_desktop.load())
+        wake_overlay();
 }
 
 void OverlayThread::run()
@@ -96,6 +141,7 @@ void OverlayThread::apply(std::string_view label, WindowAction const& action, Wi
 
 void OverlayThread::send_figures()
 {
+    m_figures_sent = m_system.clock->steady_now();
     Figures figures;
     figures.playing = client::roblox_running(*m_system.processes);
     if (figures.playing) {
@@ -135,7 +181,15 @@ void overlay_loop(std::shared_ptr<shell::AppHandle> app, OverlayWindows windows)
     system.clock = &core::system_clock();
     system.fps_cap = [] { return perf::read_framerate_cap(); };
     system.rest = rest_overlay;
-    OverlayThread(std::move(system), windows).run();
+    auto const thread = std::make_shared<OverlayThread>(std::move(system), windows);
+    // Changes of the desktop reach the thread while it waits for them, from a thread of their own.
+    std::thread([thread] {
+        platform::watch_desktop([&thread] {
+            thread->desktop_changed();
+            return true;
+        });
+    }).detach();
+    thread->run();
 }
 
 } // namespace overlay

@@ -9,6 +9,7 @@
 #include "platform/system_load.h"
 #include "shell/invoke.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ inline constexpr std::uint32_t PASSES_PER_FIGURES = 5;
 // passing every PASS_INTERVAL: the session watcher's look (every 2 s) wakes it sooner. This look
 // is for a copy of the program whose watcher does not run because another copy's holds the lock.
 inline constexpr std::chrono::milliseconds REST_LOOK_INTERVAL { 10'000 };
+// While the game client runs but neither window can show (the client is not in front, or both are
+// switched off), the thread waits for the desktop to change (`desktop_changed`), a setting
+// or a preview instead of passing every PASS_INTERVAL; it looks itself, with a figure pass, only
+// this often, which also notices the end of the game.
+inline constexpr std::chrono::milliseconds STILL_LOOK_INTERVAL { 5'000 };
 
 // The native ids of the two overlay windows, read on the main thread when the thread starts;
 // 0 for a window that does not exist.
@@ -57,15 +63,27 @@ public:
     // Nothing the thread draws or sends can be seen: no game client at the last figure pass, no
     // preview, both windows hidden and the panel's last figures sent.
     [[nodiscard]] bool at_rest() const;
-    // What follows a pass: PASS_INTERVAL of sleep, or at rest, rests until the game client runs
-    // or a preview starts; the first pass after a rest sends the figures.
+    // The game client runs, but neither window shows and no preview runs, so only a change of
+    // the desktop, a setting or a preview can give the thread something to do.
+    [[nodiscard]] bool still() const;
+    // What follows a pass: PASS_INTERVAL of sleep; at rest, a rest until the game client runs or a
+    // preview starts, after which the first pass sends the figures; when still, a rest until
+    // woken or STILL_LOOK_INTERVAL has passed, after which the pass sends the figures.
     void wait_after_pass();
+    // Called by the desktop's watcher at every change of the active window; it wakes the thread
+    // only while the thread waits for such changes, so windows moved while no game runs cost
+    // nothing here. Any thread.
+    void desktop_changed();
     // Rounds for ever.
     [[noreturn]] void run();
 
 private:
     void apply(std::string_view label, WindowAction const&, WindowAction& last);
     void send_figures();
+    // Makes the next pass a figure pass.
+    void figures_next();
+    // Neither window shows (one that does not exist counts as hidden).
+    [[nodiscard]] bool both_hidden() const;
     [[nodiscard]] bool preview_now() const;
 
     OverlaySystem m_system;
@@ -76,6 +94,12 @@ private:
     CpuLoad m_cpu;
     WindowAction m_last_crosshair;
     WindowAction m_last_panel;
+    // When the panel's figures were last sent.
+    std::optional<std::chrono::steady_clock::time_point> m_figures_sent;
+    std::atomic<bool> m_watching_desktop { false };
+    std::atomic<std::uint64_t> m_desktop_changes { 0 };
+    // The count of desktop changes when the last pass began to look.
+    std::uint64_t m_changes_seen = 0;
 };
 
 // The body of the overlay thread that the setup step starts once; never returns. Opens its own

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,5 +41,11 @@ public:
 // A connection to the system's display (X11 and its window-manager hints). Without a display
 // every question is answered with none.
 [[nodiscard]] std::unique_ptr<DesktopWindows> open_desktop_windows();
+
+// Calls `on_change` whenever what `DesktopWindows::foreground` answers may have changed: another
+// window became the active one, or the active window was moved, resized, restacked, shown or
+// hidden. Blocks on a connection of its own for as long as the display is there and `on_change`
+// returns true, so it is run on a thread of its own; returns at once without a display.
+void watch_desktop(std::function<bool()> const& on_change);
 
 } // namespace platform

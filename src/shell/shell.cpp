@@ -195,12 +195,14 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
 
     // 4. The windows of the description, before the setup step. They share one web process, which
     // builds one page at a time: the first window's page loads at once, and the others (the
-    // overlay's, hidden until a game shows) once it has drawn its first frame.
+    // overlay's, hidden until a game shows) once it has drawn its first frame. Their windows exist
+    // from the start; their web views are made then too, so that making them does not hold up
+    // the first page.
     WebWindow* first = nullptr;
     for (auto const& spec : state->config.windows) {
         if (!spec.create)
             continue;
-        auto* window = create_window(*state, spec, first ? first->view : nullptr);
+        auto* window = create_window(*state, spec, first == nullptr);
         if (!window)
             return std::unexpected("cannot create the window " + spec.label);
         if (first)
@@ -208,14 +210,17 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         first = window;
         when_first_drawn(first->view, [weak = std::weak_ptr<ShellState>(state), first](bool drawn) {
             auto self = weak.lock();
-            if (!self || !self->running)
+            if (!self || !self->running || !first->view)
                 return;
             bool const report = g_getenv("VASK_REPORT_FIRST_FRAME") != nullptr;
             if (drawn && report)
                 report_start("first-frame");
             std::vector<WebKitWebView*> others;
             for (auto& other : self->windows) {
-                if (other.get() != first && other->view) {
+                if (other.get() == first)
+                    continue;
+                add_view(*self, *other, first->view);
+                if (other->view) {
                     load_page(*other);
                     others.push_back(other->view);
                 }

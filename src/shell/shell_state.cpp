@@ -72,7 +72,7 @@ void ShellState::deliver_event(std::string const& event, std::string const& payl
     static constexpr char const* BODY
         = "return window.__VASK_DISPATCH__ ? window.__VASK_DISPATCH__(event, payload) : false;";
     for (auto const& window : windows) {
-        if ((only && window.get() != only) || !window->window)
+        if ((only && window.get() != only) || !window->view)
             continue;
         GVariantDict arguments;
         g_variant_dict_init(&arguments, nullptr);

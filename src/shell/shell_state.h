@@ -85,9 +85,13 @@ public:
 // Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
 void register_asset_scheme(ShellState&);
 
-// Creates one window of the description, its page not yet loaded; `related` is the first window's
-// view, whose web process the others share (null for the first).
-WebWindow* create_window(ShellState&, manifest::WindowSpec const&, WebKitWebView* related);
+// Creates one window of the description, its page not yet loaded, with its web view or (for a
+// window that can wait for it) without.
+WebWindow* create_window(ShellState&, manifest::WindowSpec const&, bool with_view);
+
+// Gives a window created without one its web view; `related` is the first window's view, whose
+// web process it shares.
+void add_view(ShellState&, WebWindow&, WebKitWebView* related);
 
 // Starts loading the window's page (nothing once its view is gone).
 void load_page(WebWindow&);

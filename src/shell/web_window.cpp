@@ -176,12 +176,13 @@ void load_page(WebWindow& window)
     webkit_web_view_load_uri(window.view, address.c_str());
 }
 
-WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, WebKitWebView* related)
-{
-    auto owned = std::make_unique<WebWindow>();
-    auto* window = owned.get();
-    window->spec = spec;
+namespace {
 
+// The window's web view, with its own content manager and the bridge; `related` is the first
+// window's view, whose web process the others share (null for the first).
+WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
+{
+    auto const& spec = window.spec;
     // One content manager per view: the bridge learns which view (and so which window) sent a
     // message from the manager that received it, never from the page.
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -191,7 +192,7 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, user_script);
     webkit_user_script_unref(user_script);
-    g_signal_connect(manager, "script-message-with-reply-received::vask", G_CALLBACK(on_script_message), window);
+    g_signal_connect(manager, "script-message-with-reply-received::vask", G_CALLBACK(on_script_message), &window);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vask", nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -219,7 +220,30 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
             manager, "settings", settings, "is-controlled-by-automation", automated, nullptr));
     g_object_unref(manager);
     g_object_unref(settings);
-    window->view = view;
+
+    if (spec.transparent) {
+        GdkRGBA clear { 0, 0, 0, 0 };
+        webkit_web_view_set_background_color(view, &clear);
+    } else if (spec.background_color) {
+        auto const& colour = *spec.background_color;
+        GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+        webkit_web_view_set_background_color(view, &rgba);
+    }
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+    g_signal_connect(view, "create", G_CALLBACK(refuse_popup), &window);
+    // WebDriver closes a browsing context through the view; the window goes with it.
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
+    return view;
+}
+
+} // namespace
+
+WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bool with_view)
+{
+    auto owned = std::make_unique<WebWindow>();
+    auto* window = owned.get();
+    window->spec = spec;
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = gtk_window;
@@ -270,23 +294,14 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(gtk_window, visual);
         gtk_widget_set_app_paintable(gtk_window, TRUE);
-        GdkRGBA clear { 0, 0, 0, 0 };
-        webkit_web_view_set_background_color(view, &clear);
-    } else if (spec.background_color) {
-        auto const& colour = *spec.background_color;
-        GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
-        webkit_web_view_set_background_color(view, &rgba);
     }
-
-    gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+    if (with_view) {
+        window->view = make_view(state, *window, nullptr);
+        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+    }
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), window);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), window);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), window);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window);
-    g_signal_connect(view, "create", G_CALLBACK(refuse_popup), window);
-    // WebDriver closes a browsing context through the view; the window goes with it.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), gtk_window);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
         auto* gone = static_cast<WebWindow*>(data);
         auto* owner = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
@@ -302,11 +317,21 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, We
         gtk_widget_show_all(gtk_window);
     } else {
         // Hidden windows still exist (with a native window) for the overlay logic to place and show.
-        gtk_widget_show(GTK_WIDGET(view));
+        if (window->view)
+            gtk_widget_show(GTK_WIDGET(window->view));
         gtk_widget_realize(gtk_window);
     }
     state.windows.push_back(std::move(owned));
     return window;
+}
+
+void add_view(ShellState& state, WebWindow& window, WebKitWebView* related)
+{
+    if (!window.window || window.view)
+        return;
+    window.view = make_view(state, window, related);
+    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    gtk_widget_show(GTK_WIDGET(window.view));
 }
 
 } // namespace shell::detail

@@ -73,8 +73,6 @@ protected:
     app::StartThread const keep = [this](std::function<void()> work) { started.push_back(std::move(work)); };
 };
 
-} // namespace
-
 TEST_F(Setup, RegistersTheHotkeyReadsTheCrosshairAndPreparesTheOverlayWindows)
 {
     core::Overlay record;
@@ -149,8 +147,6 @@ TEST(OverlayHotkey, PressesFlipThePanelAndReleasesDoNothing)
     EXPECT_FALSE(overlay::panel_visible);
 }
 
-namespace {
-
 struct FakeClose {
     bool running = false;
     bool recorded = false;
@@ -169,8 +165,6 @@ struct FakeClose {
         return made;
     }
 };
-
-} // namespace
 
 TEST(MainWindowClose, HandsARunningSessionToAWatcherAndEndsWithZero)
 {
@@ -335,3 +329,5 @@ TEST(MainWindowClose, WaitsForAModApplyUnderWayButNotForEver)
     wait(std::chrono::milliseconds(200));
     EXPECT_LT(std::chrono::steady_clock::now() - bounded_start, std::chrono::seconds(3));
 }
+
+} // namespace

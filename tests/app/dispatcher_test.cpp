@@ -18,7 +18,7 @@
 
 namespace {
 
-using test::Answer;
+using test::CommandAnswer;
 using test::Answers;
 using test::payload;
 using test::request;
@@ -106,14 +106,14 @@ TEST(Dispatcher, WithinCallCommandIsAnsweredBeforeReturning)
 {
     Answers answers;
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("now", payload("{}"), answers.reply())));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"now\"" } }));
+    EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { { true, "\"now\"" } }));
 }
 
 TEST(Dispatcher, CommandWithoutArgumentsRunsWithRawBytes)
 {
     Answers answers;
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("now", shell::RawBytes { 1, 2, 3 }, answers.reply())));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"now\"" } }));
+    EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { { true, "\"now\"" } }));
 }
 
 TEST(Dispatcher, BodyGetsTheApplicationHandleOfTheRequest)
@@ -122,7 +122,7 @@ TEST(Dispatcher, BodyGetsTheApplicationHandleOfTheRequest)
     auto app = std::make_shared<test::FakeApp>();
     app->running_version = "9.9.9";
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("version", payload("null"), answers.reply(), app)));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"9.9.9\"" } }));
+    EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { { true, "\"9.9.9\"" } }));
 }
 
 TEST(Dispatcher, SlowTasksAnswerInFinishingOrderWhileWithinCallCommandAnswersAtOnce)
@@ -135,14 +135,14 @@ TEST(Dispatcher, SlowTasksAnswerInFinishingOrderWhileWithinCallCommandAnswersAtO
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("second", payload("{}"), answers.reply())));
     // Both tasks are running and blocked; the within-call command is not held up by them.
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("now", payload("{}"), answers.reply())));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"now\"" } }));
+    EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { { true, "\"now\"" } }));
 
     second.open();
     ASSERT_TRUE(answers.wait_for(2));
     first.open();
     ASSERT_TRUE(answers.wait_for(3));
     EXPECT_EQ(
-        answers.all(), (std::vector<Answer> { { true, "\"now\"" }, { true, "\"second\"" }, { true, "\"first\"" } }));
+        answers.all(), (std::vector<CommandAnswer> { { true, "\"now\"" }, { true, "\"second\"" }, { true, "\"first\"" } }));
 }
 
 TEST(Dispatcher, ManyTasksRunAtOnce)
@@ -159,7 +159,7 @@ TEST(Dispatcher, ManyTasksRunAtOnce)
     ASSERT_TRUE(answers.wait_for(1));
     gate.open();
     ASSERT_TRUE(answers.wait_for(count + 1));
-    EXPECT_EQ(answers.all().front(), (Answer { false, "It broke." }));
+    EXPECT_EQ(answers.all().front(), (CommandAnswer { false, "It broke." }));
 }
 
 TEST(Dispatcher, ExactlyOneAnswerAlsoWhenCommandFails)
@@ -167,7 +167,7 @@ TEST(Dispatcher, ExactlyOneAnswerAlsoWhenCommandFails)
     struct Case {
         std::string_view command;
         std::string_view payload;
-        Answer answer;
+        CommandAnswer answer;
     };
     Case const cases[] = {
         { "task_fails", "{}", { false, "It broke." } },
@@ -194,7 +194,7 @@ TEST(Dispatcher, ExactlyOneAnswerAlsoWhenCommandFails)
         ASSERT_TRUE(answers.wait_for(1));
         // A second answer, had one been given, would have arrived by now.
         EXPECT_FALSE(answers.wait_for(2, std::chrono::milliseconds(100)));
-        EXPECT_EQ(answers.all(), (std::vector<Answer> { c.answer }));
+        EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { c.answer }));
     }
 }
 
@@ -204,7 +204,7 @@ TEST(Dispatcher, TaskReadsArgumentsFromRawBytesAsRefused)
     EXPECT_TRUE(app::dispatch(TEST_TABLE, context(), request("task_count", shell::RawBytes {}, answers.reply())));
     ASSERT_TRUE(answers.wait_for(1));
     EXPECT_EQ(answers.all(),
-        (std::vector<Answer> { { false,
+        (std::vector<CommandAnswer> { { false,
             "invalid args `count` for command `task_count`: command task_count expected a value for key count but the "
             "IPC "
             "call used a bytes payload" } }));
@@ -251,7 +251,7 @@ TEST(CommandHandler, AnswersThroughTheShellsHandlerType)
     EXPECT_TRUE(handler(request("set_accent", shell::RawBytes { 0 }, answers.reply())));
     EXPECT_TRUE(handler(request("toggle_favourite", payload(R"({"universeId":"5"})"), answers.reply())));
     EXPECT_EQ(answers.all(),
-        (std::vector<Answer> {
+        (std::vector<CommandAnswer> {
             { true, R"({"accent":"#8B5CF6","favourites":[],"handlerWanted":false,"protocolBackup":{}})" },
             { false,
                 "invalid args `accent` for command `set_accent`: command set_accent expected a value for key accent "
@@ -286,7 +286,7 @@ TEST(CommandHandler, OverlayRowsReadTheRecordBeforeTheBodyRuns)
     EXPECT_TRUE(handler(request("overlay_set", payload(R"({"overlay":{"notes":"n"}})"), good.reply())));
     EXPECT_TRUE(handler(request("overlay_get", shell::RawBytes {}, good.reply())));
     auto const stored = R"({"enabled":false,"crosshair":null,"saved":[],"hotkey":"Ctrl+Shift+B","notes":"n"})";
-    EXPECT_EQ(good.all(), (std::vector<Answer> { { true, stored }, { true, stored } }));
+    EXPECT_EQ(good.all(), (std::vector<CommandAnswer> { { true, stored }, { true, stored } }));
 }
 
 TEST(CommandHandler, HandleInvokeIsTheShellsHandlerWithTheInstalledContext)
@@ -300,7 +300,7 @@ TEST(CommandHandler, HandleInvokeIsTheShellsHandlerWithTheInstalledContext)
     app::install_command_context(nullptr);
     EXPECT_TRUE(handler(request("initial_page", payload("{}"), answers.reply())));
     EXPECT_FALSE(handler(request("Initial_page", payload("{}"), answers.reply())));
-    EXPECT_EQ(answers.all(), (std::vector<Answer> { { true, "\"mods\"" }, { true, "null" } }));
+    EXPECT_EQ(answers.all(), (std::vector<CommandAnswer> { { true, "\"mods\"" }, { true, "null" } }));
 }
 
 } // namespace

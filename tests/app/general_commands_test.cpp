@@ -14,7 +14,7 @@
 
 namespace {
 
-using test::Answer;
+using test::CommandAnswer;
 using test::Answers;
 using test::payload;
 using test::read_file;
@@ -29,13 +29,13 @@ protected:
 
     std::filesystem::path data(std::string_view name) const { return m_folder.path() / "Vask" / std::string(name); }
 
-    Answer call(std::string command, std::string_view json = "{}")
+    CommandAnswer call(std::string command, std::string_view json = "{}")
     {
         Answers answers;
         EXPECT_TRUE(app::command_handler(m_context)(request(std::move(command), payload(json), answers.reply())));
         auto all = answers.all();
         EXPECT_EQ(all.size(), 1u);
-        return all.empty() ? Answer {} : all.front();
+        return all.empty() ? CommandAnswer {} : all.front();
     }
 
     std::shared_ptr<app::CommandContext> m_context = std::make_shared<app::CommandContext>();
@@ -45,11 +45,11 @@ private:
     test::EnvGuard m_env;
 };
 
-Answer ok(std::string text)
+CommandAnswer ok(std::string text)
 {
     return { true, std::move(text) };
 }
-Answer failed(std::string text)
+CommandAnswer failed(std::string text)
 {
     return { false, std::move(text) };
 }

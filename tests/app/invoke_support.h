@@ -16,13 +16,13 @@
 
 namespace test {
 
-struct Answer {
+struct CommandAnswer {
     bool ok = false;
     std::string text;
-    bool operator==(Answer const&) const = default;
+    bool operator==(CommandAnswer const&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, Answer const& answer)
+inline std::ostream& operator<<(std::ostream& out, CommandAnswer const& answer)
 {
     return out << (answer.ok ? "ok " : "failed ") << answer.text;
 }
@@ -46,7 +46,7 @@ public:
         return m_changed.wait_for(lock, timeout, [&] { return m_answers.size() >= count; });
     }
 
-    std::vector<Answer> all()
+    std::vector<CommandAnswer> all()
     {
         std::lock_guard lock(m_mutex);
         return m_answers;
@@ -55,7 +55,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<Answer> m_answers;
+    std::vector<CommandAnswer> m_answers;
 };
 
 struct FakeApp final : shell::AppHandle {

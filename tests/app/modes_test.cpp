@@ -98,8 +98,6 @@ struct FakeSteps {
 
 using Ran = std::vector<std::string>;
 
-} // namespace
-
 TEST(ModeExitCodes, PrepareUninstall)
 {
     struct Case {
@@ -267,3 +265,5 @@ TEST(ModeExitCodes, RestoreStockRunsTheStepsItHas)
     EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, steps), 1);
     EXPECT_EQ(fake.ran, (Ran { "revert" }));
 }
+
+} // namespace

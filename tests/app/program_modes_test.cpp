@@ -58,8 +58,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(ProgramModes, UriStartsTheClientWithTheLinkAndEndsWithZero)
 {
     auto const exe = test::install_fake_client(local, "version-1");
@@ -178,3 +176,5 @@ TEST_F(ProgramModes, RestoreStockWithALedgerThatDoesNotReadTouchesNothingAndFail
     EXPECT_EQ(run({ "--restore-stock" }), 0);
     EXPECT_EQ(test::read_file(version / "content" / "sounds" / "ouch.ogg"), "stock");
 }
+
+} // namespace

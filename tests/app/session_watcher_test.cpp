@@ -27,7 +27,7 @@ TEST(SessionWatcherSteps, AnAutomationBuildMayWatchAStandInClientByName)
     EXPECT_TRUE(deps.client_running());
 }
 
-TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlayAndPingThreads)
+TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlayAndPingThreadsOnce)
 {
     using namespace std::chrono_literals;
     test::FakeEnvironment environment;
@@ -43,6 +43,13 @@ TEST(SessionWatcherSteps, FindingTheClientWakesTheRestingOverlayAndPingThreads)
     overlay::rest_overlay(120s);
     net::rest_ping(120s);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);
+
+    // Later looks that still find it leave the threads be.
+    ASSERT_TRUE(deps.client_running());
+    auto const again = std::chrono::steady_clock::now();
+    overlay::rest_overlay(50ms);
+    net::rest_ping(50ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 100ms);
 }
 
 namespace {
@@ -58,8 +65,6 @@ struct StatusListener final : shell::AppHandle {
     }
     void post_to_main(std::function<void()> work) override { posted.push_back(std::move(work)); }
 };
-
-} // namespace
 
 TEST(SessionWatcherSteps, TheClientStartingOrEndingPushesTheStatusFromTheMainThread)
 {
@@ -99,3 +104,5 @@ TEST(SessionWatcherSteps, TheClientStartingOrEndingPushesTheStatusFromTheMainThr
     look(false);
     EXPECT_EQ(listener->posted.size(), 2u);
 }
+
+} // namespace

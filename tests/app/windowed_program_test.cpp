@@ -3,6 +3,7 @@
 #include "support/env_guard.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 // A window listed by XQueryTree can be gone by the time it is asked about (the program makes
 // and drops short-lived windows while it starts); Xlib's own handler would end this process.

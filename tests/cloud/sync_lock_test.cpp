@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
-// One test, because a broken lock stays broken for the rest of the process.
-TEST(SyncLock, SerialisesCopiesAndBreaksWhenAHolderFails)
+TEST(SyncLock, SerialisesCopies)
 {
     EXPECT_TRUE(cloud::wait_sync_idle(std::chrono::milliseconds(0)));
     {
@@ -18,15 +19,27 @@ TEST(SyncLock, SerialisesCopiesAndBreaksWhenAHolderFails)
         EXPECT_FALSE(idle);
     }
     EXPECT_TRUE(cloud::wait_sync_idle(std::chrono::milliseconds(0)));
+}
 
-    try {
-        auto held = cloud::lock_sync();
-        ASSERT_TRUE(held);
-        throw std::runtime_error("fault while replacing the files");
-    } catch (std::runtime_error const&) { }
-    auto after = cloud::lock_sync();
-    ASSERT_FALSE(after);
-    EXPECT_EQ(after.error(), "Sync is busy.");
-    // Closing the program still sees that nothing is under way.
-    EXPECT_TRUE(cloud::wait_sync_idle(std::chrono::milliseconds(0)));
+// A broken lock stays broken for the rest of the process, so it is broken in a process of its own
+// (started afresh, since other tests' threads may still run in this one).
+TEST(SyncLock, BreaksWhenAHolderFails)
+{
+    auto const style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            try {
+                auto held = cloud::lock_sync();
+                if (!held)
+                    std::_Exit(2);
+                throw std::runtime_error("fault while replacing the files");
+            } catch (std::runtime_error const&) { }
+            auto after = cloud::lock_sync();
+            std::fprintf(stderr, "after the fault: %s\n", after ? "taken" : after.error().c_str());
+            // Closing the program still sees that nothing is under way.
+            std::_Exit(!after && cloud::wait_sync_idle(std::chrono::milliseconds(0)) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "after the fault: Sync is busy\\.");
+    GTEST_FLAG_SET(death_test_style, style);
 }

@@ -25,8 +25,6 @@ Settings settings_with(std::vector<std::uint64_t> favourites)
     return settings;
 }
 
-} // namespace
-
 TEST_F(RecordFiles, SettingsBodies)
 {
     Settings full;
@@ -252,3 +250,5 @@ TEST_F(RecordFiles, SaveThenLoadRoundTrips)
     ASSERT_TRUE(save_overlay(overlay));
     EXPECT_EQ(load_overlay(), overlay);
 }
+
+} // namespace

@@ -37,8 +37,6 @@ std::vector<std::string> leftover_temporaries(std::filesystem::path const& folde
     return names;
 }
 
-} // namespace
-
 TEST(TempSibling, ReplacesTheExtension)
 {
     EXPECT_EQ(temp_sibling_path("/d/settings.json", 4120, 7), std::filesystem::path("/d/settings.4120-7.tmp"));
@@ -318,3 +316,5 @@ TEST_F(DataFolder, LockedLoadChangeSaveSequencesKeepEveryChange)
     two.join();
     EXPECT_EQ(load_settings().favourites.size(), 2u * per_thread);
 }
+
+} // namespace

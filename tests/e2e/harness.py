@@ -34,6 +34,8 @@ def free_port():
 
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+# The windows of the application description, each a browsing context of the session.
+WINDOWS = ("main", "crosshair", "panel")
 
 
 class Driver:
@@ -103,7 +105,11 @@ class Driver:
         loaded = "return location.href.startsWith('vask://localhost/') && document.readyState === 'complete' && !!window.__VASK__"
 
         def all_loaded():
-            for handle in self.s("GET", "/window/handles"):
+            handles = self.s("GET", "/window/handles")
+            # The overlay windows' views come into being with their pages.
+            if len(handles) < len(WINDOWS):
+                return False
+            for handle in handles:
                 self.s("POST", "/window", {"handle": handle})
                 if self.sync(loaded) is not True:
                     return False

@@ -56,8 +56,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(CursorMods, APresetBecomesBothArrowCursorsOfTheClient)
 {
     auto report = gfx::create_cursor_preset_mod("ring");
@@ -106,3 +104,5 @@ TEST_F(CursorMods, RefusesAnUnknownShapeAndMakesNothingWithoutAClient)
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
 }
+
+} // namespace

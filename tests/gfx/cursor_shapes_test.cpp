@@ -36,8 +36,6 @@ double nearest_sample_radius(std::uint32_t column, std::uint32_t row)
     return std::hypot(nearest(column), nearest(row));
 }
 
-} // namespace
-
 TEST(CursorShapes, ListsTheSevenShapesInOrder)
 {
     std::vector<std::pair<std::string_view, std::string_view>> shapes;
@@ -124,3 +122,5 @@ TEST(CursorShapes, ChevronDrawsNothingOutsideItsBand)
         EXPECT_EQ(any, !outside) << "row " << row;
     }
 }
+
+} // namespace

@@ -108,8 +108,6 @@ void expect_header(HeaderCase const& c)
     }
 }
 
-} // namespace
-
 TEST(WriteDds, WritesTheHeaderForEverySize)
 {
     HeaderCase const cases[] = {
@@ -247,3 +245,5 @@ TEST(BlockDecode, GivesEachFormatsChannelsAsTheTexturesAreRead)
     EXPECT_EQ(rgba[3], 0);
     EXPECT_EQ(rgba[63], 0);
 }
+
+} // namespace

@@ -199,8 +199,6 @@ std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, Colour
     return bytes;
 }
 
-} // namespace
-
 TEST(ImageFormat, IsChosenByTheExtensionWithoutRegardToCase)
 {
     struct Case {
@@ -453,3 +451,5 @@ TEST(PngDataUrl, HoldsThePngInPaddedStandardBase64)
         EXPECT_EQ(bytes, png_of(image));
     }
 }
+
+} // namespace

@@ -139,8 +139,6 @@ RgbaImage test_picture()
     return image;
 }
 
-} // namespace
-
 TEST(LanczosResample, ReductionMatchesImageMagicksLanczos)
 {
     // A binary PPM with 16-bit samples, big-endian, after the header "P6\n256 256\n65535\n".
@@ -168,3 +166,5 @@ TEST(LanczosResample, ReductionMatchesImageMagicksLanczos)
     // keeps 16 bits between its passes and evaluates sinc by a polynomial, worth a few hundredths.
     EXPECT_LE(largest, 0.53);
 }
+
+} // namespace

@@ -25,8 +25,6 @@ void expect_colour(gfx::Rgb actual, gfx::Rgb expected, float tolerance = 1e-6f)
     }
 }
 
-} // namespace
-
 TEST(SkyColour, PresetsAreFoundByTheirExactId)
 {
     ASSERT_TRUE(gfx::find_sky_preset("vapor").has_value());
@@ -170,3 +168,5 @@ TEST(SkyColour, EverySkyIsFiniteEverywhereAndVoidIsBlack)
         }
     }
 }
+
+} // namespace

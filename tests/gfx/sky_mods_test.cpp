@@ -58,8 +58,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SkyMods, APresetBecomesTheSixSkyTexturesOfTheClient)
 {
     auto report = mods::mod_create("skybox-preset", "vapor", std::nullopt, std::nullopt, std::nullopt);
@@ -114,3 +112,5 @@ TEST_F(SkyMods, RefusesAnUnknownSkyAndMakesNothingWithoutAClient)
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
 }
+
+} // namespace

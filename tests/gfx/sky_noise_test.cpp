@@ -21,8 +21,6 @@ std::vector<gfx::Vec3> random_directions(std::size_t count)
     return directions;
 }
 
-} // namespace
-
 TEST(SkyNoise, HashMatchesKnownValuesAndStaysInRange)
 {
     EXPECT_EQ(gfx::noise_hash(0), 0.0f);
@@ -101,3 +99,5 @@ TEST(SkyNoise, StarDensityIsTheShareOfCellsWithAStar)
     EXPECT_LE(brightest, 1.0f);
     EXPECT_GT(brightest, 0.5f);
 }
+
+} // namespace

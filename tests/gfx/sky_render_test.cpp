@@ -19,8 +19,6 @@ std::array<std::uint8_t, 4> pixel(gfx::RgbaImage const& image, std::uint32_t col
     return { at[0], at[1], at[2], at[3] };
 }
 
-} // namespace
-
 TEST(SkyRender, FacePixelsLookAlongTheirCubeDirection)
 {
     using gfx::Face;
@@ -98,3 +96,5 @@ TEST(SkyRender, PreviewFramesTheSunsetSun)
     EXPECT_NE(pixel(preview, 160, 40), sun);
     EXPECT_NE(pixel(preview, 20, 121), sun);
 }
+
+} // namespace

@@ -42,8 +42,6 @@ void expect_flat_levels(std::string const& texture, std::uint32_t width, std::ui
     EXPECT_EQ(offset, texture.size());
 }
 
-} // namespace
-
 TEST(DdsLayout, AcceptsOnlyWholeBlockCompressedTextures)
 {
     struct Case {
@@ -199,3 +197,5 @@ TEST(SmoothTexture, NormalMapsBecomeTheFlatNormalWhateverTheyHold)
     EXPECT_FALSE(gfx::smooth_texture(stock.substr(0, 128 + 63), "plastic/normal.dds").has_value());
     EXPECT_FALSE(gfx::smooth_texture("DDS not a texture", "plastic/normal.dds").has_value());
 }
+
+} // namespace

@@ -68,8 +68,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(SmoothTextures, ListsTheFixedTexturesThenTheClientsWaterFolder)
 {
     install_textures();
@@ -168,3 +166,5 @@ TEST_F(SmoothTextures, RefusesWithoutAClientOrWithoutATextureToReplace)
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
 }
+
+} // namespace

@@ -47,8 +47,6 @@ void reset_peak_memory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-} // namespace
-
 TEST(LoadImageSquare, StretchesEachAxisOnItsOwnWithoutCroppingOrPadding)
 {
     test::TempDir temp;
@@ -160,3 +158,5 @@ TEST(LoadImageSquare, ATallPictureTakesMemoryForItsPixelsNotForItsHeight)
     long const bound_kib = static_cast<long>(2 * (decoded_bytes + 4 * result_bytes) / 1024);
     EXPECT_LT(result[0], bound_kib) << "peak " << result[0] << " KiB";
 }
+
+} // namespace

@@ -36,14 +36,6 @@ library::Game cached(std::uint64_t universe, std::int64_t age, std::string name 
         "banner-" + std::to_string(universe), NOW - age };
 }
 
-std::vector<std::uint64_t> universes_of(nlohmann::ordered_json const& list)
-{
-    std::vector<std::uint64_t> ids;
-    for (auto const& element : list)
-        ids.push_back(element["universeId"].get<std::uint64_t>());
-    return ids;
-}
-
 struct Home : WebData {
     nlohmann::ordered_json home() { return library::home(web(), environment, clock); }
 };

@@ -7,7 +7,7 @@ namespace {
 using library::HistoryEntry;
 using test::custom;
 
-constexpr std::int64_t NOW = 1'700'000'000;
+constexpr std::int64_t PROFILE_NOW = 1'700'000'000;
 constexpr std::uint64_t PLAYER = 1284561;
 std::string const DETAILS = "/v1/users/1284561";
 
@@ -16,9 +16,9 @@ HistoryEntry seen_user(std::uint64_t user, std::int64_t start)
     return HistoryEntry { "job-" + std::to_string(start), 920, 4823110, "10.0.0.1", user, start, start + 60 };
 }
 
-library::Profile cached(std::uint64_t user, std::int64_t age, std::string name = "cached_name")
+library::Profile cached_profile(std::uint64_t user, std::int64_t age, std::string name = "cached_name")
 {
-    return library::Profile { user, std::move(name), "Cached", true, "avatar", 1, 2, 3, NOW - age };
+    return library::Profile { user, std::move(name), "Cached", true, "avatar", 1, 2, 3, PROFILE_NOW - age };
 }
 
 struct Profile : WebData {
@@ -28,7 +28,7 @@ struct Profile : WebData {
 
 TEST_F(Profile, NoUserInTheHistoryIsNull)
 {
-    write_history({ seen_user(0, NOW - 100) });
+    write_history({ seen_user(0, PROFILE_NOW - 100) });
     EXPECT_TRUE(profile().is_null());
     EXPECT_TRUE(fake().requests().empty());
     EXPECT_FALSE(read_data("profile.json"));
@@ -36,7 +36,7 @@ TEST_F(Profile, NoUserInTheHistoryIsNull)
 
 TEST_F(Profile, TheNewestUserWithDetailsCountsAndAvatarIsSaved)
 {
-    write_history({ seen_user(77, NOW - 300), seen_user(PLAYER, NOW - 200), seen_user(0, NOW - 100), seen_user(0, NOW - 50) });
+    write_history({ seen_user(77, PROFILE_NOW - 300), seen_user(PLAYER, PROFILE_NOW - 200), seen_user(0, PROFILE_NOW - 100), seen_user(0, PROFILE_NOW - 50) });
     auto const reply = profile();
     EXPECT_EQ(reply.dump(), R"({"userId":1284561,"name":"harbour_builder","displayName":"Harbour Builder","verified":false,"avatar":")"
             + fake().origin() + R"(/images/headshot/1284561.png","friends":42,"followers":1380,"following":17,"fetched":1700000000})");
@@ -62,14 +62,14 @@ TEST_F(Profile, TheCacheServesItsUserForJustUnderTenMinutes)
         bool asks;
     };
     Case const cases[] = {
-        { "599 seconds old", cached(PLAYER, 599), false },
-        { "600 seconds old", cached(PLAYER, 600), true },
-        { "from the future", cached(PLAYER, -5000), false },
-        { "fetched at the start of signed time", [] { auto p = cached(PLAYER, 0); p.fetched = INT64_MIN; return p; }(), true },
-        { "of another user", cached(99, 0), true },
-        { "without a name", cached(PLAYER, 0, ""), true },
+        { "599 seconds old", cached_profile(PLAYER, 599), false },
+        { "600 seconds old", cached_profile(PLAYER, 600), true },
+        { "from the future", cached_profile(PLAYER, -5000), false },
+        { "fetched at the start of signed time", [] { auto p = cached_profile(PLAYER, 0); p.fetched = INT64_MIN; return p; }(), true },
+        { "of another user", cached_profile(99, 0), true },
+        { "without a name", cached_profile(PLAYER, 0, ""), true },
     };
-    write_history({ seen_user(PLAYER, NOW - 100) });
+    write_history({ seen_user(PLAYER, PROFILE_NOW - 100) });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         write_profile(c.cache);
@@ -88,12 +88,12 @@ TEST_F(Profile, FailedDetailsFallBackToAUsableCacheOfAnyAge)
         bool cached_reply;
     };
     Case const cases[] = {
-        { "a week old", cached(PLAYER, 7 * 86400), true },
-        { "of another user", cached(99, 7 * 86400), false },
-        { "without a name", cached(PLAYER, 7 * 86400, ""), false },
+        { "a week old", cached_profile(PLAYER, 7 * 86400), true },
+        { "of another user", cached_profile(99, 7 * 86400), false },
+        { "without a name", cached_profile(PLAYER, 7 * 86400, ""), false },
         { "no cache", std::nullopt, false },
     };
-    write_history({ seen_user(PLAYER, NOW - 100) });
+    write_history({ seen_user(PLAYER, PROFILE_NOW - 100) });
     fake().always(DETAILS, test::Fault::Unavailable);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,8 +112,8 @@ TEST_F(Profile, FailedDetailsFallBackToAUsableCacheOfAnyAge)
 
 TEST_F(Profile, PartsThatFailAreSavedEmpty)
 {
-    write_history({ seen_user(PLAYER, NOW - 100) });
-    write_profile(cached(PLAYER, 3600));
+    write_history({ seen_user(PLAYER, PROFILE_NOW - 100) });
+    write_profile(cached_profile(PLAYER, 3600));
     fake().always(DETAILS, custom(200, R"({"name":"renamed","displayName":3,"hasVerifiedBadge":"true"})"));
     fake().always("/v1/users/avatar-headshot", custom(200, R"({"data":[]})"));
     fake().always("/v1/users/1284561/friends/count", test::Fault::Unavailable);
@@ -121,14 +121,14 @@ TEST_F(Profile, PartsThatFailAreSavedEmpty)
     fake().always("/v1/users/1284561/followings/count", custom(200, R"({"count":4.0})"));
 
     auto const reply = profile();
-    library::Profile const expected { PLAYER, "renamed", "", false, "", 0, 0, 0, NOW };
+    library::Profile const expected { PLAYER, "renamed", "", false, "", 0, 0, 0, PROFILE_NOW };
     EXPECT_EQ(reply, library::profile_json(expected));
     EXPECT_EQ(library::read_profile_cache(), expected);
 }
 
 TEST_F(Profile, AMalformedCacheIsTheEmptyRecord)
 {
-    auto const good = library::profile_json(cached(PLAYER, 0));
+    auto const good = library::profile_json(cached_profile(PLAYER, 0));
     std::string const cases[] = {
         R"({"userId":1284561,"userId":1284561,"name":"x"})",
         R"({"userId":-1,"name":"x"})",
@@ -142,7 +142,7 @@ TEST_F(Profile, AMalformedCacheIsTheEmptyRecord)
         EXPECT_EQ(library::read_profile_cache(), library::Profile {});
     }
     write_data("profile.json", good.dump(2));
-    EXPECT_EQ(library::read_profile_cache(), cached(PLAYER, 0));
+    EXPECT_EQ(library::read_profile_cache(), cached_profile(PLAYER, 0));
 }
 
 } // namespace

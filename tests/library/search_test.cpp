@@ -27,14 +27,6 @@ nlohmann::json group(char const* type, std::vector<std::uint64_t> const& univers
     return { { "contentGroupType", type }, { "contents", contents } };
 }
 
-std::vector<std::uint64_t> universes_of(nlohmann::ordered_json const& cards)
-{
-    std::vector<std::uint64_t> ids;
-    for (auto const& card : cards)
-        ids.push_back(card["universeId"].get<std::uint64_t>());
-    return ids;
-}
-
 using Search = WebData;
 
 TEST_F(Search, FindsGamesWithTheirIcons)

@@ -20,6 +20,15 @@
 #include <string_view>
 #include <vector>
 
+// The games of a list of cards, in their order.
+inline std::vector<std::uint64_t> universes_of(nlohmann::ordered_json const& cards)
+{
+    std::vector<std::uint64_t> ids;
+    for (auto const& card : cards)
+        ids.push_back(card["universeId"].get<std::uint64_t>());
+    return ids;
+}
+
 // A data folder and an empty client log folder of the test's own, a fake clock, and the fake
 // web service, for the commands that read the history and the platform's web data.
 struct WebData : ::testing::Test {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 namespace {
@@ -65,11 +64,11 @@ TEST(PackImportFuzz, MutatedArchivesNeverWriteOutsideStagingOrAnythingButFiles)
     test::TempDir temp(test::memory_temp_base());
     auto const archive_path = temp / "pack.zip";
     auto const staging = temp / "unzip";
+    // A fixed seed and count rather than a time budget: the same archives are tried however busy
+    // the machine is, and a failure names a run that comes again.
     std::mt19937 random(20261214);
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int runs = 0;
     int unpacked = 0;
-    for (; runs < 4000 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    for (int runs = 0; runs < 4000; ++runs) {
         auto const bytes = mutate(seeds[static_cast<std::size_t>(runs) % seeds.size()], random);
         test::write_file(archive_path, bytes);
         auto const result = mods::unpack_pack_archive(archive_path, staging);
@@ -87,11 +86,9 @@ TEST(PackImportFuzz, MutatedArchivesNeverWriteOutsideStagingOrAnythingButFiles)
         }
         std::filesystem::remove_all(staging);
     }
-    RecordProperty("runs", runs);
     RecordProperty("unpacked", unpacked);
     // The mutations must leave some archives readable, or the pass tests only the refusals.
     EXPECT_GT(unpacked, 0);
-    EXPECT_GT(runs, 50);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Scene {
+struct PingScene {
     bool running = true;
     std::optional<std::string> server = "10.0.0.7";
     std::optional<net::Latency> latency = net::Latency { 23, true };
@@ -50,7 +50,7 @@ TEST(PingPass, StoresTheLatencyOfTheNewestServerWhileTheClientRuns)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene scene;
+        PingScene scene;
         scene.server = c.server;
         scene.latency = c.latency;
         std::atomic<std::uint32_t> ping { 99 };
@@ -64,7 +64,7 @@ TEST(PingPass, StoresTheLatencyOfTheNewestServerWhileTheClientRuns)
 
 TEST(PingPass, StoppedClientKeepsTheLastFigures)
 {
-    Scene scene;
+    PingScene scene;
     std::atomic<std::uint32_t> ping { 0 };
     std::atomic<bool> direct { false };
     net::ping_pass(scene.steps(), { ping, direct });
@@ -78,7 +78,7 @@ TEST(PingPass, StoppedClientKeepsTheLastFigures)
 
 TEST(PingPoller, PassesAtOnceThenEveryFiveSeconds)
 {
-    Scene scene;
+    PingScene scene;
     auto steps = scene.steps();
     // The sleeper ends the endless loop after its third pass.
     steps.sleep = [&](std::chrono::milliseconds pause) {
@@ -96,7 +96,7 @@ TEST(PingPoller, PassesAtOnceThenEveryFiveSeconds)
 
 TEST(PingPoller, RestsUntilWokenWhileNoClientRunsAndPassesAgainOnceItDoes)
 {
-    Scene scene;
+    PingScene scene;
     scene.running = false;
     auto steps = scene.steps();
     // The client starts during the second rest; the loop ends at the sleep after the pass that

@@ -75,6 +75,8 @@ protected:
     // Each rest of the thread, and what happens in the world meanwhile.
     std::vector<std::chrono::milliseconds> rests;
     std::function<void()> during_rest;
+    // How long a rest lasts: all of it unless something wakes the thread sooner.
+    std::optional<std::chrono::milliseconds> woken_after;
 
     void SetUp() override
     {
@@ -101,7 +103,7 @@ protected:
         system.fps_cap = [this] { return cap; };
         system.rest = [this](std::chrono::milliseconds longest) {
             rests.push_back(longest);
-            clock.sleep_for(longest);
+            clock.sleep_for(std::min(longest, woken_after.value_or(longest)));
             if (during_rest)
                 during_rest();
         };
@@ -253,15 +255,19 @@ TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
     EXPECT_NE(app->stats.back().find(R"("playing":true)"), std::string::npos);
     EXPECT_FALSE(thread->at_rest());
 
-    // While the game runs, in front or not, the thread passes as before.
+    // While the game runs in front the thread passes as before; behind other windows it waits
+    // for the desktop instead (see below), and is not at rest.
     client_in_front({ 0, 0, 1000, 800 });
     EXPECT_EQ(run(1), (Calls { "crosshair at 400,300" }));
-    other_in_front();
-    (void)run(5);
-    EXPECT_FALSE(thread->at_rest());
     rests.clear();
     thread->wait_after_pass();
     EXPECT_TRUE(rests.empty());
+    other_in_front();
+    (void)run(5);
+    EXPECT_FALSE(thread->at_rest());
+    thread->wait_after_pass();
+    EXPECT_EQ(rests, (std::vector { overlay::STILL_LOOK_INTERVAL }));
+    rests.clear();
 
     // The game ends: at rest once the figures have said so.
     stop_client();
@@ -275,6 +281,59 @@ TEST_F(OverlayThread, RestsWhileNothingCanShowAndWakesForTheClientOrAPreview)
     EXPECT_EQ(rests.size(), 1u);
     EXPECT_FALSE(thread->at_rest());
     EXPECT_EQ(run(1)[0], "crosshair at 860,440");
+}
+
+TEST_F(OverlayThread, WhileTheGameRunsUnseenItWaitsForTheDesktopAndLooksItselfEveryFewSeconds)
+{
+    using namespace std::chrono_literals;
+    overlay::panel_visible = true;
+    start_client();
+    other_in_front();
+    (void)run(5);
+    ASSERT_EQ(app->stats.size(), 1u);
+    EXPECT_TRUE(thread->still());
+
+    // Nothing wakes it: one long wait, then a pass that sends the figures.
+    rests.clear();
+    thread->wait_after_pass();
+    EXPECT_EQ(rests, (std::vector { overlay::STILL_LOOK_INTERVAL }));
+    EXPECT_EQ(run(1), Calls {});
+    EXPECT_EQ(app->stats.size(), 2u);
+
+    // A change of the desktop while the pass looked: no wait at all.
+    rests.clear();
+    thread->pass();
+    thread->desktop_changed();
+    thread->wait_after_pass();
+    EXPECT_TRUE(rests.empty());
+
+    // The game comes in front during the wait, which the desktop's change ends: both windows show
+    // on the next pass, the panel with figures of now, and the thread passes as before.
+    (void)run(2);
+    rests.clear();
+    woken_after = 600ms;
+    during_rest = [this] { client_in_front({ 0, 0, 1000, 800 }); };
+    auto const stats_before = app->stats.size();
+    thread->wait_after_pass();
+    EXPECT_EQ(rests.size(), 1u);
+    EXPECT_EQ(run(1), (Calls { "crosshair at 400,300", "panel at 704,16" }));
+    EXPECT_EQ(app->stats.size(), stats_before + 1);
+    EXPECT_FALSE(thread->still());
+    rests.clear();
+    thread->wait_after_pass();
+    EXPECT_TRUE(rests.empty());
+
+    // Switched away and the game ends: the next look of its own finds it gone, and the thread rests.
+    other_in_front();
+    (void)run(5);
+    EXPECT_TRUE(thread->still());
+    during_rest = nullptr;
+    woken_after.reset();
+    stop_client();
+    thread->wait_after_pass();
+    (void)run(1);
+    EXPECT_NE(app->stats.back().find(R"("playing":false)"), std::string::npos);
+    EXPECT_TRUE(thread->at_rest());
 }
 
 TEST(OverlayWake, AWakeEndsTheRestWhetherItComesBeforeOrDuringIt)

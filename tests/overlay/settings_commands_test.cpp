@@ -20,7 +20,7 @@ std::string canonical(char const* text)
     return platform::hotkey_text(*platform::parse_hotkey(text));
 }
 
-struct RecordingApp final : shell::AppHandle {
+struct RecordingSettingsApp final : shell::AppHandle {
     test::FakeHotkeys keys;
     std::vector<std::pair<std::string, std::string>> events;
     std::string version() const override { return "0.2.0"; }
@@ -44,7 +44,7 @@ class OverlaySettings : public ::testing::Test {
 protected:
     test::TempDir dir;
     test::EnvGuard env;
-    RecordingApp app;
+    RecordingSettingsApp app;
 
     void SetUp() override
     {

@@ -148,14 +148,14 @@ TEST(ColourPreset, NothingChangesWithoutAUsableSaturationControl)
     }
 }
 
-constexpr std::uint64_t ONE = std::uint64_t(1) << 32;
+constexpr std::uint64_t FIXED_ONE = std::uint64_t(1) << 32;
 
 // Outputs of the display server as a driver with "CTM" offers them (identity matrix, a gamma
 // ramp), and one without the matrix.
 platform::OutputColours output_with_matrix(std::string name)
 {
     // A calibrated matrix and ramp in force, so that "put back" can only mean these exact values.
-    platform::ColourMatrix matrix { { ONE + 7, 3, 0, 0, ONE, 0, 0, 1, ONE - 9 } };
+    platform::ColourMatrix matrix { { FIXED_ONE + 7, 3, 0, 0, FIXED_ONE, 0, 0, 1, FIXED_ONE - 9 } };
     platform::GammaRamp ramp;
     for (int i = 0; i < 256; ++i) {
         ramp.red.push_back(static_cast<std::uint16_t>(i * 257));

@@ -2,6 +2,7 @@
 
 #include "support/env_guard.h"
 #include "support/randr_modes.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ namespace {
 
 using platform::DisplayMode;
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 // Adds a mode to the virtual screen's one output, as a monitor would offer it.
 void add_mode(std::uint16_t width, std::uint16_t height, std::uint32_t dot_clock, std::uint16_t htotal,

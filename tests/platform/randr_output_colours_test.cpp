@@ -1,4 +1,5 @@
 #include "platform/colour_driver.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 // on a developer's desktop. Xvfb offers gamma ramps but no colour-transformation matrix.
 namespace {
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 // Gives the virtual screen's output the matrix property as the modesetting driver makes it: 18
 // 32-bit integers holding the identity, each 64-bit entry's low half first.

@@ -1,4 +1,5 @@
 #include "platform/hotkey_service.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,7 @@ struct Recorder {
     }
 };
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 void xdotool(std::string const& args)
 {

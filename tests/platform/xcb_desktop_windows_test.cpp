@@ -1,11 +1,17 @@
 #include "platform/desktop_windows.h"
+#include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 // These tests make windows on the X display, so they run only under the Xvfb of their own CTest
@@ -13,10 +19,7 @@
 // itself sets the hints a window manager would.
 namespace {
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 class Display {
 public:
@@ -52,6 +55,11 @@ public:
     }
 
     void map(xcb_window_t window) { xcb_map_window(m_connection, window); }
+    void move(xcb_window_t window, std::uint32_t x)
+    {
+        std::uint32_t const values[] = { x, 0 };
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    }
     void unmap(xcb_window_t window) { xcb_unmap_window(m_connection, window); }
     void destroy(xcb_window_t window) { xcb_destroy_window(m_connection, window); }
 
@@ -109,6 +117,89 @@ TEST(XcbDesktopWindows, FollowsTheActiveWindowItsOwnerAndItsPlace)
     display.sync();
     EXPECT_FALSE(desktop->foreground());
     display.destroy(game);
+    display.sync();
+}
+
+// What the desktop's watcher reported, shared with its thread, which may outlive a failed test.
+struct Changes {
+    std::mutex mutex;
+    std::condition_variable signal;
+    int count = 0;
+    bool go_on = true;
+
+    bool add()
+    {
+        std::lock_guard const lock(mutex);
+        ++count;
+        signal.notify_all();
+        return go_on;
+    }
+    // The count once it has passed `seen`, or `seen` when nothing came within a while.
+    int after(int seen)
+    {
+        std::unique_lock lock(mutex);
+        signal.wait_for(lock, std::chrono::seconds(5), [&] { return count > seen; });
+        return count;
+    }
+};
+
+TEST(XcbDesktopWindows, TheWatcherReportsChangesOfTheActiveWindowAndOfItsPlaceOnly)
+{
+    if (!under_xvfb())
+        GTEST_SKIP() << "needs the Xvfb of the x11 CTest entry";
+    Display display;
+    auto const game = display.window(0, 0, 300, 200, 0);
+    auto const other = display.window(0, 0, 300, 200, 0);
+    display.map(game);
+    display.map(other);
+    display.sync();
+    auto const changes = std::make_shared<Changes>();
+    std::thread watcher([changes] { platform::watch_desktop([changes] { return changes->add(); }); });
+
+    // The watcher listens once it has connected; until then the changes are not its to see.
+    int seen = 0;
+    for (int attempt = 0; attempt < 50 && seen == 0; ++attempt) {
+        display.set_cardinal(display.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, game);
+        display.sync();
+        std::unique_lock lock(changes->mutex);
+        changes->signal.wait_for(lock, std::chrono::milliseconds(100), [&] { return changes->count > 0; });
+        seen = changes->count;
+    }
+    ASSERT_GT(seen, 0);
+    // Let changes of the attempts above arrive before counting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard const lock(changes->mutex);
+        seen = changes->count;
+    }
+
+    // The server handles requests in order: once the active window's move is reported, the other
+    // window's move before it would have been too.
+    display.move(other, 40);
+    display.move(game, 40);
+    display.sync();
+    EXPECT_EQ(changes->after(seen), seen + 1);
+    seen += 1;
+
+    display.set_cardinal(display.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, other);
+    display.sync();
+    EXPECT_EQ(changes->after(seen), seen + 1);
+    seen += 1;
+    display.move(game, 80);
+    display.unmap(other);
+    display.sync();
+    EXPECT_EQ(changes->after(seen), seen + 1);
+    seen += 1;
+
+    {
+        std::lock_guard const lock(changes->mutex);
+        changes->go_on = false;
+    }
+    display.map(other);
+    display.sync();
+    watcher.join();
+    display.destroy(game);
+    display.destroy(other);
     display.sync();
 }
 

@@ -10,10 +10,7 @@
 // itself where one is needed, by setting the hints one would.
 namespace {
 
-bool under_xvfb()
-{
-    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
-}
+using test::under_xvfb;
 
 using Pids = std::set<std::uint32_t>;
 

@@ -24,7 +24,7 @@ constexpr std::string_view PIXEL_PNG {
     70
 };
 
-std::string base64(std::string_view bytes)
+std::string padded_base64(std::string_view bytes)
 {
     static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -158,7 +158,7 @@ private:
             std::string const picture = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
                                         "<rect width=\"64\" height=\"64\" fill=\"#8B5CF6\"/><text x=\"4\" y=\"36\">"
                 + std::string(kind) + " " + std::to_string(id) + "</text></svg>";
-            return "data:image/svg+xml;base64," + base64(picture);
+            return "data:image/svg+xml;base64," + padded_base64(picture);
         }
         std::string const size = m_picture_size.empty() ? "" : "-" + m_picture_size;
         return m_origin + "/images/" + std::string(kind) + "/" + std::to_string(id) + size + ".png";

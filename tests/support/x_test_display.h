@@ -10,6 +10,12 @@
 
 namespace test {
 
+// Whether the test runs on a virtual display of its own, as CTest's x11 runs start it.
+inline bool under_xvfb()
+{
+    return std::getenv("VASK_TEST_XVFB") && std::getenv("DISPLAY");
+}
+
 // A connection of a test's own to the X display in DISPLAY, to make windows and set on them the
 // hints a window manager and programs would. For virtual test displays only.
 class XTestDisplay {

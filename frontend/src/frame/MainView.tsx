@@ -2,10 +2,11 @@ import { AnimatePresence, motion } from "motion/react";
 import { useCallback, useEffect, useState } from "react";
 import { listen } from "../bridge";
 import { pageFromValue, type PageId } from "../pages/pageIds";
-import { renderPage } from "../pages/registry";
+import { preloadPages, renderPage } from "../pages/registry";
 import { ReleaseNotesDialog } from "../pages/ReleaseNotesDialog";
 import { SearchPalette } from "../search/SearchPalette";
 import { applyAccent } from "../shared/accent";
+import { afterFirstFrame } from "../shared/deferred";
 import { commandApi, failureText } from "../shared/commands";
 import type { Profile, Settings, Status } from "../shared/types";
 import { useVisibleInterval } from "../shared/usePageVisible";
@@ -83,6 +84,7 @@ export function MainView() {
     };
   }, [refreshStatus, takeStatus, shown]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
+  useEffect(() => afterFirstFrame(preloadPages), []);
 
   const launchGame = useCallback(
     (target?: string | null) => {
@@ -122,7 +124,7 @@ export function MainView() {
           </div>
         </header>
         <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8">
-          <AnimatePresence mode="wait">
+          <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={page}
               data-current-page={page}

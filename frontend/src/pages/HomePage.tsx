@@ -1,5 +1,5 @@
 import { CloudOff, Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react";
-import { useMemo } from "react";
+import { memo, useCallback, useMemo } from "react";
 import { formatCount, formatDuration, formatRelativeTime } from "../shared/format";
 import type { Card, HomeGame } from "../shared/types";
 import { Skeleton } from "../shared/Skeleton";
@@ -36,9 +36,47 @@ function chartMeta(card: Card) {
   );
 }
 
-function homeTile(game: HomeGame): TileGame {
-  return { ...game, meta: homeMeta(game) };
-}
+// Tiles are drawn again only when what they show changed: a reload that leaves a game as it was
+// (the page keeps such a game as the same object) passes over its tile.
+const HomeTile = memo(function HomeTile({
+  game,
+  meta,
+  position,
+  onPlay,
+  onFav,
+}: {
+  game: HomeGame;
+  meta: string;
+  position: number;
+  onPlay: (placeId: number) => void;
+  onFav: (universeId: number) => void;
+}) {
+  const tile: TileGame = { ...game, meta };
+  return <GameCard t={tile} i={position} onPlay={() => onPlay(game.placeId)} onFav={() => onFav(game.universeId)} />;
+});
+
+const ChartTile = memo(function ChartTile({
+  card,
+  favourite,
+  position,
+  onPlay,
+  onFav,
+}: {
+  card: Card;
+  favourite: boolean;
+  position: number;
+  onPlay: (placeId: number) => void;
+  onFav: (universeId: number) => void;
+}) {
+  return (
+    <GameCard
+      t={{ ...card, favourite, meta: chartMeta(card) }}
+      i={position}
+      onPlay={() => onPlay(card.placeId)}
+      onFav={() => onFav(card.universeId)}
+    />
+  );
+});
 
 function keyOf(games: { universeId: number }[]): string {
   return games.map((game) => game.universeId).join(",");
@@ -57,17 +95,13 @@ function Placeholders({ waiting }: { waiting: boolean }) {
 export function HomePage({ onLaunch, running, profile }: HomePageProps) {
   const { home, rows, waiting, toggleFavourite } = useHomeData();
   const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
-  const play = (placeId: number) => onLaunch(String(placeId));
+  const play = useCallback((placeId: number) => onLaunch(String(placeId)), [onLaunch]);
+  const playGame = useCallback((game: HomeGame) => play(game.placeId), [play]);
+  const favGame = useCallback((game: HomeGame) => toggleFavourite(game.universeId), [toggleFavourite]);
 
   const tiles = (games: HomeGame[]) =>
     games.map((game, position) => (
-      <GameCard
-        key={game.universeId}
-        t={homeTile(game)}
-        i={position}
-        onPlay={() => play(game.placeId)}
-        onFav={() => toggleFavourite(game.universeId)}
-      />
+      <HomeTile key={game.universeId} game={game} meta={homeMeta(game)} position={position} onPlay={play} onFav={toggleFavourite} />
     ));
 
   return (
@@ -86,8 +120,8 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
             slides={played.slice(0, CAROUSEL_SLIDES)}
             charts={rows === null || rows.length > 0}
             running={running}
-            onPlay={(game) => play(game.placeId)}
-            onFav={(game) => toggleFavourite(game.universeId)}
+            onPlay={playGame}
+            onFav={favGame}
           />
         )}
 
@@ -133,12 +167,13 @@ export function HomePage({ onLaunch, running, profile }: HomePageProps) {
               contentKey={keyOf(row.games)}
             >
               {row.games.map((card, position) => (
-                <GameCard
+                <ChartTile
                   key={`${card.universeId}-${position}`}
-                  t={{ ...card, favourite: favouriteIds.has(card.universeId), meta: chartMeta(card) }}
-                  i={position}
-                  onPlay={() => play(card.placeId)}
-                  onFav={() => toggleFavourite(card.universeId)}
+                  card={card}
+                  favourite={favouriteIds.has(card.universeId)}
+                  position={position}
+                  onPlay={play}
+                  onFav={toggleFavourite}
                 />
               ))}
             </GameRow>

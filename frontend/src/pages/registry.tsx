@@ -1,34 +1,46 @@
-import type { ReactNode } from "react";
+import { Suspense, type ReactNode } from "react";
 import type { PageId } from "./pageIds";
 import type { HomePageProps, SettingsPageProps, ToastFn } from "./pageProps";
-import { AccountPage } from "./AccountPage";
 import { HomePage } from "./HomePage";
-import { ModsPage } from "./ModsPage";
-import { OverlayPage } from "./OverlayPage";
-import { PerformancePage } from "./PerformancePage";
-import { SettingsPage } from "./SettingsPage";
+import { deferred } from "../shared/deferred";
 
 /** Everything the frame can hand a page; each page takes only its own part. */
 export interface FrameForPages extends HomePageProps, SettingsPageProps {
   onToast: ToastFn;
 }
 
+// Home is the first page drawn; the others come as chunks of their own once the window has drawn
+// its first frame (`preloadPages`), so the first script is smaller and a switch still draws at once.
+const Mods = deferred(() => import("./ModsPage").then((module) => module.ModsPage));
+const Performance = deferred(() => import("./PerformancePage").then((module) => module.PerformancePage));
+const Overlay = deferred(() => import("./OverlayPage").then((module) => module.OverlayPage));
+const Account = deferred(() => import("./AccountPage").then((module) => module.AccountPage));
+const Settings = deferred(() => import("./SettingsPage").then((module) => module.SettingsPage));
+
+export function preloadPages(): void {
+  for (const page of [Mods, Performance, Overlay, Account, Settings]) page.preload().catch(() => {});
+}
+
 // The one place that plugs page components into the frame.
 export function renderPage(id: PageId, frame: FrameForPages): ReactNode {
+  return <Suspense fallback={null}>{pageOf(id, frame)}</Suspense>;
+}
+
+function pageOf(id: PageId, frame: FrameForPages): ReactNode {
   switch (id) {
     case "home":
       return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} />;
     case "mods":
-      return <ModsPage running={frame.running} onToast={frame.onToast} />;
+      return <Mods.Component running={frame.running} onToast={frame.onToast} />;
     case "performance":
-      return <PerformancePage running={frame.running} onToast={frame.onToast} />;
+      return <Performance.Component running={frame.running} onToast={frame.onToast} />;
     case "overlay":
-      return <OverlayPage onToast={frame.onToast} />;
+      return <Overlay.Component onToast={frame.onToast} />;
     case "account":
-      return <AccountPage onToast={frame.onToast} />;
+      return <Account.Component onToast={frame.onToast} />;
     case "settings":
       return (
-        <SettingsPage
+        <Settings.Component
           status={frame.status}
           settings={frame.settings}
           onAccent={frame.onAccent}

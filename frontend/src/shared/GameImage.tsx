@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { cx } from "./cx";
 import { pictureAddress } from "./pictureAddress";
 import { releaseWhenGone } from "./releaseWhenGone";
@@ -8,7 +8,8 @@ import { releaseWhenGone } from "./releaseWhenGone";
  * once the picture has failed to load. Size and corners come from `className`; `letterClassName`
  * places the letter where the box's own text would not cover it.
  */
-export function GameImage({
+// Drawn again only when its own address, name or classes change, never because the block around it was.
+export const GameImage = memo(function GameImage({
   src,
   name,
   className,
@@ -50,4 +51,4 @@ export function GameImage({
       />
     </div>
   );
-}
+});

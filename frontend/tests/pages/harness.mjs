@@ -160,7 +160,43 @@ function installStandIn({ label, replies }) {
  * errors are collected in `problems`. With `pausedClock` the page loads under a paused fake clock
  * (`pausePageClock`), so its timers move only when the test says so from its very first one.
  */
-export async function openPage(browser, origin, address, { label = "main", replies = {}, reducedMotion, pausedClock = false } = {}) {
+// Runs inside the page before the bundle, standing where React's developer tools would: counts the
+// renders React commits to the page, and the pictures (img elements) a commit drew again with new
+// properties, which a commit that leaves a picture as it was does not.
+function installCommitWatch() {
+  const seen = new WeakMap();
+  window.__commits = { count: 0, pictures: 0 };
+  const look = (first) => {
+    for (let fiber = first; fiber; fiber = fiber.sibling) {
+      if (typeof fiber.type === "string" && fiber.type === "img" && fiber.stateNode) {
+        const before = seen.get(fiber.stateNode);
+        if (before !== undefined && before !== fiber.memoizedProps) window.__commits.pictures += 1;
+        seen.set(fiber.stateNode, fiber.memoizedProps);
+      }
+      look(fiber.child);
+    }
+  };
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    inject: () => 1,
+    onCommitFiberRoot(_renderer, root) {
+      window.__commits.count += 1;
+      look(root.current);
+    },
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+  };
+}
+
+/**
+ * With `watchCommits`, `window.__commits` counts React's commits and the pictures they drew again.
+ */
+export async function openPage(
+  browser,
+  origin,
+  address,
+  { label = "main", replies = {}, reducedMotion, pausedClock = false, watchCommits = false } = {},
+) {
   const context = await browser.newContext({ viewport: viewportFor(label), reducedMotion });
   const page = await context.newPage();
   const problems = [];
@@ -175,6 +211,7 @@ export async function openPage(browser, origin, address, { label = "main", repli
     return route.abort();
   });
   await page.addInitScript(installStandIn, { label, replies });
+  if (watchCommits) await page.addInitScript(installCommitWatch);
   if (pausedClock) await pausePageClock(page);
   await page.goto(origin + address);
   return { page, problems, close: () => context.close() };

@@ -383,7 +383,13 @@ test("the carousel turns every 7 s, rests under the pointer, and a dot starts th
     await page.clock.runFor(20_000);
     assert.equal(await slide(), 2);
     assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
-    await page.mouse.move(1200, 700);
+    // The pointer leaves the window from over the carousel. A real move does not always reach a
+    // page whose clock stands still; the event itself does, and it is what the page listens for.
+    await hero.dispatchEvent("mouseout");
+    // The 7 s count from the drawing that ends the rest.
+    const running = page.locator('[data-testid="dot-bar"].origin-left');
+    for (let frame = 0; frame < 20 && (await running.count()) === 0; frame++) await page.clock.runFor(16);
+    assert.equal(await running.count(), 1, "the carousel runs again once the pointer has left");
     await page.clock.runFor(6900);
     assert.equal(await slide(), 2);
     await page.clock.runFor(200);
@@ -436,6 +442,70 @@ test("the picture's zoom and the dot's bar reach their ends by the clock; with r
     await reduced.page.getByTestId("hero").waitFor();
     assert.equal(await zoom(reduced.page), end);
     assert.equal(await bar(reduced.page), "scaleX(1)");
+  } finally {
+    await reduced.close();
+  }
+});
+
+test("on a change of slide the old text fades out, then the new one's parts rise in one after another, in frames", async () => {
+  // Each part's opacity and rise, and the old block's opacity, as the page last set them.
+  const looks = (page) =>
+    page.getByTestId("hero").evaluate((hero) => {
+      const block = hero.querySelector("[data-part]").parentElement.parentElement;
+      const parts = [...hero.querySelectorAll("[data-part]")].map((part) => [
+        Number(part.style.opacity || 1),
+        Number(part.style.transform.match(/translateY\(([\d.]+)px\)/)?.[1] ?? 0),
+      ]);
+      return { block: Number(block.style.opacity || 1), parts };
+    });
+  const name = (page) => page.getByTestId("slide-name").textContent();
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    await page.getByTestId("hero").waitFor();
+    await page.clock.runFor(7000);
+    assert.equal(await page.getByTestId("hero").getAttribute("data-slide"), "1");
+    // The old text leaves first, and its frames stand still between the clock's steps.
+    assert.equal(await name(page), "Skyline Parkour");
+    await page.clock.runFor(100);
+    const leaving = await looks(page);
+    assert.ok(leaving.block > 0 && leaving.block < 1, `the old block half gone: ${leaving.block}`);
+    await screenshot(page, "home-change-leaving");
+    await page.clock.runFor(40);
+    assert.equal((await looks(page)).block, leaving.block, "no change between two frames");
+
+    // Then the new block: its first part is on its way up while the last has not started.
+    await page.clock.runFor(180);
+    assert.equal(await name(page), "Harbour Tycoon");
+    const coming = (await looks(page)).parts;
+    assert.equal(coming.length, 5);
+    assert.ok(coming[0][0] > 0 && coming[0][0] < 1 && coming[0][1] > 0 && coming[0][1] < 14, `first part: ${coming[0]}`);
+    assert.deepEqual(coming[4], [0, 14], "the buttons wait their turn, 14 px low");
+    for (let order = 1; order < 5; order += 1) assert.ok(coming[order][0] <= coming[order - 1][0]);
+    await screenshot(page, "home-change-coming");
+
+    // Some 0.85 s after the change every part stands in place.
+    await page.clock.runFor(600);
+    assert.deepEqual((await looks(page)).parts, Array(5).fill([1, 0]));
+
+    // Called back while it leaves, a block stands whole again.
+    await page.getByRole("button", { name: "Show Skyline Parkour" }).click();
+    await page.clock.runFor(100);
+    assert.ok((await looks(page)).block < 1);
+    await page.getByRole("button", { name: "Show Harbour Tycoon" }).click();
+    await page.clock.runFor(1000);
+    assert.equal(await name(page), "Harbour Tycoon");
+    assert.deepEqual(await looks(page), { block: 1, parts: Array(5).fill([1, 0]) });
+  } finally {
+    await close();
+  }
+
+  const reduced = await kit.open("home", full, { clock: true, reducedMotion: "reduce" });
+  try {
+    await reduced.page.getByTestId("hero").waitFor();
+    assert.deepEqual((await looks(reduced.page)).parts, Array(5).fill([1, 0]));
+    await reduced.page.clock.runFor(7000);
+    assert.equal(await name(reduced.page), "Harbour Tycoon", "with reduced motion the new text comes at once");
+    assert.deepEqual((await looks(reduced.page)).parts, Array(5).fill([1, 0]));
   } finally {
     await reduced.close();
   }
@@ -542,6 +612,84 @@ test("one played game: one slide, no dots, no automatic change; home reloads eve
     assert.equal((await callsOf(page, "discover")).length, 1);
     await page.clock.runFor(30_000);
     assert.equal((await callsOf(page, "home")).length, 3);
+  } finally {
+    await close();
+  }
+});
+
+// The full home, played a little longer ago, so every time it shows reads the same for many minutes.
+function steadyHome(grownBy = 0) {
+  const home = structuredClone(homeFull);
+  const earlier = 150 * 60;
+  for (const game of home.games) if (game.lastPlayed) game.lastPlayed -= earlier;
+  for (const session of home.sessions) session.start -= earlier;
+  // The newest session is under way and has grown.
+  home.games[0].playtime += grownBy;
+  home.sessions[0].duration += grownBy;
+  home.totalPlaytime += grownBy;
+  return home;
+}
+
+test("a reload draws nothing when the reply is the same, and only the grown figures' texts when the game's time grew", async () => {
+  const { page, close } = await kit.open(
+    "home",
+    { ...full, home: { reply: steadyHome() }, status: { reply: status.running } },
+    { clock: true, watchCommits: true },
+  );
+  try {
+    await page.getByTestId("hero").waitFor();
+    // The entrances, the count-up and the picture's zoom are over.
+    await settle(page);
+    await page.clock.runFor(20_000);
+    await settle(page);
+    await page.evaluate(() => {
+      window.__changes = [];
+      const described = (record) => {
+        const element = record.type === "characterData" ? record.target.parentElement : record.target;
+        return {
+          type: record.type,
+          attribute: record.attributeName,
+          block: element.closest("[data-testid]")?.dataset.testid ?? "",
+          text: record.type === "characterData" ? element.textContent : "",
+        };
+      };
+      new MutationObserver((records) => window.__changes.push(...records.map(described))).observe(
+        document.querySelector("[data-testid=home-page]"),
+        { subtree: true, childList: true, attributes: true, characterData: true },
+      );
+    });
+    const changes = () => page.evaluate(() => window.__changes.splice(0));
+    const commits = () =>
+      page.evaluate(() => {
+        const counted = { ...window.__commits };
+        window.__commits.count = 0;
+        window.__commits.pictures = 0;
+        return counted;
+      });
+
+    await commits();
+    await page.clock.runFor(10_000);
+    assert.equal((await callsOf(page, "home")).length, 2);
+    await settle(page);
+    assert.deepEqual(await changes(), []);
+    assert.deepEqual(await commits(), { count: 0, pictures: 0 }, "the same reply renders nothing");
+
+    await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
+    await page.clock.runFor(30_000);
+    assert.equal((await callsOf(page, "home")).length, 3);
+    await settle(page);
+    const grown = await changes();
+    assert.deepEqual([...new Set(grown.map((change) => change.type))], ["characterData"], JSON.stringify(grown));
+    const lastTexts = Object.fromEntries(grown.map((change) => [change.block, change.text]));
+    assert.deepEqual(lastTexts, {
+      hero: "31m played",
+      "tile-meta": "31m · 3h ago",
+      "playtime-total": "35h 1m",
+      "session-row": "26m · 3h ago",
+    });
+    const grownCommits = await commits();
+    assert.ok(grownCommits.count > 0);
+    assert.equal(grownCommits.pictures, 0, "no picture is drawn again");
   } finally {
     await close();
   }

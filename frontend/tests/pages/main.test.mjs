@@ -115,7 +115,10 @@ describe("first page and navigate", () => {
     test(`initial_page ${JSON.stringify(reply)} starts on ${expected}`, async () => {
       const { page, close } = await main({ initial_page: { reply } });
       await greetingName(page).waitFor();
-      await page.waitForTimeout(400);
+      // The switch animates out of Home first, which a busy machine can stretch past any fixed wait;
+      // a reply that names no page is given time to (wrongly) switch.
+      if (expected === "home") await page.waitForTimeout(400);
+      else await page.locator(`[data-current-page="${expected}"]`).waitFor();
       assert.equal(await currentPage(page), expected);
       await close();
     });
@@ -145,6 +148,30 @@ describe("sidebar", () => {
     }
     await page.waitForTimeout(400);
     assert.equal(await page.locator("[data-current-page]").count(), 1, "one page at a time");
+    await close();
+  });
+
+  test("Home comes with the first script, the other pages once it has drawn, and a switch fetches nothing", async () => {
+    const { page, close } = await main();
+    const scripts = [];
+    page.on("request", (request) => {
+      if (request.resourceType() === "script") scripts.push(new URL(request.url()).pathname);
+    });
+    await page.reload();
+    await page.getByTestId("home-page").waitFor();
+    const others = ["Mods", "Performance", "Overlay", "Account", "Settings"];
+    await eventually(() => {
+      for (const name of others) assert.ok(scripts.some((script) => script.startsWith(`/assets/${name}Page-`)), `${name} fetched`);
+    });
+    assert.match(scripts[0], /^\/assets\/index-/, "the first script is the page's own");
+    assert.ok(!scripts.some((script) => script.includes("HomePage")), "Home is drawn from the first script");
+
+    const fetched = scripts.length;
+    for (const id of ["mods", "performance", "overlay", "account", "settings", "home"]) {
+      await page.locator(`button[data-page="${id}"]`).click();
+      await page.locator(`[data-current-page="${id}"] > *`).first().waitFor();
+    }
+    assert.deepEqual(scripts.slice(fetched), [], "nothing fetched on a switch");
     await close();
   });
 });

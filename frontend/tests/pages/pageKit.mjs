@@ -11,9 +11,10 @@ export function useBrowser() {
   /**
    * Opens the main window on `startPage` with the given replies over a quiet default set.
    * With `clock`, the page loads under a paused fake clock so timers move only when the test
-   * says so. `reducedMotion` ("reduce") stands for the system's reduced-motion setting.
+   * says so. `reducedMotion` ("reduce") stands for the system's reduced-motion setting;
+   * `watchCommits` as in `openPage`.
    */
-  kit.open = async (startPage, replies = {}, { clock = false, reducedMotion } = {}) => {
+  kit.open = async (startPage, replies = {}, { clock = false, reducedMotion, watchCommits = false } = {}) => {
     const all = mainReplies({
       get_settings: { reply: { accent: "#8B5CF6", favourites: [], handlerWanted: true, protocolBackup: {} } },
       profile: { reply: profileFull },
@@ -28,6 +29,7 @@ export function useBrowser() {
       replies: all,
       reducedMotion,
       pausedClock: clock,
+      watchCommits,
     });
     if (clock) {
       // The switch to the start page animates, so it needs the paused clock to move a little.

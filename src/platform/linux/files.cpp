@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/ascii.h"
+#include "platform/linux/descriptor.h"
 #include "platform/linux/entry_kind.h"
 
 #include <algorithm>
@@ -14,30 +15,6 @@
 namespace platform {
 
 namespace {
-
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 std::optional<EntryKind> kind_of(dirent const& entry, int folder)
 {

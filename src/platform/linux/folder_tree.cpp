@@ -1,5 +1,6 @@
 #include "platform/folder_tree.h"
 
+#include "platform/linux/descriptor.h"
 #include "platform/linux/entry_kind.h"
 
 #include <cerrno>
@@ -14,47 +15,10 @@ namespace platform {
 
 namespace {
 
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
-
 std::error_code error_of(std::errc code)
 {
     return std::make_error_code(code);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    { }
-    Descriptor(Descriptor&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    { }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd;
-};
 
 using Opened = std::expected<Descriptor, std::error_code>;
 

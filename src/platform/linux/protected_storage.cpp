@@ -1,6 +1,7 @@
 #include "platform/protected_storage.h"
 
 #include "platform/known_folders.h"
+#include "platform/linux/descriptor.h"
 
 #include <sodium.h>
 
@@ -28,28 +29,6 @@ struct KeyHolder {
     KeyHolder(KeyHolder const&) = delete;
     KeyHolder& operator=(KeyHolder const&) = delete;
     ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    Descriptor(Descriptor&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    { }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
 };
 
 std::string system_text(std::string const& what)

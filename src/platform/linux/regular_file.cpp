@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/linux/descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +11,6 @@
 namespace platform {
 
 namespace {
-
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
 
 class RegularFileCategory final : public std::error_category {
 public:

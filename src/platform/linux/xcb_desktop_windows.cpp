@@ -50,6 +50,22 @@ std::optional<std::uint32_t> first_cardinal(Owned<xcb_get_property_reply_t> cons
     return *static_cast<std::uint32_t const*>(xcb_get_property_value(reply.reply));
 }
 
+xcb_window_t active_window(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t active)
+{
+    auto reply = reply_of(
+        connection, xcb_get_property(connection, 0, root, active, XCB_ATOM_WINDOW, 0, 1), xcb_get_property_reply);
+    return first_cardinal(reply, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+}
+
+// The screen the connection was opened on, or null when the server has no such screen.
+xcb_screen_t* screen_of(xcb_connection_t* connection, int number)
+{
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && roots.rem; ++i)
+        xcb_screen_next(&roots);
+    return roots.rem ? roots.data : nullptr;
+}
+
 class XcbDesktopWindows final : public DesktopWindows {
 public:
     XcbDesktopWindows()
@@ -58,12 +74,9 @@ public:
         m_connection = xcb_connect(nullptr, &screen_number);
         if (xcb_connection_has_error(m_connection))
             return;
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screen_number && roots.rem; ++i)
-            xcb_screen_next(&roots);
-        if (!roots.rem)
+        m_screen = screen_of(m_connection, screen_number);
+        if (!m_screen)
             return;
-        m_screen = roots.data;
         m_active = intern(m_connection, "_NET_ACTIVE_WINDOW");
         m_pid = intern(m_connection, "_NET_WM_PID");
         auto const* randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
@@ -76,25 +89,23 @@ public:
     {
         if (!m_screen || m_active == XCB_ATOM_NONE)
             return std::nullopt;
-        auto active = reply_of(m_connection,
-            xcb_get_property(m_connection, 0, m_screen->root, m_active, XCB_ATOM_WINDOW, 0, 1), xcb_get_property_reply);
-        auto const window = first_cardinal(active, XCB_ATOM_WINDOW);
-        if (!window || *window == XCB_WINDOW_NONE)
+        auto const window = active_window(m_connection, m_screen->root, m_active);
+        if (window == XCB_WINDOW_NONE)
             return std::nullopt;
 
         // Asked together, answered in one round trip; the window may be gone by now, and then
         // each answer is simply missing.
-        auto const pid_cookie = xcb_get_property(m_connection, 0, *window, m_pid, XCB_ATOM_CARDINAL, 0, 1);
-        auto const attributes_cookie = xcb_get_window_attributes(m_connection, *window);
-        auto const geometry_cookie = xcb_get_geometry(m_connection, *window);
-        auto const origin_cookie = xcb_translate_coordinates(m_connection, *window, m_screen->root, 0, 0);
+        auto const pid_cookie = xcb_get_property(m_connection, 0, window, m_pid, XCB_ATOM_CARDINAL, 0, 1);
+        auto const attributes_cookie = xcb_get_window_attributes(m_connection, window);
+        auto const geometry_cookie = xcb_get_geometry(m_connection, window);
+        auto const origin_cookie = xcb_translate_coordinates(m_connection, window, m_screen->root, 0, 0);
         auto pid = reply_of(m_connection, pid_cookie, xcb_get_property_reply);
         auto attributes = reply_of(m_connection, attributes_cookie, xcb_get_window_attributes_reply);
         auto geometry = reply_of(m_connection, geometry_cookie, xcb_get_geometry_reply);
         auto origin = reply_of(m_connection, origin_cookie, xcb_translate_coordinates_reply);
 
         ForegroundWindow found;
-        found.id = *window;
+        found.id = window;
         found.pid = first_cardinal(pid, XCB_ATOM_CARDINAL);
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && origin) {
             found.client_area = ScreenRect { origin->dst_x, origin->dst_y, geometry->width, geometry->height };
@@ -151,11 +162,77 @@ private:
     bool m_has_randr = false;
 };
 
+void select_events(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask)
+{
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
 } // namespace
 
 std::unique_ptr<DesktopWindows> open_desktop_windows()
 {
     return std::make_unique<XcbDesktopWindows>();
+}
+
+void watch_desktop(std::function<bool()> const& on_change)
+{
+    int screen_number = 0;
+    auto* connection = xcb_connect(nullptr, &screen_number);
+    struct Closer {
+        xcb_connection_t* connection;
+        ~Closer() { xcb_disconnect(connection); }
+    } const closer { connection };
+    if (xcb_connection_has_error(connection))
+        return;
+    auto const* screen = screen_of(connection, screen_number);
+    if (!screen)
+        return;
+    xcb_window_t const root = screen->root;
+    xcb_atom_t const active = intern(connection, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return;
+    select_events(connection, root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // Structure events of the active window alone: another client's window tells its listeners
+    // when it is moved, resized, restacked, mapped or unmapped.
+    xcb_window_t watched = active_window(connection, root, active);
+    if (watched != XCB_WINDOW_NONE)
+        select_events(connection, watched, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    xcb_flush(connection);
+
+    while (auto* event = xcb_wait_for_event(connection)) {
+        bool changed = false;
+        switch (event->response_type & 0x7F) {
+        case XCB_PROPERTY_NOTIFY: {
+            auto const* property = reinterpret_cast<xcb_property_notify_event_t const*>(event);
+            if (property->window != root || property->atom != active)
+                break;
+            changed = true;
+            xcb_window_t const now = active_window(connection, root, active);
+            if (now != watched) {
+                // A window that is gone by now only makes these requests fail, which is harmless.
+                if (watched != XCB_WINDOW_NONE)
+                    select_events(connection, watched, 0);
+                if (now != XCB_WINDOW_NONE)
+                    select_events(connection, now, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+                xcb_flush(connection);
+                watched = now;
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+            // Each names the window whose listeners it reaches at the same place.
+            changed = reinterpret_cast<xcb_configure_notify_event_t const*>(event)->event == watched;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+        if (changed && !on_change())
+            return;
+    }
 }
 
 } // namespace platform

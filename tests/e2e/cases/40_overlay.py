@@ -107,7 +107,8 @@ def run(ctx, driver):
         gone = wait_until(lambda: shown_at("Vask crosshair") is None and shown_at("Vask panel") is None, 5)
         check(gone, "both hide when the game is no longer the active window")
 
-        # The panel's own page hears the figures, with the fake client counted as the game.
+        # The panel's own page hears the figures, with the fake client counted as the game. With
+        # neither window showing, the overlay thread looks again within 5 s.
         handles = driver.s("GET", "/window/handles")
         main_handle = driver.s("GET", "/window")
         stats = None
@@ -117,7 +118,7 @@ def run(ctx, driver):
                 stats = driver.run("""
 const done = arguments[0];
 const stop = window.__VASK__.listen("overlay-stats", (payload) => { stop(); done(payload); });
-setTimeout(() => { stop(); done(null); }, 3000);
+setTimeout(() => { stop(); done(null); }, 7000);
 """)
         driver.s("POST", "/window", {"handle": main_handle})
         check(isinstance(stats, dict) and stats.get("playing") is True and 0 <= stats.get("cpu", -1) <= 100

@@ -1,46 +1,50 @@
-import { AnimatePresence, motion, useReducedMotion } from "motion/react";
+import { useReducedMotion } from "motion/react";
 import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
 import type { HomeGame } from "../../shared/types";
 import { tileName } from "./homeModel";
-import { SlideText } from "./SlideText";
-import { BAR, FADE, playSteps, ZOOM, type Step } from "./steps";
+import { ChangingSlideText } from "./SlideText";
+import { BAR, FADE, playSteps, TEXT_FRAME_MS, ZOOM, type Step } from "./steps";
 import { useSlideTimer } from "./useSlideTimer";
 
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
 const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 
 /**
- * Plays `steps` on one style property of the element from when `play` turns true; with reduced
- * motion it ends at once. Stopping leaves the element as the last step left it. The first step is
- * set before the browser paints, so the element never shows without it.
+ * Plays `steps` on one style property of the element from when `play` turns true (counted from
+ * `start` when given); with reduced motion it ends at once. Stopping leaves the element as the last
+ * step left it. The first step is set before the browser paints, so the element never shows
+ * without it.
  */
 function useSteppedStyle(
   ref: RefObject<HTMLElement | null>,
   steps: readonly Step<string>[],
   property: "transform" | "opacity",
   play: boolean,
+  start?: number,
 ) {
   const reduced = useReducedMotion() ?? false;
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element || !play) return;
-    return playSteps(steps, (value) => element.style.setProperty(property, value), reduced);
-  }, [ref, steps, property, play, reduced]);
+    return playSteps(steps, (value) => element.style.setProperty(property, value), reduced, start);
+  }, [ref, steps, property, play, reduced, start]);
 }
 
 /**
  * A slide's picture: it fades in over the one beneath unless it is the first shown, and zooms slowly
  * while it is the one shown; once another comes over it, it stays as it was.
  */
-function SlidePicture({ game, fade, shown }: { game: HomeGame; fade: boolean; shown: boolean }) {
+function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: boolean; shown: boolean; since: number }) {
   const layer = useRef<HTMLDivElement>(null);
   const zoom = useRef<HTMLDivElement>(null);
-  // Only the first render's wish counts: the picture fades in once, when it comes.
+  // Only the first render's wish counts: the picture fades in once, when it comes. Its fade and
+  // zoom count from when it came, the clock of the text's change.
   const [fadesIn] = useState(fade);
-  useSteppedStyle(layer, FADE, "opacity", fadesIn);
-  useSteppedStyle(zoom, ZOOM, "transform", shown);
+  const [start] = useState(since);
+  useSteppedStyle(layer, FADE, "opacity", fadesIn, start);
+  useSteppedStyle(zoom, ZOOM, "transform", shown, start);
   return (
     <div ref={layer} className="absolute inset-0">
       <div ref={zoom} data-testid="slide-zoom" className="h-full w-full">
@@ -55,14 +59,22 @@ function SlidePicture({ game, fade, shown }: { game: HomeGame; fade: boolean; sh
   );
 }
 
-/** The bar in the current dot, filling in step with the automatic change. */
-function DotBar() {
+/**
+ * The bar in the current dot, filling in step with the automatic change. A bar that starts with its
+ * slide counts from the slide's coming (`since`), so its steps fall with the zoom's.
+ */
+function DotBar({ since }: { since: number }) {
   const bar = useRef<HTMLSpanElement>(null);
-  useSteppedStyle(bar, BAR, "transform", true);
+  const [start] = useState(() => {
+    const now = performance.now();
+    return now - since < TEXT_FRAME_MS ? since : now;
+  });
+  useSteppedStyle(bar, BAR, "transform", true, start);
   return <span ref={bar} data-testid="dot-bar" className="absolute inset-0 origin-left rounded-full bg-white" />;
 }
 
-type Shown = { game: HomeGame; turn: number };
+// `since`: when the game came to be shown, a time of `performance.now()`.
+type Shown = { game: HomeGame; turn: number; since: number };
 
 function EmptyCarousel({ charts }: { charts: boolean }) {
   return (
@@ -118,7 +130,7 @@ export function HeroCarousel({
   const [pictures, setPictures] = useState<{ turn: number; under?: Shown; last?: Shown }>({ turn: 0 });
   if (shown && shown.universeId !== pictures.last?.game.universeId) {
     const turn = pictures.turn + 1;
-    setPictures({ turn, under: pictures.last, last: { game: shown, turn } });
+    setPictures({ turn, under: pictures.last, last: { game: shown, turn, since: performance.now() } });
   } else if (shown && pictures.last && shown !== pictures.last.game) {
     setPictures({ ...pictures, last: { ...pictures.last, game: shown } });
   }
@@ -147,23 +159,20 @@ export function HeroCarousel({
               game={picture.game}
               fade={under !== undefined}
               shown={picture === showing}
+              since={picture.since}
             />
           ),
       )}
       <div className="pointer-events-none absolute inset-0 bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]" />
       <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 bg-linear-to-t from-black/60 to-transparent" />
       <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center py-3 pl-10 @container">
-        <AnimatePresence mode="wait">
-          <motion.div
-            key={shown.universeId}
-            className="flex min-h-0 flex-col"
-            initial={{ opacity: 1 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0, transition: { duration: 0.15 } }}
-          >
-            <SlideText game={shown} first={shownIndex === 0} onPlay={() => onPlay(shown)} onFav={() => onFav(shown)} />
-          </motion.div>
-        </AnimatePresence>
+        <ChangingSlideText
+          game={shown}
+          first={shownIndex === 0}
+          since={showing?.since ?? 0}
+          onPlay={onPlay}
+          onFav={onFav}
+        />
       </div>
       {count > 1 && (
         <div className="absolute right-7 bottom-6 flex items-center gap-1.5">
@@ -188,7 +197,7 @@ export function HeroCarousel({
                   (resting ? (
                     <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
                   ) : (
-                    <DotBar key={`${index}-${restart}-${count}-${visible}`} />
+                    <DotBar key={`${index}-${restart}-${count}-${visible}`} since={showing?.since ?? 0} />
                   ))}
               </button>
             );

@@ -1,6 +1,6 @@
-import { expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import type { Home, HomeGame } from "../../shared/types";
-import { deriveHome, descriptionLine, nextSlide, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
+import { deriveHome, descriptionLine, keepUnchanged, nextSlide, shownTimes, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
 import { countUpValue } from "./useCountUp";
 import { edgesOf } from "./useEdgeScroll";
 
@@ -77,4 +77,58 @@ test.each([
   [0, 700, 700, { left: false, right: false }],
 ])("a strip scrolled by %d, %d wide, %d in all has edges %j", (scrollLeft, clientWidth, scrollWidth, edges) => {
   expect(edgesOf(scrollLeft, clientWidth, scrollWidth)).toEqual(edges);
+});
+
+describe("a reload over the shown home data", () => {
+  const session = (start: number, duration: number) => ({ universeId: 1, placeId: 10, name: "G1", icon: "", start, duration });
+  const shown: Home = { ...home, sessions: [session(100, 60), session(50, 30)], totalPlaytime: 90 };
+  // A fresh copy, as every reply is.
+  const reply = (change: (copy: Home) => void = () => {}) => {
+    const copy = structuredClone(shown);
+    change(copy);
+    return copy;
+  };
+
+  test("equal to what is shown is what is shown", () => {
+    expect(keepUnchanged(shown, reply())).toBe(shown);
+    expect(keepUnchanged(null, shown)).toBe(shown);
+  });
+
+  test.each<[string, (copy: Home) => void, number[], number[]]>([
+    // [what changed, the change, games kept by position, sessions kept by position]
+    ["the session under way grew", (copy) => {
+      copy.games[0].playtime += 30;
+      copy.sessions[0].duration += 30;
+      copy.totalPlaytime += 30;
+    }, [1, 2], [1]],
+    ["a game became a favourite", (copy) => { copy.games[0].favourite = true; }, [1, 2], [0, 1]],
+    ["a new session came first", (copy) => {
+      copy.sessions = [session(200, 5), ...copy.sessions];
+      copy.totalSessions += 1;
+    }, [0, 1, 2], [1, 2]],
+    ["the games changed places", (copy) => { copy.games.reverse(); }, [0, 1, 2], [0, 1]],
+    ["a game is gone", (copy) => { copy.games.splice(1, 1); }, [0, 1], [0, 1]],
+    ["only the fetch failed", (copy) => { copy.fetchFailed = true; }, [0, 1, 2], [0, 1]],
+  ])("%s: everything else stays the object shown", (_, change, keptGames, keptSessions) => {
+    const next = reply(change);
+    const kept = keepUnchanged(shown, next);
+    expect(kept).not.toBe(shown);
+    expect(kept).toEqual(next);
+    const sameAs = (items: object[], earlier: object[]) =>
+      items.flatMap((item, position) => (earlier.includes(item) ? [position] : []));
+    expect(sameAs(kept.games, shown.games)).toEqual(keptGames);
+    expect(sameAs(kept.sessions, shown.sessions)).toEqual(keptSessions);
+  });
+});
+
+test("the shown times move only when one of the page's \"… ago\" texts would read otherwise", () => {
+  const now = Date.now() / 1000;
+  const at = (lastPlayed: number, start: number): Home => ({
+    ...home,
+    games: [{ ...home.games[0], lastPlayed }],
+    sessions: [{ universeId: 1, placeId: 10, name: "", icon: "", start, duration: 0 }],
+  });
+  expect(shownTimes(at(now - 3 * 3600 - 10, now - 86400 * 3))).toBe(shownTimes(at(now - 3 * 3600 - 50, now - 86400 * 3 - 600)));
+  expect(shownTimes(at(now - 10 * 60, 0))).not.toBe(shownTimes(at(now - 11 * 60, 0)));
+  expect(shownTimes(at(0, now - 30))).toBe("never|just now");
 });

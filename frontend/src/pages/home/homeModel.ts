@@ -1,3 +1,4 @@
+import { formatRelativeTime } from "../../shared/format";
 import type { Home, HomeGame, HomeSession } from "../../shared/types";
 
 // What the home page works out from the `home` reply; pure, so the unit tests can table it.
@@ -26,6 +27,44 @@ export function withFavouriteFlipped(home: Home | null, universeId: number): Hom
     ...home,
     games: home.games.map((game) => (game.universeId === universeId ? { ...game, favourite: !game.favourite } : game)),
   };
+}
+
+function sameValue(left: unknown, right: unknown): boolean {
+  return JSON.stringify(left) === JSON.stringify(right);
+}
+
+/** `next` with each item equal to the one of `shown` under the same key taken from `shown`; `shown` itself when all are. */
+function keepItems<T>(shown: T[], next: T[], key: (item: T) => string | number): T[] {
+  const earlier = new Map(shown.map((item) => [key(item), item]));
+  const kept = next.map((item) => {
+    const before = earlier.get(key(item));
+    return before !== undefined && sameValue(before, item) ? before : item;
+  });
+  return kept.length === shown.length && kept.every((item, position) => item === shown[position]) ? shown : kept;
+}
+
+/**
+ * A new `home` reply over the home data shown: every game and session equal to one shown stays that
+ * object, and a reply equal to what is shown is what is shown, so a reload draws only what changed.
+ */
+export function keepUnchanged(shown: Home | null, reply: Home): Home {
+  if (!shown) return reply;
+  const games = keepItems(shown.games, reply.games, (game) => game.universeId);
+  const sessions = keepItems(shown.sessions, reply.sessions, (session) => `${session.start}-${session.placeId}`);
+  const same =
+    games === shown.games &&
+    sessions === shown.sessions &&
+    reply.totalPlaytime === shown.totalPlaytime &&
+    reply.totalSessions === shown.totalSessions &&
+    reply.fetchFailed === shown.fetchFailed;
+  return same ? shown : { ...reply, games, sessions };
+}
+
+/** Every time the page shows for these data as "… ago", as it reads now: when it reads otherwise, the page is drawn anew. */
+export function shownTimes(home: Home): string {
+  return [...home.games.map((game) => game.lastPlayed), ...home.sessions.map((session) => session.start)]
+    .map((time) => formatRelativeTime(time))
+    .join("|");
 }
 
 /** The first line (split at line feeds) whose trimmed text is longer than 12 characters, trimmed; else "". */

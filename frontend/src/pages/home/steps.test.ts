@@ -1,6 +1,25 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { easeOut } from "motion/react";
-import { BAR, BAR_MS, easeOutTimeOf, FADE, FADE_MS, playSteps, ZOOM, ZOOM_MS, zoomTransform, type Step } from "./steps";
+import { cubicBezier, easeOut } from "motion/react";
+import { EASE } from "../../shared/motion";
+import {
+  BAR,
+  BAR_MS,
+  easeOutTimeOf,
+  entranceMs,
+  FADE,
+  FADE_MS,
+  framed,
+  onCarouselClock,
+  partLook,
+  playSteps,
+  TEXT_EXIT,
+  TEXT_EXIT_MS,
+  TEXT_FRAME_MS,
+  ZOOM,
+  ZOOM_MS,
+  zoomTransform,
+  type Step,
+} from "./steps";
 
 describe("the carousel's steps", () => {
   test.each([
@@ -13,18 +32,66 @@ describe("the carousel's steps", () => {
     for (let step = 1; step < steps.length; step += 1) expect(steps[step].at).toBeGreaterThan(steps[step - 1].at);
   });
 
-  test("the zoom eases out: each step is an equal share of the way, reached later and later apart", () => {
-    const gaps = ZOOM.slice(1).map((step, index) => step.at - ZOOM[index].at);
-    for (let index = 1; index < gaps.length; index += 1) expect(gaps[index]).toBeGreaterThanOrEqual(gaps[index - 1]);
+  test("the zoom eases out: each step sets the share of the way the curve has reached, at most a bar step late", () => {
+    const shares = Array.from({ length: 25 }, (_, step) => step / 24);
+    for (const { at, value } of ZOOM.slice(1)) {
+      // The last share whose moment has come by `at`, and it came no more than a bar step before.
+      const reached = shares.filter((share) => Math.round(easeOutTimeOf(share) * ZOOM_MS) <= at).pop()!;
+      expect(value).toBe(zoomTransform(reached));
+      expect(at - easeOutTimeOf(reached) * ZOOM_MS).toBeLessThanOrEqual(BAR_MS / 12 + 1);
+    }
     // Half the way is reached well before half the time, as CSS's "ease-out" does.
-    const half = ZOOM[(ZOOM.length - 1) / 2];
-    expect(half.value).toBe(zoomTransform(0.5));
-    expect(half.at / ZOOM_MS).toBeCloseTo(easeOutTimeOf(0.5), 3);
-    expect(half.at).toBeLessThan(ZOOM_MS * 0.4);
+    expect(ZOOM.find((step) => step.value === zoomTransform(0.5))!.at).toBeLessThan(ZOOM_MS * 0.4);
+  });
+
+  test("within a slide's 7 s, no step of the zoom, the bar or the fade repaints on its own beside the change's frames and the zoom", () => {
+    // The change's own frames: the old block's exit, then the new block's entrance.
+    const textFrames = new Set([
+      ...framed(TEXT_EXIT_MS).map((step) => step.at),
+      ...framed(entranceMs(5)).map((step) => step.at + TEXT_EXIT_MS),
+    ]);
+    const zoomTimes = new Set(ZOOM.map((step) => step.at));
+    for (const { at } of [...BAR, ...FADE, ...ZOOM]) {
+      if (at === 0 || at > BAR_MS) continue;
+      expect(textFrames.has(at) || zoomTimes.has(at), `a step at ${at} ms`).toBe(true);
+    }
+    // A step due in the change goes to its next frame; a later one to the bar's next step.
+    expect([0, 1, 80, 583, 799, 800, 801, 1167, 1168].map(onCarouselClock)).toEqual([0, 80, 80, 640, 800, 800, 1167, 1167, 1750]);
   });
 
   test("the time found for a share of the way is where ease-out reaches it", () => {
     for (const time of [0, 0.1, 0.4375, 0.7, 1]) expect(easeOutTimeOf(easeOut(time))).toBeCloseTo(time, 6);
+  });
+});
+
+describe("the text's change", () => {
+  test("the old block fades out over 160 ms in two frames", () => {
+    expect(TEXT_EXIT).toEqual([
+      { at: 0, value: 1 },
+      { at: TEXT_FRAME_MS, value: expect.closeTo(1 - easeOut(0.5), 3) },
+      { at: 160, value: 0 },
+    ]);
+  });
+
+  test.each([
+    // [order, elapsed ms, opacity, rise in px]
+    [0, 0, 0, 14],
+    [0, 225, cubicBezier(...EASE)(0.5), 14 * (1 - cubicBezier(...EASE)(0.5))],
+    [0, 450, 1, 0],
+    [2, 120, 0, 14],
+    [2, 570, 1, 0],
+    [4, 240 + 225, cubicBezier(...EASE)(0.5), 14 * (1 - cubicBezier(...EASE)(0.5))],
+    [4, 10_000, 1, 0],
+  ])("part %i at %i ms: opacity %d, %d px low", (order, elapsed, opacity, y) => {
+    const look = partLook(order, elapsed);
+    expect(look.opacity).toBeCloseTo(opacity, 3);
+    expect(look.y).toBeCloseTo(y, 2);
+  });
+
+  test("the frames of an entrance are 80 ms apart and end on its last part's end", () => {
+    expect(entranceMs(5)).toBe(690);
+    expect(framed(entranceMs(5)).map((step) => step.at)).toEqual([0, 80, 160, 240, 320, 400, 480, 560, 640, 690]);
+    expect(framed(160).map((step) => step.at)).toEqual([0, 80, 160]);
   });
 });
 
@@ -66,6 +133,16 @@ describe("playSteps", () => {
     expect(applied).toEqual(["a", "c"]);
     vi.advanceTimersByTime(1);
     expect(applied).toEqual(["a", "c", "d"]);
+  });
+
+  test("counted from a start in the past, it sets at once the step due by now and goes on from there", () => {
+    const applied: string[] = [];
+    playSteps(steps, (value) => applied.push(value), false, performance.now() - 260);
+    expect(applied).toEqual(["c"]);
+    vi.advanceTimersByTime(139);
+    expect(applied).toEqual(["c"]);
+    vi.advanceTimersByTime(1);
+    expect(applied).toEqual(["c", "d"]);
   });
 
   test("stopping leaves the last value set; skipping sets the end at once", () => {

@@ -1,11 +1,13 @@
-import { easeOut } from "motion/react";
+import { cubicBezier, easeOut } from "motion/react";
+import { EASE } from "../../shared/motion";
 
 // The carousel's slow motions (the picture's zoom, the dot's bar, the fade between pictures) move in
 // a few steps, each set by its own timer. The main window paints without the GPU, and any change
 // inside the slide costs a repaint of its whole area in the web process and again in the window,
 // about 20 ms of CPU whatever is drawn there: a smooth animation, or a stepped CSS one (WebKit still
 // runs every frame for it), keeps that going many times a second. Between two timed steps the page
-// does no work at all.
+// does no work at all. The slide's text changes the same way, and all of them keep to one clock
+// counted from the slide's coming, so that steps falling together share one repaint.
 
 /** A step: the value set `at` ms after the motion starts. */
 export type Step<T> = { at: number; value: T };
@@ -21,7 +23,20 @@ const ZOOM_STEPS = 24;
 // The 36 px bar grows 3 px at a time.
 const BAR_STEPS = 12;
 // 160 ms apart: the new picture comes through in visible stages, but five repaints instead of fifty.
+// Every second frame of the text's change, so the two share their repaints.
 const FADE_STEPS = 5;
+
+// The slide's text changes in frames 80 ms apart (12.5 a second) on the same clock as the picture's
+// fade, where motion would repaint the text at every display frame: about a dozen repaints per
+// change instead of some fifty.
+export const TEXT_FRAME_MS = 80;
+// The old block fades out over two frames; the new one's parts then come in.
+export const TEXT_EXIT_MS = 2 * TEXT_FRAME_MS;
+export const PART_MS = 450;
+export const PART_GAP_MS = 60;
+export const PART_RISE_PX = 14;
+// The text frames of a change end by then (the last, the entrance's own end, at most 50 ms later).
+const CHANGE_FRAMES_MS = 800;
 
 /** Where CSS's "ease-out" (motion's `easeOut`) reaches `progress`: the share of the time it takes. */
 export function easeOutTimeOf(progress: number): number {
@@ -42,17 +57,53 @@ export function zoomTransform(progress: number): string {
   return `scale(${round(scale)}) translate(${round(-1.5 * progress)}%, ${round(-1 * progress)}%)`;
 }
 
-/** The zoom over 16 s, easing out: equal shares of the way, each at the moment the curve reaches it. */
-export const ZOOM: readonly Step<string>[] = Array.from({ length: ZOOM_STEPS + 1 }, (_, step) => {
-  const progress = step / ZOOM_STEPS;
-  return { at: Math.round(easeOutTimeOf(progress) * ZOOM_MS), value: zoomTransform(progress) };
-});
+/**
+ * Where a step due `at` ms after a slide came falls on the carousel's clock: within the change of
+ * slide, on the next of its text frames; later, on the next step of the dot's bar. A step that
+ * falls on a moment when something else is repainted anyway costs nothing of its own.
+ */
+export function onCarouselClock(at: number): number {
+  if (at <= CHANGE_FRAMES_MS) return Math.ceil(at / TEXT_FRAME_MS) * TEXT_FRAME_MS;
+  // A bar step is rounded to the ms, so the one found may lie just before `at`.
+  const step = Math.ceil((at / BAR_MS) * BAR_STEPS);
+  return barTime(barTime(step - 1) >= at ? step - 1 : step);
+}
+
+const barTime = (step: number) => Math.round((step / BAR_STEPS) * BAR_MS);
+
+/**
+ * `steps` moved onto the carousel's clock, the last one still at its own time; of those that meet
+ * on one moment, the last one's value.
+ */
+function onClock<T>(steps: readonly Step<T>[]): Step<T>[] {
+  const end = steps[steps.length - 1].at;
+  const moved: Step<T>[] = [];
+  for (const step of steps) {
+    const at = Math.min(onCarouselClock(step.at), end);
+    if (moved.length > 0 && moved[moved.length - 1].at === at) moved[moved.length - 1] = { at, value: step.value };
+    else moved.push({ at, value: step.value });
+  }
+  return moved;
+}
+
+/**
+ * The zoom over 16 s, easing out: equal shares of the way, each at the first moment of the
+ * carousel's clock after the curve reaches it.
+ */
+export const ZOOM: readonly Step<string>[] = onClock(
+  Array.from({ length: ZOOM_STEPS + 1 }, (_, step) => {
+    const progress = step / ZOOM_STEPS;
+    return { at: Math.round(easeOutTimeOf(progress) * ZOOM_MS), value: zoomTransform(progress) };
+  }),
+);
 
 /** The bar's width over 7 s at an even pace. */
-export const BAR: readonly Step<string>[] = Array.from({ length: BAR_STEPS + 1 }, (_, step) => ({
-  at: Math.round((step / BAR_STEPS) * BAR_MS),
-  value: `scaleX(${Number((step / BAR_STEPS).toFixed(4))})`,
-}));
+export const BAR: readonly Step<string>[] = onClock(
+  Array.from({ length: BAR_STEPS + 1 }, (_, step) => ({
+    at: barTime(step),
+    value: `scaleX(${Number((step / BAR_STEPS).toFixed(4))})`,
+  })),
+);
 
 /** The new picture's opacity over 0.8 s, easing out. */
 export const FADE: readonly Step<string>[] = Array.from({ length: FADE_STEPS + 1 }, (_, step) => ({
@@ -60,17 +111,52 @@ export const FADE: readonly Step<string>[] = Array.from({ length: FADE_STEPS + 1
   value: String(Number(easeOut(step / FADE_STEPS).toFixed(3))),
 }));
 
+/** Moments `frame` ms apart from 0 to `duration`, which always comes last; each step's value is its time. */
+export function framed(duration: number, frame = TEXT_FRAME_MS): Step<number>[] {
+  const steps: Step<number>[] = [];
+  for (let at = 0; at < duration; at += frame) steps.push({ at, value: at });
+  steps.push({ at: duration, value: duration });
+  return steps;
+}
+
+/** The old text block's opacity as it leaves, easing out. */
+export const TEXT_EXIT: readonly Step<number>[] = framed(TEXT_EXIT_MS).map(({ at }) => ({
+  at,
+  value: Number((1 - easeOut(at / TEXT_EXIT_MS)).toFixed(3)),
+}));
+
+/** How long the entrance of a text block of `parts` parts lasts. */
+export const entranceMs = (parts: number) => Math.max(parts - 1, 0) * PART_GAP_MS + PART_MS;
+
+const glide = cubicBezier(...EASE);
+
+/**
+ * The look of the part at `order` (from 0) `elapsed` ms into its block's entrance: each part, the
+ * next one 60 ms after it, fades in from 14 px lower over 0.45 s on the pages' easing curve.
+ */
+export function partLook(order: number, elapsed: number): { opacity: number; y: number } {
+  const progress = Math.min(Math.max((elapsed - order * PART_GAP_MS) / PART_MS, 0), 1);
+  const eased = progress >= 1 ? 1 : glide(progress);
+  return { opacity: Number(eased.toFixed(3)), y: Number((PART_RISE_PX * (1 - eased)).toFixed(2)) };
+}
+
 /**
  * Plays `steps` (the first at 0 ms) by calling `apply` with each value when it is due, one timer
  * per step; a timer that fires late applies the step due by then, so a busy page never falls
- * behind. With `skip` the last step is applied at once. Returns the call that stops it.
+ * behind. With `skip` the last step is applied at once. The steps count from `start` (a time of
+ * `performance.now()`, now by default), so motions started together share their repaints. Returns
+ * the call that stops it.
  */
-export function playSteps<T>(steps: readonly Step<T>[], apply: (value: T) => void, skip = false): () => void {
+export function playSteps<T>(
+  steps: readonly Step<T>[],
+  apply: (value: T) => void,
+  skip = false,
+  start = performance.now(),
+): () => void {
   if (skip) {
     apply(steps[steps.length - 1].value);
     return () => {};
   }
-  const start = performance.now();
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const tick = () => {

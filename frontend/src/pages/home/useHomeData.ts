@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { commandApi } from "../../shared/commands";
 import type { Home, Row } from "../../shared/types";
 import { useVisibleInterval } from "../../shared/usePageVisible";
 import { useShown } from "../../shared/useShown";
-import { withFavouriteFlipped } from "./homeModel";
+import { keepUnchanged, shownTimes, withFavouriteFlipped } from "./homeModel";
 
 export const HOME_RELOAD_MS = 30_000;
 
@@ -23,22 +23,38 @@ export function useHomeData(): HomeData {
   const [home, setHome] = useState<Home | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
   const [waiting, setWaiting] = useState(true);
+  // The page's "… ago" texts as the last reply left them: a reply that keeps the data but moves
+  // one of them draws the page anew, one that moves nothing leaves it as drawn.
+  const [, setTimes] = useState("");
   const shown = useShown();
+  // Only the placeholders show whether a request is on its way; once data are shown, a reload
+  // leaves the page as drawn until its reply.
+  const haveHome = useRef(false);
+  // What is shown, kept beside the state so that a reply equal to it sets nothing at all.
+  const homeRef = useRef<Home | null>(null);
+  const show = useCallback((next: Home | null) => {
+    if (next === homeRef.current) return;
+    homeRef.current = next;
+    setHome(next);
+  }, []);
 
   const reload = useCallback(() => {
-    setWaiting(true);
+    if (!haveHome.current) setWaiting(true);
     commandApi
       .home()
       .then(
         (reply) => {
-          if (shown.current) setHome(reply);
+          if (!shown.current) return;
+          haveHome.current = true;
+          show(keepUnchanged(homeRef.current, reply));
+          setTimes(shownTimes(reply));
         },
         () => {},
       )
       .finally(() => {
         if (shown.current) setWaiting(false);
       });
-  }, [shown]);
+  }, [shown, show]);
 
   useEffect(() => {
     reload();
@@ -56,10 +72,10 @@ export function useHomeData(): HomeData {
   // Optimistic: the star flips before the command answers; only a success asks for `home` again.
   const toggleFavourite = useCallback(
     (universeId: number) => {
-      setHome((current) => withFavouriteFlipped(current, universeId));
+      show(withFavouriteFlipped(homeRef.current, universeId));
       commandApi.toggleFavourite(universeId).then(reload, () => {});
     },
-    [reload],
+    [reload, show],
   );
 
   return { home, rows, waiting, toggleFavourite };

@@ -1,4 +1,4 @@
-import { useEffect, type Dispatch, type SetStateAction } from "react";
+import { useLayoutEffect, type Dispatch, type SetStateAction } from "react";
 import { usePageVisible } from "../../shared/usePageVisible";
 import { nextSlide } from "./homeModel";
 
@@ -16,7 +16,9 @@ export function useSlideTimer(
 ): boolean {
   const { index, resting, count, restart } = state;
   const visible = usePageVisible();
-  useEffect(() => {
+  // Set with the commit that changes its inputs, not in a later task: the 7 s count from the
+  // moment the pointer left or the slide turned, however busy the page is.
+  useLayoutEffect(() => {
     if (count < 2 || resting || !visible) return;
     const timer = window.setTimeout(() => setIndex((current) => nextSlide(current, count)), SLIDE_MS);
     return () => window.clearTimeout(timer);
