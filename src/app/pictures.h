@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -10,13 +11,18 @@
 #include <string_view>
 #include <vector>
 
+namespace net {
+class ConnectionPool;
+}
+
 // The pictures of the platform's games and players, fetched by the program and handed to its
 // pages on their own origin. The web views then never open a connection of their own: their
 // network process would otherwise set up TLS for the first picture and keep that memory.
 namespace app {
 
 struct Picture {
-    std::string bytes;
+    // Shared with the fetcher's cache, so a picture served from it is not copied.
+    std::shared_ptr<std::string const> bytes;
     // The media type the bytes show themselves to be ("image/png", ...).
     std::string_view type;
 };
@@ -41,23 +47,36 @@ inline constexpr std::size_t PICTURE_BYTE_CAP = 8 * 1024 * 1024;
 
 // Fetches a picture over HTTPS from one of the source's hosts: an address refused above makes no
 // request; a reply other than 200, a body over PICTURE_BYTE_CAP and a body that is not a picture
-// are refused too. Blocks; any thread.
-[[nodiscard]] std::expected<Picture, std::string> fetch_picture(PictureSource const&, std::string_view address);
+// are refused too. Blocks; any thread. With a pool, the connection stays open for the next one.
+[[nodiscard]] std::expected<Picture, std::string> fetch_picture(
+    PictureSource const&, std::string_view address, net::ConnectionPool* pool = nullptr);
+
+struct PictureFetcherLimits {
+    // Requests running at once, each on a connection of its own (kept open for the next).
+    unsigned at_once = 6;
+    // Bytes of pictures kept for the next visit of a page, the least recently used going first.
+    std::size_t cache_bytes = 16 * 1024 * 1024;
+    // The time that cached pictures age by; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
 
 // Fetches pictures a few at a time, in the order asked, on threads of its own that end when
-// nothing is left to fetch; the memory they used is handed back to the system then.
+// nothing is left to fetch; the memory they used is handed back to the system then. Connections
+// stay open between pictures, and a picture its server lets be kept is answered from memory
+// while fresh, and asked again only if changed once stale.
 class PictureFetcher {
 public:
     using Done = std::function<void(std::expected<Picture, std::string>)>;
 
-    explicit PictureFetcher(PictureSource, unsigned at_once = 4);
+    explicit PictureFetcher(PictureSource, PictureFetcherLimits = {});
     ~PictureFetcher();
     PictureFetcher(PictureFetcher const&) = delete;
     PictureFetcher& operator=(PictureFetcher const&) = delete;
 
-    // `done` is called once, on a fetching thread (or at once, for an address refused outright).
-    // Pictures still waiting when the fetcher goes are dropped uncalled; one being fetched still
-    // calls its `done` when its request ends.
+    // `done` is called once, on a fetching thread (or at once, for an address refused outright or
+    // a picture fresh in the cache). Asked again while it is being fetched, a picture is fetched
+    // once for all who asked. Pictures still waiting when the fetcher goes are dropped uncalled;
+    // one being fetched still calls its `done` when its request ends.
     void fetch(std::string address, Done done);
 
 private:

@@ -82,7 +82,7 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     hooks.picture_source = [pictures](std::string address, shell::PictureReply reply) {
         pictures->fetch(std::move(address), [reply = std::move(reply)](std::expected<Picture, std::string> picture) {
             if (picture)
-                reply(shell::ServedPicture { std::move(picture->bytes), std::string(picture->type) });
+                reply(shell::ServedPicture { picture->bytes, std::string(picture->type) });
             else
                 reply(std::unexpected(std::move(picture.error())));
         });

@@ -17,12 +17,13 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, char const* me
     g_error_free(error);
 }
 
-void finish_with_bytes(WebKitURISchemeRequest* request, std::string bytes, std::string const& type, SoupMessageHeaders* headers)
+void finish_with_bytes(
+    WebKitURISchemeRequest* request, std::shared_ptr<std::string const> bytes, std::string const& type, SoupMessageHeaders* headers)
 {
-    auto size = bytes.size();
-    auto* held = new std::string(std::move(bytes));
+    auto size = bytes->size();
+    auto* held = new std::shared_ptr<std::string const>(std::move(bytes));
     GBytes* body = g_bytes_new_with_free_func(
-        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+        (*held)->data(), size, [](gpointer p) { delete static_cast<std::shared_ptr<std::string const>*>(p); }, held);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     g_bytes_unref(body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -104,7 +105,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         auto policy = manifest::page_policy(state.config.content_security_policy, table, file->path);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
-    finish_with_bytes(request, std::move(*bytes), type, headers);
+    finish_with_bytes(request, std::make_shared<std::string const>(std::move(*bytes)), type, headers);
 }
 
 } // namespace

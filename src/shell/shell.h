@@ -19,7 +19,7 @@ enum class WindowEvent { CloseRequested, Focused, Unfocused, Moved, Resized };
 
 // A picture for a page: its bytes and media type, or why there is none.
 struct ServedPicture {
-    std::string bytes;
+    std::shared_ptr<std::string const> bytes;
     std::string type;
 };
 using PictureReply = std::function<void(std::expected<ServedPicture, std::string>)>;
