@@ -15,7 +15,12 @@ tests on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION can be poi
 --preset automation: a release build WebDriver may drive), and it is driven through WebKitWebDriver
 as the end-to-end tests drive it; the fake comes from that build or build/test. Memory is read two
 seconds after Home has shown every tile with its picture, then after a round that opens every page
-of the sidebar once and comes back to Home, and after a second such round. The floor is the same
+of the sidebar once and comes back to Home, and after a second such round.
+
+With "--picture-times AUTOMATION_BUILD..." (after the build folder and runs) it starts each of the
+automation builds in turn with Home full and gives how long Home's pictures take to show: on the
+first visit from its tiles to the last picture, and on a second visit, after another page, from
+pressing Home to the last picture. The floor is the same
 minimal page, started alternately with it. Beside the PSS it gives the anonymous memory (heap and
 other private pages no file backs): PSS also counts shared library pages, whose share grows as
 other programs using the same libraries end, and which the system can drop and read again.
@@ -242,7 +247,81 @@ def full_home(build, runs, automation_build):
               f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x")
 
 
-if "--full-home" in sys.argv:
+# Waits in the page until Home shows every tile with its picture; after pressing Home in the
+# sidebar when asked to. Gives the milliseconds until the tiles were there and until the last
+# picture was shown, from the script's start, or null past the limit.
+PICTURES_SHOWN = f"""
+const [limit, press, done] = arguments;
+const tiles = {json.dumps(HOME_TILES)};
+const start = performance.now();
+let listed = null;
+if (press) document.querySelector('aside button[data-page="home"]').click();
+(function poll() {{
+  const now = performance.now();
+  if (listed === null && document.querySelectorAll(tiles).length >= {FULL_HOME_GAMES}) listed = now - start;
+  if (listed !== null && ({HOME_FULL})) done({{ listed, shown: now - start }});
+  else if (now - start > limit) done(null);
+  else setTimeout(poll, 4);
+}})();
+"""
+
+
+def picture_times_run(vask, env):
+    """One start with Home full: the time from the tiles to their last picture on the first visit
+    of Home, and from pressing Home to its last picture on a second visit after another page."""
+    port = free_port()
+    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = Driver(port)
+    try:
+        if not wait_until(lambda: _answers(driver), 10):
+            raise RuntimeError("WebKitWebDriver did not start")
+        session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": vask, "args": ["--automation"]}}}}, timeout=60)
+        driver.session = session["sessionId"]
+        driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
+        first = driver.run(PICTURES_SHOWN, 60000, False, timeout=70)
+        pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
+        if not first or not driver.goto_page(pages[1]):
+            raise RuntimeError("Home did not show every game with its picture")
+        time.sleep(PAGE_SETTLE_S)
+        second = driver.run(PICTURES_SHOWN, 60000, True, timeout=70)
+        if not second:
+            raise RuntimeError("Home did not show every game with its picture again")
+        driver.call("DELETE", f"/session/{driver.session}")
+        return first["shown"] - first["listed"], second["shown"]
+    finally:
+        webdriver.terminate()
+        webdriver.wait()
+
+
+def picture_times(runs, automation_builds):
+    """Alternating starts of each build against one fake service: medians of both visits."""
+    folder = tempfile.mkdtemp(prefix="vask-bench-service-")
+    service, service_env = fake_web_service(automation_builds[0], folder)
+    times = {build: ([], []) for build in automation_builds}
+    try:
+        for _ in range(runs):
+            for build in automation_builds:
+                vask = os.path.abspath(os.path.join(build, "src", "vask"))
+                first, second = picture_times_run(vask, full_home_environment(service_env))
+                times[build][0].append(first)
+                times[build][1].append(second)
+    finally:
+        service.stdin.close()
+        service.wait()
+    with open("/proc/loadavg") as file:
+        load = " ".join(file.read().split()[:3])
+    print(f"runs: {runs} each, alternating, medians (load average {load}); {FULL_HOME_GAMES} games")
+    for build, (first, second) in times.items():
+        print(f"{build}: first visit, tiles to last picture {statistics.median(first):.0f} ms "
+              f"(runs: {', '.join(f'{t:.0f}' for t in first)}); second visit, press to last picture "
+              f"{statistics.median(second):.0f} ms (runs: {', '.join(f'{t:.0f}' for t in second)})")
+
+
+if "--picture-times" in sys.argv:
+    picture_times(runs, sys.argv[sys.argv.index("--picture-times") + 1:])
+elif "--full-home" in sys.argv:
     full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1])
 else:
     main()
