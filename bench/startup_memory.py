@@ -170,8 +170,9 @@ def visit_every_page(driver, pages):
         time.sleep(PAGE_SETTLE_S)
 
 
-def full_home_run(vask, env):
-    """One start with Home full: memory by process at Home, after one round and after a second."""
+def driven_start(vask, env):
+    """WebKitWebDriver and a session of it that started the program: the driver's process and
+    the session's driver."""
     port = free_port()
     webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -182,6 +183,17 @@ def full_home_run(vask, env):
         session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": vask, "args": ["--automation"]}}}}, timeout=60)
         driver.session = session["sessionId"]
+    except BaseException:
+        webdriver.terminate()
+        webdriver.wait()
+        raise
+    return webdriver, driver
+
+
+def full_home_run(vask, env):
+    """One start with Home full: memory by process at Home, after one round and after a second."""
+    webdriver, driver = driven_start(vask, env)
+    try:
         program = next(pid for pid in descendants(webdriver.pid)
                        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(vask))
         driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
@@ -269,16 +281,8 @@ if (press) document.querySelector('aside button[data-page="home"]').click();
 def picture_times_run(vask, env):
     """One start with Home full: the time from the tiles to their last picture on the first visit
     of Home, and from pressing Home to its last picture on a second visit after another page."""
-    port = free_port()
-    webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    driver = Driver(port)
+    webdriver, driver = driven_start(vask, env)
     try:
-        if not wait_until(lambda: _answers(driver), 10):
-            raise RuntimeError("WebKitWebDriver did not start")
-        session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": vask, "args": ["--automation"]}}}}, timeout=60)
-        driver.session = session["sessionId"]
         driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
         first = driver.run(PICTURES_SHOWN, 60000, False, timeout=70)
         pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
