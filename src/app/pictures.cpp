@@ -108,10 +108,9 @@ std::optional<std::string> refuse_picture_address(PictureSource const& source, s
     return std::nullopt;
 }
 
-std::expected<Picture, std::string> fetch_picture(
-    PictureSource const& source, std::string_view address, net::ConnectionPool* pool)
+std::expected<Picture, std::string> fetch_picture(PictureSource const& source, std::string_view address)
 {
-    auto fetched = request_picture(source, address, pool, nullptr);
+    auto fetched = request_picture(source, address, nullptr, nullptr);
     if (!fetched)
         return std::unexpected(std::move(fetched.error()));
     return std::move(*fetched->picture);

@@ -11,10 +11,6 @@
 #include <string_view>
 #include <vector>
 
-namespace net {
-class ConnectionPool;
-}
-
 // The pictures of the platform's games and players, fetched by the program and handed to its
 // pages on their own origin. The web views then never open a connection of their own: their
 // network process would otherwise set up TLS for the first picture and keep that memory.
@@ -47,9 +43,8 @@ inline constexpr std::size_t PICTURE_BYTE_CAP = 8 * 1024 * 1024;
 
 // Fetches a picture over HTTPS from one of the source's hosts: an address refused above makes no
 // request; a reply other than 200, a body over PICTURE_BYTE_CAP and a body that is not a picture
-// are refused too. Blocks; any thread. With a pool, the connection stays open for the next one.
-[[nodiscard]] std::expected<Picture, std::string> fetch_picture(
-    PictureSource const&, std::string_view address, net::ConnectionPool* pool = nullptr);
+// are refused too. Blocks; any thread.
+[[nodiscard]] std::expected<Picture, std::string> fetch_picture(PictureSource const&, std::string_view address);
 
 struct PictureFetcherLimits {
     // Requests running at once, each on a connection of its own (kept open for the next).
