@@ -15,8 +15,15 @@ tests on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION can be poi
 --preset automation: a release build WebDriver may drive), and it is driven through WebKitWebDriver
 as the end-to-end tests drive it; the fake comes from that build or build/test. Memory is read two
 seconds after Home has shown every tile with its picture, then after a round that opens every page
-of the sidebar once and comes back to Home, and after a second such round. The floor is the same
-minimal page, started alternately with it.
+of the sidebar once and comes back to Home, and after a second such round.
+
+With "--picture-times AUTOMATION_BUILD..." (after the build folder and runs) it starts each of the
+automation builds in turn with Home full and gives how long Home's pictures take to show: on the
+first visit from its tiles to the last picture, and on a second visit, after another page, from
+pressing Home to the last picture. The floor is the same
+minimal page, started alternately with it. Beside the PSS it gives the anonymous memory (heap and
+other private pages no file backs): PSS also counts shared library pages, whose share grows as
+other programs using the same libraries end, and which the system can drop and read again.
 """
 import json
 import os
@@ -36,15 +43,19 @@ runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 VASK, FLOOR = paths(build)
 
 
-def pss_kib(pid):
+def rollup_kib(pid, field):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as file:
             for line in file:
-                if line.startswith("Pss:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
+
+
+def pss_kib(pid):
+    return rollup_kib(pid, "Pss")
 
 
 def measure(command, env):
@@ -130,8 +141,9 @@ def full_home_environment(service_env):
     return env
 
 
-def memory_by_process(root):
-    """PSS in MB of every process below `root` (itself included), by the process's name."""
+def memory_by_process(root, field="Pss"):
+    """PSS (or another field of smaps_rollup) in MB of every process below `root` (itself
+    included), by the process's name."""
     found = {}
     for pid in descendants(root):
         try:
@@ -139,8 +151,16 @@ def memory_by_process(root):
                 name = file.read().strip()
         except OSError:
             continue
-        found[name] = found.get(name, 0) + pss_kib(pid) / 1024
+        found[name] = found.get(name, 0) + rollup_kib(pid, field) / 1024
     return found
+
+
+def floor_memory(floor, env):
+    """PSS and anonymous memory in MB of the minimal page, measured as `measure` does."""
+    with Started([floor], env) as program:
+        time.sleep(2)
+        processes = descendants(program.process.pid)
+        return tuple(sum(rollup_kib(pid, field) for pid in processes) / 1024 for field in ("Pss", "Anonymous"))
 
 
 def visit_every_page(driver, pages):
@@ -150,8 +170,9 @@ def visit_every_page(driver, pages):
         time.sleep(PAGE_SETTLE_S)
 
 
-def full_home_run(vask, env):
-    """One start with Home full: memory by process at Home, after one round and after a second."""
+def driven_start(vask, env):
+    """WebKitWebDriver and a session of it that started the program: the driver's process and
+    the session's driver."""
     port = free_port()
     webdriver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -162,6 +183,17 @@ def full_home_run(vask, env):
         session = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": vask, "args": ["--automation"]}}}}, timeout=60)
         driver.session = session["sessionId"]
+    except BaseException:
+        webdriver.terminate()
+        webdriver.wait()
+        raise
+    return webdriver, driver
+
+
+def full_home_run(vask, env):
+    """One start with Home full: memory by process at Home, after one round and after a second."""
+    webdriver, driver = driven_start(vask, env)
+    try:
         program = next(pid for pid in descendants(webdriver.pid)
                        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(vask))
         driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
@@ -173,7 +205,7 @@ def full_home_run(vask, env):
             if not driver.wait_for(HOME_FULL, 60000):
                 raise RuntimeError("Home did not show every game with its picture")
             time.sleep(2)
-            figures.append(memory_by_process(program))
+            figures.append((memory_by_process(program), memory_by_process(program, "Anonymous")))
         driver.call("DELETE", f"/session/{driver.session}")
         return figures
     finally:
@@ -198,31 +230,102 @@ def full_home(build, runs, automation_build):
     try:
         floor_env = quiet_environment()
         measure([floor], floor_env)
-        totals, floor_memory, parts = {label: [] for label in labels}, [], {}
+        totals, anonymous = {label: [] for label in labels}, {label: [] for label in labels}
+        floor_pss, floor_anonymous, parts = [], [], {}
         for _ in range(runs):
             figures = full_home_run(vask, full_home_environment(service_env))
-            for label, figure in zip(labels, figures):
+            for label, (figure, anonymous_figure) in zip(labels, figures):
                 totals[label].append(sum(figure.values()))
+                anonymous[label].append(sum(anonymous_figure.values()))
                 for name, value in figure.items():
                     parts.setdefault(label, {}).setdefault(name, []).append(value)
-            floor_memory.append(measure([floor], floor_env)[1])
+            pss, anon = floor_memory(floor, floor_env)
+            floor_pss.append(pss)
+            floor_anonymous.append(anon)
     finally:
         service.stdin.close()
         service.wait()
     with open("/proc/loadavg") as file:
         load = " ".join(file.read().split()[:3])
-    fm = statistics.median(floor_memory)
+    fm, fa = statistics.median(floor_pss), statistics.median(floor_anonymous)
     print(f"runs: {runs} each, alternating, medians (load average {load}); "
           f"{FULL_HOME_GAMES} games, {FULL_HOME_SESSIONS} sessions, automation build {automation_build}")
-    print(f"minimal WebKitGTK page: {fm:.0f} MB (runs: {', '.join(f'{m:.0f}' for m in floor_memory)})")
+    print(f"minimal WebKitGTK page: {fm:.0f} MB, anonymous {fa:.0f} MB (runs: {', '.join(f'{m:.0f}' for m in floor_pss)})")
     for label in labels:
-        vm = statistics.median(totals[label])
+        vm, va = statistics.median(totals[label]), statistics.median(anonymous[label])
         by_name = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in sorted(parts[label].items()))
         print(f"{label}: vask {vm:.0f} MB, ratio {vm / fm:.2f}x (goal <= 1.0x; runs: "
-              f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name})")
+              f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name}); "
+              f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x")
 
 
-if "--full-home" in sys.argv:
+# Waits in the page until Home shows every tile with its picture; after pressing Home in the
+# sidebar when asked to. Gives the milliseconds until the tiles were there and until the last
+# picture was shown, from the script's start, or null past the limit.
+PICTURES_SHOWN = f"""
+const [limit, press, done] = arguments;
+const tiles = {json.dumps(HOME_TILES)};
+const start = performance.now();
+let listed = null;
+if (press) document.querySelector('aside button[data-page="home"]').click();
+(function poll() {{
+  const now = performance.now();
+  if (listed === null && document.querySelectorAll(tiles).length >= {FULL_HOME_GAMES}) listed = now - start;
+  if (listed !== null && ({HOME_FULL})) done({{ listed, shown: now - start }});
+  else if (now - start > limit) done(null);
+  else setTimeout(poll, 4);
+}})();
+"""
+
+
+def picture_times_run(vask, env):
+    """One start with Home full: the time from the tiles to their last picture on the first visit
+    of Home, and from pressing Home to its last picture on a second visit after another page."""
+    webdriver, driver = driven_start(vask, env)
+    try:
+        driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
+        first = driver.run(PICTURES_SHOWN, 60000, False, timeout=70)
+        pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
+        if not first or not driver.goto_page(pages[1]):
+            raise RuntimeError("Home did not show every game with its picture")
+        time.sleep(PAGE_SETTLE_S)
+        second = driver.run(PICTURES_SHOWN, 60000, True, timeout=70)
+        if not second:
+            raise RuntimeError("Home did not show every game with its picture again")
+        driver.call("DELETE", f"/session/{driver.session}")
+        return first["shown"] - first["listed"], second["shown"]
+    finally:
+        webdriver.terminate()
+        webdriver.wait()
+
+
+def picture_times(runs, automation_builds):
+    """Alternating starts of each build against one fake service: medians of both visits."""
+    folder = tempfile.mkdtemp(prefix="vask-bench-service-")
+    service, service_env = fake_web_service(automation_builds[0], folder)
+    times = {build: ([], []) for build in automation_builds}
+    try:
+        for _ in range(runs):
+            for build in automation_builds:
+                vask = os.path.abspath(os.path.join(build, "src", "vask"))
+                first, second = picture_times_run(vask, full_home_environment(service_env))
+                times[build][0].append(first)
+                times[build][1].append(second)
+    finally:
+        service.stdin.close()
+        service.wait()
+    with open("/proc/loadavg") as file:
+        load = " ".join(file.read().split()[:3])
+    print(f"runs: {runs} each, alternating, medians (load average {load}); {FULL_HOME_GAMES} games")
+    for build, (first, second) in times.items():
+        print(f"{build}: first visit, tiles to last picture {statistics.median(first):.0f} ms "
+              f"(runs: {', '.join(f'{t:.0f}' for t in first)}); second visit, press to last picture "
+              f"{statistics.median(second):.0f} ms (runs: {', '.join(f'{t:.0f}' for t in second)})")
+
+
+if "--picture-times" in sys.argv:
+    picture_times(runs, sys.argv[sys.argv.index("--picture-times") + 1:])
+elif "--full-home" in sys.argv:
     full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1])
 else:
     main()

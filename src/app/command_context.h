@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pictures.h"
 #include "client/launch.h"
 #include "cloud/cloud_context.h"
 #include "library/web_api.h"
@@ -54,6 +55,9 @@ struct CommandContext {
 // automation build (and only one) takes the origin of a fake service from VASK_TEST_WEB_API_ORIGIN
 // and the certificate it should trust from VASK_TEST_CA_FILE when they are set.
 [[nodiscard]] library::WebApi build_web_api(bool automation_build, platform::Environment const&);
+// Where the pages' pictures may come from: the platform's picture servers and its thumbnails
+// host (a fake service's host in an automation build pointed at one), trusting what `web_api` trusts.
+[[nodiscard]] PictureSource picture_source(library::WebApi const& web_api);
 // The updater of this build. Automation builds take the feed's origin, the certificate to trust
 // for it and the signing key from VASK_TEST_UPDATE_ORIGIN, VASK_TEST_UPDATE_CA_FILE and
 // VASK_TEST_UPDATER_PUBKEY in `environment` when they are set; release builds never read them.

@@ -4,6 +4,7 @@
 
 #include "client/processes.h"
 #include "client/uri_handler.h"
+#include "cloud/url.h"
 #include "core/build_config.h"
 #include "core/data_folder.h"
 #include "library/history.h"
@@ -34,6 +35,14 @@ library::WebApi build_web_api(bool automation_build, platform::Environment const
     if (auto ca_file = environment.get("VASK_TEST_CA_FILE"); ca_file && !ca_file->empty())
         web_api.fetch.ca_file = *ca_file;
     return web_api;
+}
+
+PictureSource picture_source(library::WebApi const& web_api)
+{
+    PictureSource source { { core::GAME_PICTURE_DOMAIN }, web_api.fetch.ca_file };
+    if (auto thumbnails = cloud::parse_url(web_api.thumbnails); thumbnails && thumbnails->host)
+        source.hosts.push_back(*thumbnails->host);
+    return source;
 }
 
 net::IpLocation build_ip_location(bool automation_build, platform::Environment const& environment)

@@ -1,6 +1,8 @@
 #include "app/windowed.h"
 
 #include "app/callbacks.h"
+#include "app/command_context.h"
+#include "app/pictures.h"
 #include "app/second_instance.h"
 #include "manifest/app_config.h"
 #include "core/data_folder.h"
@@ -74,6 +76,16 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     };
     hooks.on_hotkey = [](shell::AppHandle&, platform::Hotkey const&, platform::HotkeyState state) {
         toggle_overlay_on_hotkey(state);
+    };
+    auto pictures = std::make_shared<PictureFetcher>(
+        picture_source(build_web_api(AUTOMATION_BUILD, platform::process_environment())));
+    hooks.picture_source = [pictures](std::string address, shell::PictureReply reply) {
+        pictures->fetch(std::move(address), [reply = std::move(reply)](std::expected<Picture, std::string> picture) {
+            if (picture)
+                reply(shell::ServedPicture { picture->bytes, std::string(picture->type) });
+            else
+                reply(std::unexpected(std::move(picture.error())));
+        });
     };
     hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
     hooks.on_window_event

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -44,10 +46,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         // A new head begins (after a followed redirect or an interim 1xx reply).
         transfer.head_complete = false;
+        transfer.response.headers.clear();
         return line.size();
     }
-    if (line != "\r\n" && line != "\n")
+    if (line != "\r\n" && line != "\n") {
+        if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+            auto value = line.substr(colon + 1);
+            auto const first = value.find_first_not_of(" \t");
+            auto const last = value.find_last_not_of(" \t\r\n");
+            value = first == std::string_view::npos ? std::string_view {} : value.substr(first, last - first + 1);
+            transfer.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
         return line.size();
+    }
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 && status >= 100)
@@ -98,6 +109,113 @@ std::unexpected<Error> fail(Failure failure, std::string detail, bool timed_out 
 }
 
 } // namespace
+
+struct ConnectionPool::State {
+    CURLSH* share = nullptr;
+    // One lock for each kind of data the pool shares, as the library asks.
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+struct PoolAccess {
+    static CURLSH* share(ConnectionPool& pool) { return pool.m_state->share; }
+};
+
+ConnectionPool::ConnectionPool()
+    : m_state(std::make_unique<State>())
+{
+    init_http();
+    m_state->share = curl_share_init();
+    if (!m_state->share)
+        return;
+    auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<State*>(user)->locks[data].lock();
+    };
+    auto unlock = [](CURL*, curl_lock_data data, void* user) { static_cast<State*>(user)->locks[data].unlock(); };
+    curl_lock_function const lock_function = lock;
+    curl_unlock_function const unlock_function = unlock;
+    curl_share_setopt(m_state->share, CURLSHOPT_LOCKFUNC, lock_function);
+    curl_share_setopt(m_state->share, CURLSHOPT_UNLOCKFUNC, unlock_function);
+    curl_share_setopt(m_state->share, CURLSHOPT_USERDATA, m_state.get());
+    for (auto data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS })
+        curl_share_setopt(m_state->share, CURLSHOPT_SHARE, data);
+}
+
+ConnectionPool::~ConnectionPool()
+{
+    if (m_state->share)
+        curl_share_cleanup(m_state->share);
+}
+
+std::optional<std::string_view> header_value(Response const& response, std::string_view name)
+{
+    for (auto const& [header, value] : response.headers) {
+        if (platform::equal_ignoring_ascii_case(header, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::chrono::seconds> cache_lifetime(Response const& response, std::int64_t now)
+{
+    using std::chrono::seconds;
+    auto const number = [](std::string_view text) -> std::optional<std::int64_t> {
+        std::int64_t value = 0;
+        auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc {} || end != text.data() + text.size() || value < 0)
+            return std::nullopt;
+        return value;
+    };
+    auto const date = [&](std::string_view name) -> std::optional<std::int64_t> {
+        auto value = header_value(response, name);
+        if (!value)
+            return std::nullopt;
+        auto const when = curl_getdate(std::string(*value).c_str(), nullptr);
+        return when < 0 ? std::nullopt : std::optional<std::int64_t>(when);
+    };
+
+    std::optional<std::int64_t> lifetime;
+    bool directed = false;
+    for (auto const& [name, value] : response.headers) {
+        if (!platform::equal_ignoring_ascii_case(name, "Cache-Control"))
+            continue;
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            auto const comma = rest.find(',');
+            auto token = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view {} : rest.substr(comma + 1);
+            auto const first = token.find_first_not_of(" \t");
+            if (first == std::string_view::npos)
+                continue;
+            token = token.substr(first, token.find_last_not_of(" \t") - first + 1);
+            auto const directive = platform::lower_ascii(token.substr(0, token.find('=')));
+            if (directive == "no-store")
+                return std::nullopt;
+            if (directive == "no-cache") {
+                lifetime = 0;
+                directed = true;
+            } else if (directive == "max-age" && !directed) {
+                auto const equals = token.find('=');
+                auto argument = equals == std::string_view::npos ? std::string_view {} : token.substr(equals + 1);
+                if (argument.size() >= 2 && argument.front() == '"' && argument.back() == '"')
+                    argument = argument.substr(1, argument.size() - 2);
+                // A max-age that does not read as a number is taken as stale at once.
+                lifetime = number(argument).value_or(0);
+                directed = true;
+            }
+        }
+    }
+    auto const sent = date("Date").value_or(now);
+    if (!directed && header_value(response, "Expires")) {
+        auto const expires = date("Expires");
+        lifetime = expires ? std::max<std::int64_t>(*expires - sent, 0) : 0;
+    } else if (!directed) {
+        constexpr std::int64_t DAY = 24 * 60 * 60;
+        auto const modified = date("Last-Modified");
+        lifetime = modified && *modified < sent ? std::min((sent - *modified) / 10, DAY) : 0;
+    }
+    auto const age = header_value(response, "Age") ? number(*header_value(response, "Age")).value_or(0) : 0;
+    return seconds(std::max<std::int64_t>(*lifetime - age, 0));
+}
 
 void init_http()
 {
@@ -173,6 +291,12 @@ std::expected<Response, Error> perform(Request const& request)
         ok = ok && curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     if (!request.ca_file.empty())
         ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str()) == CURLE_OK;
+    if (request.pool) {
+        CURLSH* const share = PoolAccess::share(*request.pool);
+        if (!share)
+            return fail(Failure::NoClient, "the connection pool could not be created");
+        ok = ok && curl_easy_setopt(handle, CURLOPT_SHARE, share) == CURLE_OK;
+    }
     if (!ok)
         return fail(Failure::BadRequest, "the request could not be set up");
 

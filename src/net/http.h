@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 // One HTTP(S) request on a client of its own: nothing (connection, TLS session, cookies, DNS
-// result) is kept between two calls. Every web service the program talks to — the game
+// result) is kept between two calls, unless the request names a `ConnectionPool`. Every web service the program talks to — the game
 // platform's web APIs, the IP-location service, the cloud service and the update feed — goes
 // through `perform`. The system's proxy variables are honoured, certificates and host names are
 // always checked, and the program adds no header of its own. Blocking; any thread may call it.
@@ -22,6 +24,22 @@ enum class Redirects {
     None,
     // At most 10 in a row, and only to https addresses: a redirect elsewhere fails the request.
     HttpsOnly,
+};
+
+// Connections, TLS sessions and host-name answers kept for the requests that name the pool, so a
+// later request to the same host reuses an open connection instead of setting up a new one. Every
+// thread may use one pool at once; each request still has a connection to itself while it runs.
+class ConnectionPool {
+public:
+    ConnectionPool();
+    ~ConnectionPool();
+    ConnectionPool(ConnectionPool const&) = delete;
+    ConnectionPool& operator=(ConnectionPool const&) = delete;
+
+private:
+    struct State;
+    friend struct PoolAccess;
+    std::unique_ptr<State> m_state;
 };
 
 struct Request {
@@ -49,13 +67,26 @@ struct Request {
     // Certificate authorities to trust instead of the system's (a PEM file). Tests point this at
     // the certificate of a fake service; the program itself never sets it from outside input.
     std::string ca_file;
+    // Keeps the connection open in this pool after the request (it must outlive the request).
+    ConnectionPool* pool = nullptr;
 };
 
 struct Response {
     long status = 0;
     std::string body;
     std::optional<std::uint64_t> content_length;
+    // The final reply's header lines as received ("Name", "value"), in order.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// The value of the reply's first header of that name (compared without case); none when absent.
+[[nodiscard]] std::optional<std::string_view> header_value(Response const&, std::string_view name);
+
+// How long a reply may be reused without asking its server again, read as a private cache reads
+// "Cache-Control" (max-age, no-cache), "Expires" against "Date", else a tenth of the time since
+// "Last-Modified" (a day at most), less "Age"; zero when it must be asked again at once, and none
+// when it may not be kept at all ("no-store"). `now` is the Unix time the reply came.
+[[nodiscard]] std::optional<std::chrono::seconds> cache_lifetime(Response const&, std::int64_t now);
 
 enum class Failure {
     // No HTTP client could be made (the library could not start one, out of memory).

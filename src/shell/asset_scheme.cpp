@@ -1,4 +1,5 @@
 #include "manifest/assets.h"
+#include "platform/percent_decode.h"
 #include "shell/shell_state.h"
 
 #include <libsoup/soup.h>
@@ -16,11 +17,73 @@ void finish_with_error(WebKitURISchemeRequest* request, int code, char const* me
     g_error_free(error);
 }
 
+void finish_with_bytes(
+    WebKitURISchemeRequest* request, std::shared_ptr<std::string const> bytes, std::string const& type, SoupMessageHeaders* headers)
+{
+    auto size = bytes->size();
+    auto* held = new std::shared_ptr<std::string const>(std::move(bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        (*held)->data(), size, [](gpointer p) { delete static_cast<std::shared_ptr<std::string const>*>(p); }, held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    g_bytes_unref(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+// "/picture?address=…": the picture at that address, from the program's picture source.
+void serve_picture(ShellState& state, WebKitURISchemeRequest* request, std::string_view address)
+{
+    constexpr std::string_view KEY = "?address=";
+    auto const query = address.find('?');
+    auto const end = address.find('#');
+    if (!state.hooks.picture_source || query == std::string_view::npos || end < query
+        || address.substr(query, KEY.size()) != KEY) {
+        finish_with_error(request, 404, "Not found");
+        return;
+    }
+    auto const start = query + KEY.size();
+    auto picture = platform::percent_decode(address.substr(start, end == std::string_view::npos ? end : end - start));
+    // The request is answered on the main thread, whichever thread the reply comes from.
+    g_object_ref(request);
+    std::weak_ptr<ShellState> weak = state.weak_from_this();
+    state.hooks.picture_source(std::move(picture), [weak, request](std::expected<ServedPicture, std::string> reply) {
+        auto self = weak.lock();
+        if (!self) {
+            // The shell is gone with its main loop; only the reference is left to drop.
+            g_object_unref(request);
+            return;
+        }
+        self->on_main([request, reply = std::move(reply)]() mutable {
+            if (reply) {
+                SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+                finish_with_bytes(request, std::move(reply->bytes), reply->type, headers);
+            } else {
+                finish_with_error(request, 502, reply.error().c_str());
+            }
+            g_object_unref(request);
+        });
+    });
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data)
 {
     auto& state = *static_cast<ShellState*>(data);
     std::string address = webkit_uri_scheme_request_get_uri(request);
-    if (!is_own_origin(address) || !state.config.assets) {
+    if (!is_own_origin(address)) {
+        finish_with_error(request, 404, "Not found");
+        return;
+    }
+    if (manifest::request_path(address) == "/picture") {
+        serve_picture(state, request, address);
+        return;
+    }
+    if (!state.config.assets) {
         finish_with_error(request, 404, "Not found");
         return;
     }
@@ -36,26 +99,13 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         finish_with_error(request, 500, bytes.error().c_str());
         return;
     }
-    auto size = bytes->size();
-    auto* held = new std::string(std::move(*bytes));
-    GBytes* body = g_bytes_new_with_free_func(
-        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    g_bytes_unref(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    g_object_unref(stream);
     auto type = std::string(manifest::content_type(file->path));
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
     if (type == "text/html") {
         auto policy = manifest::page_policy(state.config.content_security_policy, table, file->path);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    finish_with_bytes(request, std::make_shared<std::string const>(std::move(*bytes)), type, headers);
 }
 
 } // namespace

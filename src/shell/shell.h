@@ -17,6 +17,13 @@ namespace shell {
 
 enum class WindowEvent { CloseRequested, Focused, Unfocused, Moved, Resized };
 
+// A picture for a page: its bytes and media type, or why there is none.
+struct ServedPicture {
+    std::shared_ptr<std::string const> bytes;
+    std::string type;
+};
+using PictureReply = std::function<void(std::expected<ServedPicture, std::string>)>;
+
 // The program's callbacks, installed before the shell runs. Any may be empty.
 struct ShellHooks {
     // Every command whose name does not begin with "plugin:".
@@ -32,6 +39,10 @@ struct ShellHooks {
     // SIGTERM and SIGINT arrive here as a close request of "main". The handle is shared so that
     // work the handler leaves running can keep (a weak reference to) it.
     std::function<void(std::shared_ptr<AppHandle> const&, std::string const& label, WindowEvent)> on_window_event;
+    // A page's picture from elsewhere, asked for on the own origin as "/picture?address=" and the
+    // address (percent-encoded). The reply may come from any thread. Without a source every such
+    // request fails, as a picture that cannot be loaded does.
+    std::function<void(std::string address, PictureReply)> picture_source;
 };
 
 struct ShellOptions {

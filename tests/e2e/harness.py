@@ -197,6 +197,14 @@ class Context:
         # Every case finds the game client installed, as a player would have it.
         self.client_folder = self.install_fake_client("version-e2e0001")
 
+    def trust(self, certificate_file):
+        """The program trusts this test certificate beside those trusted already (one file of them
+        all, as the program takes one)."""
+        bundle = os.path.join(self.root, "trusted-certificates.pem")
+        with open(certificate_file) as source, open(bundle, "a") as file:
+            file.write(source.read())
+        self.env["VASK_TEST_CA_FILE"] = bundle
+
     @staticmethod
     def runtime_folder(root):
         folder = os.path.join(root, "runtime")

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -280,6 +282,76 @@ TEST(Http, ChecksCertificatesAndTrustsOnlyWhatItIsGiven)
     auto wrong_host = net::perform(other_name);
     ASSERT_FALSE(wrong_host);
     EXPECT_EQ(wrong_host.error().failure, net::Failure::NoResponse);
+}
+
+TEST(Http, APoolKeepsTheConnectionAndItsTlsForTheNextRequest)
+{
+    test::TempDir folder;
+    auto certificate = test::make_tls_certificate(folder.path());
+    test::LoopbackServer fake(certificate);
+    std::mutex mutex;
+    std::set<int> client_ports;
+    fake.server().Get("/icon", [&](httplib::Request const& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        client_ports.insert(req.remote_port);
+        res.set_header("Cache-Control", "max-age=60");
+        res.set_content("picture", "image/png");
+    });
+    fake.start();
+    auto connections_for = [&](net::ConnectionPool* pool) {
+        client_ports.clear();
+        for (int i = 0; i < 3; ++i) {
+            auto request = get(fake.origin() + "/icon");
+            request.ca_file = certificate.certificate.string();
+            request.pool = pool;
+            auto reply = net::perform(request);
+            EXPECT_TRUE(reply && reply->body == "picture");
+            EXPECT_EQ(reply ? net::header_value(*reply, "cache-CONTROL") : std::nullopt, "max-age=60");
+        }
+        std::lock_guard lock(mutex);
+        return client_ports.size();
+    };
+
+    EXPECT_EQ(connections_for(nullptr), 3u);
+    net::ConnectionPool pool;
+    EXPECT_EQ(connections_for(&pool), 1u);
+}
+
+TEST(Http, CacheLifetimeAsAPrivateCacheReadsIt)
+{
+    using std::chrono::seconds;
+    constexpr std::int64_t NOW = 1'700'000'000; // Tue, 14 Nov 2023 22:13:20 GMT
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::optional<seconds> lifetime;
+    };
+    for (auto const& [headers, lifetime] : std::initializer_list<Case> {
+             { {}, seconds(0) },
+             { { { "Cache-Control", "public, max-age=2592000" } }, seconds(2592000) },
+             { { { "cache-control", "max-age=\"60\"" } }, seconds(60) },
+             { { { "Cache-Control", "max-age=60" }, { "Age", "20" } }, seconds(40) },
+             { { { "Cache-Control", "max-age=60" }, { "Age", "600" } }, seconds(0) },
+             { { { "Cache-Control", "max-age=soon" } }, seconds(0) },
+             { { { "Cache-Control", "max-age=60, no-cache" } }, seconds(0) },
+             { { { "Cache-Control", "private" }, { "Cache-Control", "no-store" } }, std::nullopt },
+             { { { "Cache-Control", "max-age=60" }, { "Expires", "Wed, 15 Nov 2023 22:13:20 GMT" } }, seconds(60) },
+             { { { "Date", "Tue, 14 Nov 2023 22:13:20 GMT" }, { "Expires", "Tue, 14 Nov 2023 23:13:20 GMT" } },
+                 seconds(3600) },
+             { { { "Expires", "Tue, 14 Nov 2023 23:13:20 GMT" } }, seconds(3600) },
+             { { { "Expires", "0" } }, seconds(0) },
+             { { { "Expires", "Mon, 13 Nov 2023 22:13:20 GMT" } }, seconds(0) },
+             { { { "Last-Modified", "Tue, 14 Nov 2023 12:13:20 GMT" } }, seconds(3600) },
+             { { { "Last-Modified", "Sat, 14 Nov 2020 22:13:20 GMT" } }, seconds(24 * 3600) },
+             { { { "Last-Modified", "Wed, 15 Nov 2023 22:13:20 GMT" } }, seconds(0) },
+         }) {
+        net::Response response;
+        response.status = 200;
+        response.headers = headers;
+        std::string described;
+        for (auto const& [name, value] : headers)
+            described += name + ": " + value + "; ";
+        EXPECT_EQ(net::cache_lifetime(response, NOW), lifetime) << described;
+    }
 }
 
 TEST(Http, ReasonPhrases)

@@ -1,5 +1,6 @@
 import type { Profile } from "../shared/types";
 import { greeting } from "../shared/format";
+import { pictureAddress } from "../shared/pictureAddress";
 import { releaseWhenGone } from "../shared/releaseWhenGone";
 
 export function GreetingBlock({ profile, hour }: { profile: Profile; hour: number }) {
@@ -10,7 +11,7 @@ export function GreetingBlock({ profile, hour }: { profile: Profile; hour: numbe
         <div className="text-sm font-semibold">{profile.displayName}</div>
       </div>
       {profile.avatar ? (
-        <img ref={releaseWhenGone} src={profile.avatar} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
+        <img ref={releaseWhenGone} src={pictureAddress(profile.avatar)} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
       ) : (
         <div className="h-9 w-9 rounded-full bg-white/5" />
       )}

@@ -6,6 +6,7 @@ import { cx } from "../shared/cx";
 import { formatCount } from "../shared/format";
 import type { Card } from "../shared/types";
 import { isDirectTarget, isPaletteShortcut, joinLabel } from "./target";
+import { pictureAddress } from "../shared/pictureAddress";
 import { releaseWhenGone } from "../shared/releaseWhenGone";
 
 const SEARCH_DELAY_MS = 300;
@@ -170,7 +171,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
                   onHover={() => setSelected(index)}
                 >
                   {card.icon ? (
-                    <img ref={releaseWhenGone} src={card.icon} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
+                    <img ref={releaseWhenGone} src={pictureAddress(card.icon)} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
                   ) : (
                     <div className="h-10 w-10 shrink-0 rounded-lg bg-zinc-600" />
                   )}

@@ -15,7 +15,7 @@ test.each([
 
 test("a picture starts transparent, without alternative text, not draggable", () => {
   const html = renderToStaticMarkup(<GameImage src="https://example.test/icon.png" name="Game" />);
-  expect(html).toContain('src="https://example.test/icon.png"');
+  expect(html).toContain('src="/picture?address=https%3A%2F%2Fexample.test%2Ficon.png"');
   expect(html).toContain('alt=""');
   expect(html).toContain('draggable="false"');
   expect(html).toContain("opacity-0");

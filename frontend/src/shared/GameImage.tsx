@@ -1,5 +1,6 @@
 import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
 import { cx } from "./cx";
+import { pictureAddress } from "./pictureAddress";
 import { releaseWhenGone } from "./releaseWhenGone";
 
 /**
@@ -67,7 +68,7 @@ export const GameImage = memo(function GameImage({
     <div className={cx("overflow-hidden", className)}>
       <img
         ref={imageRef}
-        src={src}
+        src={pictureAddress(src)}
         alt=""
         draggable={false}
         onLoad={() => setLoadedSrc(src)}

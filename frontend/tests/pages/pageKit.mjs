@@ -32,9 +32,10 @@ export function useBrowser() {
       watchCommits,
     });
     if (clock) {
-      // The switch to the start page animates, so it needs the paused clock to move a little.
+      // The switch to the start page animates, and a page whose chunk is still on its way stands
+      // hidden until it comes, so the paused clock moves a little until the page shows.
       const shown = opened.page.locator(`[data-current-page="${startPage}"]`);
-      for (let step = 0; step < 100 && (await shown.count()) === 0; step += 1) {
+      for (let step = 0; step < 100 && !(await shown.isVisible()); step += 1) {
         await opened.page.clock.runFor(50);
         await opened.page.waitForTimeout(20);
       }

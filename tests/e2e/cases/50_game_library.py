@@ -1,5 +1,6 @@
 """Game library: the Home page shows the game the fake client played, from its logs and the fake
-web service, with its icon and play time; the search palette finds games on the service."""
+web service, with its icon and play time; the search palette finds games on the service. A picture
+from the web reaches the page through the program, and only from the platform's hosts."""
 import json
 import os
 import subprocess
@@ -14,7 +15,15 @@ def prepare(ctx):
     process = subprocess.Popen([os.path.join(ctx.tools, "fake_web_api"), "--inline-images"],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     service["process"] = process
-    ctx.env["VASK_TEST_WEB_API_ORIGIN"] = process.stdout.readline().strip()
+    service["origin"] = ctx.env["VASK_TEST_WEB_API_ORIGIN"] = process.stdout.readline().strip()
+    # A second fake over HTTPS, on the same host, for pictures the program itself fetches.
+    folder = os.path.join(ctx.root, "pictures-service")
+    os.makedirs(folder)
+    pictures = subprocess.Popen([os.path.join(ctx.tools, "fake_web_api"), "--pictures", "--tls", folder],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    service["pictures"] = pictures
+    service["pictures_origin"] = pictures.stdout.readline().strip()
+    ctx.trust(os.path.join(folder, "test-certificate.pem"))
     # One short session of the fake client, logged as the client logs it: join, chatter, leave.
     client = subprocess.run(
         [os.path.join(ctx.client_folder, "RobloxPlayerBeta.exe"), "roblox://experiences/start?placeId=9920431"],
@@ -28,8 +37,35 @@ def tile(universe):
     return f'section[aria-label="Jump back in"] [data-testid=game-tile][data-universe="{universe}"]'
 
 
+# Loads a picture through the program as the page's pictures load; its width, 0 when it failed.
+LOAD_PICTURE = """
+const [key, address] = arguments;
+const image = new Image();
+image.onload = () => { window.__pictures[key] = image.naturalWidth; };
+image.onerror = () => { window.__pictures[key] = 0; };
+window.__pictures ??= {};
+image.src = "/picture?address=" + encodeURIComponent(address);
+"""
+
+
+def check_pictures(driver):
+    https, plain = service["pictures_origin"], service["origin"]
+    cases = [
+        ("from the platform's host", f"{https}/images/icon/7-64x48.png", 64),
+        ("not a picture", f"{https}/v1/games?universeIds=4823110", 0),
+        ("over plain http", f"{plain}/images/icon/7-64x48.png", 0),
+        ("from another host", "https://pictures.invalid/images/icon/7-64x48.png", 0),
+    ]
+    for key, (_, address, _) in enumerate(cases):
+        driver.sync(LOAD_PICTURE, str(key), address)
+    for key, (what, _, width) in enumerate(cases):
+        shown = driver.wait_for(f'String(window.__pictures?.["{key}"] ?? "")', 10000)
+        check(shown == str(width), f"a picture {what} is {'shown' if width else 'refused'} ({shown})")
+
+
 def run(ctx, driver):
     driver.close_release_notes()
+    check_pictures(driver)
     check(driver.goto_page("home"), "the Home page opens")
     found = driver.wait_for(f"document.querySelector({json.dumps(tile(HARBOUR))}) !== null", 15000)
     if not check(found, "the played game is in Jump back in"):
@@ -64,11 +100,12 @@ def run(ctx, driver):
 
 
 def cleanup(ctx):
-    process = service.get("process")
-    if process is None:
-        return
-    process.stdin.close()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
+    for name in ("process", "pictures"):
+        process = service.get(name)
+        if process is None:
+            continue
+        process.stdin.close()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()

@@ -22,7 +22,7 @@ def prepare(ctx):
     os.makedirs(ctx.data, exist_ok=True)
     with open(os.path.join(ctx.data, "cloud.json"), "w") as file:
         json.dump({"endpoint": origin}, file, indent=2)
-    ctx.env["VASK_TEST_CA_FILE"] = ca_file
+    ctx.trust(ca_file)
 
 
 def text_of(test_id):

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The pictures of the platform's games and players, fetched by the program and handed to its
+// pages on their own origin. The web views then never open a connection of their own: their
+// network process would otherwise set up TLS for the first picture and keep that memory.
+namespace app {
+
+struct Picture {
+    // Shared with the fetcher's cache, so a picture served from it is not copied.
+    std::shared_ptr<std::string const> bytes;
+    // The media type the bytes show themselves to be ("image/png", ...).
+    std::string_view type;
+};
+
+struct PictureSource {
+    // Hosts whose pictures may be fetched, each with every name under it ("cdn.example" also
+    // allows "t1.cdn.example").
+    std::vector<std::string> hosts;
+    // Certificate authorities to trust instead of the system's (tests' fake services only).
+    std::string ca_file;
+};
+
+// The largest picture taken; the platform's largest, 768 by 432, is well under a megabyte.
+inline constexpr std::size_t PICTURE_BYTE_CAP = 8 * 1024 * 1024;
+
+// The media type of a PNG, JPEG, GIF or WebP picture by its first bytes; empty for anything else.
+[[nodiscard]] std::string_view picture_type(std::string_view bytes);
+
+// Why an address is not one to fetch a picture from (not HTTPS, a host not among the source's, a
+// user name in it); none when it is.
+[[nodiscard]] std::optional<std::string> refuse_picture_address(PictureSource const&, std::string_view address);
+
+// Fetches a picture over HTTPS from one of the source's hosts: an address refused above makes no
+// request; a reply other than 200, a body over PICTURE_BYTE_CAP and a body that is not a picture
+// are refused too. Blocks; any thread.
+[[nodiscard]] std::expected<Picture, std::string> fetch_picture(PictureSource const&, std::string_view address);
+
+struct PictureFetcherLimits {
+    // Requests running at once, each on a connection of its own (kept open for the next).
+    unsigned at_once = 6;
+    // Bytes of pictures kept for the next visit of a page, the least recently used going first.
+    std::size_t cache_bytes = 16 * 1024 * 1024;
+    // The time that cached pictures age by; the steady clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+// Fetches pictures a few at a time, in the order asked, on threads of its own that end when
+// nothing is left to fetch; the memory they used is handed back to the system then. Connections
+// stay open between pictures, and a picture its server lets be kept is answered from memory
+// while fresh, and asked again only if changed once stale.
+class PictureFetcher {
+public:
+    using Done = std::function<void(std::expected<Picture, std::string>)>;
+
+    explicit PictureFetcher(PictureSource, PictureFetcherLimits = {});
+    ~PictureFetcher();
+    PictureFetcher(PictureFetcher const&) = delete;
+    PictureFetcher& operator=(PictureFetcher const&) = delete;
+
+    // `done` is called once, on a fetching thread (or at once, for an address refused outright or
+    // a picture fresh in the cache). Asked again while it is being fetched, a picture is fetched
+    // once for all who asked. Pictures still waiting when the fetcher goes are dropped uncalled;
+    // one being fetched still calls its `done` when its request ends.
+    void fetch(std::string address, Done done);
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
+};
+
+} // namespace app

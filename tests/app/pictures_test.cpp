@@ -1,0 +1,304 @@
+#include "app/pictures.h"
+
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/tls_certificate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string const PNG = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of the picture";
+
+TEST(PictureAddress, OnlyHttpsAddressesOnTheSourcesHostsOrBelowThemAreFetched)
+{
+    app::PictureSource const source { { "cdn.example", "127.0.0.1" }, {} };
+    struct Case {
+        char const* address;
+        bool allowed;
+    };
+    for (auto const& [address, allowed] : std::initializer_list<Case> {
+             { "https://cdn.example/icon.png", true },
+             { "https://t4.cdn.example/a/b/150/150/Png?x=1", true },
+             { "https://T4.CDN.Example:443/icon", true },
+             { "https://127.0.0.1:4431/images/1.png", true },
+             { "http://t4.cdn.example/icon.png", false },
+             { "ftp://t4.cdn.example/icon.png", false },
+             { "https://evilcdn.example/icon.png", false },
+             { "https://cdn.example.evil.test/icon.png", false },
+             { "https://player@cdn.example/icon.png", false },
+             { "https://:secret@cdn.example/icon.png", false },
+             { "https://127.0.0.2/icon.png", false },
+             { "data:image/png;base64,AAAA", false },
+             { "/picture?address=https://cdn.example/", false },
+             { "", false },
+         }) {
+        EXPECT_EQ(!app::refuse_picture_address(source, address).has_value(), allowed) << address;
+    }
+}
+
+class PictureServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& server = m_server.server();
+        server.Get("/icon.png", [](httplib::Request const&, httplib::Response& response) {
+            response.set_content(PNG, "image/png");
+        });
+        server.Get("/page", [](httplib::Request const&, httplib::Response& response) {
+            response.set_content("<!doctype html><p>a page</p>", "text/html");
+        });
+        server.Get("/labelled.png", [](httplib::Request const&, httplib::Response& response) {
+            response.set_content("not a picture at all", "image/png");
+        });
+        server.Get("/huge.png", [](httplib::Request const&, httplib::Response& response) {
+            response.set_content(PNG + std::string(app::PICTURE_BYTE_CAP, 'x'), "image/png");
+        });
+        server.Get("/moved.png", [this](httplib::Request const&, httplib::Response& response) {
+            response.set_redirect(m_server.origin() + "/icon.png");
+        });
+        server.Get("/slow.png", [this](httplib::Request const&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            m_most_at_once = std::max(m_most_at_once, ++m_at_once);
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+            --m_at_once;
+            response.set_content(PNG, "image/png");
+        });
+        server.Get(R"(/kept/(\w+)\.png)", [this](httplib::Request const& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_checks += request.has_header("If-None-Match");
+            }
+            response.set_header("ETag", "\"1\"");
+            response.set_header("Cache-Control", request.matches[1] == "never" ? "no-store" : "max-age=60");
+            if (request.get_header_value("If-None-Match") == "\"1\"") {
+                response.status = 304;
+                return;
+            }
+            response.set_content(PNG, "image/png");
+        });
+        server.set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
+            std::lock_guard lock(m_mutex);
+            ++m_asked[request.path];
+            ++m_requests;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        m_server.start();
+    }
+
+    void TearDown() override { open_gate(); }
+
+    void open_gate()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    std::string at(std::string_view path) const { return m_server.origin() + std::string(path); }
+
+    // The fetcher's answer for one picture, awaited.
+    static std::expected<app::Picture, std::string> fetch_now(app::PictureFetcher& fetcher, std::string address)
+    {
+        std::promise<std::expected<app::Picture, std::string>> answer;
+        auto future = answer.get_future();
+        fetcher.fetch(std::move(address), [&](std::expected<app::Picture, std::string> picture) {
+            answer.set_value(std::move(picture));
+        });
+        if (future.wait_for(30s) != std::future_status::ready)
+            return std::unexpected("no answer");
+        return future.get();
+    }
+
+    int asked(std::string const& path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked[path];
+    }
+
+    test::TempDir m_folder;
+    test::TlsCertificate m_certificate = test::make_tls_certificate(m_folder.path());
+    app::PictureSource m_source { { "127.0.0.1" }, m_certificate.certificate.string() };
+    std::atomic<int> m_requests = 0;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_asked;
+    int m_checks = 0;
+    std::condition_variable m_changed;
+    int m_at_once = 0;
+    int m_most_at_once = 0;
+    bool m_open = false;
+    // Last, so that it stops serving before what its handlers touch goes.
+    test::LoopbackServer m_server { m_certificate };
+};
+
+TEST_F(PictureServer, APictureComesWithTheTypeItsBytesShowAndAnythingElseIsRefused)
+{
+    auto picture = app::fetch_picture(m_source, at("/icon.png"));
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(*picture->bytes, PNG);
+    EXPECT_EQ(picture->type, "image/png");
+
+    struct Case {
+        char const* path;
+        char const* error;
+    };
+    for (auto const& [path, error] : std::initializer_list<Case> {
+             { "/page", "not a picture" },
+             { "/labelled.png", "not a picture" },
+             { "/huge.png", "too large" },
+             { "/moved.png", "HTTP 302" },
+             { "/missing.png", "HTTP 404" },
+         }) {
+        auto refused = app::fetch_picture(m_source, at(path));
+        ASSERT_FALSE(refused) << path;
+        EXPECT_NE(refused.error().find(error), std::string::npos) << path << ": " << refused.error();
+    }
+}
+
+TEST_F(PictureServer, AnAddressElsewhereMakesNoRequest)
+{
+    auto const plain = "http://127.0.0.1:" + std::to_string(m_server.port()) + "/icon.png";
+    app::PictureSource const elsewhere { { "cdn.example" }, m_source.ca_file };
+    EXPECT_FALSE(app::fetch_picture(m_source, plain));
+    EXPECT_FALSE(app::fetch_picture(elsewhere, at("/icon.png")));
+
+    // The fetcher answers such an address at once, on the caller's thread.
+    app::PictureFetcher fetcher(m_source);
+    bool answered = false;
+    fetcher.fetch(plain, [&](std::expected<app::Picture, std::string> picture) { answered = !picture; });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(m_requests, 0);
+}
+
+TEST_F(PictureServer, TheFetcherFetchesAFewAtATimeAndAnswersEveryPicture)
+{
+    constexpr int PICTURES = 7;
+    std::mutex mutex;
+    std::condition_variable all_done;
+    int done = 0;
+    int pictures = 0;
+    {
+        app::PictureFetcherLimits two_at_once;
+        two_at_once.at_once = 2;
+        app::PictureFetcher fetcher(m_source, two_at_once);
+        for (int i = 0; i < PICTURES; ++i) {
+            fetcher.fetch(at("/slow.png?n=" + std::to_string(i)), [&](std::expected<app::Picture, std::string> picture) {
+                std::lock_guard lock(mutex);
+                pictures += picture && *picture->bytes == PNG;
+                ++done;
+                all_done.notify_all();
+            });
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            ASSERT_TRUE(m_changed.wait_for(lock, 30s, [this] { return m_at_once == 2; }));
+        }
+        open_gate();
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(all_done.wait_for(lock, 30s, [&] { return done == PICTURES; }));
+    }
+    EXPECT_EQ(pictures, PICTURES);
+    EXPECT_EQ(m_most_at_once, 2);
+    EXPECT_EQ(m_requests, PICTURES);
+}
+
+TEST_F(PictureServer, AKeptPictureIsServedFromMemoryWhileFreshAndOnlyCheckedOnceStale)
+{
+    auto now = std::chrono::steady_clock::time_point {};
+    app::PictureFetcherLimits limits;
+    limits.clock = [&] { return now; };
+    app::PictureFetcher fetcher(m_source, limits);
+
+    auto first = fetch_now(fetcher, at("/kept/icon.png"));
+    ASSERT_TRUE(first) << first.error();
+    now += 59s;
+    auto again = fetch_now(fetcher, at("/kept/icon.png"));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->bytes, first->bytes) << "served from memory, not copied";
+    EXPECT_EQ(asked("/kept/icon.png"), 1);
+
+    // Stale: the server is asked whether it changed, says no, and the kept bytes are served for
+    // another 60 s.
+    now += 2s;
+    auto checked = fetch_now(fetcher, at("/kept/icon.png"));
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(checked->bytes, first->bytes);
+    EXPECT_EQ(checked->type, "image/png");
+    now += 59s;
+    EXPECT_TRUE(fetch_now(fetcher, at("/kept/icon.png")));
+    EXPECT_EQ(asked("/kept/icon.png"), 2);
+    EXPECT_EQ(m_checks, 1);
+
+    // A picture its server forbids keeping is fetched every time, and never checked.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(fetch_now(fetcher, at("/kept/never.png")));
+    EXPECT_EQ(asked("/kept/never.png"), 3);
+    EXPECT_EQ(m_checks, 1);
+    // So is one whose server says nothing about keeping it (and gives no way to check it).
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(fetch_now(fetcher, at("/icon.png")));
+    EXPECT_EQ(asked("/icon.png"), 2);
+}
+
+TEST_F(PictureServer, TheCacheHoldsAtMostItsBytesAndDropsTheLeastRecentlyUsedFirst)
+{
+    app::PictureFetcherLimits four;
+    four.cache_bytes = 4 * PNG.size();
+    app::PictureFetcher fetcher(m_source, four);
+    for (auto const* name : { "a", "b", "c", "d" })
+        ASSERT_TRUE(fetch_now(fetcher, at(std::string("/kept/") + name + ".png")));
+    ASSERT_TRUE(fetch_now(fetcher, at("/kept/a.png")));
+    ASSERT_TRUE(fetch_now(fetcher, at("/kept/e.png"))); // no room for a fifth: "b" goes
+    for (auto const* name : { "a", "c", "d", "e", "b" })
+        ASSERT_TRUE(fetch_now(fetcher, at(std::string("/kept/") + name + ".png")));
+    std::map<std::string, int> const expected {
+        { "/kept/a.png", 1 }, { "/kept/b.png", 2 }, { "/kept/c.png", 1 }, { "/kept/d.png", 1 }, { "/kept/e.png", 1 }
+    };
+    {
+        std::lock_guard lock(m_mutex);
+        EXPECT_EQ(m_asked, expected);
+    }
+
+    // A picture too large for a quarter of the cache is served but not kept.
+    app::PictureFetcherLimits two;
+    two.cache_bytes = 2 * PNG.size();
+    app::PictureFetcher small(m_source, two);
+    EXPECT_TRUE(fetch_now(small, at("/kept/big.png")));
+    EXPECT_TRUE(fetch_now(small, at("/kept/big.png")));
+    EXPECT_EQ(asked("/kept/big.png"), 2);
+}
+
+TEST_F(PictureServer, APictureAskedForAgainWhileBeingFetchedIsFetchedOnceForAll)
+{
+    app::PictureFetcher fetcher(m_source);
+    std::mutex mutex;
+    std::condition_variable all_done;
+    int pictures = 0;
+    for (int i = 0; i < 3; ++i) {
+        fetcher.fetch(at("/slow.png"), [&](std::expected<app::Picture, std::string> picture) {
+            std::lock_guard lock(mutex);
+            pictures += picture && *picture->bytes == PNG;
+            all_done.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        ASSERT_TRUE(m_changed.wait_for(lock, 30s, [this] { return m_at_once == 1; }));
+    }
+    open_gate();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(all_done.wait_for(lock, 30s, [&] { return pictures == 3; }));
+    EXPECT_EQ(m_requests, 1);
+}
+
+} // namespace
