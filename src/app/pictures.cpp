@@ -15,6 +15,15 @@
 
 namespace app {
 
+// What a picture's server said about asking for it again (a field of the fetcher's
+// cache, so outside the file's unnamed namespace).
+struct Validators {
+    std::string etag;
+    std::string last_modified;
+
+    [[nodiscard]] bool any() const { return !etag.empty() || !last_modified.empty(); }
+};
+
 namespace {
 
 bool host_allowed(std::vector<std::string> const& hosts, std::string_view host)
@@ -27,14 +36,6 @@ bool host_allowed(std::vector<std::string> const& hosts, std::string_view host)
     }
     return false;
 }
-
-// What a picture's server said about asking for it again.
-struct Validators {
-    std::string etag;
-    std::string last_modified;
-
-    [[nodiscard]] bool any() const { return !etag.empty() || !last_modified.empty(); }
-};
 
 struct Fetched {
     // None when the server said the kept copy is still the picture.

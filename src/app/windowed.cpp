@@ -19,8 +19,8 @@ namespace app {
 
 namespace {
 
-// Build settings: WebDriver may drive only test builds, and the web inspector is for debug builds.
-constexpr bool AUTOMATION_BUILD = VASK_AUTOMATION_BUILD;
+// Build settings: WebDriver may drive only test builds (VASK_AUTOMATION_BUILD), and the web
+// inspector is for debug builds.
 constexpr bool DEVELOPER_TOOLS = VASK_DEVELOPER_TOOLS;
 
 std::string current_folder()
@@ -59,9 +59,9 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     options.working_folder = current_folder();
     options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(::getuid()));
     // The driver starts the program with "--automation"; no other start is ever driveable.
-    options.automation = AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
+    options.automation = VASK_AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
     options.developer_tools = DEVELOPER_TOOLS;
-    if constexpr (AUTOMATION_BUILD) {
+    if constexpr (VASK_AUTOMATION_BUILD) {
         if (auto certificate = platform::process_environment().get("VASK_TEST_CA_FILE"))
             options.test_certificate = *certificate;
     }
@@ -78,7 +78,7 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
         toggle_overlay_on_hotkey(state);
     };
     auto pictures = std::make_shared<PictureFetcher>(
-        picture_source(build_web_api(AUTOMATION_BUILD, platform::process_environment())));
+        picture_source(build_web_api(VASK_AUTOMATION_BUILD, platform::process_environment())));
     hooks.picture_source = [pictures](std::string address, shell::PictureReply reply) {
         pictures->fetch(std::move(address), [reply = std::move(reply)](std::expected<Picture, std::string> picture) {
             if (picture)
