@@ -674,44 +674,52 @@ function steadyHome(grownBy = 0) {
   return home;
 }
 
-test("a reload draws nothing when the reply is the same, and only the grown figures' texts when the game's time grew", async () => {
-  const { page, close } = await kit.open(
+// Opens the steady home with the game running, lets it settle and then records what changes in the
+// page: `changes()` gives the page's DOM changes and `commits()` React's commits (and the pictures
+// they drew again) since the last call.
+async function watchedSteadyHome() {
+  const opened = await kit.open(
     "home",
     { ...full, home: { reply: steadyHome() }, status: { reply: status.running } },
     { clock: true, watchCommits: true },
   );
-  try {
-    await page.getByTestId("hero").waitFor();
-    // The entrances, the count-up and the picture's zoom are over.
-    await settle(page);
-    await page.clock.runFor(20_000);
-    await settle(page);
-    await page.evaluate(() => {
-      window.__changes = [];
-      const described = (record) => {
-        const element = record.type === "characterData" ? record.target.parentElement : record.target;
-        return {
-          type: record.type,
-          attribute: record.attributeName,
-          block: element.closest("[data-testid]")?.dataset.testid ?? "",
-          text: record.type === "characterData" ? element.textContent : "",
-        };
+  const { page } = opened;
+  await page.getByTestId("hero").waitFor();
+  // The entrances, the count-up and the picture's zoom are over.
+  await settle(page);
+  await page.clock.runFor(20_000);
+  await settle(page);
+  await page.evaluate(() => {
+    window.__changes = [];
+    const described = (record) => {
+      const element = record.type === "characterData" ? record.target.parentElement : record.target;
+      return {
+        type: record.type,
+        attribute: record.attributeName,
+        block: element.closest("[data-testid]")?.dataset.testid ?? "",
+        text: record.type === "characterData" ? element.textContent : "",
       };
-      new MutationObserver((records) => window.__changes.push(...records.map(described))).observe(
-        document.querySelector("[data-testid=home-page]"),
-        { subtree: true, childList: true, attributes: true, characterData: true },
-      );
+    };
+    new MutationObserver((records) => window.__changes.push(...records.map(described))).observe(
+      document.querySelector("[data-testid=home-page]"),
+      { subtree: true, childList: true, attributes: true, characterData: true },
+    );
+  });
+  const changes = () => page.evaluate(() => window.__changes.splice(0));
+  const commits = () =>
+    page.evaluate(() => {
+      const counted = { ...window.__commits };
+      window.__commits.count = 0;
+      window.__commits.pictures = 0;
+      return counted;
     });
-    const changes = () => page.evaluate(() => window.__changes.splice(0));
-    const commits = () =>
-      page.evaluate(() => {
-        const counted = { ...window.__commits };
-        window.__commits.count = 0;
-        window.__commits.pictures = 0;
-        return counted;
-      });
+  await commits();
+  return { ...opened, changes, commits };
+}
 
-    await commits();
+test("a reload draws nothing when the reply is the same, and only the grown figures' texts when the game's time grew", async () => {
+  const { page, close, changes, commits } = await watchedSteadyHome();
+  try {
     await page.clock.runFor(10_000);
     assert.equal((await callsOf(page, "home")).length, 2);
     await settle(page);
@@ -734,6 +742,30 @@ test("a reload draws nothing when the reply is the same, and only the grown figu
     const grownCommits = await commits();
     assert.ok(grownCommits.count > 0);
     assert.equal(grownCommits.pictures, 0, "no picture is drawn again");
+  } finally {
+    await close();
+  }
+});
+
+test("while the game runs, a reload whose figures grew by seconds draws nothing, and a grown minute counts up in one step", async () => {
+  const { page, close, changes, commits } = await watchedSteadyHome();
+  try {
+    // 30 s more reads the same everywhere ("30m", "25m", "35h").
+    await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(30));
+    await page.clock.runFor(10_000);
+    assert.equal((await callsOf(page, "home")).length, 2);
+    await settle(page);
+    assert.deepEqual(await changes(), []);
+    assert.deepEqual(await commits(), { count: 0, pictures: 0 }, "figures grown by seconds render nothing");
+
+    // A minute more: the reply's commit and one step of the total's count-up, not one per frame.
+    await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
+    await page.clock.runFor(30_000);
+    await settle(page);
+    const totals = (await changes()).filter((change) => change.block === "playtime-total");
+    assert.deepEqual(totals.map((change) => change.text), ["35h 1m"]);
+    const { count } = await commits();
+    assert.ok(count <= 2, `${count} commits`);
   } finally {
     await close();
   }

@@ -4,8 +4,10 @@ import type { Home } from "../../shared/types";
 import { trackSpotlight } from "./trackSpotlight";
 import { useCountUp } from "./useCountUp";
 
+const shownDuration = (seconds: number) => formatDuration(Math.round(seconds));
+
 export function PlaytimeCard({ data, games }: { data: Home | null; games: number }) {
-  const playtime = useCountUp(data?.totalPlaytime ?? 0);
+  const playtime = useCountUp(data?.totalPlaytime ?? 0, shownDuration);
   const shownGames = useCountUp(games);
   const sessions = useCountUp(data?.totalSessions ?? 0);
   return (
@@ -15,7 +17,7 @@ export function PlaytimeCard({ data, games }: { data: Home | null; games: number
         Playtime
       </div>
       <div data-testid="playtime-total" className="mt-2 text-3xl font-bold tracking-tight tabular-nums">
-        {data ? formatDuration(Math.round(playtime)) : "–"}
+        {data ? shownDuration(playtime) : "–"}
       </div>
       <div className="mt-4 flex gap-4 border-t border-white/[.07] pt-3 text-xs text-zinc-400">
         <span data-testid="playtime-games">

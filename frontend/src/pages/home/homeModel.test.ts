@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import type { Home, HomeGame } from "../../shared/types";
 import { deriveHome, descriptionLine, keepUnchanged, nextSlide, shownTimes, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
-import { countUpValue } from "./useCountUp";
+import { formatDuration } from "../../shared/format";
+import { countUpValue, nextShownChange } from "./useCountUp";
 import { edgesOf } from "./useEdgeScroll";
 
 function game(universeId: number, sessions: number, favourite: boolean): HomeGame {
@@ -60,6 +61,28 @@ test.each([
   expect(tileName(sessionGameName(session, home.games), universeId)).toBe(shown || `Universe ${universeId}`);
 });
 
+test.each<[string, number, number, (value: number) => string | number, (string | number)[]]>([
+  // [run, start, target, how the number reads, what it reads at each step]
+  ["a count from nothing", 0, 5, Math.round, [1, 2, 3, 4, 5]],
+  ["a count down", 10, 7, Math.round, [9, 8, 7]],
+  ["a total grown by seconds", 126_000, 126_030, (value) => formatDuration(Math.round(value)), []],
+  ["a total grown into its next minute", 126_050, 126_070, (value) => formatDuration(Math.round(value)), ["35h 1m"]],
+  ["no run at all", 40, 40, Math.round, []],
+])("the count-up steps only where the number reads otherwise: %s", (_, start, target, shownAs, expected) => {
+  const steps: (string | number)[] = [];
+  let from = 0;
+  for (;;) {
+    const next = nextShownChange(start, target, from, shownAs);
+    if (next === null) break;
+    expect(next).toBeGreaterThan(from);
+    // It reads the same just before the step.
+    expect(shownAs(countUpValue(start, target, next - 1e-6))).toBe(shownAs(countUpValue(start, target, from)));
+    steps.push(shownAs(countUpValue(start, target, next)));
+    from = next;
+  }
+  expect(steps).toEqual(expected);
+});
+
 test("the count-up follows an ease-out cubic from its start", () => {
   expect(countUpValue(0, 100, 0)).toBe(0);
   expect(countUpValue(0, 100, 0.5)).toBeCloseTo(87.5);
@@ -96,10 +119,10 @@ describe("a reload over the shown home data", () => {
 
   test.each<[string, (copy: Home) => void, number[], number[]]>([
     // [what changed, the change, games kept by position, sessions kept by position]
-    ["the session under way grew", (copy) => {
-      copy.games[0].playtime += 30;
-      copy.sessions[0].duration += 30;
-      copy.totalPlaytime += 30;
+    ["the session under way grew by a minute", (copy) => {
+      copy.games[0].playtime += 60;
+      copy.sessions[0].duration += 60;
+      copy.totalPlaytime += 60;
     }, [1, 2], [1]],
     ["a game became a favourite", (copy) => { copy.games[0].favourite = true; }, [1, 2], [0, 1]],
     ["a new session came first", (copy) => {
@@ -119,6 +142,25 @@ describe("a reload over the shown home data", () => {
     expect(sameAs(kept.games, shown.games)).toEqual(keptGames);
     expect(sameAs(kept.sessions, shown.sessions)).toEqual(keptSessions);
   });
+});
+
+test.each<[string, number, number, number, boolean]>([
+  // [what grew, the game's playtime, the session's duration, the total, whether the total reads otherwise]
+  ["nothing that reads otherwise", 30, 90, 119, false],
+  ["only the total, into its next minute", 30, 90, 120, true],
+])("a game under way that grew by seconds: %s", (_, playtime, duration, totalPlaytime, totalMoved) => {
+  const session = { universeId: 1, placeId: 10, name: "G1", icon: "", start: 100, duration: 60 };
+  const shown: Home = { ...home, games: [{ ...home.games[0], playtime: 0 }, home.games[1]], sessions: [session], totalPlaytime: 90 };
+  const reply = structuredClone(shown);
+  reply.games[0].playtime = playtime;
+  reply.sessions[0].duration = duration;
+  reply.totalPlaytime = totalPlaytime;
+  const kept = keepUnchanged(shown, reply);
+  // The tile, the slide and the session row read the same, so they stay the objects drawn.
+  expect(kept.games).toBe(shown.games);
+  expect(kept.sessions).toBe(shown.sessions);
+  expect(kept === shown).toBe(!totalMoved);
+  expect(kept.totalPlaytime).toBe(totalMoved ? totalPlaytime : 90);
 });
 
 test("the shown times move only when one of the page's \"… ago\" texts would read otherwise", () => {

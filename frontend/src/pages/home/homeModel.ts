@@ -1,4 +1,4 @@
-import { formatRelativeTime } from "../../shared/format";
+import { formatDuration, formatRelativeTime } from "../../shared/format";
 import type { Home, HomeGame, HomeSession } from "../../shared/types";
 
 // What the home page works out from the `home` reply; pure, so the unit tests can table it.
@@ -33,28 +33,38 @@ function sameValue(left: unknown, right: unknown): boolean {
   return JSON.stringify(left) === JSON.stringify(right);
 }
 
-/** `next` with each item equal to the one of `shown` under the same key taken from `shown`; `shown` itself when all are. */
-function keepItems<T>(shown: T[], next: T[], key: (item: T) => string | number): T[] {
+// How a game and a session read on the page: their times only in the minutes that `formatDuration`
+// shows, so a game under way, whose figures grow by the second, reads the same for a minute.
+const gameAsShown = (game: HomeGame) => ({ ...game, playtime: formatDuration(game.playtime) });
+const sessionAsShown = (session: HomeSession) => ({ ...session, duration: formatDuration(session.duration) });
+
+/**
+ * `next` with each item that reads the same as the one of `shown` under the same key taken from
+ * `shown`; `shown` itself when all are.
+ */
+function keepItems<T>(shown: T[], next: T[], key: (item: T) => string | number, asShown: (item: T) => unknown): T[] {
   const earlier = new Map(shown.map((item) => [key(item), item]));
   const kept = next.map((item) => {
     const before = earlier.get(key(item));
-    return before !== undefined && sameValue(before, item) ? before : item;
+    return before !== undefined && sameValue(asShown(before), asShown(item)) ? before : item;
   });
   return kept.length === shown.length && kept.every((item, position) => item === shown[position]) ? shown : kept;
 }
 
 /**
- * A new `home` reply over the home data shown: every game and session equal to one shown stays that
- * object, and a reply equal to what is shown is what is shown, so a reload draws only what changed.
+ * A new `home` reply over the home data shown: every game and session that reads the same as one
+ * shown stays that object, and a reply that reads the same as what is shown is what is shown, so a
+ * reload draws only what a player would see change. What is kept differs from the reply at most
+ * in seconds that no text of the page shows.
  */
 export function keepUnchanged(shown: Home | null, reply: Home): Home {
   if (!shown) return reply;
-  const games = keepItems(shown.games, reply.games, (game) => game.universeId);
-  const sessions = keepItems(shown.sessions, reply.sessions, (session) => `${session.start}-${session.placeId}`);
+  const games = keepItems(shown.games, reply.games, (game) => game.universeId, gameAsShown);
+  const sessions = keepItems(shown.sessions, reply.sessions, (session) => `${session.start}-${session.placeId}`, sessionAsShown);
   const same =
     games === shown.games &&
     sessions === shown.sessions &&
-    reply.totalPlaytime === shown.totalPlaytime &&
+    formatDuration(Math.round(reply.totalPlaytime)) === formatDuration(Math.round(shown.totalPlaytime)) &&
     reply.totalSessions === shown.totalSessions &&
     reply.fetchFailed === shown.fetchFailed;
   return same ? shown : { ...reply, games, sessions };

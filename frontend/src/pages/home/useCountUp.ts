@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 
 export const COUNT_UP_MS = 900;
+// About one display frame: a step further off than this waits on a timer, not frame after frame.
+const FRAME_MS = 16;
 
 /** Ease-out cubic from `start` to `target` at share `p` (0 to 1) of the run. */
 export function countUpValue(start: number, target: number, p: number): number {
@@ -9,28 +11,75 @@ export function countUpValue(start: number, target: number, p: number): number {
 }
 
 /**
- * A number that starts at 0 and runs to each new target along an ease-out cubic, one step per
- * display frame; a new target mid-run starts a new run from the value shown at that moment.
+ * The first share of a run from `start` to `target` after `from` at which the number reads otherwise
+ * than at `from`; null when it reads the same up to the end. `shownAs` is how the number reads and
+ * must never read the same again once it has read otherwise along a run (a rounding, a duration).
  */
-export function useCountUp(target: number, duration = COUNT_UP_MS): number {
+export function nextShownChange(
+  start: number,
+  target: number,
+  from: number,
+  shownAs: (value: number) => string | number,
+): number | null {
+  const text = shownAs(countUpValue(start, target, from));
+  if (shownAs(target) === text) return null;
+  let same = from;
+  let other = 1;
+  while (other - same > 1e-9) {
+    const middle = (same + other) / 2;
+    if (shownAs(countUpValue(start, target, middle)) === text) same = middle;
+    else other = middle;
+  }
+  return other;
+}
+
+/**
+ * A number that starts at 0 and runs to each new target along an ease-out cubic, one step per
+ * display frame; a new target mid-run starts a new run from the value reached at that moment.
+ * Only the frames at which the number reads otherwise (as `shownAs` writes it) are steps, so a run
+ * that changes nothing shown, like a total grown by seconds shown in minutes, draws nothing.
+ */
+export function useCountUp(
+  target: number,
+  shownAs: (value: number) => string | number = Math.round,
+  duration = COUNT_UP_MS,
+): number {
   const [shown, setShown] = useState(0);
-  const current = useRef(0);
+  // The run under way: between its steps the value it has reached is worked out from it.
+  const run = useRef({ start: 0, target: 0, began: 0, duration });
 
   useEffect(() => {
-    const start = current.current;
+    const previous = run.current;
+    const start = countUpValue(previous.start, previous.target, (performance.now() - previous.began) / previous.duration);
     if (start === target) return;
     const began = performance.now();
+    run.current = { start, target, began, duration };
+    let drawn = shownAs(start);
     let frame = 0;
+    let timer = 0;
+    const waitFrom = (p: number) => {
+      const next = nextShownChange(start, target, p, shownAs);
+      if (next === null) return;
+      const delay = began + next * duration - performance.now();
+      if (delay > FRAME_MS) timer = window.setTimeout(() => (frame = window.requestAnimationFrame(step)), delay - FRAME_MS);
+      else frame = window.requestAnimationFrame(step);
+    };
     const step = (now: number) => {
       const p = (now - began) / duration;
-      const value = p >= 1 ? target : countUpValue(start, target, p);
-      current.current = value;
-      setShown(value);
-      if (p < 1) frame = window.requestAnimationFrame(step);
+      const value = countUpValue(start, target, p);
+      const reads = shownAs(value);
+      if (reads !== drawn) {
+        drawn = reads;
+        setShown(value);
+      }
+      if (p < 1) waitFrom(p);
     };
-    frame = window.requestAnimationFrame(step);
-    return () => window.cancelAnimationFrame(frame);
-  }, [target, duration]);
+    waitFrom(0);
+    return () => {
+      window.cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [target, shownAs, duration]);
 
   return shown;
 }
