@@ -10,6 +10,10 @@ export function formatDuration(seconds: number): string {
   return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
 }
 
+// Made once: every older time of the home page is written with it at every reload, and a date
+// written through `toLocaleDateString` sets up its formatter anew each time.
+let shortDate: Intl.DateTimeFormat | undefined;
+
 /** How long ago a Unix time was; `now` is in Unix seconds and may carry fractions. */
 export function formatRelativeTime(time: number | null | undefined, now: number = Date.now() / 1000): string {
   if (!time) return "never";
@@ -19,7 +23,8 @@ export function formatRelativeTime(time: number | null | undefined, now: number 
   if (ago < 86400) return `${Math.floor(ago / 3600)}h ago`;
   if (ago < 172800) return "yesterday";
   if (ago < 2592000) return `${Math.floor(ago / 86400)}d ago`;
-  return new Date(time * 1000).toLocaleDateString(undefined, { dateStyle: "short" });
+  shortDate ??= new Intl.DateTimeFormat(undefined, { dateStyle: "short" });
+  return shortDate.format(new Date(time * 1000));
 }
 
 // Rounds half up on the exact value: dividing first would let binary fractions such as 1.25 fall
