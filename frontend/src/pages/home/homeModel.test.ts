@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
+import { formatDuration } from "../../shared/format";
 import type { Home, HomeGame } from "../../shared/types";
 import { deriveHome, descriptionLine, keepUnchanged, nextSlide, shownTimes, sessionGameName, sessionsText, tileDelay, tileName, withFavouriteFlipped } from "./homeModel";
-import { formatDuration } from "../../shared/format";
 import { countUpValue, nextShownChange } from "./useCountUp";
 import { edgesOf } from "./useEdgeScroll";
 

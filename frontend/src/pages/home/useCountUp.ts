@@ -47,14 +47,15 @@ export function useCountUp(
   const [shown, setShown] = useState(0);
   // The run under way: between its steps the value it has reached is worked out from it.
   const run = useRef({ start: 0, target: 0, began: 0, duration });
+  // How the shown number reads; null while it is the first 0.
+  const drawn = useRef<string | number | null>(null);
 
   useEffect(() => {
     const previous = run.current;
     const start = countUpValue(previous.start, previous.target, (performance.now() - previous.began) / previous.duration);
-    if (start === target) return;
     const began = performance.now();
     run.current = { start, target, began, duration };
-    let drawn = shownAs(start);
+    drawn.current ??= shownAs(0);
     let frame = 0;
     let timer = 0;
     const waitFrom = (p: number) => {
@@ -68,13 +69,16 @@ export function useCountUp(
       const p = (now - began) / duration;
       const value = countUpValue(start, target, p);
       const reads = shownAs(value);
-      if (reads !== drawn) {
-        drawn = reads;
+      if (reads !== drawn.current) {
+        drawn.current = reads;
         setShown(value);
       }
       if (p < 1) waitFrom(p);
     };
-    waitFrom(0);
+    // A run cut short just after its number came to read otherwise, before the frame that shows
+    // it, starts with that frame.
+    if (shownAs(start) !== drawn.current) frame = window.requestAnimationFrame(step);
+    else waitFrom(0);
     return () => {
       window.cancelAnimationFrame(frame);
       window.clearTimeout(timer);
