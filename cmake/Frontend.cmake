@@ -9,7 +9,7 @@ set(VASK_ASSET_TABLE "${CMAKE_BINARY_DIR}/generated/manifest/asset_table.cpp")
 set(VASK_INJECTED_SCRIPT "${CMAKE_SOURCE_DIR}/src/shell/bridge_script.js")
 
 file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
-    "${VASK_FRONTEND_DIR}/src/*" "${VASK_FRONTEND_DIR}/public/*")
+    "${VASK_FRONTEND_DIR}/src/*" "${VASK_FRONTEND_DIR}/public/*" "${VASK_FRONTEND_DIR}/build-tools/*")
 set(frontend_inputs ${frontend_sources}
     "${VASK_FRONTEND_DIR}/index.html" "${VASK_FRONTEND_DIR}/package.json" "${VASK_FRONTEND_DIR}/package-lock.json"
     "${VASK_FRONTEND_DIR}/vite.config.ts" "${VASK_FRONTEND_DIR}/tsconfig.json")

@@ -1,18 +1,11 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { MotionConfig } from "motion/react";
-import "./index.css";
-import { App } from "./App";
+import { createRoot, hydrateRoot } from "react-dom/client";
 import { requestedView } from "./bridge";
+import { Root } from "./Root";
 
 const view = requestedView();
-if (view !== "") document.documentElement.classList.add("overlay-view");
-
-// Script-driven animations follow the system's reduced-motion setting like the style sheet's do.
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <MotionConfig reducedMotion="user">
-      <App view={view} />
-    </MotionConfig>
-  </StrictMode>,
-);
+const container = document.getElementById("root")!;
+const tree = <Root view={view} />;
+// The main view takes over the markup of its first frame in place: the same elements, no redraw.
+// The development server's page has none to take over.
+if (view === "" && container.firstElementChild) hydrateRoot(container, tree);
+else createRoot(container).render(tree);

@@ -102,7 +102,11 @@ class Driver:
         """Waits until the page of every window has loaded, with its bridge: the overlay windows'
         pages load after the main window's first frame. Leaves the current window current."""
         current = self.s("GET", "/window")
-        loaded = "return location.href.startsWith('vask://localhost/') && document.readyState === 'complete' && !!window.__VASK__"
+        # The main view shows its first frame from the page's own markup and its script takes it
+        # over after the load: a press before then would do nothing.
+        loaded = ("return location.href.startsWith('vask://localhost/') && document.readyState === 'complete'"
+                  " && !!window.__VASK__ && (new URLSearchParams(location.search).has('view')"
+                  " || Object.keys(document.querySelector('#root > *') || {}).some(k => k.startsWith('__reactFiber$')))")
 
         def all_loaded():
             handles = self.s("GET", "/window/handles")

@@ -98,7 +98,9 @@ TEST(EmbeddedAssets, ServeThePageDocumentDecompressed)
     auto html = manifest::decompress(*page);
     ASSERT_TRUE(html.has_value());
     EXPECT_EQ(html->size(), page->size);
-    EXPECT_NE(html->find("<div id=\"root\"></div>"), std::string::npos);
+    // The page holds the main view's first frame in its root.
+    EXPECT_NE(html->find("<div id=\"root\"><div "), std::string::npos);
+    EXPECT_NE(html->find("data-current-page=\"home\""), std::string::npos);
     EXPECT_NE(html->find("<title>Vask</title>"), std::string::npos);
     EXPECT_LT(page->compressed.size(), page->size);
 }

@@ -1,4 +1,5 @@
 import { AnimatePresence, motion } from "motion/react";
+import { useSyncExternalStore } from "react";
 import { createPortal } from "react-dom";
 import type { ToastState } from "../shared/useToast";
 import { cx } from "../shared/cx";
@@ -27,6 +28,12 @@ function ToastBox({ toast }: { toast: ToastState }) {
   );
 }
 
+// The window's first frame, drawn by the build, holds no regions (a portal has no place in its
+// markup); the script takes that frame over without them and adds them at once, before any toast.
+const noChanges = () => () => {};
+const inThePage = () => true;
+const inTheFirstFrame = () => false;
+
 /**
  * The one toast, drawn outside the window's own tree and above every dialog, so a message stays
  * readable (and is read out) while a dialog holds the rest of the window. Both live regions stand
@@ -40,6 +47,8 @@ export function Toast({ toast }: { toast: ToastState | null }) {
       <AnimatePresence>{toast && toast.bad === bad && <ToastBox key="toast" toast={toast} />}</AnimatePresence>
     </div>
   );
+  const inBody = useSyncExternalStore(noChanges, inThePage, inTheFirstFrame);
+  if (!inBody) return null;
   return createPortal(
     <div className="pointer-events-none fixed inset-x-0 bottom-6 z-[300] grid">
       {region(false)}

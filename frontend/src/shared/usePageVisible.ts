@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from "react";
  * can be seen and nothing needs to be fetched for it.
  */
 export function usePageVisible(): boolean {
-  const [visible, setVisible] = useState(() => document.visibilityState === "visible");
+  // The build renders the first frame without a document: it is drawn for a window that shows.
+  const [visible, setVisible] = useState(() => typeof document === "undefined" || document.visibilityState === "visible");
   useEffect(() => {
     const update = () => setVisible(document.visibilityState === "visible");
     document.addEventListener("visibilitychange", update);

@@ -96,14 +96,15 @@ export async function startBrowser() {
 }
 
 // Runs inside the page before the bundle. `replies` maps a command name to { reply }, { fail } or
-// { hold: true } (answered later with `release`); shell commands ("plugin:…") answer null.
+// { hold: true } (answered later with `release`); "*" stands for every command not named. Shell
+// commands ("plugin:…") answer null unless named.
 function installStandIn({ label, replies }) {
   const calls = [];
   const listeners = new Map();
   const held = new Map();
   const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   const answer = (command) => {
-    const rule = replies[command];
+    const rule = replies[command] ?? (command.startsWith("plugin:") ? undefined : replies["*"]);
     if (rule === undefined) {
       return command.startsWith("plugin:") ? Promise.resolve(null) : Promise.reject(`Command ${command} not found`);
     }
@@ -158,7 +159,9 @@ function installStandIn({ label, replies }) {
  * Opens the page at `address` (for example "/index.html?view=panel") with the stand-in bridge.
  * Every request that does not go to the local server is refused, and policy violations and page
  * errors are collected in `problems`. With `pausedClock` the page loads under a paused fake clock
- * (`pausePageClock`), so its timers move only when the test says so from its very first one.
+ * (`pausePageClock`), so its timers move only when the test says so from its very first one. The
+ * main view is opened once its script has taken over; with `holdScript` its script is held until
+ * `releaseScript()`, so the page shows only the first frame its markup holds.
  */
 // Runs inside the page before the bundle, standing where React's developer tools would: counts the
 // renders React commits to the page, and the pictures (img elements) a commit drew again with new
@@ -195,17 +198,20 @@ export async function openPage(
   browser,
   origin,
   address,
-  { label = "main", replies = {}, reducedMotion, pausedClock = false, watchCommits = false } = {},
+  { label = "main", replies = {}, reducedMotion, pausedClock = false, watchCommits = false, holdScript = false, viewport } = {},
 ) {
-  const context = await browser.newContext({ viewport: viewportFor(label), reducedMotion });
+  const context = await browser.newContext({ viewport: viewport ?? viewportFor(label), reducedMotion });
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
-  await page.route("**/*", (route) => {
+  let releaseScript = () => {};
+  const scriptHeld = holdScript ? new Promise((resolve) => (releaseScript = resolve)) : null;
+  await page.route("**/*", async (route) => {
     const url = route.request().url();
+    if (scriptHeld && MAIN_SCRIPT.test(new URL(url).pathname)) await scriptHeld;
     if (url.startsWith(origin) || url.startsWith("data:")) return route.continue();
     problems.push(`outside request: ${url}`);
     return route.abort();
@@ -214,7 +220,30 @@ export async function openPage(
   if (watchCommits) await page.addInitScript(installCommitWatch);
   if (pausedClock) await pausePageClock(page);
   await page.goto(origin + address);
-  return { page, problems, close: () => context.close() };
+  const mainView = !new URL(address, origin).searchParams.get("view");
+  if (mainView && !holdScript) await mainViewTakenOver(page);
+  return { page, problems, releaseScript, close: () => context.close() };
+}
+
+// The script that takes over the main view's first frame, which the page holds as markup.
+const MAIN_SCRIPT = /^\/assets\/main-[^/]*\.js$/;
+
+/**
+ * Waits until the main view's script has taken over the markup of its first frame. The page shows
+ * that frame before the script comes (after the page's load), and a press before then does nothing.
+ * Polled from the test, not in the page, whose clock may stand still.
+ */
+export async function mainViewTakenOver(page, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  const takenOver = () =>
+    page.evaluate(() => {
+      const first = document.querySelector("#root > *");
+      return first !== null && Object.keys(first).some((key) => key.startsWith("__reactFiber$"));
+    });
+  while (!(await takenOver())) {
+    if (Date.now() > end) throw new Error("the main view's script did not take over its first frame");
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 function viewportFor(label) {

@@ -1,7 +1,8 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
+import { readFile } from "node:fs/promises";
+import { ARTIFACTS, DIST, callsOf, mainViewTakenOver, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { eventually } from "./pageKit.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 import { discoverRows, homeFull, playedGames } from "./pageFixtures.mjs";
@@ -17,6 +18,79 @@ const currentPage = (page) => page.locator("[data-current-page]").getAttribute("
 const toast = (page) => page.locator("[data-toast]");
 // The home page shows the display name too; these checks are about the one in the header.
 const greetingName = (page) => page.getByTestId("greeting").getByText(profile.displayName, { exact: true });
+
+describe("first frame", () => {
+  const SIDEBAR = ["home", "mods", "performance", "overlay", "account", "settings"];
+
+  test("the page holds the main view's first frame, and its script takes it over unchanged", async () => {
+    const built = await readFile(path.join(DIST, "index.html"), "utf8");
+    assert.match(built, /<div id="root"><div /, "the built page holds markup in its root");
+
+    // Nothing the frame asks for answers yet: what shows is the frame before any data. The window
+    // is wide enough for a row of placeholders, whose edges would otherwise fade once measured.
+    const held = { "*": { hold: true } };
+    const { page, problems, releaseScript, close } = await openPage(
+      shared.browser.browser,
+      shared.server.origin,
+      "/index.html",
+      { replies: held, reducedMotion: "reduce", holdScript: true, viewport: { width: 1700, height: 900 } },
+    );
+    // The page has loaded and its script has not come: the frame is the page's own markup.
+    assert.equal(await currentPage(page), "home");
+    for (const id of SIDEBAR) assert.equal(await page.locator(`aside button[data-page="${id}"]`).count(), 1, id);
+    await page.getByTestId("hero-placeholder").waitFor();
+    await page.getByText("Checking…").waitFor();
+    assert.deepEqual(await callsOf(page), [], "no script of the frame has run");
+    const elements = "aside, header, main, [data-testid=hero-placeholder], [data-testid=status-card]";
+    await page.evaluate((selector) => (window.__firstElements = [...document.querySelectorAll(selector)]), elements);
+    const before = await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-prebuilt.png") });
+
+    releaseScript();
+    await mainViewTakenOver(page);
+    await eventually(async () => assert.ok((await callsOf(page, "get_settings")).length === 1, "the frame asks for its data"));
+    // The toast's regions come right after the take-over, outside the root.
+    await page.locator("body > div [role=alert]").waitFor({ state: "attached" });
+    const kept = await page.evaluate(
+      (selector) => [...document.querySelectorAll(selector)].every((element, i) => element === window.__firstElements[i]),
+      elements,
+    );
+    assert.ok(kept, "the script took over the page's elements instead of drawing new ones");
+    const after = await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-taken-over.png") });
+    assert.ok(before.equals(after), "the window looks the same once the script has taken over");
+    assert.deepEqual(problems, [], "no mismatch between the markup and what the script draws");
+
+    // The data comes (what the fixtures do not answer fails, as unknown commands do), and every
+    // page opens from the sidebar.
+    await page.evaluate((replies) => {
+      window.__standIn.setReply("*", undefined);
+      for (const [name, rule] of Object.entries(replies)) window.__standIn.setReply(name, rule);
+      for (const { command } of window.__standIn.calls) {
+        window.__standIn.release(command, replies[command] ?? { fail: `Command ${command} not found` });
+      }
+    }, mainReplies());
+    await greetingName(page).waitFor();
+    await page.getByText("Roblox ready").waitFor();
+    await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-after-data.png") });
+    for (const id of [...SIDEBAR.slice(1), "home"]) {
+      await page.locator(`aside button[data-page="${id}"]`).click();
+      await eventually(async () => assert.equal(await currentPage(page), id));
+    }
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("the overlay windows' views share the page but not the main view's frame", async () => {
+    for (const label of ["crosshair", "panel"]) {
+      const { page, close } = await openPage(shared.browser.browser, shared.server.origin, `/index.html?view=${label}`, {
+        label,
+        holdScript: true,
+      });
+      assert.equal(await page.locator("#root").innerHTML(), "", label);
+      assert.equal(await page.evaluate(() => document.documentElement.classList.contains("overlay-view")), true, label);
+      await close();
+    }
+  });
+});
 
 describe("start sequence", () => {
   test("asks for settings, status, profile and the first page at once, applies the accent and greets", async () => {
