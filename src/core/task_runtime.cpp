@@ -1,8 +1,9 @@
 #include "core/task_runtime.h"
 
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,53 +24,54 @@ public:
 
     void post(std::move_only_function<void()> work)
     {
-        std::unique_lock lock(m_mutex);
-        m_waiting.push_back(std::move(work));
-        // Each waiting piece of work has an idle worker of its own, or a new one starts for it.
-        if (m_idle >= m_waiting.size() || m_started == m_limit) {
-            m_wake.notify_one();
-            return;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_queued;
+            // Each queued piece of work has a free worker of its own, or a new one starts for it.
+            if (m_queued > m_free && m_started < m_limit)
+                start_worker();
         }
-        ++m_started;
-        try {
-            std::thread([this] { serve(); }).detach();
-        } catch (std::system_error const&) {
-            --m_started;
-            // The work stays queued for the workers there are; with none it could never run.
-            if (m_started == 0) {
-                m_waiting.pop_back();
-                throw;
+        asio::post(m_pool, [this, work = std::move(work)]() mutable {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_queued;
+                --m_free;
             }
-            m_wake.notify_one();
-        }
-    }
-
-private:
-    void serve()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return !m_waiting.empty(); });
-            --m_idle;
-            auto work = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            lock.unlock();
             // An exception here would end the worker thread and with it the whole process.
             try {
                 work();
             } catch (...) { }
             work = nullptr;
-            lock.lock();
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+        });
+    }
+
+private:
+    // Called with the lock held.
+    void start_worker()
+    {
+        try {
+            std::thread([this] { m_pool.attach(); }).detach();
+        } catch (std::system_error const&) {
+            // The work waits for the workers there are; with none it could never run.
+            if (m_started == 0) {
+                --m_queued;
+                throw;
+            }
+            return;
         }
+        ++m_started;
+        ++m_free;
     }
 
     unsigned const m_limit;
+    asio::thread_pool m_pool { 0 };
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::move_only_function<void()>> m_waiting;
     unsigned m_started = 0;
-    std::size_t m_idle = 0;
+    // Workers not running a piece of work, and work posted that no worker has taken yet.
+    unsigned m_free = 0;
+    unsigned m_queued = 0;
 };
 
 // Deliberately never destroyed: its workers are never joined, so ending the program does not
