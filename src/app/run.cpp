@@ -12,6 +12,8 @@
 #include "platform/display_threads.h"
 #include "platform/update_installer.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,10 @@ namespace app {
 
 int run(int argc, char** argv)
 {
+    // Every thread that allocates would otherwise get a malloc arena of its own (up to eight per
+    // processor), each keeping its freed pages and a spare top. The program's threads mostly wait
+    // on the network or the disk, so two arenas serve them without contention worth the memory.
+    mallopt(M_ARENA_MAX, 2);
     // The HTTP library's process-wide set-up is not thread-safe: it runs before any thread starts.
     net::init_http();
     auto const args = collect_args(argc, argv);

@@ -4,23 +4,87 @@
 #include <asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace core {
 
 namespace {
 
-// Deliberately never destroyed: the destructor of a pool joins its threads, which would make the
-// end of the program wait for the slowest task.
-asio::thread_pool& task_pool()
+// A pool whose workers are started only when a task finds none free, up to its limit, and then
+// kept. A pool of 64 started at once left 64 idle threads, each with its stack and, once it had
+// run something, its own malloc arena, while a session rarely has more than a few tasks at once.
+class Workers {
+public:
+    explicit Workers(unsigned limit)
+        : m_limit(limit)
+    {
+    }
+
+    void post(std::move_only_function<void()> work)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_queued;
+            // Each queued piece of work has a free worker of its own, or a new one starts for it.
+            if (m_queued > m_free && m_started < m_limit)
+                start_worker();
+        }
+        asio::post(m_pool, [this, work = std::move(work)]() mutable {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_queued;
+                --m_free;
+            }
+            // An exception here would end the worker thread and with it the whole process.
+            try {
+                work();
+            } catch (...) { }
+            work = nullptr;
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+        });
+    }
+
+private:
+    // Called with the lock held.
+    void start_worker()
+    {
+        try {
+            std::thread([this] { m_pool.attach(); }).detach();
+        } catch (std::system_error const&) {
+            // The work waits for the workers there are; with none it could never run.
+            if (m_started == 0) {
+                --m_queued;
+                throw;
+            }
+            return;
+        }
+        ++m_started;
+        ++m_free;
+    }
+
+    unsigned const m_limit;
+    asio::thread_pool m_pool { 0 };
+    std::mutex m_mutex;
+    unsigned m_started = 0;
+    // Workers not running a piece of work, and work posted that no worker has taken yet.
+    unsigned m_free = 0;
+    unsigned m_queued = 0;
+};
+
+// Deliberately never destroyed: its workers are never joined, so ending the program does not
+// wait for the slowest task.
+Workers& task_pool()
 {
-    static auto* pool = new asio::thread_pool(TASK_WORKERS);
+    static auto* pool = new Workers(TASK_WORKERS);
     return *pool;
 }
 
-asio::thread_pool& blocking_pool()
+Workers& blocking_pool()
 {
-    static auto* pool = new asio::thread_pool(blocking_worker_count());
+    static auto* pool = new Workers(blocking_worker_count());
     return *pool;
 }
 
@@ -33,21 +97,12 @@ unsigned blocking_worker_count()
 
 void spawn_task(std::move_only_function<void()> task)
 {
-    asio::post(task_pool(), [task = std::move(task)]() mutable {
-        // An exception here would end the worker thread and with it the whole process.
-        try {
-            task();
-        } catch (...) { }
-    });
+    task_pool().post(std::move(task));
 }
 
 void post_blocking(std::move_only_function<void()> step)
 {
-    asio::post(blocking_pool(), [step = std::move(step)]() mutable {
-        try {
-            step();
-        } catch (...) { }
-    });
+    blocking_pool().post(std::move(step));
 }
 
 std::string blocking_fault_text(std::exception_ptr const& fault)

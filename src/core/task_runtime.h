@@ -14,10 +14,10 @@
 // are never joined, so ending the program cuts off a task wherever it is instead of waiting.
 namespace core {
 
-// Task workers. Task bodies wait on the network synchronously (up to a minute per request), so
-// the pool is far larger than the processor count: enough that the front end's polling and a
-// page's worth of requests to a service that does not answer still leave workers free for
-// commands that only touch local files.
+// Task workers at most. Task bodies wait on the network synchronously (up to a minute per
+// request), so the pool may grow far larger than the processor count: enough that the front end's
+// polling and a page's worth of requests to a service that does not answer still leave workers
+// free for commands that only touch local files. Workers start only as tasks need them.
 inline constexpr unsigned TASK_WORKERS = 64;
 
 // Blocking workers: the cloud copy build, load and undo (serialised by their own lock), the

@@ -3,12 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
+
+std::size_t process_threads()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Whether every thread but the calling one sleeps (a worker waiting for work, once its last task
+// has returned).
+bool others_asleep()
+{
+    auto const self = std::to_string(gettid());
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (entry.path().filename() == self)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto const state = line.rfind(')');
+        if (state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'R')
+            return false;
+    }
+    return true;
+}
 
 TEST(TaskRuntime, TasksRunAtOnceFarBeyondTheProcessorCount)
 {
@@ -25,6 +58,41 @@ TEST(TaskRuntime, TasksRunAtOnceFarBeyondTheProcessorCount)
         });
     }
     all_done.wait();
+}
+
+// In a process of its own: the pool is made on first use and other tests have used it here.
+TEST(TaskRuntime, WorkersStartOnlyAsTasksNeedThem)
+{
+    auto const style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto const before = process_threads();
+            // One task at a time, each after the last worker went back to waiting: one worker does.
+            for (int i = 0; i < 20; ++i) {
+                for (int wait = 0; wait < 10'000 && !others_asleep(); ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::promise<void> done;
+                core::spawn_task([&] { done.set_value(); });
+                done.get_future().wait();
+            }
+            auto const after_one_at_a_time = process_threads() - before;
+            // Three at once need three.
+            std::latch together(3);
+            std::latch finished(3);
+            for (int i = 0; i < 3; ++i) {
+                core::spawn_task([&] {
+                    together.arrive_and_wait();
+                    finished.count_down();
+                });
+            }
+            finished.wait();
+            auto const after_three = process_threads() - before;
+            std::fprintf(stderr, "workers: %zu, then %zu\n", after_one_at_a_time, after_three);
+            std::_Exit(after_one_at_a_time == 1 && after_three == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "workers: 1, then 3");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(TaskRuntime, TaskRunsOnAWorkerThread)
