@@ -1,6 +1,8 @@
 """What the benchmarks share: starting the program or the minimal page and reading /proc."""
+import atexit
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
@@ -17,6 +19,13 @@ def program_version():
         return re.search(r"project\(vask VERSION ([0-9.]+)", file.read()).group(1)
 
 
+def scratch_folder(prefix="vask-bench-"):
+    """A new folder that goes when the bench ends: a game environment alone holds about 200 MB."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
 def quiet_environment(notes_seen=False):
     """An environment whose data folder is new and in which no game client is installed.
 
@@ -24,7 +33,7 @@ def quiet_environment(notes_seen=False):
     The single-instance key follows the data folder, so a copy of the program that someone else runs
     on this machine is never reached.
     """
-    root = tempfile.mkdtemp(prefix="vask-bench-")
+    root = scratch_folder()
     folders = {name: os.path.join(root, name) for name in ("appdata", "local", "programs")}
     for folder in folders.values():
         os.mkdir(folder)

@@ -30,10 +30,9 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-from programs import Started, descendants, paths, quiet_environment
+from programs import Started, descendants, paths, quiet_environment, scratch_folder
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Driver, free_port, wait_until  # noqa: E402
@@ -72,7 +71,7 @@ def measure(command, env):
 
 
 def main():
-    appdata = tempfile.mkdtemp(prefix="vask-bench-")
+    appdata = scratch_folder()
     env = dict(os.environ, APPDATA=appdata, VASK_REPORT_FIRST_FRAME="1")
     vask_times, floor_times, vask_memory, floor_memory = [], [], [], []
     # A first start of each warms the file cache; then the two alternate.
@@ -224,7 +223,7 @@ def _answers(driver):
 def full_home(build, runs, automation_build):
     vask = os.path.abspath(os.path.join(automation_build, "src", "vask"))
     floor = paths(build)[1]
-    folder = tempfile.mkdtemp(prefix="vask-bench-service-")
+    folder = scratch_folder("vask-bench-service-")
     service, service_env = fake_web_service(automation_build, folder)
     labels = ["Home full", "after a round of every page", "after a second round"]
     try:
@@ -301,7 +300,7 @@ def picture_times_run(vask, env):
 
 def picture_times(runs, automation_builds):
     """Alternating starts of each build against one fake service: medians of both visits."""
-    folder = tempfile.mkdtemp(prefix="vask-bench-service-")
+    folder = scratch_folder("vask-bench-service-")
     service, service_env = fake_web_service(automation_builds[0], folder)
     times = {build: ([], []) for build in automation_builds}
     try:
