@@ -11,6 +11,12 @@ import { useSlideTimer } from "./useSlideTimer";
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
 const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 
+// The slide's rounded corners are cut by the layers that reach them (the pictures and the shades),
+// each within the 1 px border, rather than by a rounded clip on the whole slide: painted without
+// the GPU, a rounded clip makes every draw beneath it, text and dots included, go through a mask,
+// at each of the picture's zoom steps.
+const INNER_CORNERS = "rounded-[27px]";
+
 /**
  * Plays `steps` on one style property of the element from when `play` turns true (counted from
  * `start` when given); with reduced motion it ends at once. Stopping leaves the element as the last
@@ -57,7 +63,7 @@ function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: bool
     [start, reduced],
   );
   return (
-    <div ref={layer} className="absolute inset-0">
+    <div ref={layer} className={cx("absolute inset-0 overflow-hidden", INNER_CORNERS)}>
       <div ref={zoom} data-testid="slide-zoom" className="h-full w-full">
         <GameImage
           src={game.banner || game.icon}
@@ -161,7 +167,7 @@ export function HeroCarousel({
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget)) setFocused(false);
       }}
-      className="relative h-[304px] overflow-hidden rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
+      className="relative h-[304px] rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
     >
       {[under, showing].map(
         (picture) =>
@@ -175,9 +181,9 @@ export function HeroCarousel({
             />
           ),
       )}
-      <div className="pointer-events-none absolute inset-0 bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]" />
-      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 bg-linear-to-t from-black/60 to-transparent" />
-      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center py-3 pl-10 @container">
+      <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
+      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t from-black/60 to-transparent" />
+      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center rounded-l-[27px] py-3 pl-10 @container">
         <ChangingSlideText
           game={shown}
           first={shownIndex === 0}
