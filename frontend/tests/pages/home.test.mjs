@@ -476,12 +476,42 @@ test("the slide's picture stays within its rounded corners, even zoomed to its e
   }
 });
 
+test("the slide's two picture layers take turns: the newest lies on top, and none is put in or taken out", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    await page.clock.runFor(7000);
+    assert.equal(await page.getByTestId("slide-zoom").count(), 2);
+    await page.evaluate(() => {
+      for (const zoom of document.querySelectorAll("[data-testid=slide-zoom]")) zoom.parentElement.dataset.seen = "";
+    });
+    for (let change = 2; change <= 4; change += 1) {
+      await page.clock.runFor(7000);
+      assert.equal(await hero.getAttribute("data-slide"), String(change));
+      // Once the new picture has faded in, it alone shows where nothing else of the slide lies.
+      await page.clock.runFor(800);
+      const found = await hero.evaluate((slide) => {
+        const box = slide.getBoundingClientRect();
+        const top = document.elementFromPoint(box.right - 40, box.top + box.height / 2);
+        const layers = [...slide.querySelectorAll("[data-testid=slide-zoom]")];
+        return {
+          layers: layers.map((zoom) => ("seen" in zoom.parentElement.dataset ? "kept" : "new")),
+          onTop: top?.closest("[data-testid=slide-zoom]")?.hasAttribute("data-shown") ?? false,
+        };
+      });
+      assert.deepEqual(found, { layers: ["kept", "kept"], onTop: true }, `change ${change}`);
+    }
+  } finally {
+    await close();
+  }
+});
+
 test("a slide's picture fades in on its layer's steps once loaded, with no transition of its own", async () => {
   // The newest picture's opacity as the page set it, and how long a transition of it would run.
   const picture = (page) =>
     page
-      .getByTestId("slide-zoom")
-      .last()
+      .locator("[data-testid=slide-zoom][data-shown]")
       .locator("img")
       .evaluate((image) => ({ opacity: image.style.opacity, transition: getComputedStyle(image).transitionDuration }));
   const { page, close } = await kit.open("home", full, { clock: true });
