@@ -14,7 +14,8 @@ const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 // The slide's rounded corners are cut by the layers that reach them (the pictures and the shades),
 // each within the 1 px border, rather than by a rounded clip on the whole slide: painted without
 // the GPU, a rounded clip makes every draw beneath it, text and dots included, go through a mask,
-// at each of the picture's zoom steps.
+// at each of the picture's zoom steps. The layers that take the pointer are rounded as well, so
+// the slide's cut-off corners still do not.
 const INNER_CORNERS = "rounded-[27px]";
 
 /**
