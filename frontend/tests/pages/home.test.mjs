@@ -447,12 +447,71 @@ test("the picture's zoom and the dot's bar reach their ends by the clock; with r
   }
 });
 
+test("the slide's picture stays within its rounded corners, even zoomed to its end", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    await page.getByTestId("slide-zoom").last().locator("img").waitFor();
+    // Held under the pointer, the picture zooms to 110 %, reaching furthest past the slide's edges.
+    await page.mouse.move(500, 200);
+    await page.clock.runFor(16_000);
+    assert.equal(await page.getByTestId("slide-zoom").last().evaluate((node) => node.style.transform), "scale(1.1) translate(-1.5%, -1%)");
+    const found = await hero.evaluate((slide) => {
+      const box = slide.getBoundingClientRect();
+      const inSlide = (x, y) => slide.contains(document.elementFromPoint(x, y));
+      // 3 px in from a corner lies outside the 28 px rounding; 3 px past an edge, outside the slide.
+      const corners = [
+        [box.left + 3, box.top + 3],
+        [box.right - 3, box.top + 3],
+        [box.left + 3, box.bottom - 3],
+        [box.right - 3, box.bottom - 3],
+      ].map(([x, y]) => inSlide(x, y));
+      const middle = box.top + box.height / 2;
+      return { corners, beyondRight: inSlide(box.right + 3, middle), picture: document.elementFromPoint(box.right - 40, middle)?.tagName };
+    });
+    assert.deepEqual(found, { corners: [false, false, false, false], beyondRight: false, picture: "IMG" });
+  } finally {
+    await close();
+  }
+});
+
+test("the slide's two picture layers take turns: the newest lies on top, and none is put in or taken out", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    await page.clock.runFor(7000);
+    assert.equal(await page.getByTestId("slide-zoom").count(), 2);
+    await page.evaluate(() => {
+      for (const zoom of document.querySelectorAll("[data-testid=slide-zoom]")) zoom.parentElement.dataset.seen = "";
+    });
+    for (let change = 2; change <= 4; change += 1) {
+      await page.clock.runFor(7000);
+      assert.equal(await hero.getAttribute("data-slide"), String(change));
+      // Once the new picture has faded in, it alone shows where nothing else of the slide lies.
+      await page.clock.runFor(800);
+      const found = await hero.evaluate((slide) => {
+        const box = slide.getBoundingClientRect();
+        const top = document.elementFromPoint(box.right - 40, box.top + box.height / 2);
+        const layers = [...slide.querySelectorAll("[data-testid=slide-zoom]")];
+        return {
+          layers: layers.map((zoom) => ("seen" in zoom.parentElement.dataset ? "kept" : "new")),
+          onTop: top?.closest("[data-testid=slide-zoom]")?.hasAttribute("data-shown") ?? false,
+        };
+      });
+      assert.deepEqual(found, { layers: ["kept", "kept"], onTop: true }, `change ${change}`);
+    }
+  } finally {
+    await close();
+  }
+});
+
 test("a slide's picture fades in on its layer's steps once loaded, with no transition of its own", async () => {
   // The newest picture's opacity as the page set it, and how long a transition of it would run.
   const picture = (page) =>
     page
-      .getByTestId("slide-zoom")
-      .last()
+      .locator("[data-testid=slide-zoom][data-shown]")
       .locator("img")
       .evaluate((image) => ({ opacity: image.style.opacity, transition: getComputedStyle(image).transitionDuration }));
   const { page, close } = await kit.open("home", full, { clock: true });

@@ -11,6 +11,13 @@ import { useSlideTimer } from "./useSlideTimer";
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
 const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 
+// The slide's rounded corners are cut by the layers that reach them (the pictures and the shades),
+// each within the 1 px border, rather than by a rounded clip on the whole slide: painted without
+// the GPU, a rounded clip makes every draw beneath it, text and dots included, go through a mask,
+// at each of the picture's zoom steps. The layers that take the pointer are rounded as well, so
+// the slide's cut-off corners still do not.
+const INNER_CORNERS = "rounded-[27px]";
+
 /**
  * Plays `steps` on one style property of the element from when `play` turns true (counted from
  * `start` when given); with reduced motion it ends at once. Stopping leaves the element as the last
@@ -33,17 +40,16 @@ function useSteppedStyle(
 }
 
 /**
- * A slide's picture: it fades in over the one beneath unless it is the first shown, and zooms slowly
- * while it is the one shown; once another comes over it, it stays as it was.
+ * One of the slide's two picture layers, showing `picture`: it fades in over the one beneath unless
+ * it is the first shown, and zooms slowly while it is the one shown (`shown`, which also puts it on
+ * top); once another comes over it, it stays as it was. A new showing restarts both.
  */
-function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: boolean; shown: boolean; since: number }) {
+function SlidePicture({ picture, shown }: { picture: Shown; shown: boolean }) {
+  const { game, since: start } = picture;
   const layer = useRef<HTMLDivElement>(null);
   const zoom = useRef<HTMLDivElement>(null);
-  // Only the first render's wish counts: the picture fades in once, when it comes. Its fade and
-  // zoom count from when it came, the clock of the text's change.
-  const [fadesIn] = useState(fade);
-  const [start] = useState(since);
-  useSteppedStyle(layer, FADE, "opacity", fadesIn, start);
+  // Its fade and zoom count from when it came, the clock of the text's change.
+  useSteppedStyle(layer, FADE, "opacity", picture.fade, start);
   useSteppedStyle(zoom, ZOOM, "transform", shown, start);
   // A picture at hand when its slide comes fades in on the steps of its layer's fade; one that
   // loads later counts its steps from then.
@@ -57,8 +63,8 @@ function SlidePicture({ game, fade, shown, since }: { game: HomeGame; fade: bool
     [start, reduced],
   );
   return (
-    <div ref={layer} className="absolute inset-0">
-      <div ref={zoom} data-testid="slide-zoom" className="h-full w-full">
+    <div ref={layer} className={cx("absolute inset-0 overflow-hidden", INNER_CORNERS, shown && "z-[1]")}>
+      <div ref={zoom} data-testid="slide-zoom" data-shown={shown || undefined} className="h-full w-full">
         <GameImage
           src={game.banner || game.icon}
           name={game.name}
@@ -85,8 +91,9 @@ function DotBar({ since }: { since: number }) {
   return <span ref={bar} data-testid="dot-bar" className="absolute inset-0 origin-left rounded-full bg-white" />;
 }
 
-// `since`: when the game came to be shown, a time of `performance.now()`.
-type Shown = { game: HomeGame; turn: number; since: number };
+// `since`: when the game came to be shown, a time of `performance.now()`; `fade`: whether its
+// picture fades in over another.
+type Shown = { game: HomeGame; turn: number; since: number; fade: boolean };
 
 function EmptyCarousel({ charts }: { charts: boolean }) {
   return (
@@ -142,7 +149,8 @@ export function HeroCarousel({
   const [pictures, setPictures] = useState<{ turn: number; under?: Shown; last?: Shown }>({ turn: 0 });
   if (shown && shown.universeId !== pictures.last?.game.universeId) {
     const turn = pictures.turn + 1;
-    setPictures({ turn, under: pictures.last, last: { game: shown, turn, since: performance.now() } });
+    const last = { game: shown, turn, since: performance.now(), fade: pictures.last !== undefined };
+    setPictures({ turn, under: pictures.last, last });
   } else if (shown && pictures.last && shown !== pictures.last.game) {
     setPictures({ ...pictures, last: { ...pictures.last, game: shown } });
   }
@@ -161,23 +169,21 @@ export function HeroCarousel({
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget)) setFocused(false);
       }}
-      className="relative h-[304px] overflow-hidden rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
+      className="relative h-[304px] rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
     >
-      {[under, showing].map(
-        (picture) =>
-          picture && (
-            <SlidePicture
-              key={picture.turn}
-              game={picture.game}
-              fade={under !== undefined}
-              shown={picture === showing}
-              since={picture.since}
-            />
-          ),
-      )}
-      <div className="pointer-events-none absolute inset-0 bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]" />
-      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 bg-linear-to-t from-black/60 to-transparent" />
-      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center py-3 pl-10 @container">
+      {/* Each showing takes the layer of the showing two before it, which lies beneath the one
+          before it: the layers stay where they are in the page and only the one on top changes.
+          Painted without the GPU, a layer put into the slide or taken out of it repaints the
+          whole column below the slide as well, at every change. */}
+      <div className={cx("absolute inset-0 z-0", INNER_CORNERS)}>
+        {[0, 1].map((layer) => {
+          const picture = [under, showing].find((candidate) => candidate && candidate.turn % 2 === layer);
+          return picture && <SlidePicture key={layer} picture={picture} shown={picture === showing} />;
+        })}
+      </div>
+      <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
+      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t from-black/60 to-transparent" />
+      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center rounded-l-[27px] py-3 pl-10 @container">
         <ChangingSlideText
           game={shown}
           first={shownIndex === 0}
