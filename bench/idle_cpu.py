@@ -209,4 +209,5 @@ def main():
         print(f"{name:40} {statistics.median(values):6.1f} %   (runs: {spread}; {note})")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -225,7 +225,7 @@ describe("sidebar", () => {
     await close();
   });
 
-  test("Home comes with the first script, the other pages once it has drawn, and a switch fetches nothing", async () => {
+  test("Home comes with the page's own scripts, the other pages once it has drawn, and a switch fetches nothing", async () => {
     const { page, close } = await main();
     const scripts = [];
     page.on("request", (request) => {
@@ -238,7 +238,7 @@ describe("sidebar", () => {
       for (const name of others) assert.ok(scripts.some((script) => script.startsWith(`/assets/${name}Page-`)), `${name} fetched`);
     });
     assert.match(scripts[0], /^\/assets\/index-/, "the first script is the page's own");
-    assert.ok(!scripts.some((script) => script.includes("HomePage")), "Home is drawn from the first script");
+    assert.ok(!scripts.some((script) => script.includes("HomePage")), "Home has no chunk of its own");
 
     const fetched = scripts.length;
     for (const id of ["mods", "performance", "overlay", "account", "settings", "home"]) {
