@@ -109,14 +109,6 @@ std::optional<std::string> refuse_picture_address(PictureSource const& source, s
     return std::nullopt;
 }
 
-std::expected<Picture, std::string> fetch_picture(PictureSource const& source, std::string_view address)
-{
-    auto fetched = request_picture(source, address, nullptr, nullptr);
-    if (!fetched)
-        return std::unexpected(std::move(fetched.error()));
-    return std::move(*fetched->picture);
-}
-
 struct PictureFetcher::Queue {
     using Clock = std::chrono::steady_clock;
 

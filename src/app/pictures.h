@@ -41,11 +41,6 @@ inline constexpr std::size_t PICTURE_BYTE_CAP = 8 * 1024 * 1024;
 // user name in it); none when it is.
 [[nodiscard]] std::optional<std::string> refuse_picture_address(PictureSource const&, std::string_view address);
 
-// Fetches a picture over HTTPS from one of the source's hosts: an address refused above makes no
-// request; a reply other than 200, a body over PICTURE_BYTE_CAP and a body that is not a picture
-// are refused too. Blocks; any thread.
-[[nodiscard]] std::expected<Picture, std::string> fetch_picture(PictureSource const&, std::string_view address);
-
 struct PictureFetcherLimits {
     // Requests running at once, each on a connection of its own (kept open for the next).
     unsigned at_once = 6;
@@ -55,7 +50,9 @@ struct PictureFetcherLimits {
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
-// Fetches pictures a few at a time, in the order asked, on threads of its own that end when
+// Fetches pictures over HTTPS from the source's hosts a few at a time, in the order asked: an
+// address refused above makes no request; a reply other than 200, a body over PICTURE_BYTE_CAP and
+// a body that is not a picture are refused too. It works on threads of its own that end when
 // nothing is left to fetch; the memory they used is handed back to the system then. Connections
 // stay open between pictures, and a picture its server lets be kept is answered from memory
 // while fresh, and asked again only if changed once stale.

@@ -21,6 +21,14 @@ namespace {
 
 constexpr char const* RECORD_FILE = "mod.json";
 
+// The folder of the mod `id` in the mods folder `root`; refused for an id that could leave it.
+std::expected<std::filesystem::path, std::string> mod_dir_in(std::filesystem::path const& root, std::string_view id)
+{
+    if (!is_mod_id_text(id))
+        return std::unexpected(BAD_MOD_ID);
+    return root / std::string(id);
+}
+
 } // namespace
 
 std::filesystem::path mods_dir()
@@ -33,9 +41,7 @@ std::filesystem::path mods_dir()
 
 std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id)
 {
-    if (!is_mod_id_text(id))
-        return std::unexpected(BAD_MOD_ID);
-    return mods_dir() / std::string(id);
+    return mod_dir_in(mods_dir(), id);
 }
 
 void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files)
@@ -158,14 +164,14 @@ std::expected<void, std::string> save_mods(std::span<Mod const> records)
     };
     auto const root = mods_dir();
     for (auto const& mod : records) {
-        if (!is_mod_id_text(mod.id))
-            return failed(0, BAD_MOD_ID);
-        auto const folder = root / mod.id;
+        auto const folder = mod_dir_in(root, mod.id);
+        if (!folder)
+            return failed(0, folder.error());
         std::error_code error;
-        std::filesystem::create_directories(folder, error);
+        std::filesystem::create_directories(*folder, error);
         if (error)
             return failed(0, core::io_error_text(error));
-        auto const target = folder / RECORD_FILE;
+        auto const target = *folder / RECORD_FILE;
         auto temporary = core::temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), core::TEMP_FILE_SEQ.fetch_add(1));
         auto written = platform::write_file(temporary, serialize_mod(mod));
         if (!written) {

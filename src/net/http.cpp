@@ -213,7 +213,8 @@ std::optional<std::chrono::seconds> cache_lifetime(Response const& response, std
         auto const modified = date("Last-Modified");
         lifetime = modified && *modified < sent ? std::min((sent - *modified) / 10, DAY) : 0;
     }
-    auto const age = header_value(response, "Age") ? number(*header_value(response, "Age")).value_or(0) : 0;
+    auto const age_header = header_value(response, "Age");
+    auto const age = age_header ? number(*age_header).value_or(0) : 0;
     return seconds(std::max<std::int64_t>(*lifetime - age, 0));
 }
 

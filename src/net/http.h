@@ -7,16 +7,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // One HTTP(S) request on a client of its own: nothing (connection, TLS session, cookies, DNS
 // result) is kept between two calls, unless the request names a `ConnectionPool`. Every web
 // service the program talks to — the game platform's web APIs, the IP-location service, the cloud
-// service and the update feed — goes through `perform`. The system's proxy variables are honoured, certificates and host names are
-// always checked, and the program adds no header of its own. Blocking; any thread may call it.
+// service and the update feed — goes through `perform`. The system's proxy variables are
+// honoured, certificates and host names are always checked, and the program adds no header of
+// its own. Blocking; any thread may call it.
 namespace net {
 
 enum class Redirects {

@@ -143,7 +143,8 @@ protected:
 
 TEST_F(PictureServer, APictureComesWithTheTypeItsBytesShowAndAnythingElseIsRefused)
 {
-    auto picture = app::fetch_picture(m_source, at("/icon.png"));
+    app::PictureFetcher fetcher(m_source);
+    auto picture = fetch_now(fetcher, at("/icon.png"));
     ASSERT_TRUE(picture) << picture.error();
     EXPECT_EQ(*picture->bytes, PNG);
     EXPECT_EQ(picture->type, "image/png");
@@ -159,7 +160,7 @@ TEST_F(PictureServer, APictureComesWithTheTypeItsBytesShowAndAnythingElseIsRefus
              { "/moved.png", "HTTP 302" },
              { "/missing.png", "HTTP 404" },
          }) {
-        auto refused = app::fetch_picture(m_source, at(path));
+        auto refused = fetch_now(fetcher, at(path));
         ASSERT_FALSE(refused) << path;
         EXPECT_NE(refused.error().find(error), std::string::npos) << path << ": " << refused.error();
     }
@@ -169,11 +170,12 @@ TEST_F(PictureServer, AnAddressElsewhereMakesNoRequest)
 {
     auto const plain = "http://127.0.0.1:" + std::to_string(m_server.port()) + "/icon.png";
     app::PictureSource const elsewhere { { "cdn.example" }, m_source.ca_file };
-    EXPECT_FALSE(app::fetch_picture(m_source, plain));
-    EXPECT_FALSE(app::fetch_picture(elsewhere, at("/icon.png")));
+    app::PictureFetcher fetcher(m_source);
+    app::PictureFetcher fetcher_elsewhere(elsewhere);
+    EXPECT_FALSE(fetch_now(fetcher, plain));
+    EXPECT_FALSE(fetch_now(fetcher_elsewhere, at("/icon.png")));
 
     // The fetcher answers such an address at once, on the caller's thread.
-    app::PictureFetcher fetcher(m_source);
     bool answered = false;
     fetcher.fetch(plain, [&](std::expected<app::Picture, std::string> picture) { answered = !picture; });
     EXPECT_TRUE(answered);
