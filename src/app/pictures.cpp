@@ -253,8 +253,9 @@ struct PictureFetcher::Queue {
         if (auto entry = kept.find(address); entry != kept.end()) {
             auto const& copies = entry->second.copies;
             auto const served = copies.find(0);
-            auto const every_size
-                = std::ranges::all_of(asked[address], [&](Asker const& asker) { return copies.contains(asker.size); });
+            auto const askers = asked.find(address);
+            auto const every_size = askers != asked.end()
+                && std::ranges::all_of(askers->second, [&](Asker const& asker) { return copies.contains(asker.size); });
             if (served != copies.end() || every_size) {
                 if (now() < entry->second.fresh_until) {
                     uses.splice(uses.begin(), uses, entry->second.use);
