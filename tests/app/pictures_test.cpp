@@ -119,19 +119,6 @@ protected:
         server.Get("/icon.png", [](httplib::Request const&, httplib::Response& response) {
             response.set_content(PNG, "image/png");
         });
-        server.Get(R"(/real/(\w+)\.png)", [this](httplib::Request const& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_checks += request.has_header("If-None-Match");
-            }
-            response.set_header("ETag", "\"1\"");
-            response.set_header("Cache-Control", "max-age=60");
-            if (request.get_header_value("If-None-Match") == "\"1\"") {
-                response.status = 304;
-                return;
-            }
-            response.set_content(REAL_PNG, "image/png");
-        });
         server.Get("/page", [](httplib::Request const&, httplib::Response& response) {
             response.set_content("<!doctype html><p>a page</p>", "text/html");
         });
@@ -163,7 +150,8 @@ protected:
                 response.status = 304;
                 return;
             }
-            response.set_content(PNG, "image/png");
+            // "real…" is a picture that can be read and scaled.
+            response.set_content(request.matches[1].str().starts_with("real") ? REAL_PNG : PNG, "image/png");
         });
         server.set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
             std::lock_guard lock(m_mutex);
@@ -253,45 +241,45 @@ TEST_F(PictureServer, APictureComesWithTheTypeItsBytesShowAndAnythingElseIsRefus
     EXPECT_NE(refused.error().find("not a picture"), std::string::npos) << refused.error();
 }
 
-TEST_F(PictureServer, EachSizeOfAPictureIsKeptApartAndMadeFromOneFetch)
+TEST_F(PictureServer, EachSizeOfAPictureIsKeptApartAndOnlyTheSizesAskedFor)
 {
     auto now = std::chrono::steady_clock::time_point {};
     app::PictureFetcherLimits limits;
     limits.clock = [&] { return now; };
     app::PictureFetcher fetcher(m_source, limits);
 
-    auto small = fetch_now(fetcher, at("/real/a.png"), 24);
+    auto small = fetch_now(fetcher, at("/kept/real_a.png"), 24);
     ASSERT_TRUE(small) << small.error();
     EXPECT_EQ(size_of(*small), std::pair(32u, 24u));
-    auto smaller = fetch_now(fetcher, at("/real/a.png"), 12);
+    auto smaller = fetch_now(fetcher, at("/kept/real_a.png"), 12);
     ASSERT_TRUE(smaller) << smaller.error();
     EXPECT_EQ(size_of(*smaller), std::pair(16u, 12u));
-    auto again = fetch_now(fetcher, at("/real/a.png"), 24);
+    auto again = fetch_now(fetcher, at("/kept/real_a.png"), 24);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->bytes, small->bytes) << "the kept copy of that size";
-    auto served = fetch_now(fetcher, at("/real/a.png"));
+    auto served = fetch_now(fetcher, at("/kept/real_a.png"));
     ASSERT_TRUE(served) << served.error();
     EXPECT_EQ(*served->bytes, REAL_PNG);
     // Only the sizes asked for are kept, so each new size fetched the picture, and the sizes
     // made before stayed.
-    EXPECT_EQ(asked("/real/a.png"), 3);
+    EXPECT_EQ(asked("/kept/real_a.png"), 3);
     for (std::uint32_t size : { 24, 12, 0 })
-        EXPECT_TRUE(fetch_now(fetcher, at("/real/a.png"), size));
-    EXPECT_EQ(asked("/real/a.png"), 3);
+        EXPECT_TRUE(fetch_now(fetcher, at("/kept/real_a.png"), size));
+    EXPECT_EQ(asked("/kept/real_a.png"), 3);
 
     // Only scaled copies kept: stale, they are checked (not fetched again) when every size asked
     // for is among them; a new size needs the picture itself.
-    auto only_scaled = fetch_now(fetcher, at("/real/b.png"), 24);
+    auto only_scaled = fetch_now(fetcher, at("/kept/real_b.png"), 24);
     ASSERT_TRUE(only_scaled) << only_scaled.error();
     now += 61s;
-    auto checked = fetch_now(fetcher, at("/real/b.png"), 24);
+    auto checked = fetch_now(fetcher, at("/kept/real_b.png"), 24);
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_EQ(checked->bytes, only_scaled->bytes);
     EXPECT_EQ(m_checks, 1);
-    auto other = fetch_now(fetcher, at("/real/b.png"), 12);
+    auto other = fetch_now(fetcher, at("/kept/real_b.png"), 12);
     ASSERT_TRUE(other) << other.error();
     EXPECT_EQ(size_of(*other), std::pair(16u, 12u));
-    EXPECT_EQ(asked("/real/b.png"), 3);
+    EXPECT_EQ(asked("/kept/real_b.png"), 3);
     EXPECT_EQ(m_checks, 1);
 }
 
