@@ -230,7 +230,7 @@ def full_home(build, runs, automation_build):
         floor_env = quiet_environment()
         measure([floor], floor_env)
         totals, anonymous = {label: [] for label in labels}, {label: [] for label in labels}
-        floor_pss, floor_anonymous, parts = [], [], {}
+        floor_pss, floor_anonymous, parts, anonymous_parts = [], [], {}, {}
         for _ in range(runs):
             figures = full_home_run(vask, full_home_environment(service_env))
             for label, (figure, anonymous_figure) in zip(labels, figures):
@@ -238,6 +238,8 @@ def full_home(build, runs, automation_build):
                 anonymous[label].append(sum(anonymous_figure.values()))
                 for name, value in figure.items():
                     parts.setdefault(label, {}).setdefault(name, []).append(value)
+                for name, value in anonymous_figure.items():
+                    anonymous_parts.setdefault(label, {}).setdefault(name, []).append(value)
             pss, anon = floor_memory(floor, floor_env)
             floor_pss.append(pss)
             floor_anonymous.append(anon)
@@ -253,9 +255,11 @@ def full_home(build, runs, automation_build):
     for label in labels:
         vm, va = statistics.median(totals[label]), statistics.median(anonymous[label])
         by_name = ", ".join(f"{name} {statistics.median(values):.0f}" for name, values in sorted(parts[label].items()))
+        anonymous_by_name = ", ".join(f"{name} {statistics.median(values):.1f}"
+                                      for name, values in sorted(anonymous_parts[label].items()))
         print(f"{label}: vask {vm:.0f} MB, ratio {vm / fm:.2f}x (goal <= 1.0x; runs: "
               f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name}); "
-              f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x")
+              f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x (by process: {anonymous_by_name})")
 
 
 # Waits in the page until Home shows every tile with its picture; after pressing Home in the

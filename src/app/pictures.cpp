@@ -1,13 +1,19 @@
 #include "app/pictures.h"
 
 #include "cloud/url.h"
+#include "gfx/area_average.h"
+#include "gfx/image_codecs.h"
 #include "net/http.h"
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -100,6 +106,35 @@ std::string_view picture_type(std::string_view bytes)
     return {};
 }
 
+std::expected<Picture, std::string> scale_picture(Picture const& picture, std::uint32_t size)
+{
+    std::optional<gfx::ImageFormat> format;
+    if (picture.type == "image/png")
+        format = gfx::ImageFormat::Png;
+    else if (picture.type == "image/jpeg")
+        format = gfx::ImageFormat::Jpeg;
+    else if (picture.type == "image/webp")
+        format = gfx::ImageFormat::Webp;
+    if (!format || size == 0)
+        return picture;
+    auto image = gfx::decode_image(*picture.bytes, *format);
+    if (!image)
+        return std::unexpected("the picture could not be read: " + image.error());
+    auto const shorter = std::min(image->width, image->height);
+    if (shorter <= size)
+        return picture;
+    // The longer side rounded up, so that no part of a box `size` wide or tall is left bare.
+    double const scale = static_cast<double>(size) / shorter;
+    auto side = [&](std::uint32_t length) {
+        return length == shorter ? size
+                                 : std::min(length, static_cast<std::uint32_t>(std::ceil(length * scale - 1e-9)));
+    };
+    auto scaled = gfx::encode_png(gfx::reduce_area_average(*image, side(image->width), side(image->height)));
+    if (!scaled)
+        return std::unexpected("the picture could not be scaled: " + scaled.error());
+    return Picture { std::make_shared<std::string const>(std::move(*scaled)), "image/png" };
+}
+
 std::optional<std::string> refuse_picture_address(PictureSource const& source, std::string_view address)
 {
     auto url = cloud::parse_url(address);
@@ -113,11 +148,27 @@ struct PictureFetcher::Queue {
     using Clock = std::chrono::steady_clock;
 
     struct Kept {
-        Picture picture;
+        // By the size asked for; 0 is the picture as served.
+        std::map<std::uint32_t, Picture> copies;
+        std::size_t bytes = 0;
+        // Which fetch of the address the copies were made from.
+        std::uint64_t version = 0;
         Clock::time_point fresh_until;
         std::chrono::seconds lifetime;
         Validators validators;
         std::list<std::string>::iterator use;
+    };
+
+    struct Asker {
+        std::uint32_t size;
+        Done done;
+    };
+
+    // What a fetching thread has for the askers of one address.
+    struct Obtained {
+        // The picture as served, to scale the sizes not kept; none when every size asked for is.
+        std::optional<Picture> picture;
+        std::uint64_t version = 0;
     };
 
     PictureSource source;
@@ -126,11 +177,12 @@ struct PictureFetcher::Queue {
     std::mutex mutex;
     std::deque<std::string> waiting;
     // Everyone who asked for a picture that is waiting or being fetched.
-    std::unordered_map<std::string, std::vector<Done>> asked;
+    std::unordered_map<std::string, std::vector<Asker>> asked;
     std::unordered_map<std::string, Kept> kept;
     // Kept addresses, the most recently used first.
     std::list<std::string> uses;
     std::size_t kept_bytes = 0;
+    std::uint64_t versions = 0;
     unsigned fetching_threads = 0;
     // Threads inside a request; the others are about to take a waiting picture or end.
     unsigned busy_threads = 0;
@@ -140,43 +192,86 @@ struct PictureFetcher::Queue {
 
     void forget(std::unordered_map<std::string, Kept>::iterator entry)
     {
-        kept_bytes -= entry->second.picture.bytes->size();
+        kept_bytes -= entry->second.bytes;
         uses.erase(entry->second.use);
         kept.erase(entry);
     }
 
-    // Keeps a fetched picture if its server lets it be kept and it can be of use again.
-    void keep(std::string const& address, Fetched const& fetched, Picture const& picture)
+    // Keeps a picture just fetched, if its server lets it be kept. The sizes made from the last
+    // fetch stay while they are fresh or the server names the same picture again (the picture
+    // itself was fetched for another size); otherwise they may show another picture and go.
+    std::uint64_t keep(std::string const& address, Fetched const& fetched)
     {
-        if (auto old = kept.find(address); old != kept.end())
+        auto const keepable = fetched.lifetime && (fetched.lifetime->count() > 0 || fetched.validators.any());
+        if (auto old = kept.find(address); old != kept.end()) {
+            auto& entry = old->second;
+            auto const same = now() < entry.fresh_until
+                || (fetched.validators.any() && fetched.validators.etag == entry.validators.etag
+                    && fetched.validators.last_modified == entry.validators.last_modified);
+            if (keepable && same) {
+                entry.lifetime = *fetched.lifetime;
+                entry.fresh_until = now() + entry.lifetime;
+                entry.validators = fetched.validators;
+                uses.splice(uses.begin(), uses, entry.use);
+                return entry.version;
+            }
             forget(old);
-        auto const size = picture.bytes->size();
-        if (!fetched.lifetime || (fetched.lifetime->count() == 0 && !fetched.validators.any())
-            || size > limits.cache_bytes / 4)
-            return;
-        while (kept_bytes + size > limits.cache_bytes && !uses.empty())
-            forget(kept.find(uses.back()));
+        }
+        if (!keepable)
+            return 0;
         uses.push_front(address);
-        kept.emplace(address, Kept { picture, now() + *fetched.lifetime, *fetched.lifetime, fetched.validators, uses.begin() });
-        kept_bytes += size;
+        auto const version = ++versions;
+        kept.emplace(address,
+            Kept { {}, 0, version, now() + *fetched.lifetime, *fetched.lifetime, fetched.validators, uses.begin() });
+        return version;
     }
 
-    // Fetches one picture, asking only whether it changed when a stale copy can be checked.
-    // Called with the lock held; returns with it held.
-    std::expected<Picture, std::string> fetch_one(std::unique_lock<std::mutex>& lock, std::string const& address)
+    // Keeps one size of a kept picture, unless the picture has changed since it was made or
+    // all its sizes together would take more than a quarter of the cache.
+    void keep_copy(std::string const& address, std::uint64_t version, std::uint32_t size, Picture const& picture)
+    {
+        auto entry = kept.find(address);
+        if (entry == kept.end() || entry->second.version != version || entry->second.copies.contains(size))
+            return;
+        auto const bytes = picture.bytes->size();
+        if (entry->second.bytes + bytes > limits.cache_bytes / 4)
+            return;
+        uses.splice(uses.begin(), uses, entry->second.use);
+        while (kept_bytes + bytes > limits.cache_bytes && uses.back() != address)
+            forget(kept.find(uses.back()));
+        entry->second.copies.emplace(size, picture);
+        entry->second.bytes += bytes;
+        kept_bytes += bytes;
+    }
+
+    // The picture for the askers of an address: from memory while fresh, else fetched, asking
+    // only whether it changed when a stale copy can serve every size asked for. Called with the
+    // lock held; returns with it held.
+    std::expected<Obtained, std::string> obtain(std::unique_lock<std::mutex>& lock, std::string const& address)
     {
         std::optional<Validators> check;
-        if (auto entry = kept.find(address); entry != kept.end())
-            check = entry->second.validators;
+        if (auto entry = kept.find(address); entry != kept.end()) {
+            auto const& copies = entry->second.copies;
+            auto const served = copies.find(0);
+            auto const askers = asked.find(address);
+            auto const every_size = askers != asked.end()
+                && std::ranges::all_of(askers->second, [&](Asker const& asker) { return copies.contains(asker.size); });
+            if (served != copies.end() || every_size) {
+                if (now() < entry->second.fresh_until) {
+                    uses.splice(uses.begin(), uses, entry->second.use);
+                    return Obtained { served == copies.end() ? std::nullopt : std::optional(served->second),
+                        entry->second.version };
+                }
+                check = entry->second.validators;
+            }
+        }
         lock.unlock();
         auto fetched = request_picture(source, address, &pool, check ? &*check : nullptr);
         lock.lock();
         if (!fetched)
             return std::unexpected(std::move(fetched.error()));
-        if (fetched->picture) {
-            keep(address, *fetched, *fetched->picture);
-            return std::move(*fetched->picture);
-        }
+        if (fetched->picture)
+            return Obtained { std::move(fetched->picture), keep(address, *fetched) };
         auto entry = kept.find(address);
         if (entry == kept.end()) {
             // Pushed out while it was being checked: the server's "not modified" has no picture.
@@ -192,7 +287,55 @@ struct PictureFetcher::Queue {
         if (!fetched->validators.last_modified.empty())
             kept_picture.validators.last_modified = fetched->validators.last_modified;
         uses.splice(uses.begin(), uses, kept_picture.use);
-        return kept_picture.picture;
+        auto served = kept_picture.copies.find(0);
+        return Obtained { served == kept_picture.copies.end() ? std::nullopt : std::optional(served->second),
+            kept_picture.version };
+    }
+
+    // Answers the askers of an address at the sizes they asked for, scaling those not kept
+    // outside the lock; returns with it held. Askers whose size cannot be made (a stale copy of
+    // another size was still good) wait for a fetch of the picture itself.
+    void answer(std::unique_lock<std::mutex>& lock, std::string const& address,
+        std::expected<Obtained, std::string> const& obtained, std::vector<Asker> askers)
+    {
+        std::map<std::uint32_t, std::expected<Picture, std::string>> made;
+        std::map<std::uint32_t, std::expected<Picture, std::string>> scaled;
+        if (auto entry = kept.find(address);
+            obtained && entry != kept.end() && entry->second.version == obtained->version)
+            made.insert(entry->second.copies.begin(), entry->second.copies.end());
+        lock.unlock();
+        std::vector<Asker> later;
+        for (auto& asker : askers) {
+            if (!obtained) {
+                asker.done(std::unexpected(obtained.error()));
+                continue;
+            }
+            auto copy = made.find(asker.size);
+            if (copy == made.end() && obtained->picture) {
+                auto picture = asker.size == 0 ? *obtained->picture : scale_picture(*obtained->picture, asker.size);
+                copy = made.emplace(asker.size, picture).first;
+                scaled.emplace(asker.size, std::move(picture));
+            }
+            if (copy == made.end())
+                later.push_back(std::move(asker));
+            else
+                asker.done(copy->second);
+        }
+        lock.lock();
+        if (!obtained)
+            return;
+        for (auto const& [size, picture] : scaled) {
+            if (picture)
+                keep_copy(address, obtained->version, size, *picture);
+        }
+        if (auto entry = kept.find(address); entry != kept.end() && entry->second.copies.empty())
+            forget(entry);
+        if (!later.empty() && !closed) {
+            auto [waiters, first] = asked.try_emplace(address);
+            std::ranges::move(later, std::back_inserter(waiters->second));
+            if (first)
+                waiting.push_back(address);
+        }
     }
 
     // One fetching thread: takes pictures until none is left, then ends.
@@ -203,18 +346,14 @@ struct PictureFetcher::Queue {
             auto address = std::move(self->waiting.front());
             self->waiting.pop_front();
             ++self->busy_threads;
-            auto picture = self->fetch_one(lock, address);
+            auto obtained = self->obtain(lock, address);
             --self->busy_threads;
             auto node = self->asked.extract(address);
-            lock.unlock();
-            if (!node.empty()) {
-                for (auto& done : node.mapped())
-                    done(picture);
-            }
-            lock.lock();
+            if (!node.empty())
+                self->answer(lock, address, obtained, std::move(node.mapped()));
         }
-        // The last one out hands what the requests and their TLS set-up touched back to the
-        // system: each thread's malloc arena would otherwise keep those pages.
+        // The last one out hands what the requests, their TLS set-up and the scaling touched back
+        // to the system: each thread's malloc arena would otherwise keep those pages.
         if (--self->fetching_threads == 0) {
             lock.unlock();
             malloc_trim(0);
@@ -240,7 +379,7 @@ PictureFetcher::~PictureFetcher()
     m_queue->waiting.clear();
 }
 
-void PictureFetcher::fetch(std::string address, Done done)
+void PictureFetcher::fetch(std::string address, std::uint32_t size, Done done)
 {
     if (auto refused = refuse_picture_address(m_queue->source, address)) {
         done(std::unexpected(std::move(*refused)));
@@ -249,14 +388,16 @@ void PictureFetcher::fetch(std::string address, Done done)
     std::unique_lock lock(m_queue->mutex);
     if (auto entry = m_queue->kept.find(address);
         entry != m_queue->kept.end() && m_queue->now() < entry->second.fresh_until) {
-        m_queue->uses.splice(m_queue->uses.begin(), m_queue->uses, entry->second.use);
-        auto picture = entry->second.picture;
-        lock.unlock();
-        done(std::move(picture));
-        return;
+        if (auto copy = entry->second.copies.find(size); copy != entry->second.copies.end()) {
+            m_queue->uses.splice(m_queue->uses.begin(), m_queue->uses, entry->second.use);
+            auto picture = copy->second;
+            lock.unlock();
+            done(std::move(picture));
+            return;
+        }
     }
     auto [asked, first] = m_queue->asked.try_emplace(address);
-    asked->second.push_back(std::move(done));
+    asked->second.push_back(Queue::Asker { size, std::move(done) });
     if (!first)
         return;
     m_queue->waiting.push_back(std::move(address));

@@ -79,13 +79,14 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     };
     auto pictures = std::make_shared<PictureFetcher>(
         picture_source(build_web_api(VASK_AUTOMATION_BUILD, platform::process_environment())));
-    hooks.picture_source = [pictures](std::string address, shell::PictureReply reply) {
-        pictures->fetch(std::move(address), [reply = std::move(reply)](std::expected<Picture, std::string> picture) {
-            if (picture)
-                reply(shell::ServedPicture { picture->bytes, std::string(picture->type) });
-            else
-                reply(std::unexpected(std::move(picture.error())));
-        });
+    hooks.picture_source = [pictures](std::string address, std::uint32_t size, shell::PictureReply reply) {
+        pictures->fetch(
+            std::move(address), size, [reply = std::move(reply)](std::expected<Picture, std::string> picture) {
+                if (picture)
+                    reply(shell::ServedPicture { picture->bytes, std::string(picture->type) });
+                else
+                    reply(std::unexpected(std::move(picture.error())));
+            });
     };
     hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
     hooks.on_window_event

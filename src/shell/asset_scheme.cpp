@@ -4,6 +4,10 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
 // The "vask" scheme: every page and file of the front end, served from the embedded table and
 // never from disk, with the security policy on every HTML answer.
 namespace shell::detail {
@@ -36,39 +40,55 @@ void finish_with_bytes(
     g_object_unref(response);
 }
 
-// "/picture?address=…": the picture at that address, from the program's picture source.
+// "/picture?address=…&size=…": the picture at that address, from the program's picture source,
+// scaled to the size when one is given.
 void serve_picture(ShellState& state, WebKitURISchemeRequest* request, std::string_view address)
 {
     constexpr std::string_view KEY = "?address=";
+    constexpr std::string_view SIZE_KEY = "&size=";
     auto const query = address.find('?');
-    auto const end = address.find('#');
+    auto const end = std::min(address.find('#'), address.size());
     if (!state.hooks.picture_source || query == std::string_view::npos || end < query
         || address.substr(query, KEY.size()) != KEY) {
         finish_with_error(request, 404, "Not found");
         return;
     }
+    // The address is percent-encoded, so the first "&" ends it.
     auto const start = query + KEY.size();
-    auto picture = platform::percent_decode(address.substr(start, end == std::string_view::npos ? end : end - start));
+    auto const address_end = std::min(address.find('&', start), end);
+    auto picture = platform::percent_decode(address.substr(start, address_end - start));
+    std::uint32_t size = 0;
+    if (address_end < end) {
+        auto const digits = address.substr(address_end, end - address_end);
+        auto const parsed = digits.starts_with(SIZE_KEY)
+            ? std::from_chars(digits.data() + SIZE_KEY.size(), digits.data() + digits.size(), size)
+            : std::from_chars_result { digits.data(), std::errc::invalid_argument };
+        if (parsed.ec != std::errc {} || parsed.ptr != digits.data() + digits.size()) {
+            finish_with_error(request, 400, "The picture's size is not a whole number of pixels");
+            return;
+        }
+    }
     // The request is answered on the main thread, whichever thread the reply comes from.
     g_object_ref(request);
     std::weak_ptr<ShellState> weak = state.weak_from_this();
-    state.hooks.picture_source(std::move(picture), [weak, request](std::expected<ServedPicture, std::string> reply) {
-        auto self = weak.lock();
-        if (!self) {
-            // The shell is gone with its main loop; only the reference is left to drop.
-            g_object_unref(request);
-            return;
-        }
-        self->on_main([request, reply = std::move(reply)]() mutable {
-            if (reply) {
-                SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-                finish_with_bytes(request, std::move(reply->bytes), reply->type, headers);
-            } else {
-                finish_with_error(request, 502, reply.error().c_str());
+    state.hooks.picture_source(
+        std::move(picture), size, [weak, request](std::expected<ServedPicture, std::string> reply) {
+            auto self = weak.lock();
+            if (!self) {
+                // The shell is gone with its main loop; only the reference is left to drop.
+                g_object_unref(request);
+                return;
             }
-            g_object_unref(request);
+            self->on_main([request, reply = std::move(reply)]() mutable {
+                if (reply) {
+                    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+                    finish_with_bytes(request, std::move(reply->bytes), reply->type, headers);
+                } else {
+                    finish_with_error(request, 502, reply.error().c_str());
+                }
+                g_object_unref(request);
+            });
         });
-    });
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data)

@@ -4,6 +4,7 @@
 #include "platform/hotkey_service.h"
 #include "shell/invoke.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -40,9 +41,10 @@ struct ShellHooks {
     // work the handler leaves running can keep (a weak reference to) it.
     std::function<void(std::shared_ptr<AppHandle> const&, std::string const& label, WindowEvent)> on_window_event;
     // A page's picture from elsewhere, asked for on the own origin as "/picture?address=" and the
-    // address (percent-encoded). The reply may come from any thread. Without a source every such
-    // request fails, as a picture that cannot be loaded does.
-    std::function<void(std::string address, PictureReply)> picture_source;
+    // address (percent-encoded), and "&size=" and the pixels of the shorter side it need not go
+    // beyond (0, and no size, for the picture as served). The reply may come from any thread.
+    // Without a source every such request fails, as a picture that cannot be loaded does.
+    std::function<void(std::string address, std::uint32_t size, PictureReply)> picture_source;
 };
 
 struct ShellOptions {

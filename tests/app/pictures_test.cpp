@@ -1,5 +1,7 @@
 #include "app/pictures.h"
 
+#include "gfx/image_codecs.h"
+
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/tls_certificate.h"
@@ -18,6 +20,69 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string const PNG = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of the picture";
+
+// A real picture of one colour.
+std::string png_of(std::uint32_t width, std::uint32_t height)
+{
+    return gfx::encode_png(gfx::RgbaImage::filled(width, height, { 200, 40, 90, 255 })).value();
+}
+
+std::string const REAL_PNG = png_of(64, 48);
+
+// The size of a picture's pixels, or 0 by 0 when it cannot be read as a PNG.
+std::pair<std::uint32_t, std::uint32_t> size_of(app::Picture const& picture)
+{
+    auto image = gfx::decode_image(*picture.bytes, gfx::ImageFormat::Png);
+    return image ? std::pair(image->width, image->height) : std::pair(0u, 0u);
+}
+
+TEST(ScalePicture, APictureIsScaledDownToItsShorterSideAndNeverUp)
+{
+    struct Case {
+        std::uint32_t width, height, size, scaled_width, scaled_height;
+    };
+    for (auto const& c : std::initializer_list<Case> {
+             { 256, 256, 160, 160, 160 },
+             { 64, 48, 24, 32, 24 },
+             { 48, 64, 24, 24, 32 },
+             { 768, 432, 128, 228, 128 },
+             { 100, 99, 10, 11, 10 },
+         }) {
+        app::Picture const picture { std::make_shared<std::string const>(png_of(c.width, c.height)), "image/png" };
+        auto scaled = app::scale_picture(picture, c.size);
+        ASSERT_TRUE(scaled) << scaled.error();
+        EXPECT_EQ(scaled->type, "image/png");
+        EXPECT_EQ(size_of(*scaled), std::pair(c.scaled_width, c.scaled_height))
+            << c.width << "x" << c.height << " at " << c.size;
+        auto image = gfx::decode_image(*scaled->bytes, gfx::ImageFormat::Png).value();
+        EXPECT_EQ(std::vector<std::uint8_t>(image.at(0, 0), image.at(0, 0) + 4),
+            (std::vector<std::uint8_t> { 200, 40, 90, 255 }));
+    }
+
+    // Already as small, a picture, a GIF (which may move) and any picture at size 0 are handed
+    // back as they are, not copied.
+    app::Picture const small { std::make_shared<std::string const>(REAL_PNG), "image/png" };
+    app::Picture const gif { std::make_shared<std::string const>("GIF89a and the rest"), "image/gif" };
+    for (auto const& [picture, size] : std::initializer_list<std::pair<app::Picture, std::uint32_t>> {
+             { small, 48 }, { small, 500 }, { small, 0 }, { gif, 16 } }) {
+        auto same = app::scale_picture(picture, size);
+        ASSERT_TRUE(same) << same.error();
+        EXPECT_EQ(same->bytes, picture.bytes) << size;
+        EXPECT_EQ(same->type, picture.type);
+    }
+
+    // A picture whose bytes only begin as one is refused with the reason.
+    for (auto const& [bytes, type] : std::initializer_list<std::pair<std::string, std::string_view>> {
+             { PNG, "image/png" },
+             { REAL_PNG.substr(0, REAL_PNG.size() / 2), "image/png" },
+             { "\xff\xd8\xff and no more", "image/jpeg" },
+             { "RIFF\x10\0\0\0WEBPVP8 broken", "image/webp" },
+         }) {
+        auto refused = app::scale_picture({ std::make_shared<std::string const>(bytes), type }, 16);
+        ASSERT_FALSE(refused) << type;
+        EXPECT_TRUE(refused.error().starts_with("the picture could not be read: ")) << refused.error();
+    }
+}
 
 TEST(PictureAddress, OnlyHttpsAddressesOnTheSourcesHostsOrBelowThemAreFetched)
 {
@@ -66,13 +131,13 @@ protected:
         server.Get("/moved.png", [this](httplib::Request const&, httplib::Response& response) {
             response.set_redirect(m_server.origin() + "/icon.png");
         });
-        server.Get("/slow.png", [this](httplib::Request const&, httplib::Response& response) {
+        server.Get("/slow.png", [this](httplib::Request const& request, httplib::Response& response) {
             std::unique_lock lock(m_mutex);
             m_most_at_once = std::max(m_most_at_once, ++m_at_once);
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_open; });
             --m_at_once;
-            response.set_content(PNG, "image/png");
+            response.set_content(request.has_param("real") ? REAL_PNG : PNG, "image/png");
         });
         server.Get(R"(/kept/(\w+)\.png)", [this](httplib::Request const& request, httplib::Response& response) {
             {
@@ -85,7 +150,8 @@ protected:
                 response.status = 304;
                 return;
             }
-            response.set_content(PNG, "image/png");
+            // "real…" is a picture that can be read and scaled.
+            response.set_content(request.matches[1].str().starts_with("real") ? REAL_PNG : PNG, "image/png");
         });
         server.set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
             std::lock_guard lock(m_mutex);
@@ -108,11 +174,12 @@ protected:
     std::string at(std::string_view path) const { return m_server.origin() + std::string(path); }
 
     // The fetcher's answer for one picture, awaited.
-    static std::expected<app::Picture, std::string> fetch_now(app::PictureFetcher& fetcher, std::string address)
+    static std::expected<app::Picture, std::string> fetch_now(
+        app::PictureFetcher& fetcher, std::string address, std::uint32_t size = 0)
     {
         std::promise<std::expected<app::Picture, std::string>> answer;
         auto future = answer.get_future();
-        fetcher.fetch(std::move(address), [&](std::expected<app::Picture, std::string> picture) {
+        fetcher.fetch(std::move(address), size, [&](std::expected<app::Picture, std::string> picture) {
             answer.set_value(std::move(picture));
         });
         if (future.wait_for(30s) != std::future_status::ready)
@@ -164,6 +231,56 @@ TEST_F(PictureServer, APictureComesWithTheTypeItsBytesShowAndAnythingElseIsRefus
         ASSERT_FALSE(refused) << path;
         EXPECT_NE(refused.error().find(error), std::string::npos) << path << ": " << refused.error();
     }
+
+    // Asked for at a size, a reply that only begins as a picture is refused, not handed on.
+    auto broken = fetch_now(fetcher, at("/icon.png"), 16);
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("the picture could not be read")) << broken.error();
+    auto refused = fetch_now(fetcher, at("/page"), 16);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("not a picture"), std::string::npos) << refused.error();
+}
+
+TEST_F(PictureServer, EachSizeOfAPictureIsKeptApartAndOnlyTheSizesAskedFor)
+{
+    auto now = std::chrono::steady_clock::time_point {};
+    app::PictureFetcherLimits limits;
+    limits.clock = [&] { return now; };
+    app::PictureFetcher fetcher(m_source, limits);
+
+    auto small = fetch_now(fetcher, at("/kept/real_a.png"), 24);
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(size_of(*small), std::pair(32u, 24u));
+    auto smaller = fetch_now(fetcher, at("/kept/real_a.png"), 12);
+    ASSERT_TRUE(smaller) << smaller.error();
+    EXPECT_EQ(size_of(*smaller), std::pair(16u, 12u));
+    auto again = fetch_now(fetcher, at("/kept/real_a.png"), 24);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->bytes, small->bytes) << "the kept copy of that size";
+    auto served = fetch_now(fetcher, at("/kept/real_a.png"));
+    ASSERT_TRUE(served) << served.error();
+    EXPECT_EQ(*served->bytes, REAL_PNG);
+    // Only the sizes asked for are kept, so each new size fetched the picture, and the sizes
+    // made before stayed.
+    EXPECT_EQ(asked("/kept/real_a.png"), 3);
+    for (std::uint32_t size : { 24, 12, 0 })
+        EXPECT_TRUE(fetch_now(fetcher, at("/kept/real_a.png"), size));
+    EXPECT_EQ(asked("/kept/real_a.png"), 3);
+
+    // Only scaled copies kept: stale, they are checked (not fetched again) when every size asked
+    // for is among them; a new size needs the picture itself.
+    auto only_scaled = fetch_now(fetcher, at("/kept/real_b.png"), 24);
+    ASSERT_TRUE(only_scaled) << only_scaled.error();
+    now += 61s;
+    auto checked = fetch_now(fetcher, at("/kept/real_b.png"), 24);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(checked->bytes, only_scaled->bytes);
+    EXPECT_EQ(m_checks, 1);
+    auto other = fetch_now(fetcher, at("/kept/real_b.png"), 12);
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(size_of(*other), std::pair(16u, 12u));
+    EXPECT_EQ(asked("/kept/real_b.png"), 3);
+    EXPECT_EQ(m_checks, 1);
 }
 
 TEST_F(PictureServer, AnAddressElsewhereMakesNoRequest)
@@ -300,6 +417,35 @@ TEST_F(PictureServer, APictureAskedForAgainWhileBeingFetchedIsFetchedOnceForAll)
     open_gate();
     std::unique_lock lock(mutex);
     ASSERT_TRUE(all_done.wait_for(lock, 30s, [&] { return pictures == 3; }));
+    EXPECT_EQ(m_requests, 1);
+}
+
+TEST_F(PictureServer, SizesAskedForWhileAPictureIsBeingFetchedAreAllMadeFromThatFetch)
+{
+    app::PictureFetcher fetcher(m_source);
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> sizes;
+    int done = 0;
+    for (std::uint32_t size : { 24, 0, 12, 24 }) {
+        fetcher.fetch(at("/slow.png?real"), size, [&, size](std::expected<app::Picture, std::string> picture) {
+            std::lock_guard lock(mutex);
+            sizes[size].push_back(picture ? size_of(*picture) : std::pair(0u, 0u));
+            ++done;
+            all_done.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(m_mutex);
+        ASSERT_TRUE(m_changed.wait_for(lock, 30s, [this] { return m_at_once == 1; }));
+    }
+    open_gate();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(all_done.wait_for(lock, 30s, [&] { return done == 4; }));
+    using Sizes = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    EXPECT_EQ(sizes[0], (Sizes { { 64, 48 } }));
+    EXPECT_EQ(sizes[12], (Sizes { { 16, 12 } }));
+    EXPECT_EQ(sizes[24], (Sizes { { 32, 24 }, { 32, 24 } }));
     EXPECT_EQ(m_requests, 1);
 }
 

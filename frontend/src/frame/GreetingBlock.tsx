@@ -11,7 +11,7 @@ export function GreetingBlock({ profile, hour }: { profile: Profile; hour: numbe
         <div className="text-sm font-semibold">{profile.displayName}</div>
       </div>
       {profile.avatar ? (
-        <img ref={releaseWhenGone} src={pictureAddress(profile.avatar)} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
+        <img ref={releaseWhenGone} src={pictureAddress(profile.avatar, 36)} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
       ) : (
         <div className="h-9 w-9 rounded-full bg-white/5" />
       )}

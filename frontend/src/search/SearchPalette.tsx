@@ -171,7 +171,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
                   onHover={() => setSelected(index)}
                 >
                   {card.icon ? (
-                    <img ref={releaseWhenGone} src={pictureAddress(card.icon)} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
+                    <img ref={releaseWhenGone} src={pictureAddress(card.icon, 40)} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
                   ) : (
                     <div className="h-10 w-10 shrink-0 rounded-lg bg-zinc-600" />
                   )}

@@ -21,3 +21,8 @@ test("a picture starts transparent, without alternative text, not draggable", ()
   expect(html).toContain("opacity-0");
   expect(html).not.toContain(">G<");
 });
+
+test("a picture given the size it is shown at is asked for no larger", () => {
+  const html = renderToStaticMarkup(<GameImage src="https://example.test/icon.png" name="Game" shown={40} />);
+  expect(html).toContain('src="/picture?address=https%3A%2F%2Fexample.test%2Ficon.png&amp;size=48"');
+});

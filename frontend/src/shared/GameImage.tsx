@@ -6,7 +6,8 @@ import { releaseWhenGone } from "./releaseWhenGone";
 /**
  * A game's picture filling its box; the placeholder letter stands in while there is no address or
  * once the picture has failed to load. Size and corners come from `className`; `letterClassName`
- * places the letter where the box's own text would not cover it.
+ * places the letter where the box's own text would not cover it; `shown`, the most CSS pixels the box
+ * is ever wide or tall (grown under the pointer too), lets the picture be fetched no larger.
  */
 // Drawn again only when its own address, name or classes change, never because the block around it was.
 export const GameImage = memo(function GameImage({
@@ -14,12 +15,14 @@ export const GameImage = memo(function GameImage({
   name,
   className,
   letterClassName,
+  shown,
   fadeIn,
 }: {
   src: string;
   name: string;
   className?: string;
   letterClassName?: string;
+  shown?: number;
   /**
    * Plays the picture's fade-in on its element once it has loaded, in place of the 0.5 s
    * transition (which WebKit repaints at every display frame); returns the call that stops it.
@@ -68,7 +71,7 @@ export const GameImage = memo(function GameImage({
     <div className={cx("overflow-hidden", className)}>
       <img
         ref={imageRef}
-        src={pictureAddress(src)}
+        src={pictureAddress(src, shown)}
         alt=""
         draggable={false}
         onLoad={() => setLoadedSrc(src)}

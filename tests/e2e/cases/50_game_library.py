@@ -39,26 +39,30 @@ def tile(universe):
 
 # Loads a picture through the program as the page's pictures load; its width, 0 when it failed.
 LOAD_PICTURE = """
-const [key, address] = arguments;
+const [key, address, size] = arguments;
 const image = new Image();
 image.onload = () => { window.__pictures[key] = image.naturalWidth; };
 image.onerror = () => { window.__pictures[key] = 0; };
 window.__pictures ??= {};
-image.src = "/picture?address=" + encodeURIComponent(address);
+image.src = "/picture?address=" + encodeURIComponent(address) + size;
 """
 
 
 def check_pictures(driver):
     https, plain = service["pictures_origin"], service["origin"]
     cases = [
-        ("from the platform's host", f"{https}/images/icon/7-64x48.png", 64),
-        ("not a picture", f"{https}/v1/games?universeIds=4823110", 0),
-        ("over plain http", f"{plain}/images/icon/7-64x48.png", 0),
-        ("from another host", "https://pictures.invalid/images/icon/7-64x48.png", 0),
+        ("from the platform's host", f"{https}/images/icon/7-64x48.png", "", 64),
+        ("scaled to its shorter side", f"{https}/images/icon/7-64x48.png", "&size=24", 32),
+        ("never scaled up", f"{https}/images/icon/7-64x48.png", "&size=96", 64),
+        ("with a size that is no number", f"{https}/images/icon/7-64x48.png", "&size=24px", 0),
+        ("not a picture", f"{https}/v1/games?universeIds=4823110", "", 0),
+        ("not a picture, at a size", f"{https}/v1/games?universeIds=4823110", "&size=24", 0),
+        ("over plain http", f"{plain}/images/icon/7-64x48.png", "", 0),
+        ("from another host", "https://pictures.invalid/images/icon/7-64x48.png", "", 0),
     ]
-    for key, (_, address, _) in enumerate(cases):
-        driver.sync(LOAD_PICTURE, str(key), address)
-    for key, (what, _, width) in enumerate(cases):
+    for key, (_, address, size, _) in enumerate(cases):
+        driver.sync(LOAD_PICTURE, str(key), address, size)
+    for key, (what, _, _, width) in enumerate(cases):
         shown = driver.wait_for(f'String(window.__pictures?.["{key}"] ?? "")', 10000)
         check(shown == str(width), f"a picture {what} is {'shown' if width else 'refused'} ({shown})")
 

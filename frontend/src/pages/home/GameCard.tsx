@@ -16,6 +16,9 @@ export interface TileGame {
   meta: ReactNode;
 }
 
+// The tile's 136 px, grown by 7 % under the pointer.
+const TILE_PICTURE_SHOWN = 146;
+
 const starClass = {
   on: "bg-black/55 text-amber-400 opacity-100",
   off: "bg-black/55 text-white opacity-0 group-hover:opacity-100 focus-visible:opacity-100",
@@ -53,6 +56,7 @@ export function GameCard({
             src={t.icon}
             name={t.name}
             className="h-full w-full transition-transform duration-700 ease-out group-hover:scale-[1.07]"
+            shown={TILE_PICTURE_SHOWN}
           />
           <span className="pointer-events-none absolute inset-0 bg-linear-to-t from-black/70 via-black/10 to-transparent opacity-0 transition-opacity duration-300 group-hover:opacity-100" />
           <span className="play-btn pointer-events-none absolute bottom-2.5 left-2.5 grid h-9 w-9 scale-50 place-items-center rounded-full text-white opacity-0 transition-all duration-300 group-hover:scale-100 group-hover:opacity-100">

@@ -33,7 +33,7 @@ export function ProfileCard({ p, running }: { p: Profile; running: boolean }) {
       <div className="relative flex items-center gap-4">
         <div className="relative shrink-0">
           <div className="rounded-full bg-linear-to-br from-accent to-accent/20 p-0.5">
-            <GameImage src={p.avatar} name={p.displayName} className="h-[72px] w-[72px] rounded-full bg-base" />
+            <GameImage src={p.avatar} name={p.displayName} className="h-[72px] w-[72px] rounded-full bg-base" shown={72} />
           </div>
           <span
             title={running ? "In Roblox right now" : "Not playing"}

@@ -33,7 +33,7 @@ const SessionRow = memo(function SessionRow({
       transition={{ duration: 0.35, delay: 0.15 + position * 0.05, ease: EASE }}
       className="group flex items-center gap-3 rounded-xl p-1.5 text-left transition-colors hover:bg-white/[.05]"
     >
-      <GameImage src={session.icon} name={name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" />
+      <GameImage src={session.icon} name={name} className="h-10 w-10 shrink-0 rounded-[11px] text-[16px]" shown={40} />
       <div className="min-w-0 flex-1">
         <div data-testid="session-name" className="truncate text-[13px] font-medium">
           {tileName(name, session.universeId)}
