@@ -56,10 +56,13 @@ export const GameImage = memo(function GameImage({
   }, [fadeIn, loaded]);
 
   if (!src || failed) {
+    // The fill blends in sRGB: from one colour to a fainter one of itself it looks the same as in
+    // Tailwind's Oklab, which would convert every pixel there and back each time it is painted (at
+    // every zoom step of a slide that shows the letter).
     return (
       <div
         className={cx(
-          "grid place-items-center overflow-hidden bg-linear-to-br from-accent/40 to-accent/5 text-2xl font-semibold text-white/70",
+          "grid place-items-center overflow-hidden bg-linear-to-br/srgb from-accent/40 to-accent/5 text-2xl font-semibold text-white/70",
           className,
         )}
       >

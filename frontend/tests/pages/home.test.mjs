@@ -476,6 +476,46 @@ test("the slide's picture stays within its rounded corners, even zoomed to its e
   }
 });
 
+test("the slide's shadow lies in bands beside it, out of the slide's repaints, each a copy lined up with the slide", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    const found = await hero.evaluate((slide) => {
+      const edges = (element) => {
+        const { left, top, right, bottom } = element.getBoundingClientRect();
+        return [left, top, right, bottom];
+      };
+      const bands = [...slide.querySelectorAll("[data-testid=slide-shadow]")].map((band) => ({
+        band: edges(band),
+        copy: edges(band.firstElementChild),
+        // Tailwind puts its four unused layers (rings and insets, all transparent) before the shadow.
+        shadow: getComputedStyle(band.firstElementChild)
+          .boxShadow.split(/, (?=rgba)/)
+          .filter((layer) => !layer.startsWith("rgba(0, 0, 0, 0) "))
+          .join(", "),
+      }));
+      // Whatever else draws a shadow is repainted with the slide at every zoom step.
+      const shadowed = [slide, ...slide.querySelectorAll("*")]
+        .filter((element) => !element.closest("[data-testid=slide-shadow]") && getComputedStyle(element).boxShadow !== "none")
+        .map((element) => element.textContent.trim());
+      return { box: edges(slide), bands, shadowed };
+    });
+    const [left, top, right, bottom] = found.box;
+    assert.equal(bottom - top, 304);
+    const shadow = "rgba(0, 0, 0, 0.9) 0px 30px 80px -30px";
+    assert.deepEqual(found.bands, [
+      { band: [left - 50, top - 20, right + 50, top], copy: found.box, shadow },
+      { band: [left - 50, bottom, right + 50, bottom + 80], copy: found.box, shadow },
+      { band: [left - 50, top, left, bottom], copy: [left, top, left + 400, bottom], shadow },
+      { band: [right, top, right + 50, bottom], copy: [right - 400, top, right, bottom], shadow },
+    ]);
+    assert.deepEqual(found.shadowed, ["Play Now"]);
+  } finally {
+    await close();
+  }
+});
+
 test("the slide's two picture layers take turns: the newest lies on top, and none is put in or taken out", async () => {
   const { page, close } = await kit.open("home", full, { clock: true });
   try {

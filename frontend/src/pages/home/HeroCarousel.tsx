@@ -18,6 +18,29 @@ const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 // the slide's cut-off corners still do not.
 const INNER_CORNERS = "rounded-[27px]";
 
+// The slide's shadow, `0 30px 80px -30px` black at 90 %, shows only outside the slide: within 20 px
+// above it, 50 px beside it and 80 px below. It is painted in four bands there, each clipping a copy
+// of the slide's shadow to its own strip, so that a repaint of the slide (every step of the zoom)
+// reaches none of them: a shadow on the slide itself is blurred afresh at each one. The copies in
+// the side bands only need to be wider than the blur reaches. The cut-offs of the rounded corners
+// are the one place within the slide's box where the shadow showed, darkening the page there by at
+// most 3 %; they now show the page as it is. Lengths count from the slide's padding box, within
+// its 1 px border.
+const SHADOW_BANDS = [
+  ["-top-[21px] -right-[51px] -left-[51px] h-5", "top-5 right-[50px] left-[50px]"],
+  ["top-[calc(100%+1px)] -right-[51px] -left-[51px] h-20", "-top-[304px] right-[50px] left-[50px]"],
+  ["-top-px -left-[51px] h-[304px] w-[50px]", "top-0 left-[50px] w-[400px]"],
+  ["-top-px -right-[51px] h-[304px] w-[50px]", "top-0 right-[50px] w-[400px]"],
+] as const;
+
+function SlideShadow() {
+  return SHADOW_BANDS.map(([band, slide]) => (
+    <div key={band} aria-hidden data-testid="slide-shadow" className={cx("pointer-events-none absolute overflow-hidden", band)}>
+      <div className={cx("absolute h-[304px] rounded-[28px] shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]", slide)} />
+    </div>
+  ));
+}
+
 /**
  * Plays `steps` on one style property of the element from when `play` turns true (counted from
  * `start` when given); with reduced motion it ends at once. Stopping leaves the element as the last
@@ -169,8 +192,9 @@ export function HeroCarousel({
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget)) setFocused(false);
       }}
-      className="relative h-[304px] rounded-[28px] border border-white/10 shadow-[0_30px_80px_-30px_rgba(0,0,0,0.9)]"
+      className="relative h-[304px] rounded-[28px] border border-white/10"
     >
+      <SlideShadow />
       {/* Each showing takes the layer of the showing two before it, which lies beneath the one
           before it: the layers stay where they are in the page and only the one on top changes.
           Painted without the GPU, a layer put into the slide or taken out of it repaints the
@@ -182,7 +206,9 @@ export function HeroCarousel({
         })}
       </div>
       <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
-      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t from-black/60 to-transparent" />
+      {/* In sRGB: from black to its own transparency it looks the same as in Tailwind's Oklab,
+          which would convert every pixel of it there and back at each repaint of the slide. */}
+      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t/srgb from-black/60 to-transparent" />
       <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center rounded-l-[27px] py-3 pl-10 @container">
         <ChangingSlideText
           game={shown}
