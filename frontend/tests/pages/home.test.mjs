@@ -787,6 +787,9 @@ async function watchedSteadyHome() {
   // The entrances, the count-up and the picture's zoom are over.
   await settle(page);
   await page.clock.runFor(20_000);
+  // Pictures load in real time, which a busy machine can stretch past the settling: one loading
+  // after the counts start would draw its tile again within them.
+  await page.waitForFunction(() => [...document.images].every((image) => image.complete));
   await settle(page);
   await page.evaluate(() => {
     window.__changes = [];
