@@ -244,6 +244,13 @@ struct PictureFetcher::Queue {
         kept_bytes += bytes;
     }
 
+    // What a kept picture has for its askers: the picture as served if it is kept too.
+    static Obtained obtained_from(Kept const& entry)
+    {
+        auto const served = entry.copies.find(0);
+        return Obtained { served == entry.copies.end() ? std::nullopt : std::optional(served->second), entry.version };
+    }
+
     // The picture for the askers of an address: from memory while fresh, else fetched, asking
     // only whether it changed when a stale copy can serve every size asked for. Called with the
     // lock held; returns with it held.
@@ -259,8 +266,7 @@ struct PictureFetcher::Queue {
             if (served != copies.end() || every_size) {
                 if (now() < entry->second.fresh_until) {
                     uses.splice(uses.begin(), uses, entry->second.use);
-                    return Obtained { served == copies.end() ? std::nullopt : std::optional(served->second),
-                        entry->second.version };
+                    return obtained_from(entry->second);
                 }
                 check = entry->second.validators;
             }
@@ -287,9 +293,7 @@ struct PictureFetcher::Queue {
         if (!fetched->validators.last_modified.empty())
             kept_picture.validators.last_modified = fetched->validators.last_modified;
         uses.splice(uses.begin(), uses, kept_picture.use);
-        auto served = kept_picture.copies.find(0);
-        return Obtained { served == kept_picture.copies.end() ? std::nullopt : std::optional(served->second),
-            kept_picture.version };
+        return obtained_from(kept_picture);
     }
 
     // Answers the askers of an address at the sizes they asked for, scaling those not kept
@@ -299,7 +303,8 @@ struct PictureFetcher::Queue {
         std::expected<Obtained, std::string> const& obtained, std::vector<Asker> askers)
     {
         std::map<std::uint32_t, std::expected<Picture, std::string>> made;
-        std::map<std::uint32_t, std::expected<Picture, std::string>> scaled;
+        // The sizes made here rather than found kept.
+        std::vector<std::uint32_t> scaled;
         if (auto entry = kept.find(address);
             obtained && entry != kept.end() && entry->second.version == obtained->version)
             made.insert(entry->second.copies.begin(), entry->second.copies.end());
@@ -312,9 +317,9 @@ struct PictureFetcher::Queue {
             }
             auto copy = made.find(asker.size);
             if (copy == made.end() && obtained->picture) {
-                auto picture = asker.size == 0 ? *obtained->picture : scale_picture(*obtained->picture, asker.size);
-                copy = made.emplace(asker.size, picture).first;
-                scaled.emplace(asker.size, std::move(picture));
+                auto const& served = *obtained->picture;
+                copy = made.emplace(asker.size, asker.size == 0 ? served : scale_picture(served, asker.size)).first;
+                scaled.push_back(asker.size);
             }
             if (copy == made.end())
                 later.push_back(std::move(asker));
@@ -324,8 +329,8 @@ struct PictureFetcher::Queue {
         lock.lock();
         if (!obtained)
             return;
-        for (auto const& [size, picture] : scaled) {
-            if (picture)
+        for (auto const size : scaled) {
+            if (auto const& picture = made.at(size))
                 keep_copy(address, obtained->version, size, *picture);
         }
         if (auto entry = kept.find(address); entry != kept.end() && entry->second.copies.empty())
