@@ -8,7 +8,6 @@
 #include "app/windowed.h"
 #include "client/uri_handler.h"
 #include "core/records.h"
-#include "net/http.h"
 #include "platform/display_threads.h"
 #include "platform/update_installer.h"
 
@@ -27,8 +26,6 @@ int run(int argc, char** argv)
     // processor), each keeping its freed pages and a spare top. The program's threads mostly wait
     // on the network or the disk, so two arenas serve them without contention worth the memory.
     mallopt(M_ARENA_MAX, 2);
-    // The HTTP library's process-wide set-up is not thread-safe: it runs before any thread starts.
-    net::init_http();
     auto const args = collect_args(argc, argv);
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)

@@ -1,8 +1,7 @@
 #include "net/http.h"
 
+#include "net/curl_library.h"
 #include "platform/ascii.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,14 +14,17 @@ namespace net {
 namespace {
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    CurlLibrary const* curl;
+    void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    CurlLibrary const* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 // What the callbacks learn while the transfer runs.
 struct Transfer {
+    CurlLibrary const* curl = nullptr;
     Request const* request = nullptr;
     CURL* easy = nullptr;
     Response response;
@@ -31,10 +33,10 @@ struct Transfer {
     bool skipped_body = false;
 };
 
-std::optional<std::uint64_t> content_length_of(CURL* easy)
+std::optional<std::uint64_t> content_length_of(Transfer const& transfer)
 {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    if (transfer.curl->easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(length);
 }
@@ -60,12 +62,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         return line.size();
     }
     long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 && status >= 100)
         return line.size();
     transfer.head_complete = true;
     transfer.response.status = status;
-    transfer.response.content_length = content_length_of(transfer.easy);
+    transfer.response.content_length = content_length_of(transfer);
     bool const skip_error_body = !transfer.request->read_error_body && status >= 400 && status <= 599;
     if (!transfer.request->read_body || skip_error_body) {
         // Ends the transfer here; the reply counts as complete with an empty body.
@@ -111,39 +113,48 @@ std::unexpected<Error> fail(Failure failure, std::string detail, bool timed_out 
 } // namespace
 
 struct ConnectionPool::State {
+    // Made by the first request that names the pool, so that making a pool loads no library.
+    std::once_flag made;
+    CurlLibrary const* curl = nullptr;
     CURLSH* share = nullptr;
     // One lock for each kind of data the pool shares, as the library asks.
     std::mutex locks[CURL_LOCK_DATA_LAST];
 };
 
 struct PoolAccess {
-    static CURLSH* share(ConnectionPool& pool) { return pool.m_state->share; }
+    static CURLSH* share(ConnectionPool& pool, CurlLibrary const& curl)
+    {
+        auto& state = *pool.m_state;
+        std::call_once(state.made, [&] {
+            state.share = curl.share_init();
+            if (!state.share)
+                return;
+            state.curl = &curl;
+            auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                static_cast<ConnectionPool::State*>(user)->locks[data].lock();
+            };
+            auto unlock = [](CURL*, curl_lock_data data, void* user) { static_cast<ConnectionPool::State*>(user)->locks[data].unlock(); };
+            curl_lock_function const lock_function = lock;
+            curl_unlock_function const unlock_function = unlock;
+            curl.share_setopt(state.share, CURLSHOPT_LOCKFUNC, lock_function);
+            curl.share_setopt(state.share, CURLSHOPT_UNLOCKFUNC, unlock_function);
+            curl.share_setopt(state.share, CURLSHOPT_USERDATA, &state);
+            for (auto data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS })
+                curl.share_setopt(state.share, CURLSHOPT_SHARE, data);
+        });
+        return state.share;
+    }
 };
 
 ConnectionPool::ConnectionPool()
     : m_state(std::make_unique<State>())
 {
-    init_http();
-    m_state->share = curl_share_init();
-    if (!m_state->share)
-        return;
-    auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<State*>(user)->locks[data].lock();
-    };
-    auto unlock = [](CURL*, curl_lock_data data, void* user) { static_cast<State*>(user)->locks[data].unlock(); };
-    curl_lock_function const lock_function = lock;
-    curl_unlock_function const unlock_function = unlock;
-    curl_share_setopt(m_state->share, CURLSHOPT_LOCKFUNC, lock_function);
-    curl_share_setopt(m_state->share, CURLSHOPT_UNLOCKFUNC, unlock_function);
-    curl_share_setopt(m_state->share, CURLSHOPT_USERDATA, m_state.get());
-    for (auto data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS })
-        curl_share_setopt(m_state->share, CURLSHOPT_SHARE, data);
 }
 
 ConnectionPool::~ConnectionPool()
 {
     if (m_state->share)
-        curl_share_cleanup(m_state->share);
+        m_state->curl->share_cleanup(m_state->share);
 }
 
 std::optional<std::string_view> header_value(Response const& response, std::string_view name)
@@ -169,7 +180,10 @@ std::optional<std::chrono::seconds> cache_lifetime(Response const& response, std
         auto value = header_value(response, name);
         if (!value)
             return std::nullopt;
-        auto const when = curl_getdate(std::string(*value).c_str(), nullptr);
+        auto const& curl = net::curl();
+        if (!curl)
+            return std::nullopt;
+        auto const when = curl->getdate(std::string(*value).c_str(), nullptr);
         return when < 0 ? std::nullopt : std::optional<std::int64_t>(when);
     };
 
@@ -218,30 +232,28 @@ std::optional<std::chrono::seconds> cache_lifetime(Response const& response, std
     return seconds(std::max<std::int64_t>(*lifetime - age, 0));
 }
 
-void init_http()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::expected<Response, Error> perform(Request const& request)
 {
-    init_http();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    auto const& library = net::curl();
+    if (!library)
+        return fail(Failure::NoClient, "the HTTP client could not be created: " + library.error());
+    CurlLibrary const& curl = *library;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter { &curl });
     if (!easy)
         return fail(Failure::NoClient, "the HTTP client could not be created");
     CURL* const handle = easy.get();
 
     Transfer transfer;
+    transfer.curl = &curl;
     transfer.request = &request;
     transfer.easy = handle;
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter { &curl });
     for (auto const& [name, value] : request.headers) {
         auto line = name + ": " + value;
         if (line.find_first_of("\r\n") != std::string::npos || name.empty())
             return fail(Failure::BadRequest, "invalid header value for " + name);
-        curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* appended = curl.slist_append(headers.get(), line.c_str());
         if (!appended)
             return fail(Failure::BadRequest, "out of memory");
         headers.release();
@@ -256,7 +268,7 @@ std::expected<Response, Error> perform(Request const& request)
         for (char const* line : { "Expect:", "Content-Type:" }) {
             if (std::string_view(line) == "Content-Type:" && has_type)
                 continue;
-            curl_slist* appended = curl_slist_append(headers.get(), line);
+            curl_slist* appended = curl.slist_append(headers.get(), line);
             if (!appended)
                 return fail(Failure::BadRequest, "out of memory");
             headers.release();
@@ -264,44 +276,44 @@ std::expected<Response, Error> perform(Request const& request)
         }
     }
 
-    bool ok = curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
-    ok = ok && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+    bool ok = curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count())) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+    ok = ok && curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
     if (request.redirects == Redirects::HttpsOnly) {
-        ok = ok && curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
-        ok = ok && curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 10L) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
     }
     if (request.method == "HEAD")
-        ok = ok && curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK;
     if (request.body) {
-        ok = ok && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data()) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data()) == CURLE_OK;
         ok = ok
-            && curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()))
+            && curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()))
                 == CURLE_OK;
     }
     if (headers)
-        ok = ok && curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     if (!request.ca_file.empty())
-        ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str()) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str()) == CURLE_OK;
     if (request.pool) {
-        CURLSH* const share = PoolAccess::share(*request.pool);
+        CURLSH* const share = PoolAccess::share(*request.pool, curl);
         if (!share)
             return fail(Failure::NoClient, "the connection pool could not be created");
-        ok = ok && curl_easy_setopt(handle, CURLOPT_SHARE, share) == CURLE_OK;
+        ok = ok && curl.easy_setopt(handle, CURLOPT_SHARE, share) == CURLE_OK;
     }
     if (!ok)
         return fail(Failure::BadRequest, "the request could not be set up");
 
-    CURLcode const result = curl_easy_perform(handle);
+    CURLcode const result = curl.easy_perform(handle);
     if (transfer.too_large)
         return fail(Failure::TooLarge, "the reply body is larger than " + std::to_string(request.body_cap) + " bytes");
     if (transfer.skipped_body) {
@@ -313,17 +325,17 @@ std::expected<Response, Error> perform(Request const& request)
         break;
     case CURLE_URL_MALFORMAT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
-        return fail(Failure::BadRequest, curl_easy_strerror(result));
+        return fail(Failure::BadRequest, curl.easy_strerror(result));
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_TOO_MANY_REDIRECTS:
         // The reply that counts never came: a redirect was refused or went round in circles.
-        return fail(Failure::NoResponse, curl_easy_strerror(result));
+        return fail(Failure::NoResponse, curl.easy_strerror(result));
     default:
-        return fail(transfer.head_complete ? Failure::BrokenAfterHead : Failure::NoResponse, curl_easy_strerror(result),
+        return fail(transfer.head_complete ? Failure::BrokenAfterHead : Failure::NoResponse, curl.easy_strerror(result),
             result == CURLE_OPERATION_TIMEDOUT);
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = status;
     return std::move(transfer.response);
 }

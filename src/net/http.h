@@ -90,7 +90,7 @@ struct Response {
 [[nodiscard]] std::optional<std::chrono::seconds> cache_lifetime(Response const&, std::int64_t now);
 
 enum class Failure {
-    // No HTTP client could be made (the library could not start one, out of memory).
+    // No HTTP client could be made (the library is missing or could not start one, out of memory).
     NoClient,
     // The request could not be built (an address that does not parse, a bad header value).
     BadRequest,
@@ -113,10 +113,6 @@ struct Error {
 };
 
 [[nodiscard]] std::expected<Response, Error> perform(Request const&);
-
-// Sets up the HTTP library for the whole process. `main` calls it before any thread starts;
-// `perform` calls it too (once) for programs that have no such `main`, such as tests.
-void init_http();
 
 // The standard reason phrase of a status code ("Not Found" for 404), or the empty text.
 [[nodiscard]] std::string_view reason_phrase(long status);

@@ -4,9 +4,9 @@
 #include "core/records.h"
 #include "core/state_files.h"
 #include "core/task_runtime.h"
+#include "net/curl_library.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <array>
 #include <memory>
@@ -41,8 +41,11 @@ std::optional<NetInfo> read_entry(json::Value const& value)
 // Every byte but the URL standard's unreserved ones as "%XX".
 std::string percent_encoded(std::string const& segment)
 {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(
-        curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size())), &curl_free);
+    auto const& curl = net::curl();
+    if (!curl)
+        return {};
+    std::unique_ptr<char, decltype(curl->free)> escaped(
+        curl->easy_escape(nullptr, segment.data(), static_cast<int>(segment.size())), curl->free);
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
