@@ -1,10 +1,9 @@
 #include "archive/zip_reader.h"
 
+#include "archive/zip_library.h"
 #include "core/state_files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
-
-#include <zip.h>
 
 #include <array>
 #include <fcntl.h>
@@ -34,16 +33,6 @@ constexpr std::array<char16_t, 128> CP437_HIGH {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0', //
 };
 
-std::string libzip_error(zip_error_t* error)
-{
-    return zip_error_strerror(error);
-}
-
-std::string archive_error(zip_t* zip)
-{
-    return zip_strerror(zip);
-}
-
 constexpr std::uint32_t FILE_TYPE_MASK = 0xF000;
 constexpr std::uint32_t LINK_TYPE = 0xA000;
 
@@ -68,13 +57,27 @@ std::string entry_name_text(std::string_view raw_name)
 }
 
 struct ZipReader::Handle {
+    ZipLibrary const& library;
     zip_t* zip = nullptr;
     ~Handle()
     {
         if (zip)
-            zip_discard(zip);
+            library.discard(zip);
     }
 };
+
+namespace {
+
+// The ZIP library, or the reason it cannot be used as an opening error.
+std::expected<ZipLibrary const*, ZipReader::OpenError> library_to_open()
+{
+    auto const& library = zip();
+    if (!library)
+        return std::unexpected(ZipReader::OpenError { ZipReader::OpenError::Stage::Archive, library.error() });
+    return &*library;
+}
+
+} // namespace
 
 ZipReader::ZipReader(std::unique_ptr<Handle> handle)
     : m_handle(std::move(handle))
@@ -87,6 +90,10 @@ ZipReader::~ZipReader() = default;
 
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::path const& path)
 {
+    auto const library = library_to_open();
+    if (!library)
+        return std::unexpected(library.error());
+    auto const& lib = **library;
     // Opened as every file from outside is: a FIFO or a device under the name would otherwise hold
     // the caller until someone opened its other end, and libzip would then read whatever came.
     auto file = platform::RegularFile::open(path);
@@ -96,69 +103,74 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::
     if (fd < 0)
         return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text({ errno, std::system_category() }) });
     int code = 0;
-    zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &code);
+    zip_t* zip = lib.fdopen(fd, ZIP_RDONLY, &code);
     if (!zip) {
         ::close(fd);
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        auto message = libzip_error(&error);
-        zip_error_fini(&error);
+        lib.error_init_with_code(&error, code);
+        std::string message = lib.error_strerror(&error);
+        lib.error_fini(&error);
         return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(message) });
     }
-    auto handle = std::make_unique<Handle>();
+    auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
     return ZipReader(std::move(handle));
 }
 
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_bytes(std::string_view bytes)
 {
-    auto archive_failure = [](zip_error_t* error) {
-        auto message = libzip_error(error);
-        zip_error_fini(error);
+    auto const library = library_to_open();
+    if (!library)
+        return std::unexpected(library.error());
+    auto const& lib = **library;
+    auto archive_failure = [&lib](zip_error_t* error) {
+        std::string message = lib.error_strerror(error);
+        lib.error_fini(error);
         return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(message) });
     };
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    lib.error_init(&error);
+    zip_source_t* source = lib.source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (!source)
         return archive_failure(&error);
-    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* zip = lib.open_from_source(source, ZIP_RDONLY, &error);
     if (!zip) {
-        zip_source_free(source);
+        lib.source_free(source);
         return archive_failure(&error);
     }
-    zip_error_fini(&error);
-    auto handle = std::make_unique<Handle>();
+    lib.error_fini(&error);
+    auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
     return ZipReader(std::move(handle));
 }
 
 std::uint64_t ZipReader::entry_count() const
 {
-    auto const count = zip_get_num_entries(m_handle->zip, 0);
+    auto const count = m_handle->library.get_num_entries(m_handle->zip, 0);
     return count < 0 ? 0 : static_cast<std::uint64_t>(count);
 }
 
 std::expected<EntryInfo, std::string> ZipReader::entry(std::uint64_t index) const
 {
+    auto const& lib = m_handle->library;
     zip_t* zip = m_handle->zip;
     EntryInfo info;
     // The raw form: libzip would otherwise convert names by its own guess.
-    char const* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    char const* name = lib.get_name(zip, index, ZIP_FL_ENC_RAW);
     if (!name)
-        return std::unexpected(archive_error(zip));
+        return std::unexpected(lib.strerror(zip));
     info.raw_name = name;
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, 0, &stat) != 0)
-        return std::unexpected(archive_error(zip));
+    lib.stat_init(&stat);
+    if (lib.stat_index(zip, index, 0, &stat) != 0)
+        return std::unexpected(lib.strerror(zip));
     if (!(stat.valid & ZIP_STAT_SIZE))
         return std::unexpected("The archive does not give the size of " + entry_name_text(info.raw_name) + ".");
     info.declared_size = stat.size;
     zip_uint8_t host = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &host, &attributes) != 0)
-        return std::unexpected(archive_error(zip));
+    if (lib.file_get_external_attributes(zip, index, 0, &host, &attributes) != 0)
+        return std::unexpected(lib.strerror(zip));
     if (host == ZIP_OPSYS_UNIX)
         info.unix_mode = attributes >> 16;
     return info;
@@ -166,13 +178,14 @@ std::expected<EntryInfo, std::string> ZipReader::entry(std::uint64_t index) cons
 
 std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t index, std::uint64_t limit) const
 {
+    auto const& lib = m_handle->library;
     zip_t* zip = m_handle->zip;
-    zip_file_t* file = zip_fopen_index(zip, index, 0);
+    zip_file_t* file = lib.fopen_index(zip, index, 0);
     if (!file)
-        return std::unexpected(ReadError { ReadError::Kind::Damaged, archive_error(zip) });
+        return std::unexpected(ReadError { ReadError::Kind::Damaged, lib.strerror(zip) });
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    bool const declared = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+    lib.stat_init(&stat);
+    bool const declared = lib.stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
     std::string data;
     std::uint64_t filled = 0;
     // One byte past the limit tells data that goes on from data that ends there; reading on to
@@ -190,9 +203,9 @@ std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t i
             data.resize(std::min<std::uint64_t>(wanted, filled + step));
             step = std::min<std::uint64_t>(std::max<std::uint64_t>(step * 2, 64 << 10), 16 << 20);
         }
-        auto const got = zip_fread(file, data.data() + filled, data.size() - filled);
+        auto const got = lib.fread(file, data.data() + filled, data.size() - filled);
         if (got < 0) {
-            failure = ReadError { ReadError::Kind::Damaged, zip_file_strerror(file) };
+            failure = ReadError { ReadError::Kind::Damaged, lib.file_strerror(file) };
             break;
         }
         if (got == 0)
@@ -203,7 +216,7 @@ std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t i
             break;
         }
     }
-    zip_fclose(file);
+    lib.fclose(file);
     if (failure)
         return std::unexpected(std::move(*failure));
     // libzip checks the checksum at the end but not the length: data cut short with a matching

@@ -13,24 +13,22 @@ public:
     // The error names the file and gives the system's reason.
     [[nodiscard]] static std::expected<LoadedLibrary, std::string> open(char const* file);
 
-    // Points `into` at the library's function `name`; the error names the function and the file.
-    template<class Function>
-    [[nodiscard]] std::expected<void, std::string> resolve(char const* name, Function*& into) const
+    // Points `into` at the library's function `name`, or at nothing when the library lacks it.
+    template<class Function> void resolve(char const* name, Function*& into)
     {
-        void* found = find(name);
-        if (!found)
-            return std::unexpected(missing(name));
-        into = reinterpret_cast<Function*>(found);
-        return {};
+        into = reinterpret_cast<Function*>(find(name));
     }
+
+    // Whether every function asked for was found; the error names the first one missing, and the file.
+    [[nodiscard]] std::expected<void, std::string> complete() const;
 
 private:
     LoadedLibrary(void* handle, std::string file);
-    void* find(char const* name) const;
-    std::string missing(char const* name) const;
+    void* find(char const* name);
 
     void* m_handle;
     std::string m_file;
+    std::string m_first_missing;
 };
 
 } // namespace platform

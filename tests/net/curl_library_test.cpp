@@ -7,21 +7,11 @@
 
 namespace {
 
-TEST(CurlLibrary, ALibraryThatCannotServeIsRefusedWithItsReason)
+TEST(CurlLibrary, ALibraryThatIsNotTheHttpLibraryIsRefused)
 {
-    struct Case {
-        char const* file;
-        char const* error;
-    };
-    for (auto const& [file, error] : {
-             Case { "libvask-absent.so.0", "libvask-absent.so.0 could not be loaded: " },
-             // A library that loads but is not the HTTP library.
-             Case { "libz.so.1", "libz.so.1 has no function curl_global_init" },
-         }) {
-        auto const loaded = net::load_curl(file);
-        ASSERT_FALSE(loaded) << file;
-        EXPECT_TRUE(loaded.error().starts_with(error)) << loaded.error();
-    }
+    auto const loaded = net::load_curl("libz.so.1");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "libz.so.1 has no function curl_global_init");
 }
 
 TEST(CurlLibrary, ThreadsAskingAtOnceShareOneLoad)

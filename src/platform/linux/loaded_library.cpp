@@ -24,11 +24,19 @@ LoadedLibrary::LoadedLibrary(void* handle, std::string file)
 {
 }
 
-void* LoadedLibrary::find(char const* name) const { return ::dlsym(m_handle, name); }
-
-std::string LoadedLibrary::missing(char const* name) const
+void* LoadedLibrary::find(char const* name)
 {
-    return m_file + " has no function " + name;
+    void* found = ::dlsym(m_handle, name);
+    if (!found && m_first_missing.empty())
+        m_first_missing = name;
+    return found;
+}
+
+std::expected<void, std::string> LoadedLibrary::complete() const
+{
+    if (m_first_missing.empty())
+        return {};
+    return std::unexpected(m_file + " has no function " + m_first_missing);
 }
 
 } // namespace platform
