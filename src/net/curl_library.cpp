@@ -32,7 +32,8 @@ std::expected<CurlLibrary, std::string> load_curl(char const* file)
     // says it is safe to; an older library is refused rather than raced.
     auto const* version = found.version_info(CURLVERSION_NOW);
     if (!version || !(version->features & CURL_VERSION_THREADSAFE))
-        return std::unexpected(std::string(file) + " cannot be set up while other threads run (libcurl 7.84 or later can)");
+        return std::unexpected(
+            std::string(file) + " cannot be set up while other threads run (libcurl 7.84 or later can)");
     if (auto const code = found.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
         return std::unexpected(std::string(file) + " could not be set up: " + found.easy_strerror(code));
     return found;

@@ -36,7 +36,8 @@ struct Transfer {
 std::optional<std::uint64_t> content_length_of(Transfer const& transfer)
 {
     curl_off_t length = -1;
-    if (transfer.curl->easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    if (transfer.curl->easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK
+        || length < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(length);
 }
@@ -133,7 +134,9 @@ struct PoolAccess {
             auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
                 static_cast<ConnectionPool::State*>(user)->locks[data].lock();
             };
-            auto unlock = [](CURL*, curl_lock_data data, void* user) { static_cast<ConnectionPool::State*>(user)->locks[data].unlock(); };
+            auto unlock = [](CURL*, curl_lock_data data, void* user) {
+                static_cast<ConnectionPool::State*>(user)->locks[data].unlock();
+            };
             curl_lock_function const lock_function = lock;
             curl_unlock_function const unlock_function = unlock;
             curl.share_setopt(state.share, CURLSHOPT_LOCKFUNC, lock_function);
