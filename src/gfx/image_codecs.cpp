@@ -255,7 +255,8 @@ std::expected<std::string, std::string> encode_webp_lossless(RgbaImage const& im
         return 1;
     };
     if (!WebPEncode(&config, &picture))
-        return std::unexpected("The WebP image could not be encoded (error " + std::to_string(picture.error_code) + ").");
+        return std::unexpected(
+            "The WebP image could not be encoded (error " + std::to_string(picture.error_code) + ").");
     // The writer grows the string in steps; what is kept should take only its own bytes.
     bytes.shrink_to_fit();
     return bytes;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 // Decoding and encoding of the image files the program reads and writes: PNG, JPEG and WebP in,
-// PNG and lossless WebP out. Every decode goes through here, so the limits below hold for every image a user or a
-// downloaded pack can hand the program.
+// PNG and lossless WebP out. Every decode goes through here, so the limits below hold for every
+// image a user or a downloaded pack can hand the program.
 namespace gfx {
 
 enum class ImageFormat { Png, Jpeg, Webp };

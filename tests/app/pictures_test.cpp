@@ -34,7 +34,8 @@ std::expected<gfx::RgbaImage, std::string> pixels_of(app::Picture const& picture
 {
     if (picture.type != "image/png" && picture.type != "image/webp")
         return std::unexpected("served as " + std::string(picture.type));
-    return gfx::decode_image(*picture.bytes, picture.type == "image/png" ? gfx::ImageFormat::Png : gfx::ImageFormat::Webp);
+    return gfx::decode_image(
+        *picture.bytes, picture.type == "image/png" ? gfx::ImageFormat::Png : gfx::ImageFormat::Webp);
 }
 
 // The size of a picture's pixels, or 0 by 0 when it cannot be read as the type it is served with.

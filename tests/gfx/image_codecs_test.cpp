@@ -431,7 +431,8 @@ TEST(EncodePng, RefusesAnImageWithoutPixelsOrWithTheWrongBufferSize)
 TEST(EncodeWebpLossless, EveryByteDecodesBackAsItWasAndABadImageIsRefused)
 {
     // The pattern's alpha runs from opaque to fully transparent, where the colour must stay too.
-    for (auto const& image : { pattern(1, 1), pattern(37, 19), pattern(200, 120), RgbaImage::filled(64, 48, { 9, 8, 7, 0 }) }) {
+    for (auto const& image :
+        { pattern(1, 1), pattern(37, 19), pattern(200, 120), RgbaImage::filled(64, 48, { 9, 8, 7, 0 }) }) {
         auto webp = gfx::encode_webp_lossless(image);
         ASSERT_TRUE(webp.has_value()) << webp.error();
         EXPECT_EQ(webp->capacity(), webp->size()) << "no spare room kept";
