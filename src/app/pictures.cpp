@@ -87,6 +87,8 @@ std::expected<Fetched, std::string> request_picture(
     auto type = picture_type(reply->body);
     if (type.empty())
         return std::unexpected("the reply is not a picture");
+    // A body that arrived in pieces may hold spare room, which the cache would keep with it.
+    reply->body.shrink_to_fit();
     fetched.picture = Picture { std::make_shared<std::string const>(std::move(reply->body)), type };
     return fetched;
 }
@@ -129,10 +131,12 @@ std::expected<Picture, std::string> scale_picture(Picture const& picture, std::u
         return length == shorter ? size
                                  : std::min(length, static_cast<std::uint32_t>(std::ceil(length * scale - 1e-9)));
     };
-    auto scaled = gfx::encode_png(gfx::reduce_area_average(*image, side(image->width), side(image->height)));
+    // Lossless, so the copy shows what scaling made; it is kept in the cache, and WebP holds it in
+    // less space than PNG and is written several times faster while the page waits for it.
+    auto scaled = gfx::encode_webp_lossless(gfx::reduce_area_average(*image, side(image->width), side(image->height)));
     if (!scaled)
         return std::unexpected("the picture could not be scaled: " + scaled.error());
-    return Picture { std::make_shared<std::string const>(std::move(*scaled)), "image/png" };
+    return Picture { std::make_shared<std::string const>(std::move(*scaled)), "image/webp" };
 }
 
 std::optional<std::string> refuse_picture_address(PictureSource const& source, std::string_view address)

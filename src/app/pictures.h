@@ -38,9 +38,9 @@ inline constexpr std::size_t PICTURE_BYTE_CAP = 8 * 1024 * 1024;
 [[nodiscard]] std::string_view picture_type(std::string_view bytes);
 
 // The picture at most as large as it is shown: scaled down, its aspect kept, so that its shorter
-// side is `size` pixels (a box of that size is still covered whichever way it is cut), as PNG. A
-// picture already that small, and a GIF (which may move), are handed back as they are: a picture
-// is never scaled up. One whose bytes cannot be read is refused.
+// side is `size` pixels (a box of that size is still covered whichever way it is cut), as lossless
+// WebP. A picture already that small, and a GIF (which may move), are handed back as they are: a
+// picture is never scaled up. One whose bytes cannot be read is refused.
 [[nodiscard]] std::expected<Picture, std::string> scale_picture(Picture const&, std::uint32_t size);
 
 // Why an address is not one to fetch a picture from (not HTTPS, a host not among the source's, a

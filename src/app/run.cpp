@@ -26,6 +26,13 @@ int run(int argc, char** argv)
     // processor), each keeping its freed pages and a spare top. The program's threads mostly wait
     // on the network or the disk, so two arenas serve them without contention worth the memory.
     mallopt(M_ARENA_MAX, 2);
+    // Left to itself, the C library raises the size from which a block gets a mapping of its own
+    // to that of every larger block freed (a decoded picture, a reply), and keeps a free heap top
+    // of up to twice that: after a burst of pictures, megabytes stayed with the process unused.
+    // Fixed, such blocks go back to the system when freed; none is made often enough here for the
+    // mapping to cost. (In the web process, which draws into fresh buffers at every repaint, the
+    // same setting cost CPU at rest, so WebKit's processes keep the library's own.)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     auto const args = collect_args(argc, argv);
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 namespace gfx {
 
@@ -226,6 +227,38 @@ std::expected<std::string, std::string> encode_png(RgbaImage const& image)
     if (!png_image_write_to_memory(png.get(), bytes.data(), &size, 0, image.pixels.data(), 0, nullptr))
         return std::unexpected(png.error());
     bytes.resize(size);
+    return bytes;
+}
+
+std::expected<std::string, std::string> encode_webp_lossless(RgbaImage const& image)
+{
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != image.pixel_count() * 4)
+        return std::unexpected(std::string("The image to encode has no pixels or the wrong number of them."));
+    WebPConfig config;
+    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 1))
+        return std::unexpected(std::string("The WebP encoder could not be started."));
+    // Keeps the colour under fully transparent pixels too, so decoding gives back every byte.
+    config.exact = 1;
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return std::unexpected(std::string("The WebP encoder could not be started."));
+    std::unique_ptr<WebPPicture, decltype(&WebPPictureFree)> const owned(&picture, WebPPictureFree);
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    if (!WebPPictureImportRGBA(&picture, image.pixels.data(), static_cast<int>(image.width * 4)))
+        return std::unexpected(std::string("Not enough memory to encode the WebP image."));
+    std::string bytes;
+    picture.custom_ptr = &bytes;
+    picture.writer = [](std::uint8_t const* data, std::size_t size, WebPPicture const* written) {
+        static_cast<std::string*>(written->custom_ptr)->append(reinterpret_cast<char const*>(data), size);
+        return 1;
+    };
+    if (!WebPEncode(&config, &picture))
+        return std::unexpected(
+            "The WebP image could not be encoded (error " + std::to_string(picture.error_code) + ").");
+    // The writer grows the string in steps; what is kept should take only its own bytes.
+    bytes.shrink_to_fit();
     return bytes;
 }
 

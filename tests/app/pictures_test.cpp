@@ -29,10 +29,19 @@ std::string png_of(std::uint32_t width, std::uint32_t height)
 
 std::string const REAL_PNG = png_of(64, 48);
 
-// The size of a picture's pixels, or 0 by 0 when it cannot be read as a PNG.
+// A picture's pixels, read as the type it is served with says (scaled copies are WebP).
+std::expected<gfx::RgbaImage, std::string> pixels_of(app::Picture const& picture)
+{
+    if (picture.type != "image/png" && picture.type != "image/webp")
+        return std::unexpected("served as " + std::string(picture.type));
+    return gfx::decode_image(
+        *picture.bytes, picture.type == "image/png" ? gfx::ImageFormat::Png : gfx::ImageFormat::Webp);
+}
+
+// The size of a picture's pixels, or 0 by 0 when it cannot be read as the type it is served with.
 std::pair<std::uint32_t, std::uint32_t> size_of(app::Picture const& picture)
 {
-    auto image = gfx::decode_image(*picture.bytes, gfx::ImageFormat::Png);
+    auto image = pixels_of(picture);
     return image ? std::pair(image->width, image->height) : std::pair(0u, 0u);
 }
 
@@ -51,10 +60,10 @@ TEST(ScalePicture, APictureIsScaledDownToItsShorterSideAndNeverUp)
         app::Picture const picture { std::make_shared<std::string const>(png_of(c.width, c.height)), "image/png" };
         auto scaled = app::scale_picture(picture, c.size);
         ASSERT_TRUE(scaled) << scaled.error();
-        EXPECT_EQ(scaled->type, "image/png");
+        EXPECT_EQ(scaled->type, "image/webp");
         EXPECT_EQ(size_of(*scaled), std::pair(c.scaled_width, c.scaled_height))
             << c.width << "x" << c.height << " at " << c.size;
-        auto image = gfx::decode_image(*scaled->bytes, gfx::ImageFormat::Png).value();
+        auto image = pixels_of(*scaled).value();
         EXPECT_EQ(std::vector<std::uint8_t>(image.at(0, 0), image.at(0, 0) + 4),
             (std::vector<std::uint8_t> { 200, 40, 90, 255 }));
     }

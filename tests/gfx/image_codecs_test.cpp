@@ -428,6 +428,24 @@ TEST(EncodePng, RefusesAnImageWithoutPixelsOrWithTheWrongBufferSize)
     EXPECT_FALSE(gfx::png_data_url(short_buffer).has_value());
 }
 
+TEST(EncodeWebpLossless, EveryByteDecodesBackAsItWasAndABadImageIsRefused)
+{
+    // The pattern's alpha runs from opaque to fully transparent, where the colour must stay too.
+    for (auto const& image :
+        { pattern(1, 1), pattern(37, 19), pattern(200, 120), RgbaImage::filled(64, 48, { 9, 8, 7, 0 }) }) {
+        auto webp = gfx::encode_webp_lossless(image);
+        ASSERT_TRUE(webp.has_value()) << webp.error();
+        EXPECT_EQ(webp->capacity(), webp->size()) << "no spare room kept";
+        auto decoded = gfx::decode_image(*webp, ImageFormat::Webp);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(decoded->width, image.width);
+        EXPECT_EQ(decoded->height, image.height);
+        EXPECT_TRUE(decoded->pixels == image.pixels) << image.width << "x" << image.height;
+    }
+    EXPECT_FALSE(gfx::encode_webp_lossless(RgbaImage {}).has_value());
+    EXPECT_FALSE(gfx::encode_webp_lossless(RgbaImage { 4, 4, std::vector<std::uint8_t>(60) }).has_value());
+}
+
 TEST(PngDataUrl, HoldsThePngInPaddedStandardBase64)
 {
     for (std::uint32_t width : { 1u, 2u, 3u, 17u }) {
