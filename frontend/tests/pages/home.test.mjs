@@ -304,6 +304,43 @@ test("tiles, the carousel and sessions start their game through the launch flow"
   }
 });
 
+test("tiles come in one after another, and draw their pointer-only icons once the pointer or keyboard reaches them", async () => {
+  const { page, problems, close } = await kit.open("home", full);
+  try {
+    const jump = row(page, "Jump back in");
+    await eventually(async () => assert.equal(await jump.getByTestId("game-tile").count(), 7));
+    const entrances = await jump.getByTestId("game-tile").evaluateAll((tiles) =>
+      tiles.map((tile) => {
+        const style = getComputedStyle(tile);
+        return `${style.animationName} ${style.animationDuration} ${style.animationDelay}`;
+      }),
+    );
+    assert.deepEqual(entrances, ["0s", "0.035s", "0.07s", "0.105s", "0.14s", "0.175s", "0.21s"].map((delay) => `tile-in 0.4s ${delay}`));
+
+    // Each icon as the tile holds it: the play button's, and the star's.
+    const icons = (tile) =>
+      tile.evaluate((node) => [node.querySelector(".play-btn svg") !== null, node.querySelector("[aria-pressed] svg") !== null]);
+    const favourite = jump.locator(`[data-universe="${playedGames[0].universeId}"]`);
+    const pointed = jump.locator(`[data-universe="${playedGames[1].universeId}"]`);
+    const tabbed = jump.locator(`[data-universe="${playedGames[3].universeId}"]`);
+    assert.deepEqual(await icons(favourite), [false, true], "a favourite's star always shows");
+    assert.deepEqual(await icons(pointed), [false, false]);
+    await pointed.hover();
+    await eventually(async () => assert.deepEqual(await icons(pointed), [true, true]));
+    await eventually(async () =>
+      assert.equal(await pointed.getByRole("button", { name: "Add favourite" }).evaluate((star) => getComputedStyle(star).opacity), "1"),
+    );
+    await tabbed.getByRole("button", { name: "Add favourite" }).focus();
+    await eventually(async () => assert.deepEqual(await icons(tabbed), [true, true]));
+    // Once drawn they stay, so the pointer's coming and going draws nothing more.
+    await page.mouse.move(0, 0);
+    assert.deepEqual(await icons(pointed), [true, true]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
 test("the row arrows follow the strip's edges and scroll it", async () => {
   const { page, close } = await kit.open("home", full);
   try {
