@@ -584,6 +584,48 @@ test("the slide's two picture layers take turns: the newest lies on top, and non
   }
 });
 
+test("once a slide's picture has come in whole the layer beneath lets go of its own, and a game that comes round again shows its picture anew", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    // The picture each layer holds, by whether it is the one shown: its address once loaded.
+    const layers = () =>
+      hero.evaluate((slide) => {
+        const held = {};
+        for (const zoom of slide.querySelectorAll("[data-testid=slide-zoom]")) {
+          const image = zoom.querySelector("img");
+          held[zoom.hasAttribute("data-shown") ? "shown" : "beneath"] = image ? image.complete && image.naturalWidth > 0 && image.src : null;
+        }
+        return held;
+      });
+    const first = await eventually(async () => {
+      const { shown } = await layers();
+      assert.ok(shown);
+      return shown;
+    });
+
+    await page.clock.runFor(7000);
+    assert.equal(await hero.getAttribute("data-slide"), "1");
+    const second = await eventually(async () => {
+      const { shown, beneath } = await layers();
+      assert.ok(shown && shown !== first);
+      // While the new one fades in, the old one still shows through it.
+      assert.equal(beneath, first);
+      return shown;
+    });
+    await page.clock.runFor(800);
+    await eventually(async () => assert.deepEqual(await layers(), { shown: second, beneath: null }));
+
+    for (let change = 2; change <= 5; change += 1) await page.clock.runFor(7000);
+    assert.equal(await hero.getAttribute("data-slide"), "0");
+    await page.clock.runFor(800);
+    await eventually(async () => assert.deepEqual(await layers(), { shown: first, beneath: null }));
+  } finally {
+    await close();
+  }
+});
+
 test("a slide's picture fades in on its layer's steps once loaded, with no transition of its own", async () => {
   // The newest picture's opacity as the page set it, and how long a transition of it would run.
   const picture = (page) =>
