@@ -160,7 +160,7 @@ function installStandIn({ label, replies }) {
  * Every request that does not go to the local server is refused, and policy violations and page
  * errors are collected in `problems`. With `pausedClock` the page loads under a paused fake clock
  * (`pausePageClock`), so its timers move only when the test says so from its very first one. The
- * main view is opened once its script has taken over; with `holdScript` its script is held until
+ * main view is opened once its script has taken over; with `holdScript` the view's script is held until
  * `releaseScript()`, so the page shows only the first frame its markup holds.
  */
 // Runs inside the page before the bundle, standing where React's developer tools would: counts the
@@ -211,7 +211,7 @@ export async function openPage(
   const scriptHeld = holdScript ? new Promise((resolve) => (releaseScript = resolve)) : null;
   await page.route("**/*", async (route) => {
     const url = route.request().url();
-    if (scriptHeld && MAIN_SCRIPT.test(new URL(url).pathname)) await scriptHeld;
+    if (scriptHeld && VIEW_SCRIPT.test(new URL(url).pathname)) await scriptHeld;
     if (url.startsWith(origin) || url.startsWith("data:")) return route.continue();
     problems.push(`outside request: ${url}`);
     return route.abort();
@@ -225,8 +225,9 @@ export async function openPage(
   return { page, problems, releaseScript, close: () => context.close() };
 }
 
-// The script that takes over the main view's first frame, which the page holds as markup.
-const MAIN_SCRIPT = /^\/assets\/main-[^/]*\.js$/;
+// The script that draws the view: the main view's, which takes over the first frame the page holds
+// as markup, or an overlay window's own.
+const VIEW_SCRIPT = /^\/assets\/(main|overlayMain)-[^/]*\.js$/;
 
 /**
  * Waits until the main view's script has taken over the markup of its first frame. The page shows

@@ -304,6 +304,43 @@ test("tiles, the carousel and sessions start their game through the launch flow"
   }
 });
 
+test("tiles come in one after another, and draw their pointer-only icons once the pointer or keyboard reaches them", async () => {
+  const { page, problems, close } = await kit.open("home", full);
+  try {
+    const jump = row(page, "Jump back in");
+    await eventually(async () => assert.equal(await jump.getByTestId("game-tile").count(), 7));
+    const entrances = await jump.getByTestId("game-tile").evaluateAll((tiles) =>
+      tiles.map((tile) => {
+        const style = getComputedStyle(tile);
+        return `${style.animationName} ${style.animationDuration} ${style.animationDelay}`;
+      }),
+    );
+    assert.deepEqual(entrances, ["0s", "0.035s", "0.07s", "0.105s", "0.14s", "0.175s", "0.21s"].map((delay) => `tile-in 0.4s ${delay}`));
+
+    // Each icon as the tile holds it: the play button's, and the star's.
+    const icons = (tile) =>
+      tile.evaluate((node) => [node.querySelector(".play-btn svg") !== null, node.querySelector("[aria-pressed] svg") !== null]);
+    const favourite = jump.locator(`[data-universe="${playedGames[0].universeId}"]`);
+    const pointed = jump.locator(`[data-universe="${playedGames[1].universeId}"]`);
+    const tabbed = jump.locator(`[data-universe="${playedGames[3].universeId}"]`);
+    assert.deepEqual(await icons(favourite), [false, true], "a favourite's star always shows");
+    assert.deepEqual(await icons(pointed), [false, false]);
+    await pointed.hover();
+    await eventually(async () => assert.deepEqual(await icons(pointed), [true, true]));
+    await eventually(async () =>
+      assert.equal(await pointed.getByRole("button", { name: "Add favourite" }).evaluate((star) => getComputedStyle(star).opacity), "1"),
+    );
+    await tabbed.getByRole("button", { name: "Add favourite" }).focus();
+    await eventually(async () => assert.deepEqual(await icons(tabbed), [true, true]));
+    // Once drawn they stay, so the pointer's coming and going draws nothing more.
+    await page.mouse.move(0, 0);
+    assert.deepEqual(await icons(pointed), [true, true]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
 test("the row arrows follow the strip's edges and scroll it", async () => {
   const { page, close } = await kit.open("home", full);
   try {
@@ -542,6 +579,48 @@ test("the slide's two picture layers take turns: the newest lies on top, and non
       });
       assert.deepEqual(found, { layers: ["kept", "kept"], onTop: true }, `change ${change}`);
     }
+  } finally {
+    await close();
+  }
+});
+
+test("once a slide's picture has come in whole the layer beneath lets go of its own, and a game that comes round again shows its picture anew", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    // The picture each layer holds, by whether it is the one shown: its address once loaded.
+    const layers = () =>
+      hero.evaluate((slide) => {
+        const held = {};
+        for (const zoom of slide.querySelectorAll("[data-testid=slide-zoom]")) {
+          const image = zoom.querySelector("img");
+          held[zoom.hasAttribute("data-shown") ? "shown" : "beneath"] = image ? image.complete && image.naturalWidth > 0 && image.src : null;
+        }
+        return held;
+      });
+    const first = await eventually(async () => {
+      const { shown } = await layers();
+      assert.ok(shown);
+      return shown;
+    });
+
+    await page.clock.runFor(7000);
+    assert.equal(await hero.getAttribute("data-slide"), "1");
+    const second = await eventually(async () => {
+      const { shown, beneath } = await layers();
+      assert.ok(shown && shown !== first);
+      // While the new one fades in, the old one still shows through it.
+      assert.equal(beneath, first);
+      return shown;
+    });
+    await page.clock.runFor(800);
+    await eventually(async () => assert.deepEqual(await layers(), { shown: second, beneath: null }));
+
+    for (let change = 2; change <= 5; change += 1) await page.clock.runFor(7000);
+    assert.equal(await hero.getAttribute("data-slide"), "0");
+    await page.clock.runFor(800);
+    await eventually(async () => assert.deepEqual(await layers(), { shown: first, beneath: null }));
   } finally {
     await close();
   }

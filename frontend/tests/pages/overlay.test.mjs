@@ -67,6 +67,20 @@ describe("crosshair window", () => {
   });
 });
 
+test("each overlay window runs a script of its own, never the main view's", async () => {
+  for (const [label, drawn] of [["crosshair", "#crosshair-view svg"], ["panel", "[data-tile]"]]) {
+    const { page, problems, close } = await overlayWindow(label);
+    await page.locator(drawn).first().waitFor();
+    const scripts = await page.evaluate(() =>
+      performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname).filter((name) => name.endsWith(".js")),
+    );
+    assert.ok(scripts.some((name) => /\/overlayMain-[^/]*\.js$/.test(name)), `${label}: ${scripts}`);
+    assert.deepEqual(scripts.filter((name) => /\/main-[^/]*\.js$/.test(name)), [], label);
+    assert.deepEqual(problems, []);
+    await close();
+  }
+});
+
 describe("panel window", () => {
   const tile = (page, label) => page.locator(`[data-tile="${label}"]`);
   const stat = (page, label) => page.locator(`[data-stat="${label}"]`);

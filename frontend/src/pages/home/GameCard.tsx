@@ -1,9 +1,7 @@
-import { motion } from "motion/react";
 import { Play, Star } from "lucide-react";
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { GameImage } from "../../shared/GameImage";
 import { cx } from "../../shared/cx";
-import { EASE } from "../../shared/motion";
 import { tileDelay, tileName } from "./homeModel";
 
 /** What a tile shows: a home game or a chart card, with its caption worked out by the page. */
@@ -36,14 +34,22 @@ export function GameCard({
   onFav: () => void;
 }) {
   const name = tileName(t.name, t.universeId);
+  // The entrance is the style sheet's ("tile-in"), timed by the place the tile came in at.
+  const [delay] = useState(() => `${tileDelay(i)}s`);
+  // The icons that show only under the pointer (the play button's, and the star's of a game that is
+  // no favourite) are drawn once the pointer or the keyboard first comes to the tile: an inline
+  // icon weighs about as much in the page as the rest of the tile, and most tiles of a long row
+  // are never pointed at.
+  const [reached, setReached] = useState(false);
+  const reach = () => setReached(true);
   return (
-    <motion.div
+    <div
       data-testid="game-tile"
       data-universe={t.universeId}
-      initial={{ opacity: 0, y: 14 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.4, delay: tileDelay(i), ease: EASE }}
-      className="group relative w-[136px] shrink-0"
+      onPointerEnter={reach}
+      onFocus={reach}
+      style={{ animationDelay: delay }}
+      className="tile-in group relative w-[136px] shrink-0"
     >
       <div className="relative">
         <button
@@ -60,7 +66,7 @@ export function GameCard({
           />
           <span className="pointer-events-none absolute inset-0 bg-linear-to-t from-black/70 via-black/10 to-transparent opacity-0 transition-opacity duration-300 group-hover:opacity-100" />
           <span className="play-btn pointer-events-none absolute bottom-2.5 left-2.5 grid h-9 w-9 scale-50 place-items-center rounded-full text-white opacity-0 transition-all duration-300 group-hover:scale-100 group-hover:opacity-100">
-            <Play size={15} fill="currentColor" />
+            {reached && <Play size={15} fill="currentColor" />}
           </span>
         </button>
         <button
@@ -73,7 +79,7 @@ export function GameCard({
             starClass[t.favourite ? "on" : "off"],
           )}
         >
-          <Star size={14} fill={t.favourite ? "currentColor" : "none"} />
+          {(reached || t.favourite) && <Star size={14} fill={t.favourite ? "currentColor" : "none"} />}
         </button>
       </div>
       <div className="mt-2.5 truncate text-sm font-medium" data-testid="tile-name">
@@ -82,6 +88,6 @@ export function GameCard({
       <div className="mt-0.5 flex items-center gap-1 truncate text-xs text-zinc-500" data-testid="tile-meta">
         {t.meta}
       </div>
-    </motion.div>
+    </div>
   );
 }

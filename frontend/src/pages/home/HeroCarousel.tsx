@@ -53,26 +53,62 @@ function useSteppedStyle(
   property: "transform" | "opacity",
   play: boolean,
   start?: number,
+  onEnd?: () => void,
 ) {
   const reduced = useReducedMotion() ?? false;
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element || !play) return;
-    return playSteps(steps, (value) => element.style.setProperty(property, value), reduced, start);
-  }, [ref, steps, property, play, reduced, start]);
+    return playSteps(steps, endingWith(steps, (value) => element.style.setProperty(property, value), onEnd), reduced, start);
+  }, [ref, steps, property, play, reduced, start, onEnd]);
+}
+
+/** `apply`, which also calls `onEnd` when it is given the last of `steps`. */
+function endingWith<T>(steps: readonly Step<T>[], apply: (value: T) => void, onEnd?: () => void) {
+  const last = steps[steps.length - 1];
+  return (value: T) => {
+    apply(value);
+    if (value === last.value) onEnd?.();
+  };
 }
 
 /**
  * One of the slide's two picture layers, showing `picture`: it fades in over the one beneath unless
  * it is the first shown, and zooms slowly while it is the one shown (`shown`, which also puts it on
- * top); once another comes over it, it stays as it was. A new showing restarts both.
+ * top); once another comes over it, it stays as it was. A new showing restarts both. `onCovering`
+ * hears, with the showing's turn, when its picture has come in whole over the one beneath; from
+ * then on that one (`covered`) lets go of its picture, which no pixel of the slide shows any more.
  */
-function SlidePicture({ picture, shown }: { picture: Shown; shown: boolean }) {
-  const { game, since: start } = picture;
+function SlidePicture({
+  picture,
+  shown,
+  covered,
+  onCovering,
+}: {
+  picture: Shown;
+  shown: boolean;
+  covered: boolean;
+  onCovering: (turn: number) => void;
+}) {
+  const { game, since: start, turn, fade } = picture;
   const layer = useRef<HTMLDivElement>(null);
   const zoom = useRef<HTMLDivElement>(null);
+  // Whether this showing's layer and its picture have each reached their last step.
+  const whole = useRef({ turn, layer: !fade, image: false });
+  if (whole.current.turn !== turn) whole.current = { turn, layer: !fade, image: false };
+  const reached = useCallback(
+    (part: "layer" | "image") => {
+      const parts = whole.current;
+      if (parts.turn !== turn) return;
+      parts[part] = true;
+      // The first picture shown has none beneath it.
+      if (parts.layer && parts.image && fade) onCovering(turn);
+    },
+    [turn, fade, onCovering],
+  );
+  const layerEnded = useCallback(() => reached("layer"), [reached]);
   // Its fade and zoom count from when it came, the clock of the text's change.
-  useSteppedStyle(layer, FADE, "opacity", picture.fade, start);
+  useSteppedStyle(layer, FADE, "opacity", fade, start, layerEnded);
   useSteppedStyle(zoom, ZOOM, "transform", shown, start);
   // A picture at hand when its slide comes fades in on the steps of its layer's fade; one that
   // loads later counts its steps from then.
@@ -81,20 +117,23 @@ function SlidePicture({ picture, shown }: { picture: Shown; shown: boolean }) {
     (image: HTMLImageElement) => {
       const now = performance.now();
       const from = now - start < TEXT_FRAME_MS ? start : now;
-      return playSteps(PICTURE_FADE, (value) => image.style.setProperty("opacity", value), reduced, from);
+      const apply = (value: string) => image.style.setProperty("opacity", value);
+      return playSteps(PICTURE_FADE, endingWith(PICTURE_FADE, apply, () => reached("image")), reduced, from);
     },
-    [start, reduced],
+    [start, reduced, reached],
   );
   return (
     <div ref={layer} className={cx("absolute inset-0 overflow-hidden", INNER_CORNERS, shown && "z-[1]")}>
       <div ref={zoom} data-testid="slide-zoom" data-shown={shown || undefined} className="h-full w-full">
-        <GameImage
-          src={game.banner || game.icon}
-          name={game.name}
-          className="h-full w-full text-6xl"
-          letterClassName={SLIDE_LETTER}
-          fadeIn={fadeIn}
-        />
+        {!covered && (
+          <GameImage
+            src={game.banner || game.icon}
+            name={game.name}
+            className="h-full w-full text-6xl"
+            letterClassName={SLIDE_LETTER}
+            fadeIn={fadeIn}
+          />
+        )}
       </div>
     </div>
   );
@@ -179,6 +218,9 @@ export function HeroCarousel({
   }
   const under = pictures.under;
   const showing = pictures.last?.game === shown ? pictures.last : undefined;
+  // The turn of the newest showing whose picture has come in whole over the one beneath.
+  const [covering, setCovering] = useState(0);
+  const onCovering = useCallback((turn: number) => setCovering(turn), []);
 
   if (!shown) return <EmptyCarousel charts={charts} />;
 
@@ -202,7 +244,17 @@ export function HeroCarousel({
       <div className={cx("absolute inset-0 z-0", INNER_CORNERS)}>
         {[0, 1].map((layer) => {
           const picture = [under, showing].find((candidate) => candidate && candidate.turn % 2 === layer);
-          return picture && <SlidePicture key={layer} picture={picture} shown={picture === showing} />;
+          return (
+            picture && (
+              <SlidePicture
+                key={layer}
+                picture={picture}
+                shown={picture === showing}
+                covered={picture === under && covering === showing?.turn}
+                onCovering={onCovering}
+              />
+            )
+          );
         })}
       </div>
       <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
