@@ -5,6 +5,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -102,9 +103,38 @@ class Started:
         self.close()
 
     def close(self):
+        family = descendants(self.process.pid)[1:]
         self.process.terminate()
         try:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        wait_gone(family)
+
+
+def _ended(pid):
+    try:
+        return _stat_fields(pid)[0] == "Z"
+    except (OSError, IndexError):
+        return True
+
+
+def wait_gone(pids, limit_s=10.0):
+    """Waits until these processes have ended, reaping those handed to this process (it is the
+    first process of its pid namespace when the bench runs under unshare), so that the next start
+    does not share the machine with the last one's web and network processes shutting down."""
+    left = set(pids)
+    deadline = time.monotonic() + limit_s
+    while left and time.monotonic() < deadline:
+        for pid in list(left):
+            try:
+                if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                    left.discard(pid)
+                    continue
+            except ChildProcessError:
+                pass
+            if _ended(pid):
+                left.discard(pid)
+        if left:
+            time.sleep(0.05)
