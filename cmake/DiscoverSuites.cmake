@@ -3,7 +3,8 @@
 # A process per case cost more to start than most cases take to run; gtest's own summary at the
 # end of the test's output still names each failing case.
 #
-# Expects TEST_EXECUTABLE, TEST_MODULE, CTEST_FILE and WORKING_DIR.
+# Expects TEST_EXECUTABLE, TEST_MODULE, CTEST_FILE and WORKING_DIR; ALONE_SUITES, comma-separated,
+# names the suites that run with no other test beside them.
 execute_process(
     COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${WORKING_DIR}"
@@ -16,6 +17,7 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}\n${errors}")
 endif()
 
+string(REPLACE "," ";" alone "${ALONE_SUITES}")
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
@@ -25,10 +27,15 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(suite "${CMAKE_MATCH_1}")
         string(REPLACE "/" "_" name "${suite}")
+        set(serial "")
+        list(FIND alone "${suite}" found)
+        if(NOT found EQUAL -1)
+            set(serial " RUN_SERIAL TRUE")
+        endif()
         string(APPEND script
             "add_test([==[${TEST_MODULE}.${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
             "set_tests_properties([==[${TEST_MODULE}.${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-            " SKIP_RETURN_CODE 77)\n")
+            " SKIP_RETURN_CODE 77${serial})\n")
     endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -17,9 +17,11 @@ function(vask_module name)
 endfunction()
 
 # tests/<module>/*_test.cpp become one test program per module; each GoogleTest suite in it is one
-# CTest test, "<module>.<Suite>" (cmake/DiscoverSuites.cmake).
+# CTest test, "<module>.<Suite>" (cmake/DiscoverSuites.cmake). The suites named under ALONE run with
+# no other test beside them.
 function(vask_test_suite name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;ALONE" ${ARGN})
+    string(JOIN "," alone ${ARG_ALONE})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*_test.cpp")
     if(NOT sources)
         return()
@@ -32,6 +34,7 @@ function(vask_test_suite name)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "TEST_MODULE=${name}"
                 -D "CTEST_FILE=${ctest_file}" -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -D "ALONE_SUITES=${alone}"
                 -P "${CMAKE_SOURCE_DIR}/cmake/DiscoverSuites.cmake"
         BYPRODUCTS "${ctest_file}"
         VERBATIM)

@@ -77,7 +77,10 @@ TEST(TaskRuntime, WorkersStartOnlyAsTasksNeedThem)
                 done.get_future().wait();
             }
             auto const after_one_at_a_time = process_threads() - before;
-            // Three at once need three.
+            // Three at once need three, once the last worker is back to waiting (until then it is
+            // busy, and a fourth would rightly be started).
+            for (int wait = 0; wait < 10'000 && !others_asleep(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::latch together(3);
             std::latch finished(3);
             for (int i = 0; i < 3; ++i) {
