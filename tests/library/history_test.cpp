@@ -1,5 +1,6 @@
 #include "library/history.h"
 
+#include "client/log_folder.h"
 #include "client_log.h"
 #include "library/history_file.h"
 #include "library/log_sessions.h"
@@ -552,6 +553,22 @@ TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)
     ASSERT_TRUE(started);
     auto const record = test::wait_for_record(exe.parent_path() / "fake-client-record.json");
     ASSERT_TRUE(record);
+    // Only the first scan writes the history file at once (later changes wait minutes to be
+    // gathered), so it comes once the client has logged its joining, as on a busy machine it may not
+    // have yet.
+    auto const logged = [&] {
+        std::error_code error;
+        for (auto const& entry : std::filesystem::directory_iterator(client::log_folder(environment), error)) {
+            std::ifstream file(entry.path());
+            std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (text.find("fake-job") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (auto until = std::chrono::steady_clock::now() + 10s; !logged() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(logged());
 
     HistorySummary history;
     for (auto until = std::chrono::steady_clock::now() + 10s; history.recent.empty() && std::chrono::steady_clock::now() < until;) {
