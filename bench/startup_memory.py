@@ -15,7 +15,9 @@ tests on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION can be poi
 --preset automation: a release build WebDriver may drive), and it is driven through WebKitWebDriver
 as the end-to-end tests drive it; the fake comes from that build or build/test. Memory is read two
 seconds after Home has shown every tile with its picture, then after a round that opens every page
-of the sidebar once and comes back to Home, and after a second such round.
+of the sidebar once and comes back to Home, and after a second such round. With "--by-page" after
+the automation build it also gives the anonymous memory by process on every page of both rounds,
+read once the page has settled, to show on which page and in which process memory grows.
 
 With "--picture-times AUTOMATION_BUILD..." (after the build folder and runs) it starts each of the
 automation builds in turn with Home full and gives how long Home's pictures take to show: on the
@@ -162,11 +164,17 @@ def floor_memory(floor, env):
         return tuple(sum(rollup_kib(pid, field) for pid in processes) / 1024 for field in ("Pss", "Anonymous"))
 
 
-def visit_every_page(driver, pages):
+def visit_every_page(driver, pages, reading=None):
+    """Opens every page of the sidebar once and comes back to Home; with `reading`, gives what it
+    reads once each page has settled, by page (Home's reading comes with the round's)."""
+    readings = {}
     for page in pages[1:] + pages[:1]:
         if not driver.goto_page(page):
             raise RuntimeError(f"the page {page} did not open")
         time.sleep(PAGE_SETTLE_S)
+        if reading and page != pages[0]:
+            readings[page] = reading()
+    return readings
 
 
 def driven_start(vask, env):
@@ -189,8 +197,10 @@ def driven_start(vask, env):
     return webdriver, driver
 
 
-def full_home_run(vask, env):
-    """One start with Home full: memory by process at Home, after one round and after a second."""
+def full_home_run(vask, env, by_page=None):
+    """One start with Home full: memory by process at Home, after one round and after a second.
+    With `by_page` (a list), the anonymous memory by process on every other page of the two rounds
+    is added to it, as (round, page, figures)."""
     webdriver, driver = driven_start(vask, env)
     try:
         program = next(pid for pid in descendants(webdriver.pid)
@@ -198,13 +208,17 @@ def full_home_run(vask, env):
         driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
         pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
         figures = []
+        reading = (lambda: memory_by_process(program, "Anonymous")) if by_page is not None else None
         for round_ in range(3):
             if round_:
-                visit_every_page(driver, pages)
+                for page, figure in visit_every_page(driver, pages, reading).items():
+                    by_page.append((round_, page, figure))
             if not driver.wait_for(HOME_FULL, 60000):
                 raise RuntimeError("Home did not show every game with its picture")
             time.sleep(2)
             figures.append((memory_by_process(program), memory_by_process(program, "Anonymous")))
+            if by_page is not None:
+                by_page.append((round_, pages[0], figures[-1][1]))
         driver.call("DELETE", f"/session/{driver.session}")
         return figures
     finally:
@@ -220,7 +234,7 @@ def _answers(driver):
         return False
 
 
-def full_home(build, runs, automation_build):
+def full_home(build, runs, automation_build, by_page=False):
     vask = os.path.abspath(os.path.join(automation_build, "src", "vask"))
     floor = paths(build)[1]
     folder = scratch_folder("vask-bench-service-")
@@ -231,8 +245,15 @@ def full_home(build, runs, automation_build):
         measure([floor], floor_env)
         totals, anonymous = {label: [] for label in labels}, {label: [] for label in labels}
         floor_pss, floor_anonymous, parts, anonymous_parts = [], [], {}, {}
+        # (round, page) -> process name -> anonymous MB of each run where it ran; and the runs' totals
+        pages, page_totals = {}, {}
         for _ in range(runs):
-            figures = full_home_run(vask, full_home_environment(service_env))
+            readings = [] if by_page else None
+            figures = full_home_run(vask, full_home_environment(service_env), readings)
+            for round_, page, figure in readings or []:
+                page_totals.setdefault((round_, page), []).append(sum(figure.values()))
+                for name, value in figure.items():
+                    pages.setdefault((round_, page), {}).setdefault(name, []).append(value)
             for label, (figure, anonymous_figure) in zip(labels, figures):
                 totals[label].append(sum(figure.values()))
                 anonymous[label].append(sum(anonymous_figure.values()))
@@ -260,6 +281,12 @@ def full_home(build, runs, automation_build):
         print(f"{label}: vask {vm:.0f} MB, ratio {vm / fm:.2f}x (goal <= 1.0x; runs: "
               f"{', '.join(f'{m:.0f}' for m in totals[label])}; by process: {by_name}); "
               f"anonymous {va:.0f} MB, ratio {va / fa:.2f}x (by process: {anonymous_by_name})")
+    if by_page:
+        print("anonymous MB by process on each page, medians (round 0 is Home full at the start):")
+        for (round_, page), by_name in pages.items():
+            total = statistics.median(page_totals[(round_, page)])
+            print(f"  round {round_} {page:12} total {total:6.1f}: "
+                  + ", ".join(f"{name} {statistics.median(values):.1f}" for name, values in sorted(by_name.items())))
 
 
 # Waits in the page until Home shows every tile with its picture; after pressing Home in the
@@ -329,6 +356,6 @@ def picture_times(runs, automation_builds):
 if "--picture-times" in sys.argv:
     picture_times(runs, sys.argv[sys.argv.index("--picture-times") + 1:])
 elif "--full-home" in sys.argv:
-    full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1])
+    full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1], "--by-page" in sys.argv)
 else:
     main()

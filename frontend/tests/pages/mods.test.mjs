@@ -335,6 +335,39 @@ describe("mods page", () => {
     await close();
   });
 
+  // The built-in skies and cursors are the same for the whole run: a second visit shows the ones
+  // the first got without asking again, while a first visit whose ask failed leaves the next to ask.
+  for (const { name, first, asks } of [
+    { name: "kept from the first visit", first: { reply: skyPresets }, asks: 1 },
+    { name: "asked again after a failure", first: { fail: "The skies could not be drawn." }, asks: 2 },
+  ]) {
+    test(`built-in presets on a second visit: ${name}`, async () => {
+      const { page, problems, close } = await openMods({ skybox_presets: first, cursor_presets: first.fail ? first : { reply: cursorPresets } });
+      try {
+        await waitForCalls(page, "skybox_presets");
+        await waitForCalls(page, "cursor_presets");
+        await page.evaluate(([skies, cursors]) => {
+          window.__standIn.setReply("skybox_presets", { reply: skies });
+          window.__standIn.setReply("cursor_presets", { reply: cursors });
+        }, [skyPresets, cursorPresets]);
+        await page.locator('aside button[data-page="settings"]').click();
+        await page.locator('[data-current-page="settings"]').waitFor();
+        await page.locator('aside button[data-page="mods"]').click();
+        // The presets are asked for, if at all, in the same step as the overview.
+        await waitForCalls(page, "mods_overview", 2);
+        await page.locator("[data-sky]").first().waitFor();
+        const ids = (selector, key) => page.locator(selector).evaluateAll((nodes, name) => nodes.map((node) => node.dataset[name]), key);
+        assert.deepEqual(await ids("[data-sky]", "sky"), skyPresets.map((preset) => preset.id));
+        assert.deepEqual(await ids("[data-cursor]", "cursor"), cursorPresets.map((preset) => preset.id));
+        assert.equal((await callsOf(page, "skybox_presets")).length, asks);
+        assert.equal((await callsOf(page, "cursor_presets")).length, asks);
+        assert.deepEqual(problems, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
   test("undo remove, switch all off and failures", async () => {
     const { page, close } = await openMods({ mods_disable_all: { fail: "Roblox isn't installed." } });
     await page.getByRole("button", { name: "Undo remove" }).click();

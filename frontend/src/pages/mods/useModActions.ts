@@ -20,11 +20,40 @@ export interface ModsState {
   alive: () => boolean;
 }
 
+/**
+ * A reply that is the same for the whole run of the program: asked for on the first visit that
+ * wants it and kept for the next ones; a failure is not kept, so the next visit asks again.
+ */
+function askedOnce<T>(ask: () => Promise<T>) {
+  let kept: { value: T } | null = null;
+  let asking: Promise<T> | null = null;
+  return {
+    kept: () => kept,
+    get: () =>
+      (asking ??= ask().then(
+        (value) => {
+          kept = { value };
+          return value;
+        },
+        (reason: unknown) => {
+          asking = null;
+          throw reason;
+        },
+      )),
+  };
+}
+
+// The built-in skies and cursors never change while the program runs. The skies' previews are
+// drawn by the program on every request, which takes it a good part of a second, and each reply
+// (about 300 kB of pictures as text) would otherwise be made, sent and dropped on every visit.
+const builtInSkies = askedOnce(() => commandApi.skyboxPresets());
+const builtInCursors = askedOnce(() => commandApi.cursorPresets());
+
 export function useModActions(running: boolean, onToast: ToastFn): ModsState {
   const [overview, setOverview] = useState<ModsOverview | null>(null);
-  const [skyPresets, setSkyPresets] = useState<Preset[] | null>(null);
-  const [cursorPresets, setCursorPresets] = useState<Preset[]>([]);
-  const [waiting, setWaiting] = useState({ overview: true, skyPresets: true });
+  const [skyPresets, setSkyPresets] = useState<Preset[] | null>(() => builtInSkies.kept()?.value ?? null);
+  const [cursorPresets, setCursorPresets] = useState<Preset[]>(() => builtInCursors.kept()?.value ?? []);
+  const [waiting, setWaiting] = useState(() => ({ overview: true, skyPresets: builtInSkies.kept() === null }));
   const [busy, setBusy] = useState("");
   const shown = useShown();
 
@@ -50,8 +79,8 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
 
   useEffect(() => {
     reload();
-    commandApi
-      .skyboxPresets()
+    builtInSkies
+      .get()
       .then(
         (reply) => {
           if (shown.current) setSkyPresets(reply);
@@ -59,7 +88,7 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
         () => {},
       )
       .finally(() => answered("skyPresets"));
-    commandApi.cursorPresets().then(
+    builtInCursors.get().then(
       (reply) => {
         if (shown.current) setCursorPresets(reply);
       },
