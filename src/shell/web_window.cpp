@@ -176,6 +176,33 @@ void load_page(WebWindow& window)
     webkit_web_view_load_uri(window.view, address.c_str());
 }
 
+WebKitHardwareAccelerationPolicy policy_for(bool composed)
+{
+    return composed ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void set_composed(WebWindow const& window, bool composed)
+{
+    if (window.view)
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(window.view), policy_for(composed));
+}
+
+// A transparent window's compositor (a GL context, its thread and buffers: about 6 MB of the web
+// process each) is made when the window is about to show and let go once it is hidden: the
+// overlay windows stay hidden while no game is in front, most of the program's life. Switched on
+// "show", before the window is mapped, the page's first picture there is already composed.
+void compose_while_shown(WebWindow& window)
+{
+    g_signal_connect(window.window, "show", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        set_composed(*static_cast<WebWindow*>(data), true);
+    }),
+        &window);
+    g_signal_connect(window.window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        set_composed(*static_cast<WebWindow*>(data), false);
+    }),
+        &window);
+}
+
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
 WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
@@ -204,9 +231,10 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
     // program's memory (PSS) and start-up time, measured by bench/startup_memory.py. A transparent
     // view needs it all the same: painted without it, WebKit lays each update over the view's last
     // picture, so a part that turns transparent (a crosshair's old arms) or translucent (the panel's
-    // card behind new text) keeps showing what was there before.
-    webkit_settings_set_hardware_acceleration_policy(settings,
-        spec.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // card behind new text) keeps showing what was there before. It has one only while its window
+    // shows (see compose_while_shown).
+    bool const composed = spec.transparent && window.window && gtk_widget_get_visible(window.window);
+    webkit_settings_set_hardware_acceleration_policy(settings, policy_for(composed));
 
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;
@@ -299,6 +327,7 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     if (spec.fullscreen)
         gtk_window_fullscreen(as_window);
     if (spec.transparent) {
+        compose_while_shown(*window);
         GdkScreen* screen = gtk_widget_get_screen(gtk_window);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(gtk_window, visual);

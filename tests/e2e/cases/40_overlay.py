@@ -25,11 +25,35 @@ def client_cap(ctx):
     return int(found.group(1)) if found else None
 
 
+# Arms 60 px long and 6 thick, no outline: far beyond a small crosshair's.
+LARGE_RED = {"shape": "cross", "size": 60, "thickness": 6, "gap": 4, "color": "#ff0000", "outline": 0, "dot": False,
+             "dotSize": 2, "opacity": 100, "imageSize": 48}
+RED, GREEN = 0, 1
+
+
+def crosshair_pixels():
+    """The screen's pixels where the crosshair window shows, as RGB bytes (the stand-in under it is black)."""
+    x, y = CROSSHAIR_AT
+    return subprocess.run(["import", "-window", "root", "-crop", f"200x200+{x}+{y}", "-depth", "8", "rgb:-"],
+                          capture_output=True).stdout
+
+
+def coloured(pixels, channel):
+    """How many pixels are clearly of that colour (red or green) and of no other."""
+    count = 0
+    for at in range(0, len(pixels) - 2, 3):
+        rgb = pixels[at:at + 3]
+        if rgb[channel] > 200 and all(value < 80 for index, value in enumerate(rgb) if index != channel):
+            count += 1
+    return count
+
+
 def run(ctx, driver):
     client = subprocess.Popen([os.path.join(ctx.client_folder, "RobloxPlayerBeta.exe")], cwd=ctx.client_folder,
                               env=dict(ctx.env, VASK_FAKE_CLIENT_RECORD=os.path.join(ctx.root, "overlay-client.json")))
     ctx.on_cleanup(lambda: (client.send_signal(signal.SIGTERM), client.wait(10)))
     stand_in = StandIn(client.pid)
+    before = driver.invoke("overlay_get").get("ok") or {}
     try:
         reply = driver.invoke("overlay_set", {"overlay": {"enabled": True}})
         check(reply.get("ok", {}).get("enabled") is True, f"the crosshair is switched on ({reply})")
@@ -58,9 +82,22 @@ window.__VASK__.listen("overlay-stats", () => { window.__mainStats += 1; });""")
         stand_in.activate(False)
         gone = wait_until(lambda: shown_at("Vask crosshair") is None and shown_at("Vask panel") is None, 5)
         check(gone, "both hide when the game is no longer the active window")
+
+        # Shown again, the crosshair is drawn anew at every change: a large red one made small and
+        # green leaves none of its red arms behind on the transparent window.
+        driver.invoke("overlay_set", {"overlay": {"enabled": True, "crosshair": LARGE_RED}})
+        stand_in.activate(True)
+        check(wait_until(lambda: shown_at("Vask crosshair"), 12) == CROSSHAIR_AT, "the crosshair shows again")
+        check(wait_until(lambda: coloured(crosshair_pixels(), RED) > 0, 10),
+              "the large red crosshair is drawn")
+        driver.invoke("overlay_set", {"overlay": {"enabled": True, "crosshair": dict(LARGE_RED, size=6, color="#00ff00")}})
+        check(wait_until(lambda: coloured(crosshair_pixels(), GREEN) > 0, 10), "the small green crosshair is drawn")
+        # A drawing laid over the last one would keep the red arms for good; a redrawn one loses them.
+        left = wait_until(lambda: coloured(crosshair_pixels(), RED) == 0, 3)
+        check(left, f"nothing of the red crosshair is left ({coloured(crosshair_pixels(), RED)} red pixels)")
     finally:
         subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
-        driver.invoke("overlay_set", {"overlay": {"enabled": False}})
+        driver.invoke("overlay_set", {"overlay": {"enabled": False, "crosshair": before.get("crosshair")}})
         stand_in.close()
         client.send_signal(signal.SIGTERM)
         client.wait(10)
