@@ -203,6 +203,10 @@ TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesEachWholeAndTheChangedOnesFirs
     std::mt19937 random(4711);
     std::uniform_int_distribution<int> delay_us(200, 20'000);
     for (int round = 0; round < 20; ++round) {
+        // Each round starts from whole records: a kill that lands in the child's first pass would
+        // otherwise cut a pass over the mixed records the last round left, which rightly rewrites
+        // only the changed ones and so can leave two runs of them.
+        ASSERT_TRUE(mods::save_mods(off));
         pid_t const child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
