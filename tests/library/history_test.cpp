@@ -559,9 +559,7 @@ TEST(HistoryOfTheFakeClient, FollowsItsSessionFromTheLogsItWrites)
     auto const logged = [&] {
         std::error_code error;
         for (auto const& entry : std::filesystem::directory_iterator(client::log_folder(environment), error)) {
-            std::ifstream file(entry.path());
-            std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            if (text.find("fake-job") != std::string::npos)
+            if (test::read_file(entry.path()).find("fake-job") != std::string::npos)
                 return true;
         }
         return false;
