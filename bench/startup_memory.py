@@ -5,8 +5,9 @@ Usage (under a display): xvfb-run -a python3 bench/startup_memory.py [build fold
 The build folder defaults to build/release. Both programs print "first-frame" once their main view
 has loaded and painted two animation frames; the time is taken from just before the process is
 started. Memory is the PSS of the program and all its descendants (web and network processes)
-two seconds after the first frame, with vask's three windows open (for vask, two seconds after
-the overlay windows' pages, which load after the first frame, have loaded).
+two seconds after the first frame, with vask's three windows open (for vask, two seconds after it
+reports "pages-loaded": the overlay windows, hidden, have no pages until a game shows them, so that
+comes with the first frame unless a game was already in front).
 
 With "--full-home AUTOMATION_BUILD" (after the build folder and runs) it measures instead the
 program with Home full: a play history of FULL_HOME_SESSIONS sessions over FULL_HOME_GAMES games,
@@ -64,7 +65,7 @@ def measure(command, env):
     with Started(command, env) as program:
         elapsed = time.perf_counter() - started
         if command[0] == VASK:
-            # The overlay windows' pages load after the first frame: memory counts all three.
+            # Any overlay window shown at start has its page loaded by then: memory counts it.
             program.process.stdout.readline()
         time.sleep(2)
         processes = descendants(program.process.pid)

@@ -194,10 +194,9 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     }
 
     // 4. The windows of the description, before the setup step. They share one web process, which
-    // builds one page at a time: the first window's page loads at once, and the others (the
-    // overlay's, hidden until a game shows) once it has drawn its first frame. Their windows exist
-    // from the start; their web views are made then too, so that making them does not hold up
-    // the first page.
+    // builds one page at a time: the first window's page loads at once. The others (the overlay's,
+    // hidden until a game shows) exist from the start, but get their pages only when first shown,
+    // and not before the first page has drawn its first frame.
     WebWindow* first = nullptr;
     for (auto const& spec : state->config.windows) {
         if (!spec.create)
@@ -215,12 +214,11 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
             bool const report = g_getenv("VASK_REPORT_FIRST_FRAME") != nullptr;
             if (drawn && report)
                 report_start("first-frame");
+            self->first_frame_done = true;
+            // Those shown while the first page was drawing (a game already in front at start).
             std::vector<WebKitWebView*> others;
             for (auto& other : self->windows) {
-                if (other.get() == first)
-                    continue;
-                add_view(*self, *other, first->view);
-                if (other->view)
+                if (other.get() != first && add_view_if_shown(*self, *other))
                     others.push_back(other->view);
             }
             // Their loads finish later, on the main loop: counted from here, none is missed.

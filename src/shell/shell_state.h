@@ -80,6 +80,8 @@ public:
     std::unique_ptr<platform::HotkeyService> hotkey_service;
     DialogFolders dialog_folders { g_get_home_dir() };
     std::atomic<bool> running { true };
+    // The first window's page has drawn its first frame (or given up on it): other pages may load.
+    bool first_frame_done = false;
     int exit_code = 0;
 };
 
@@ -87,12 +89,13 @@ public:
 void register_asset_scheme(ShellState&);
 
 // Creates one window of the description, with its web view and its page loading or (for a window
-// that can wait for it) without a view.
+// that can wait for it) without a view: that window gets its view and page when it is first shown
+// once the first window's page has drawn (see add_view_if_shown).
 WebWindow* create_window(ShellState&, manifest::WindowSpec const&, bool with_view);
 
-// Gives a window created without one its web view and starts loading its page; `related` is the
-// first window's view, whose web process it shares.
-void add_view(ShellState&, WebWindow&, WebKitWebView* related);
+// Gives a window created without one its web view and starts loading its page when the window
+// shows and none is there yet; true when it did.
+bool add_view_if_shown(ShellState&, WebWindow&);
 
 // Calls `then` once, after the view's first load has finished: with true once the page has drawn
 // its first frame, with false when it draws none within a moment (a view not shown draws none).

@@ -203,6 +203,20 @@ void compose_while_shown(WebWindow& window)
         &window);
 }
 
+// A window made without a view is one that stays hidden until something shows it: the overlay's,
+// until a game is in front, which on most runs never happens. Its page (a whole page of the web
+// process, about 6 MB each) is made when it first shows; one that shows before the first window
+// has drawn waits for that (see run_shell), since the web process builds one page at a time.
+void view_at_first_show(WebWindow& window)
+{
+    g_signal_connect(window.window, "show", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+        auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
+        if (state && state->first_frame_done)
+            add_view_if_shown(*state, *static_cast<WebWindow*>(data));
+    }),
+        &window);
+}
+
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
 WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
@@ -335,6 +349,8 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     }
     if (window->view)
         put_view_in_window(*window);
+    else
+        view_at_first_show(*window);
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete_event), window);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus), window);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), window);
@@ -361,14 +377,25 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     return window;
 }
 
-void add_view(ShellState& state, WebWindow& window, WebKitWebView* related)
+bool add_view_if_shown(ShellState& state, WebWindow& window)
 {
-    if (!window.window || window.view)
-        return;
+    if (!window.window || window.view || !gtk_widget_get_visible(window.window))
+        return false;
+    // The first window's view, whose web process the others share.
+    WebKitWebView* related = nullptr;
+    for (auto const& other : state.windows) {
+        if (other.get() != &window && other->view) {
+            related = other->view;
+            break;
+        }
+    }
+    if (!related)
+        return false;
     window.view = make_view(state, window, related);
     put_view_in_window(window);
     gtk_widget_show(GTK_WIDGET(window.view));
     load_page(window);
+    return true;
 }
 
 } // namespace shell::detail

@@ -69,6 +69,8 @@ def shown_at(title):
 def in_window(driver, label, script):
     """Runs an asynchronous script (its callback is arguments[0]) in the page of the window of
     that label and gives its result, or None when there is no such window."""
+    # An overlay window's page loads when the window first shows.
+    driver.wait_for_windows()
     main_handle = driver.s("GET", "/window")
     result = None
     try:

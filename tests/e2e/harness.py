@@ -34,8 +34,6 @@ def free_port():
 
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
-# The windows of the application description, each a browsing context of the session.
-WINDOWS = ("main", "crosshair", "panel")
 
 
 class Driver:
@@ -99,8 +97,8 @@ class Driver:
         return check(self.wait_for_windows(), f"every window's page has loaded ({time.time() - started:.1f} s)")
 
     def wait_for_windows(self, limit_s=30):
-        """Waits until the page of every window has loaded, with its bridge: the overlay windows'
-        pages load after the main window's first frame. Leaves the current window current."""
+        """Waits until the page of every window that has one has loaded, with its bridge (at start,
+        the main window's alone). Leaves the current window current."""
         current = self.s("GET", "/window")
         # The main view shows its first frame from the page's own markup and its script takes it
         # over after the load: a press before then would do nothing.
@@ -110,8 +108,7 @@ class Driver:
 
         def all_loaded():
             handles = self.s("GET", "/window/handles")
-            # The overlay windows' views come into being with their pages.
-            if len(handles) < len(WINDOWS):
+            if not isinstance(handles, list) or not handles:
                 return False
             for handle in handles:
                 self.s("POST", "/window", {"handle": handle})

@@ -5,32 +5,18 @@ import subprocess
 import threading
 import time
 
+from game_window import shown_at
 from harness import check
 
 
 def run(ctx, driver):
-    # The three windows exist, each on its own view of the one embedded page.
+    # The three windows exist; at start only the main window has its page. The overlay windows,
+    # hidden until a game shows, get theirs when they first show (the overlay case looks at them).
     handles = driver.s("GET", "/window/handles")
-    check(len(handles) == 3, f"three windows exist ({len(handles)})")
-    main_handle = driver.s("GET", "/window")
-    addresses = set()
-    timings = {}
-    for handle in handles:
-        driver.s("POST", "/window", {"handle": handle})
-        addresses.add(driver.s("GET", "/url"))
-        # Only the main window is shown at start; the overlay windows exist hidden.
-        label = driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []})
-        visible = driver.invoke("plugin:window|is_visible")
-        check(visible == {"ok": label == "main"}, f"{label} is {'shown' if label == 'main' else 'hidden'} ({visible})")
-        timings[label] = driver.sync("return [performance.timing.navigationStart, performance.timing.loadEventEnd]")
-    # The main window's page is drawn first: the overlay windows' pages (one web process builds
-    # one page at a time) start only after it has loaded.
-    main_loaded = (timings.get("main") or [0, 0])[1]
-    check(main_loaded > 0 and all((timings.get(label) or [0])[0] >= main_loaded for label in ("crosshair", "panel")),
-          f"the overlay windows' pages load after the main window's ({timings})")
-    check(addresses == {"vask://localhost/index.html", "vask://localhost/index.html?view=crosshair",
-                        "vask://localhost/index.html?view=panel"}, f"window addresses {sorted(addresses)}")
-    driver.s("POST", "/window", {"handle": main_handle})
+    check(len(handles) == 1, f"only the main window has a page at start ({len(handles)})")
+    check(driver.s("GET", "/url") == "vask://localhost/index.html", "the main window's address")
+    check(driver.invoke("plugin:window|is_visible") == {"ok": True}, "the main window is shown")
+    check(shown_at("Vask crosshair") is None and shown_at("Vask panel") is None, "the overlay windows exist hidden")
     titles = subprocess.run(["xdotool", "search", "--name", "^Vask"], capture_output=True, text=True).stdout.split()
     names = {subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
              for w in titles}
@@ -95,7 +81,7 @@ location.href = "http://127.0.0.1:9/elsewhere";
 setTimeout(() => done({popup: popup === null, href: location.href}), 700);
 """)
     check(reply == {"popup": True, "href": "vask://localhost/index.html"}, f"navigation and pop-up refused ({reply})")
-    check(len(driver.s("GET", "/window/handles")) == 3, "no window was added")
+    check(len(driver.s("GET", "/window/handles")) == 1, "no window was added")
 
     # The security policy arrives with the page: an inline script is not run.
     reply = driver.run("""

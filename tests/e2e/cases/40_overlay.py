@@ -1,14 +1,15 @@
 """The overlay over a game window: a stand-in window owned by a running fake client is made the
 active window (no window manager runs under Xvfb, so the case sets the hint one would set); the
 crosshair window is shown centred over it, hidden when it is no longer active, the panel follows
-the hotkey, and the panel's page, and only it, receives the figures while it shows."""
+the hotkey, each gets its page when it first shows, and the panel's page, and only it, receives the
+figures while it shows."""
 import os
 import re
 import signal
 import subprocess
 import time
 
-from game_window import GAME_H, GAME_W, GAME_X, GAME_Y, StandIn, panel_figures, shown_at
+from game_window import GAME_H, GAME_W, GAME_X, GAME_Y, StandIn, in_window, panel_figures, shown_at
 from harness import check, wait_until
 
 # The crosshair window is 200 by 200 and the panel 280 wide.
@@ -66,6 +67,11 @@ def run(ctx, driver):
         subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
         position = wait_until(lambda: shown_at("Vask panel"), 5)
         check(position == PANEL_AT, f"the hotkey shows the panel in the game's corner ({position}, {PANEL_AT})")
+
+        # Shown, each overlay window has its page: the embedded page with its view, and its label.
+        addresses = {label: in_window(driver, label, "arguments[0](location.href)") for label in ("crosshair", "panel")}
+        check(addresses == {"crosshair": "vask://localhost/index.html?view=crosshair",
+                            "panel": "vask://localhost/index.html?view=panel"}, f"the overlay windows' pages {addresses}")
 
         # The panel's own page hears the figures while it shows, with the fake client counted as
         # the game; the main window's page, which has no use for them, hears none.
