@@ -56,12 +56,16 @@ def run(ctx, driver):
     stand_in = StandIn(client.pid)
     before = driver.invoke("overlay_get").get("ok") or {}
     try:
-        reply = driver.invoke("overlay_set", {"overlay": {"enabled": True}})
+        reply = driver.invoke("overlay_set", {"overlay": {"enabled": True, "crosshair": LARGE_RED}})
         check(reply.get("ok", {}).get("enabled") is True, f"the crosshair is switched on ({reply})")
         stand_in.activate(True)
         # Switching it on wakes the overlay; its own look at the client comes within 10 s.
         position = wait_until(lambda: shown_at("Vask crosshair"), 12)
+        shown = time.monotonic()
         check(position == CROSSHAIR_AT, f"the crosshair shows centred over the game ({position}, {CROSSHAIR_AT})")
+        # Its page comes with that first show, and draws the crosshair there.
+        drawn = wait_until(lambda: coloured(crosshair_pixels(), RED) > 0, 10)
+        check(drawn, f"the crosshair is drawn at its first show ({time.monotonic() - shown:.2f} s after it showed)")
         check(shown_at("Vask panel") is None, "the panel stays hidden until its hotkey")
 
         subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
