@@ -10,10 +10,16 @@ namespace shell::detail {
 
 namespace {
 
+// The shell state a window of it was made with.
+ShellState* state_of(GtkWidget* window)
+{
+    return static_cast<ShellState*>(g_object_get_data(G_OBJECT(window), "vask-state"));
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* window = static_cast<WebWindow*>(data);
-    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    auto* state = state_of(window->window);
     state->close_requested(*window);
     // The window stays; the application decides whether the process ends.
     return TRUE;
@@ -57,7 +63,7 @@ GtkWidget* refuse_popup(WebKitWebView*, WebKitNavigationAction*, gpointer)
 gboolean on_focus(GtkWidget*, GdkEvent* event, gpointer data)
 {
     auto* window = static_cast<WebWindow*>(data);
-    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    auto* state = state_of(window->window);
     if (state->hooks.on_window_event)
         state->hooks.on_window_event(
             state->shared_from_this(), window->spec.label, event->focus_change.in ? WindowEvent::Focused : WindowEvent::Unfocused);
@@ -67,7 +73,7 @@ gboolean on_focus(GtkWidget*, GdkEvent* event, gpointer data)
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* window = static_cast<WebWindow*>(data);
-    auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(window->window), "vask-state"));
+    auto* state = state_of(window->window);
     handle_message(*state, *window, message, reply);
     return TRUE;
 }
@@ -210,7 +216,7 @@ void compose_while_shown(WebWindow& window)
 void view_at_first_show(WebWindow& window)
 {
     g_signal_connect(window.window, "show", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
-        auto* state = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
+        auto* state = state_of(widget);
         if (state && state->first_frame_done)
             add_view_if_shown(*state, *static_cast<WebWindow*>(data));
     }),
@@ -356,7 +362,7 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus), window);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
         auto* gone = static_cast<WebWindow*>(data);
-        auto* owner = static_cast<ShellState*>(g_object_get_data(G_OBJECT(widget), "vask-state"));
+        auto* owner = state_of(widget);
         gone->window = nullptr;
         gone->view = nullptr;
         // Without its main window the application has nothing left to show.
