@@ -1,6 +1,13 @@
 import "./index.css";
 import { requestedView } from "./bridge";
 
+// WebKit keeps every Web Animation it has run, with the element it ran on and everything below that
+// element, for as long as the page lives: the exit fade of a page held the whole page it had left,
+// one to two megabytes for Home at every visit. Without `Element.animate`, the animation library
+// drives the same fades and slides from its own frames through inline styles, which let go of an
+// element once it is gone. CSS transitions and keyframes are not affected.
+delete (Element.prototype as Partial<Element>).animate;
+
 // The page arrives holding the main view's first frame, drawn by the build, and the window paints
 // it as soon as the page and the style sheet are in. The script that takes it over comes once the
 // page has loaded, so its parse does not hold up that paint. The overlay windows' views share the

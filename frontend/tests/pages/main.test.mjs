@@ -248,6 +248,36 @@ describe("sidebar", () => {
     assert.deepEqual(scripts.slice(fetched), [], "nothing fetched on a switch");
     await close();
   });
+
+  // WebKit holds on to every element a Web Animation has run on, with all below it: a page left
+  // with one would stay in memory for good.
+  test("a switch fades the pages out and in through their inline styles, with no Web Animation", async () => {
+    const { page, close } = await main();
+    await page.getByText("Roblox ready").waitFor();
+    await page.waitForTimeout(400);
+    await page.evaluate(() => {
+      const seen = (window.__fades = { home: [], mods: [], animations: 0 });
+      const sample = () => {
+        for (const element of document.querySelectorAll("[data-current-page]")) {
+          seen[element.getAttribute("data-current-page")]?.push(element.style.opacity);
+        }
+        // CSS transitions and keyframes are let go of with their elements.
+        const scripted = document.getAnimations().filter((a) => !(a instanceof CSSTransition) && !(a instanceof CSSAnimation));
+        seen.animations = Math.max(seen.animations, scripted.length);
+        if (seen.mods.length < 40) requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    });
+    await page.locator('button[data-page="mods"]').click();
+    await page.locator('[data-current-page="mods"]').waitFor();
+    await eventually(async () => assert.equal(await page.evaluate(() => window.__fades.mods.length), 40));
+    const fades = await page.evaluate(() => window.__fades);
+    const between = (values) => values.some((value) => value !== "" && Number(value) > 0 && Number(value) < 1);
+    assert.ok(between(fades.home), `Home fades out step by step: ${fades.home.join(" ")}`);
+    assert.ok(between(fades.mods), `Mods fades in step by step: ${fades.mods.join(" ")}`);
+    assert.equal(fades.animations, 0, "no Web Animation ran");
+    await close();
+  });
 });
 
 describe("pictures", () => {
