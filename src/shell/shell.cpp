@@ -145,6 +145,8 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         guard = std::move(std::get<std::unique_ptr<platform::InstanceGuard>>(*acquired));
     }
 
+    start_font_stacks_check(*state);
+
     // The overlay windows are placed over the game by screen position, which only X11 allows; the
     // game itself runs on X11 under Wine (XWayland on a Wayland desktop). Elsewhere GTK's own choice.
     gdk_set_allowed_backends("x11,*");

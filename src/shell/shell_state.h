@@ -7,8 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +82,14 @@ public:
     std::atomic<bool> running { true };
     // The first window's page has drawn its first frame (or given up on it): other pages may load.
     bool first_frame_done = false;
+    // The front end's font stacks declared again without the families this machine lacks ("" when
+    // it has them all), added to every view; worked out while GTK starts (start_font_stacks_check).
+    std::shared_future<std::string> font_stacks_style;
     int exit_code = 0;
 };
+
+// Starts working out the state's font_stacks_style on a thread of its own.
+void start_font_stacks_check(ShellState&);
 
 // Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
 void register_asset_scheme(ShellState&);

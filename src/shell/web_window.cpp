@@ -1,7 +1,10 @@
+#include "manifest/font_stacks.h"
+#include "platform/font_families.h"
 #include "shell/shell_state.h"
 #include "shell/window_size.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 
 // One window of the description: a GTK window holding one web view, its own content manager
@@ -237,6 +240,13 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, user_script);
     webkit_user_script_unref(user_script);
+    // An author sheet outside any layer: it overrides the theme's stacks, which sit in a layer.
+    if (auto const style = state.font_stacks_style.valid() ? state.font_stacks_style.get() : ""; !style.empty()) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow, nullptr);
+        webkit_user_content_manager_add_style_sheet(manager, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     g_signal_connect(manager, "script-message-with-reply-received::vask", G_CALLBACK(on_script_message), &window);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vask", nullptr);
 
@@ -402,6 +412,17 @@ bool add_view_if_shown(ShellState& state, WebWindow& window)
     gtk_widget_show(GTK_WIDGET(window.view));
     load_page(window);
     return true;
+}
+
+// The pages' font stacks name the Windows faces first; here each one missing costs WebKit a failed
+// font lookup for every size and weight a page shows (see manifest/font_stacks.h). Reading the
+// font configuration takes 5-7 ms, spent beside GTK's start.
+void start_font_stacks_check(ShellState& state)
+{
+    state.font_stacks_style = std::async(std::launch::async, [assets = state.config.assets] {
+        return assets ? manifest::stacks_without_missing(manifest::font_stacks(*assets), platform::has_font_family)
+                      : std::string();
+    }).share();
 }
 
 } // namespace shell::detail

@@ -51,6 +51,18 @@ const start = Date.now();
     check(driver.s("POST", "/execute/sync", {"script": "return window.__VASK__.label", "args": []}) == "main",
           "the bridge reports the main window's label")
 
+    # The sans stack reaches the page without the faces this machine does not have, in its order.
+    listed = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True, check=True).stdout
+    installed = {name.strip().lower() for name in listed.replace(",", "\n").splitlines()}
+    expected = [name for name in ("Segoe UI Variable Display", "Segoe UI Variable", "Segoe UI")
+                if name.lower() in installed] + ["system-ui", "sans-serif"]
+    stacks = driver.s("POST", "/execute/sync", {"script": (
+        "return [getComputedStyle(document.documentElement).getPropertyValue('--font-sans'),"
+        " getComputedStyle(document.body).fontFamily]"), "args": []})
+    for stack in stacks:
+        check([name.strip().strip('"') for name in stack.split(",")] == expected,
+              f"the page's sans stack keeps only the installed faces ({stack}, expected {expected})")
+
     # Commands round-trip through the bridge.
     reply = driver.invoke("status")
     check("ok" in reply and isinstance(reply["ok"], dict) and "installed" in reply["ok"],
