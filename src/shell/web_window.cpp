@@ -3,6 +3,7 @@
 #include "shell/shell_state.h"
 #include "shell/window_size.h"
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -226,6 +227,8 @@ void view_at_first_show(WebWindow& window)
         &window);
 }
 
+constexpr std::chrono::milliseconds FONT_CHECK_WAIT { 100 };
+
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
 WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
@@ -240,10 +243,13 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, user_script);
     webkit_user_script_unref(user_script);
-    // An author sheet outside any layer: it overrides the theme's stacks, which sit in a layer.
-    if (auto const style = state.font_stacks_style.valid() ? state.font_stacks_style.get() : ""; !style.empty()) {
+    // An author sheet outside any layer: it overrides the theme's stacks, which sit in a layer. It
+    // only saves time, so a font configuration slow to read (fonts never scanned before) is not
+    // waited for: that view keeps the theme's stacks.
+    auto const& fonts = state.font_stacks_style;
+    if (fonts.valid() && fonts.wait_for(FONT_CHECK_WAIT) == std::future_status::ready && !fonts.get().empty()) {
         WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-            style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow, nullptr);
+            fonts.get().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow, nullptr);
         webkit_user_content_manager_add_style_sheet(manager, sheet);
         webkit_user_style_sheet_unref(sheet);
     }
