@@ -63,49 +63,38 @@ bool is_family(std::string_view item)
     return !item.empty();
 }
 
-// The families of a declaration's value, when it is a font stack.
-std::optional<std::vector<std::string>> stack_families(std::string_view value)
-{
-    std::vector<std::string> families;
-    char quote = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        char const c = i < value.size() ? value[i] : ',';
-        if (quote) {
-            quote = c == quote ? 0 : quote;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            continue;
-        }
-        if (c != ',')
-            continue;
-        auto const item = trimmed(value.substr(start, i - start));
-        if (!is_family(item))
-            return std::nullopt;
-        families.emplace_back(item);
-        start = i + 1;
-    }
-    if (quote || families.empty() || !is_generic_family(families.back()))
-        return std::nullopt;
-    return families;
-}
-
-// Where the declaration's value that begins at `from` ends: its ";" or "}" outside quotes.
-std::size_t value_end(std::string_view css, std::size_t from)
+// The first of `stops` at or after `from` that is not inside quotes; the text's size when none is.
+std::size_t find_outside_quotes(std::string_view text, std::size_t from, std::string_view stops)
 {
     char quote = 0;
-    for (auto i = from; i < css.size(); ++i) {
-        char const c = css[i];
+    for (auto i = from; i < text.size(); ++i) {
+        char const c = text[i];
         if (quote)
             quote = c == quote ? 0 : quote;
         else if (c == '"' || c == '\'')
             quote = c;
-        else if (c == ';' || c == '}')
+        else if (stops.find(c) != std::string_view::npos)
             return i;
     }
-    return css.size();
+    return text.size();
+}
+
+// The families of a declaration's value, when it is a font stack. A quote left open takes in the
+// rest of the value, which then is no family.
+std::optional<std::vector<std::string>> stack_families(std::string_view value)
+{
+    std::vector<std::string> families;
+    for (std::size_t start = 0; start <= value.size();) {
+        auto const end = find_outside_quotes(value, start, ",");
+        auto const item = trimmed(value.substr(start, end - start));
+        if (!is_family(item))
+            return std::nullopt;
+        families.emplace_back(item);
+        start = end + 1;
+    }
+    if (!is_generic_family(families.back()))
+        return std::nullopt;
+    return families;
 }
 
 } // namespace
@@ -128,7 +117,7 @@ std::vector<FontStack> font_stacks(std::string_view css)
             ++colon;
         if (name_end == at + 2 || colon >= css.size() || css[colon] != ':')
             continue;
-        auto const end = value_end(css, colon + 1);
+        auto const end = find_outside_quotes(css, colon + 1, ";}");
         auto const variable = css.substr(at, name_end - at);
         auto families = stack_families(css.substr(colon + 1, end - colon - 1));
         bool const seen = std::ranges::any_of(stacks, [&](FontStack const& s) { return s.variable == variable; });
