@@ -20,3 +20,11 @@ if (view !== "") {
 }
 const overlayWindow = view === "crosshair" || view === "panel";
 addEventListener("load", () => void (overlayWindow ? import("./overlay/overlayMain") : import("./main")), { once: true });
+
+// The grain layer is left out of the first frame (see index.css). The second animation frame after
+// the load comes once the first frame has been painted.
+addEventListener(
+  "load",
+  () => requestAnimationFrame(() => requestAnimationFrame(() => document.documentElement.classList.remove("first-frame"))),
+  { once: true },
+);

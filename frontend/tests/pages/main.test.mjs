@@ -22,6 +22,32 @@ const greetingName = (page) => page.getByTestId("greeting").getByText(profile.di
 describe("first frame", () => {
   const SIDEBAR = ["home", "mods", "performance", "overlay", "account", "settings"];
 
+  test("the grain layer is left out of the first frame and joins two frames after the load", async () => {
+    const { page, problems, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: { "*": { hold: true } },
+      pausedClock: true,
+      holdScript: true,
+    });
+    const grain = () =>
+      page.evaluate(() => {
+        const layer = getComputedStyle(document.body, "::before");
+        return {
+          marked: document.documentElement.classList.contains("first-frame"),
+          display: layer.display,
+          opacity: layer.opacity,
+          blend: layer.mixBlendMode,
+          level: layer.zIndex,
+        };
+      });
+    // Loaded, and no animation frame has come yet under the paused clock.
+    assert.equal(await page.evaluate(() => document.readyState), "complete");
+    assert.deepEqual(await grain(), { marked: true, display: "none", opacity: "0.05", blend: "overlay", level: "100" });
+    await page.clock.runFor(200);
+    assert.deepEqual(await grain(), { marked: false, display: "block", opacity: "0.05", blend: "overlay", level: "100" });
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
   test("the page holds the main view's first frame, and its script takes it over unchanged", async () => {
     const built = await readFile(path.join(DIST, "index.html"), "utf8");
     assert.match(built, /<div id="root"><div /, "the built page holds markup in its root");
@@ -41,6 +67,8 @@ describe("first frame", () => {
     await page.getByTestId("hero-placeholder").waitFor();
     await page.getByText("Checking…").waitFor();
     assert.deepEqual(await callsOf(page), [], "no script of the frame has run");
+    // The grain joins two frames after the load; both pictures below are taken with it.
+    await page.waitForFunction(() => !document.documentElement.classList.contains("first-frame"));
     const elements = "aside, header, main, [data-testid=hero-placeholder], [data-testid=status-card]";
     await page.evaluate((selector) => (window.__firstElements = [...document.querySelectorAll(selector)]), elements);
     const before = await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-prebuilt.png") });
@@ -487,6 +515,7 @@ describe("window buttons, drag regions and views", () => {
       }));
     const plain = await main();
     await plain.page.getByText("Roblox ready").waitFor();
+    await plain.page.waitForFunction(() => !document.documentElement.classList.contains("first-frame"));
     assert.deepEqual(await background(plain.page), { body: "rgb(9, 9, 12)", grain: "block", overlay: false });
     await plain.close();
 

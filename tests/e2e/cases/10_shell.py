@@ -63,6 +63,13 @@ const start = Date.now();
         check([name.strip().strip('"') for name in stack.split(",")] == expected,
               f"the page's sans stack keeps only the installed faces ({stack}, expected {expected})")
 
+    # The grain layer, left out of the first frame, is over the page once the window has drawn.
+    grain = driver.s("POST", "/execute/sync", {"script": (
+        "const layer = getComputedStyle(document.body, '::before');"
+        " return [document.documentElement.classList.contains('first-frame'), layer.display, layer.opacity,"
+        " layer.mixBlendMode]"), "args": []})
+    check(grain == [False, "block", "0.05", "overlay"], f"the grain layer covers the main view ({grain})")
+
     # Commands round-trip through the bridge.
     reply = driver.invoke("status")
     check("ok" in reply and isinstance(reply["ok"], dict) and "installed" in reply["ok"],
