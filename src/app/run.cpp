@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "platform/display_threads.h"
 #include "platform/update_installer.h"
+#include "platform/web_process_heap.h"
 
 #include <malloc.h>
 
@@ -31,7 +32,7 @@ int run(int argc, char** argv)
     // of up to twice that: after a burst of pictures, megabytes stayed with the process unused.
     // Fixed, such blocks go back to the system when freed; none is made often enough here for the
     // mapping to cost. (In the web process, which draws into fresh buffers at every repaint, the
-    // same setting cost CPU at rest, so WebKit's processes keep the library's own.)
+    // same setting cost CPU at rest; WebKit's processes get settings of their own, below.)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     auto const args = collect_args(argc, argv);
     auto const choice = choose_mode(args);
@@ -39,6 +40,7 @@ int run(int argc, char** argv)
         client::adopt_registry_file();
     if (choice.mode != Mode::Windowed)
         return run_mode(choice, system_mode_steps());
+    platform::tune_web_process_heap();
     platform::prepare_display_threads();
 
     // Another program may have taken the game's links since the last run; the user asked for them.

@@ -1,6 +1,7 @@
 #include "platform/linux/captured_run.h"
 
 #include "platform/linux/spawn.h"
+#include "platform/web_process_heap.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +13,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::detail {
 
@@ -64,11 +63,9 @@ private:
 // outputs are read by their words.
 std::vector<char*> untranslated_environment(std::string& c_locale)
 {
-    std::vector<char*> result;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        if (std::strncmp(*entry, "LC_ALL=", 7) != 0)
-            result.push_back(*entry);
-    }
+    std::vector<char*> result = child_environment();
+    result.pop_back();
+    std::erase_if(result, [](char const* entry) { return std::strncmp(entry, "LC_ALL=", 7) == 0; });
     c_locale = "LC_ALL=C";
     result.push_back(c_locale.data());
     result.push_back(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/linux/spawn.h"
 
 #include "platform/environment.h"
+#include "platform/web_process_heap.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +13,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::detail {
 
@@ -75,8 +74,10 @@ std::expected<pid_t, std::error_code> spawn_now(Spawn const& request)
     SpawnSetup setup;
     if (int error = setup.prepare(request))
         return std::unexpected(std::error_code(error, std::system_category()));
+    auto environment = child_environment();
     pid_t pid = 0;
-    if (int error = ::posix_spawn(&pid, request.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ))
+    if (int error = ::posix_spawn(
+            &pid, request.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environment.data()))
         return std::unexpected(std::error_code(error, std::system_category()));
     return pid;
 }

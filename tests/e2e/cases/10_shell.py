@@ -70,6 +70,24 @@ const start = Date.now();
         " layer.mixBlendMode]"), "args": []})
     check(grain == [False, "block", "0.05", "overlay"], f"the grain layer covers the main view ({grain})")
 
+    # WebKit's processes start with the program's heap setting for them (programs the program
+    # starts itself go without it: the platform tests look at those).
+    web = []
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/comm") as file:
+                if not file.read().startswith("WebKitWebProces"):
+                    continue
+            # The process's C library ends each tunable it has read where it stood, in place.
+            with open(f"/proc/{pid}/environ", "rb") as file:
+                environment = file.read().replace(b"\0glibc.", b":glibc.").split(b"\0")
+        except OSError:
+            continue
+        if f"APPDATA={ctx.appdata}".encode() in environment:
+            web.append([entry.decode() for entry in environment if entry.startswith(b"GLIBC_TUNABLES=")])
+    check(web == [["GLIBC_TUNABLES=glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304"]],
+          f"the web process has the heap setting ({web})")
+
     # Commands round-trip through the bridge.
     reply = driver.invoke("status")
     check("ok" in reply and isinstance(reply["ok"], dict) and "installed" in reply["ok"],

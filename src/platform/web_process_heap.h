@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+namespace platform {
+
+// WebKit's web process paints a full repaint of the window (a change of page, a resize) into a
+// layer the window's size. Left to itself, the C library's allocator then raises the size from
+// which a block gets a mapping of its own to that layer's and keeps up to twice it free at the top
+// of the heap: some 10 MB of the web process that nothing used, more after each round of the pages.
+// WebKit starts its processes with this program's environment, so the setting reaches them through
+// it: blocks of 2 MiB and more go back to the system when freed, and the heap keeps a free top of
+// at most 4 MiB, above the carousel's repaints, which would otherwise fault their pages in afresh
+// each time. A user who set the library's tunables keeps theirs. Call before any thread starts.
+void tune_web_process_heap();
+
+// The environment for a program this one starts, null-terminated: this process's own, without the
+// setting meant for WebKit's processes (a game keeps the allocator's own behaviour). The strings
+// are the environment's own.
+[[nodiscard]] std::vector<char*> child_environment();
+
+} // namespace platform

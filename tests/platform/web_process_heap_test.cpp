@@ -1,0 +1,76 @@
+#include "platform/linux/captured_run.h"
+#include "platform/linux/spawn.h"
+#include "platform/web_process_heap.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a program started the way the game is started finds in its environment, and the same for
+// a system tool whose output is read.
+struct ChildEnvironments {
+    std::string started;
+    std::string captured;
+};
+
+ChildEnvironments child_environments(std::filesystem::path const& folder)
+{
+    auto const written = folder / "environment";
+    std::filesystem::remove(written);
+    // The file is written whole under another name, then renamed, so it is read only complete.
+    auto started = platform::detail::spawn_detached(
+        { "/bin/sh", { "sh", "-c", "env > \"$0.part\" && mv \"$0.part\" \"$0\"", written.string() }, std::nullopt, 0,
+            platform::StandardStreams::Discarded });
+    EXPECT_TRUE(started.has_value());
+    for (int wait = 0; wait < 500 && !std::filesystem::exists(written); ++wait)
+        std::this_thread::sleep_for(10ms);
+    std::ifstream file(written);
+    std::stringstream text;
+    text << file.rdbuf();
+    auto captured = platform::detail::run_captured("/usr/bin/env", {}, 5s);
+    EXPECT_TRUE(captured.has_value());
+    return { "\n" + text.str(), "\n" + (captured ? captured->output : std::string {}) };
+}
+
+// Runs once per process: the setting is made at most once, before any thread, in the program.
+TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThisOneStarts)
+{
+    test::TempDir folder;
+    test::EnvGuard environment;
+    environment.set("VASK_TEST_MARKER", "kept");
+
+    // A user's own tunables are left as they are, for every process.
+    environment.set("GLIBC_TUNABLES", "glibc.malloc.perturb=0");
+    platform::tune_web_process_heap();
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
+    auto children = child_environments(folder.path());
+    for (auto const& seen : { children.started, children.captured })
+        EXPECT_NE(seen.find("\nGLIBC_TUNABLES=glibc.malloc.perturb=0\n"), std::string::npos) << seen;
+
+    // Unset, the setting is made for the processes WebKit starts with this environment...
+    environment.unset("GLIBC_TUNABLES");
+    platform::tune_web_process_heap();
+    char const* set = std::getenv("GLIBC_TUNABLES");
+    ASSERT_NE(set, nullptr);
+    EXPECT_STREQ(set, "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304");
+    // ...and the programs started here go without it, with the rest of the environment.
+    children = child_environments(folder.path());
+    for (auto const& seen : { children.started, children.captured }) {
+        EXPECT_EQ(seen.find("\nGLIBC_TUNABLES="), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nVASK_TEST_MARKER=kept\n"), std::string::npos) << seen;
+    }
+    EXPECT_NE(children.captured.find("\nLC_ALL=C\n"), std::string::npos);
+}
+
+} // namespace
