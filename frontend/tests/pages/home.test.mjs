@@ -553,6 +553,26 @@ test("the slide's shadow lies in bands beside it, out of the slide's repaints, e
   }
 });
 
+test("the slide is laid out on its own at its size, so a change within it lays out nothing around it, and paints beyond its box", async () => {
+  const { page, close } = await kit.open("home", full, { clock: true });
+  try {
+    const hero = page.getByTestId("hero");
+    await hero.waitFor();
+    const found = await hero.evaluate((slide) => ({
+      contain: getComputedStyle(slide).contain.split(" ").sort(),
+      height: slide.getBoundingClientRect().height,
+      width: slide.getBoundingClientRect().width,
+      column: slide.parentElement.clientWidth,
+    }));
+    // Size and layout make it a boundary of layout; paint would cut off the shadow bands around it.
+    assert.deepEqual(found.contain, ["layout", "size", "style"]);
+    assert.equal(found.height, 304);
+    assert.equal(found.width, found.column);
+  } finally {
+    await close();
+  }
+});
+
 test("the slide's two picture layers take turns: the newest lies on top, and none is put in or taken out", async () => {
   const { page, close } = await kit.open("home", full, { clock: true });
   try {

@@ -18,6 +18,13 @@ const SLIDE_LETTER = "w-[36%] justify-self-end text-center";
 // the slide's cut-off corners still do not.
 const INNER_CORNERS = "rounded-[27px]";
 
+// The slide's size never follows what it holds (304 px high, as wide as its column), so nothing
+// that changes within it needs the page around it laid out again. Painted without the GPU, WebKit
+// lays an element out anew when its transform changes: without saying so, every step of the
+// picture's zoom and of the text's rise, and every change of slide, laid out the whole of Home, tile
+// rows and all, some 20 ms each. Paint is left uncontained: the shadow bands lie outside the box.
+const CONTAINED = "[contain:size_layout_style]";
+
 // The slide's shadow, `0 30px 80px -30px` black at 90 %, shows only outside the slide: within 20 px
 // above it, 50 px beside it and 80 px below. It is painted in four bands there, each clipping a copy
 // of the slide's shadow to its own strip, so that a repaint of the slide (every step of the zoom)
@@ -234,7 +241,7 @@ export function HeroCarousel({
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget)) setFocused(false);
       }}
-      className="relative h-[304px] rounded-[28px] border border-white/10"
+      className={cx("relative h-[304px] rounded-[28px] border border-white/10", CONTAINED)}
     >
       <SlideShadow />
       {/* Each showing takes the layer of the showing two before it, which lies beneath the one
