@@ -2,6 +2,7 @@
 """CPU used by the program at rest on every page and while a toast shows, beside the minimal page.
 
 Usage (under a display): xvfb-run -a python3 bench/idle_cpu.py [build folder] [runs] [case]
+                                        [--full-home AUTOMATION_BUILD]
 The build folder defaults to build/release. Each figure is the user and system time of the program
 and all its processes (web and network processes included) over a window of wall time, as a
 percentage of one core: the median of `runs` starts. With `case`, only the cases whose names hold
@@ -19,6 +20,12 @@ GAME_WINDOW_S, which takes in the home page's own refresh and several passes of 
 the ping program that thread starts is not counted (it is no process of the program's own tree
 while the figures are read). "Home with a history" is the same without the game process: what the
 page itself costs with that history shown, so that the difference is what a running game adds.
+Its pictures point at a closed port and its chart row holds one game, so it shows placeholders.
+
+With "--full-home AUTOMATION_BUILD", "home full" is measured as well: that build (cmake --preset
+automation) started on Home with the history and the pictures and charts of the fake platform
+service that the start-up bench uses (FULL_HOME_GAMES games with their pictures, FULL_HOME_SESSIONS
+sessions), over FULL_HOME_WINDOW_S once every picture has come.
 """
 import json
 import os
@@ -28,7 +35,8 @@ import subprocess
 import sys
 import time
 
-from programs import Started, cpu_seconds, descendants, paths, quiet_environment
+from programs import (Started, cpu_seconds, descendants, fake_web_service, full_home_environment, paths,
+                      quiet_environment, scratch_folder)
 
 PAGES = ["home", "mods", "performance", "overlay", "account", "settings"]
 # Long enough for the start-up work to be over even on a busy machine.
@@ -46,6 +54,10 @@ OLD_LOG_BYTES = 2_000_000
 # A minute: it takes in the home page's reload whether that comes every 30 s or, while a game runs,
 # every 60 s, so both are counted at their share.
 GAME_WINDOW_S = 60.0
+# Home full fetches its pictures from the fake service first; its window takes in three turns of
+# the carousel, whose change of slide is the costliest moment of each.
+FULL_HOME_SETTLE_S = 10.0
+FULL_HOME_WINDOW_S = 21.0
 # Goals, in percent of one core.
 REST_GOAL = 2.0
 HIDDEN_GOAL = 1.0
@@ -143,6 +155,13 @@ def at_rest_with_history(vask, client, env, game_running):
             game.wait()
 
 
+def full_home_at_rest(vask, env):
+    """Home full, turning its carousel: the whole program, and its own process alone."""
+    with Started([vask, "--page", "home"], env) as program:
+        time.sleep(FULL_HOME_SETTLE_S)
+        return percents_over(program.process, FULL_HOME_WINDOW_S)
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout
 
@@ -172,8 +191,14 @@ def during_toast(vask, page, env):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    arguments = sys.argv[1:]
+    automation_build = None
+    if "--full-home" in arguments:
+        at = arguments.index("--full-home")
+        automation_build = arguments[at + 1]
+        del arguments[at:at + 2]
+    build = arguments[0] if arguments else "build/release"
+    runs = int(arguments[1]) if len(arguments) > 1 else 3
     vask, floor = paths(build)
     env = quiet_environment(notes_seen=True)
     cases = [(FLOOR_NAME, lambda: at_rest([floor], env))]
@@ -186,16 +211,30 @@ def main():
             whole, own = at_rest_with_history(vask, client, game_env, game_running)
             return {name: whole, f"{name}, its own process": own}
         cases.append((name, measure))
-    if len(sys.argv) > 3:
-        cases = [(name, measure) for name, measure in cases if sys.argv[3] in name]
+    service = None
+    if automation_build:
+        service, service_env = fake_web_service(automation_build, scratch_folder("vask-bench-service-"))
+        automation_vask = paths(automation_build)[0]
+
+        def measure_full_home():
+            whole, own = full_home_at_rest(automation_vask, full_home_environment(service_env))
+            return {"home full": whole, "home full, its own process": own}
+        cases.append(("home full", measure_full_home))
+    if len(arguments) > 2:
+        cases = [(name, measure) for name, measure in cases if arguments[2] in name]
     figures = {}
     # Rounds rather than one case after another, so a burst of load elsewhere on the machine
     # spreads over all cases instead of spoiling one.
-    for _ in range(runs):
-        for name, measure in cases:
-            measured = measure()
-            for key, value in (measured if isinstance(measured, dict) else {name: measured}).items():
-                figures.setdefault(key, []).append(value)
+    try:
+        for _ in range(runs):
+            for name, measure in cases:
+                measured = measure()
+                for key, value in (measured if isinstance(measured, dict) else {name: measured}).items():
+                    figures.setdefault(key, []).append(value)
+    finally:
+        if service:
+            service.stdin.close()
+            service.wait()
     with open("/proc/loadavg") as file:
         load = file.read().split()[:3]
     print(f"runs: {runs} each, medians in % of one core (load average {' '.join(load)})")

@@ -1,5 +1,6 @@
 """What the benchmarks share: starting the program or the minimal page and reading /proc."""
 import atexit
+import json
 import os
 import re
 import shutil
@@ -49,6 +50,48 @@ def quiet_environment(notes_seen=False):
         **{"ProgramFiles(x86)": folders["programs"]},
         VASK_REPORT_FIRST_FRAME="1",
     )
+
+
+# Home full: a play history of FULL_HOME_SESSIONS sessions over FULL_HOME_GAMES games of the fake
+# platform service of the tests, which serves their names, pictures (at the sizes the platform
+# serves) and charts on 127.0.0.1 over HTTPS. Only a build made with VASK_AUTOMATION (cmake --preset
+# automation) can be pointed at it.
+FULL_HOME_GAMES = 40
+FULL_HOME_SESSIONS = 1000
+# The player of the fake client's sessions, whose profile the fake service knows.
+PLAYER = 1284561
+
+
+def fake_web_service(automation_build, folder):
+    """The fake platform service over HTTPS with a library of games and pictures at their sizes:
+    the process and the environment that points the program at it."""
+    for build in (automation_build, os.path.join(os.path.dirname(__file__), "..", "build", "test")):
+        program = os.path.join(build, "tools", "fake_web_api")
+        if os.path.exists(program):
+            break
+    else:
+        raise RuntimeError("no tools/fake_web_api: build it first (cmake --build --preset test --target fake_web_api)")
+    service = subprocess.Popen([program, "--pictures", "--games", str(FULL_HOME_GAMES), "--tls", folder],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    origin = service.stdout.readline().strip()
+    return service, {"VASK_TEST_WEB_API_ORIGIN": origin,
+                     "VASK_TEST_CA_FILE": os.path.join(folder, "test-certificate.pem")}
+
+
+def full_home_environment(service_env):
+    """A new data folder holding a history of FULL_HOME_SESSIONS half-hour sessions, one an hour,
+    over the service's games; the program fetches their names and pictures."""
+    env = dict(quiet_environment(notes_seen=True), **service_env)
+    start = int(time.time()) - FULL_HOME_SESSIONS * 3600
+    history = [
+        {"jobId": f"bench-{i:08d}-5b1e-4c7d-9a3f-2e8b6d0c4a17", "placeId": 15200001 + i % FULL_HOME_GAMES,
+         "universeId": 5200001 + i % FULL_HOME_GAMES, "serverIp": f"10.0.{i % 250}.17", "userId": PLAYER,
+         "start": start + i * 3600, "end": start + i * 3600 + 1800}
+        for i in range(FULL_HOME_SESSIONS)
+    ]
+    with open(os.path.join(env["APPDATA"], "Vask", "history.json"), "w") as file:
+        file.write(json.dumps(history, indent=2))
+    return env
 
 
 def _stat_fields(pid):

@@ -35,7 +35,8 @@ import subprocess
 import sys
 import time
 
-from programs import Started, descendants, paths, quiet_environment, scratch_folder
+from programs import (FULL_HOME_GAMES, FULL_HOME_SESSIONS, Started, descendants, fake_web_service,
+                      full_home_environment, paths, quiet_environment, scratch_folder)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Driver, free_port, wait_until  # noqa: E402
@@ -98,10 +99,6 @@ def main():
           f"minimal {fm:.0f} MB in {floor_processes} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
 
 
-FULL_HOME_GAMES = 40
-FULL_HOME_SESSIONS = 1000
-# The player of the fake client's sessions, whose profile the fake service knows.
-PLAYER = 1284561
 HOME_TILES = 'section[aria-label="Jump back in"] [data-testid=game-tile]'
 # Every tile of Home has its picture, and every picture on the page has loaded.
 HOME_FULL = (f"document.querySelectorAll({json.dumps(HOME_TILES)}).length >= {FULL_HOME_GAMES} && "
@@ -109,38 +106,6 @@ HOME_FULL = (f"document.querySelectorAll({json.dumps(HOME_TILES)}).length >= {FU
              f"document.querySelectorAll({json.dumps(HOME_TILES + ' img')}).length >= {FULL_HOME_GAMES}")
 # What a page may still fetch and draw after it is shown.
 PAGE_SETTLE_S = 1.5
-
-
-def fake_web_service(automation_build, folder):
-    """The fake platform service over HTTPS with a library of games and pictures at their sizes:
-    the process and the environment that points the program at it."""
-    for build in (automation_build, os.path.join(os.path.dirname(__file__), "..", "build", "test")):
-        program = os.path.join(build, "tools", "fake_web_api")
-        if os.path.exists(program):
-            break
-    else:
-        raise RuntimeError("no tools/fake_web_api: build it first (cmake --build --preset test --target fake_web_api)")
-    service = subprocess.Popen([program, "--pictures", "--games", str(FULL_HOME_GAMES), "--tls", folder],
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    origin = service.stdout.readline().strip()
-    return service, {"VASK_TEST_WEB_API_ORIGIN": origin,
-                     "VASK_TEST_CA_FILE": os.path.join(folder, "test-certificate.pem")}
-
-
-def full_home_environment(service_env):
-    """A new data folder holding a history of FULL_HOME_SESSIONS half-hour sessions, one an hour,
-    over the service's games; the program fetches their names and pictures."""
-    env = dict(quiet_environment(notes_seen=True), **service_env)
-    start = int(time.time()) - FULL_HOME_SESSIONS * 3600
-    history = [
-        {"jobId": f"bench-{i:08d}-5b1e-4c7d-9a3f-2e8b6d0c4a17", "placeId": 15200001 + i % FULL_HOME_GAMES,
-         "universeId": 5200001 + i % FULL_HOME_GAMES, "serverIp": f"10.0.{i % 250}.17", "userId": PLAYER,
-         "start": start + i * 3600, "end": start + i * 3600 + 1800}
-        for i in range(FULL_HOME_SESSIONS)
-    ]
-    with open(os.path.join(env["APPDATA"], "Vask", "history.json"), "w") as file:
-        file.write(json.dumps(history, indent=2))
-    return env
 
 
 def memory_by_process(root, field="Pss"):
