@@ -341,6 +341,36 @@ test("tiles come in one after another, and draw their pointer-only icons once th
   }
 });
 
+test("each row's strip is laid out on its own, as tall with placeholders as with tiles, and holds its tiles whole", async () => {
+  const { page, close } = await kit.open("home", { home: { hold: true }, discover: { hold: true } });
+  const strips = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll("[data-testid=game-row] [data-fade]")].map((strip) => ({
+        contain: getComputedStyle(strip).contain.split(" ").sort().join(" "),
+        height: strip.getBoundingClientRect().height,
+      })),
+    );
+  try {
+    await page.getByTestId("placeholder-tile").first().waitFor();
+    const waiting = await strips();
+    await page.evaluate((home) => window.__standIn.release("home", { reply: home }), homeFull);
+    await page.evaluate((discover) => window.__standIn.release("discover", { reply: discover }), discoverRows);
+    await page.getByTestId("hero").waitFor();
+    await eventually(async () => assert.equal(await page.getByTestId("placeholder-tile").count(), 0));
+    const shown = await strips();
+    assert.ok(shown.length >= 3, "Jump back in, Favourites and the charts");
+    for (const strip of [...waiting, ...shown]) assert.equal(strip.contain, "layout size style");
+    assert.deepEqual(new Set([...waiting, ...shown].map((strip) => strip.height)), new Set([198]));
+    // Once the tiles have come in, none reaches beyond the strip, which would then scroll up and
+    // down: a tile grown taller than the strip's fixed height would.
+    await eventually(async () =>
+      assert.equal(await page.evaluate(() => [...document.querySelectorAll("[data-fade]")].some((strip) => strip.scrollHeight > strip.clientHeight)), false),
+    );
+  } finally {
+    await close();
+  }
+});
+
 test("the row arrows follow the strip's edges and scroll it", async () => {
   const { page, close } = await kit.open("home", full);
   try {

@@ -1,5 +1,6 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useRef, type ReactNode } from "react";
+import { cx } from "../../shared/cx";
 import { useEdgeScroll } from "./useEdgeScroll";
 
 const FADE = "transparent, #000 48px, #000 calc(100% - 48px), transparent";
@@ -17,6 +18,13 @@ function fadeOf(left: boolean, right: boolean): keyof typeof fadeStyle {
   if (right) return "right";
   return "none";
 }
+
+// The strip is laid out on its own, at a height of its own: a tile (its 136 px picture, 10 px, a
+// 20 px line of name, 2 px and a 16 px line of facts) and the strip's padding. Painted without the
+// GPU, WebKit lays an element out anew when its transform changes, and a change within the strip
+// would otherwise lay out the whole of Home, some 20-30 ms, at every frame of a tile's entrance and
+// of its picture's zoom under the pointer.
+const STRIP_LAYOUT = "h-[198px] [contain:size_layout_style]";
 
 const arrowClass =
   "grid h-8 w-8 place-items-center rounded-full border border-white/10 bg-white/[.04] text-zinc-300 transition hover:bg-white/10 hover:text-white disabled:opacity-25 disabled:hover:bg-white/[.04]";
@@ -61,7 +69,7 @@ export function GameRow({
         ref={strip}
         data-fade={fade}
         style={fadeStyle[fade]}
-        className="row-scroll -mx-1 flex gap-4 overflow-x-auto px-1 pt-1.5 pb-2"
+        className={cx("row-scroll -mx-1 flex gap-4 overflow-x-auto px-1 pt-1.5 pb-2", STRIP_LAYOUT)}
       >
         {children}
       </div>
