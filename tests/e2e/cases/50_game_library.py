@@ -87,6 +87,14 @@ def run(ctx, driver):
     check(isinstance(player, str) and "Harbour Builder" in player, "the profile of the logged player is shown")
     charts = driver.wait_for('document.querySelector(\'section[aria-label="Trending"] [data-testid=game-tile]\') !== null', 5000)
     check(charts, "the chart rows of the service are shown")
+    # WebKit lays out anew an element whose transform changes: the slide and the rows, where things
+    # move, must be laid out on their own for the rest of the page to stay still.
+    contained = driver.sync("""return ['[data-testid=hero]', '[data-testid=game-row] [data-fade]'].flatMap(
+        (selector) => Array.from(document.querySelectorAll(selector),
+            (box) => `${getComputedStyle(box).contain} ${box.getBoundingClientRect().height}`))""")
+    check(isinstance(contained, list) and len(contained) >= 3
+          and contained == ["size layout style 304"] + ["size layout style 198"] * (len(contained) - 1),
+          f"the slide and the rows are laid out on their own ({contained})")
 
     field = driver.s("POST", "/element", {"using": "css selector", "value": 'input[role="combobox"]'})
     if not check(isinstance(field, dict) and ELEMENT in field, "the search field is found"):
