@@ -50,24 +50,31 @@ TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThi
     test::EnvGuard environment;
     environment.set("VASK_TEST_MARKER", "kept");
 
-    // A user's own tunables are left as they are, for every process.
+    // A user's own settings are left as they are, for every process.
     environment.set("GLIBC_TUNABLES", "glibc.malloc.perturb=0");
+    environment.set("JSC_useJIT", "1");
     platform::tune_web_process_heap();
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
+    EXPECT_STREQ(std::getenv("JSC_useJIT"), "1");
     auto children = child_environments(folder.path());
-    for (auto const& seen : { children.started, children.captured })
+    for (auto const& seen : { children.started, children.captured }) {
         EXPECT_NE(seen.find("\nGLIBC_TUNABLES=glibc.malloc.perturb=0\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nJSC_useJIT=1\n"), std::string::npos) << seen;
+    }
 
-    // Unset, the setting is made for the processes WebKit starts with this environment...
+    // Unset, the settings are made for the processes WebKit starts with this environment...
     environment.unset("GLIBC_TUNABLES");
+    environment.unset("JSC_useJIT");
     platform::tune_web_process_heap();
     char const* set = std::getenv("GLIBC_TUNABLES");
     ASSERT_NE(set, nullptr);
     EXPECT_STREQ(set, "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304");
-    // ...and the programs started here go without it, with the rest of the environment.
+    EXPECT_STREQ(std::getenv("JSC_useJIT"), "0");
+    // ...and the programs started here go without either, with the rest of the environment.
     children = child_environments(folder.path());
     for (auto const& seen : { children.started, children.captured }) {
         EXPECT_EQ(seen.find("\nGLIBC_TUNABLES="), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("\nJSC_useJIT="), std::string::npos) << seen;
         EXPECT_NE(seen.find("\nVASK_TEST_MARKER=kept\n"), std::string::npos) << seen;
     }
     EXPECT_NE(children.captured.find("\nLC_ALL=C\n"), std::string::npos);

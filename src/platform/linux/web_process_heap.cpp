@@ -1,7 +1,7 @@
 #include "platform/web_process_heap.h"
 
+#include <array>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 extern char** environ;
@@ -10,24 +10,38 @@ namespace platform {
 
 namespace {
 
-std::string const NAME = "GLIBC_TUNABLES";
-std::string const VALUE = "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304";
+struct Setting {
+    std::string_view name;
+    std::string_view value;
+    // Set before any thread starts, only read afterwards.
+    bool ours = false;
+};
 
-// Set before any thread starts, only read afterwards.
-bool setting_is_ours = false;
+std::array<Setting, 2> settings { {
+    { "GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304" },
+    { "JSC_useJIT", "0" },
+} };
 
 bool is_our_setting(std::string_view entry)
 {
-    return setting_is_ours && entry.size() == NAME.size() + 1 + VALUE.size() && entry.starts_with(NAME)
-        && entry[NAME.size()] == '=' && entry.ends_with(VALUE);
+    for (auto const& setting : settings) {
+        if (setting.ours && entry.size() == setting.name.size() + 1 + setting.value.size()
+            && entry.starts_with(setting.name) && entry[setting.name.size()] == '='
+            && entry.ends_with(setting.value))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 void tune_web_process_heap()
 {
-    if (std::getenv(NAME.c_str()) == nullptr)
-        setting_is_ours = ::setenv(NAME.c_str(), VALUE.c_str(), 0) == 0;
+    for (auto& setting : settings) {
+        // Both views are of string literals, so they end in a null.
+        if (std::getenv(setting.name.data()) == nullptr)
+            setting.ours = ::setenv(setting.name.data(), setting.value.data(), 0) == 0;
+    }
 }
 
 std::vector<char*> child_environment()
