@@ -11,11 +11,12 @@ namespace platform {
 // WebKit starts its processes with this program's environment, so the setting reaches them through
 // it: blocks of 2 MiB and more go back to the system when freed, and the heap keeps a free top of
 // at most 4 MiB, above the carousel's repaints, which would otherwise fault their pages in afresh
-// each time. The page's script runs without the script engine's compiler: what it compiled for
-// each page visited stayed, code and the data kept for it, some 20 MB after one visit of every
-// page, while the page's script is light enough that neither a change of page nor the carousel
-// takes longer interpreted. A user who set either setting keeps theirs. Call before any thread
-// starts.
+// each time. The page's script runs in the script engine's interpreter, without its compilers:
+// what they compiled for each page visited stayed, code and the data kept for it, some 25 MB after
+// one visit of every page and more after a second, while the page's script is light enough that
+// neither a change of page nor the carousel takes longer for it. Style selectors and regular
+// expressions keep their compiled forms, whose loss the carousel's repaints would feel. A user who
+// set either setting keeps theirs. Call before any thread starts.
 void tune_web_process_heap();
 
 // The environment for a program this one starts, null-terminated: this process's own, without the

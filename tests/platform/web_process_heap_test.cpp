@@ -52,29 +52,29 @@ TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThi
 
     // A user's own settings are left as they are, for every process.
     environment.set("GLIBC_TUNABLES", "glibc.malloc.perturb=0");
-    environment.set("JSC_useJIT", "1");
+    environment.set("JSC_useBaselineJIT", "1");
     platform::tune_web_process_heap();
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
-    EXPECT_STREQ(std::getenv("JSC_useJIT"), "1");
+    EXPECT_STREQ(std::getenv("JSC_useBaselineJIT"), "1");
     auto children = child_environments(folder.path());
     for (auto const& seen : { children.started, children.captured }) {
         EXPECT_NE(seen.find("\nGLIBC_TUNABLES=glibc.malloc.perturb=0\n"), std::string::npos) << seen;
-        EXPECT_NE(seen.find("\nJSC_useJIT=1\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nJSC_useBaselineJIT=1\n"), std::string::npos) << seen;
     }
 
     // Unset, the settings are made for the processes WebKit starts with this environment...
     environment.unset("GLIBC_TUNABLES");
-    environment.unset("JSC_useJIT");
+    environment.unset("JSC_useBaselineJIT");
     platform::tune_web_process_heap();
     char const* set = std::getenv("GLIBC_TUNABLES");
     ASSERT_NE(set, nullptr);
     EXPECT_STREQ(set, "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304");
-    EXPECT_STREQ(std::getenv("JSC_useJIT"), "0");
+    EXPECT_STREQ(std::getenv("JSC_useBaselineJIT"), "0");
     // ...and the programs started here go without either, with the rest of the environment.
     children = child_environments(folder.path());
     for (auto const& seen : { children.started, children.captured }) {
         EXPECT_EQ(seen.find("\nGLIBC_TUNABLES="), std::string::npos) << seen;
-        EXPECT_EQ(seen.find("\nJSC_useJIT="), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("\nJSC_useBaselineJIT="), std::string::npos) << seen;
         EXPECT_NE(seen.find("\nVASK_TEST_MARKER=kept\n"), std::string::npos) << seen;
     }
     EXPECT_NE(children.captured.find("\nLC_ALL=C\n"), std::string::npos);

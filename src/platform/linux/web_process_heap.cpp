@@ -19,7 +19,7 @@ struct Setting {
 
 std::array<Setting, 2> settings { {
     { "GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304" },
-    { "JSC_useJIT", "0" },
+    { "JSC_useBaselineJIT", "0" },
 } };
 
 bool is_our_setting(std::string_view entry)

@@ -70,8 +70,8 @@ const start = Date.now();
         " layer.mixBlendMode]"), "args": []})
     check(grain == [False, "block", "0.05", "overlay"], f"the grain layer covers the main view ({grain})")
 
-    # WebKit's processes start with the program's heap setting for them (programs the program
-    # starts itself go without it: the platform tests look at those).
+    # WebKit's processes start with the program's heap and script engine settings for them
+    # (programs the program starts itself go without them: the platform tests look at those).
     web = []
     for pid in os.listdir("/proc"):
         try:
@@ -84,9 +84,11 @@ const start = Date.now();
         except OSError:
             continue
         if f"APPDATA={ctx.appdata}".encode() in environment:
-            web.append([entry.decode() for entry in environment if entry.startswith(b"GLIBC_TUNABLES=")])
-    check(web == [["GLIBC_TUNABLES=glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304"]],
-          f"the web process has the heap setting ({web})")
+            web.append(sorted(entry.decode() for entry in environment
+                              if entry.startswith((b"GLIBC_TUNABLES=", b"JSC_"))))
+    check(web == [["GLIBC_TUNABLES=glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304",
+                   "JSC_useBaselineJIT=0"]],
+          f"the web process has the heap and script engine settings ({web})")
 
     # Commands round-trip through the bridge.
     reply = driver.invoke("status")
