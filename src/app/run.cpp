@@ -10,7 +10,7 @@
 #include "core/records.h"
 #include "platform/display_threads.h"
 #include "platform/update_installer.h"
-#include "platform/web_process_heap.h"
+#include "platform/web_process_settings.h"
 
 #include <malloc.h>
 
@@ -40,7 +40,7 @@ int run(int argc, char** argv)
         client::adopt_registry_file();
     if (choice.mode != Mode::Windowed)
         return run_mode(choice, system_mode_steps());
-    platform::tune_web_process_heap();
+    platform::tune_web_processes();
     platform::prepare_display_threads();
 
     // Another program may have taken the game's links since the last run; the user asked for them.

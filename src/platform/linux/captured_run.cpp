@@ -1,7 +1,7 @@
 #include "platform/linux/captured_run.h"
 
 #include "platform/linux/spawn.h"
-#include "platform/web_process_heap.h"
+#include "platform/web_process_settings.h"
 
 #include <algorithm>
 #include <array>

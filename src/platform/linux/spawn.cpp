@@ -1,7 +1,7 @@
 #include "platform/linux/spawn.h"
 
 #include "platform/environment.h"
-#include "platform/web_process_heap.h"
+#include "platform/web_process_settings.h"
 
 #include <cerrno>
 #include <csignal>

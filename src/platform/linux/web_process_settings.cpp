@@ -1,4 +1,4 @@
-#include "platform/web_process_heap.h"
+#include "platform/web_process_settings.h"
 
 #include <array>
 #include <cstdlib>
@@ -35,7 +35,7 @@ bool is_our_setting(std::string_view entry)
 
 } // namespace
 
-void tune_web_process_heap()
+void tune_web_processes()
 {
     for (auto& setting : settings) {
         // Both views are of string literals, so they end in a null.

@@ -1,6 +1,6 @@
 #include "platform/linux/captured_run.h"
 #include "platform/linux/spawn.h"
-#include "platform/web_process_heap.h"
+#include "platform/web_process_settings.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -44,7 +44,7 @@ ChildEnvironments child_environments(std::filesystem::path const& folder)
 }
 
 // Runs once per process: the setting is made at most once, before any thread, in the program.
-TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThisOneStarts)
+TEST(WebProcessSettings, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThisOneStarts)
 {
     test::TempDir folder;
     test::EnvGuard environment;
@@ -53,7 +53,7 @@ TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThi
     // A user's own settings are left as they are, for every process.
     environment.set("GLIBC_TUNABLES", "glibc.malloc.perturb=0");
     environment.set("JSC_useBaselineJIT", "1");
-    platform::tune_web_process_heap();
+    platform::tune_web_processes();
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
     EXPECT_STREQ(std::getenv("JSC_useBaselineJIT"), "1");
     auto children = child_environments(folder.path());
@@ -65,7 +65,7 @@ TEST(WebProcessHeap, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThi
     // Unset, the settings are made for the processes WebKit starts with this environment...
     environment.unset("GLIBC_TUNABLES");
     environment.unset("JSC_useBaselineJIT");
-    platform::tune_web_process_heap();
+    platform::tune_web_processes();
     char const* set = std::getenv("GLIBC_TUNABLES");
     ASSERT_NE(set, nullptr);
     EXPECT_STREQ(set, "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304");

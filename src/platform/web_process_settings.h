@@ -17,7 +17,7 @@ namespace platform {
 // neither a change of page nor the carousel takes longer for it. Style selectors and regular
 // expressions keep their compiled forms, whose loss the carousel's repaints would feel. A user who
 // set either setting keeps theirs. Call before any thread starts.
-void tune_web_process_heap();
+void tune_web_processes();
 
 // The environment for a program this one starts, null-terminated: this process's own, without the
 // settings meant for WebKit's processes (a game keeps the allocator's and the engine's own
