@@ -168,7 +168,7 @@ std::string stacks_without_missing(
         std::string kept;
         bool refused = false;
         for (auto const& family : stack.families) {
-            if (!is_generic_family(family) && !installed(family_name(family))) {
+            if (&family != &stack.families.back() && !installed(family_name(family))) {
                 refused = true;
                 continue;
             }

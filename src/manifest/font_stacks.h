@@ -11,6 +11,8 @@
 // machine does not have. WebKit asks the font system for every family of a stack, for every size and
 // weight a page shows, before it falls through to the next: a family that is not there costs about a
 // millisecond each time, 40-50 ms of Home's time to its first frame for the three Windows faces.
+// "system-ui" without the desktop's face costs more, some 3 ms each time (WebKit then looks for an
+// alias through the whole fallback list): another 45 ms of Home's first frame.
 namespace manifest {
 
 struct FontStack {
@@ -35,8 +37,10 @@ struct FontStack {
 // the web view resolves itself.
 [[nodiscard]] bool is_generic_family(std::string_view written);
 
-// A rule for the root element that declares again each stack of which `installed` refuses a named
-// family, without the refused ones; "" when it refuses none. Generic families are kept unasked.
+// A rule for the root element that declares again each stack of which `installed` refuses a
+// family, without the refused ones; "" when it refuses none. The generic family that ends a stack
+// is kept unasked; the others, "system-ui" among them, are asked about: this platform's web view
+// looks them up by name.
 [[nodiscard]] std::string stacks_without_missing(
     std::vector<FontStack> const&, std::function<bool(std::string_view name)> const& installed);
 

@@ -78,18 +78,18 @@ TEST(FontStacks, MissingFamiliesAreLeftOutOfTheirStacksOnly)
         asked.emplace_back(name);
         return installed.contains(name);
     });
-    EXPECT_EQ(
-        style, R"(:root{--font-sans:system-ui, sans-serif;--font-mono:"Liberation Mono", "Courier New", monospace})");
-    // Generic families are never asked about; quotes are not part of a name.
+    EXPECT_EQ(style, R"(:root{--font-sans:sans-serif;--font-mono:"Liberation Mono", "Courier New", monospace})");
+    // Every family but the generic one that ends the stack is asked about, "system-ui" too (the web
+    // view looks it up as a name); quotes are not part of a name.
     EXPECT_EQ(asked,
-        (std::vector<std::string> { "Segoe UI Variable Display", "Segoe UI Variable", "Segoe UI", "ui-monospace",
-            "SFMono-Regular", "Menlo", "Monaco", "Consolas", "Liberation Mono", "Courier New" }));
+        (std::vector<std::string> { "Segoe UI Variable Display", "Segoe UI Variable", "Segoe UI", "system-ui",
+            "ui-monospace", "SFMono-Regular", "Menlo", "Monaco", "Consolas", "Liberation Mono", "Courier New" }));
 
-    // A machine with every face: nothing to declare again. One with a sans face only: the mono
-    // stack alone is declared again.
+    // A machine with every face: nothing to declare again. One with some of the faces: the stacks
+    // keep those.
     EXPECT_EQ(manifest::stacks_without_missing(stacks, [](std::string_view) { return true; }), "");
-    auto const with_segoe = manifest::stacks_without_missing(
-        stacks, [](std::string_view name) { return name == "Segoe UI" || name == "Liberation Mono"; });
+    auto const with_segoe = manifest::stacks_without_missing(stacks,
+        [](std::string_view name) { return name == "Segoe UI" || name == "system-ui" || name == "Liberation Mono"; });
     EXPECT_EQ(
         with_segoe, R"(:root{--font-sans:"Segoe UI", system-ui, sans-serif;--font-mono:"Liberation Mono", monospace})");
 }

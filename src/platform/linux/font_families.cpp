@@ -43,6 +43,15 @@ bool has_font_family(std::string_view family)
     Pattern const match(FcFontMatch(nullptr, pattern.get(), &result));
     if (!match)
         return false;
+    // The web view takes a face when its family is the first one the configuration put in the
+    // pattern: the family itself for a named one, the desktop's face for "system-ui", which the
+    // configuration puts before it.
+    FcChar8* first = nullptr;
+    FcChar8* found = nullptr;
+    if (FcPatternGetString(pattern.get(), FC_FAMILY, 0, &first) == FcResultMatch
+        && FcPatternGetString(match.get(), FC_FAMILY, 0, &found) == FcResultMatch
+        && same_name(first, reinterpret_cast<char const*>(found)))
+        return true;
     // The family itself and the names the configuration bound to it strongly or as "same" (a face
     // with the same metrics) are answers; weakly bound ones (the generic fallbacks) are not.
     FcChar8* matched = nullptr;

@@ -54,8 +54,13 @@ const start = Date.now();
     # The sans stack reaches the page without the faces this machine does not have, in its order.
     listed = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True, check=True).stdout
     installed = {name.strip().lower() for name in listed.replace(",", "\n").splitlines()}
+    # "system-ui" stays where the desktop's face the configuration puts first for it is installed.
+    def first_family(command):
+        return subprocess.run(command + ["-f", "%{family[0]}", "system\\-ui"], capture_output=True, text=True,
+                              check=True).stdout.strip().lower()
+    desktop_face = first_family(["fc-pattern", "-c"]) == first_family(["fc-match"])
     expected = [name for name in ("Segoe UI Variable Display", "Segoe UI Variable", "Segoe UI")
-                if name.lower() in installed] + ["system-ui", "sans-serif"]
+                if name.lower() in installed] + (["system-ui"] if desktop_face else []) + ["sans-serif"]
     stacks = driver.s("POST", "/execute/sync", {"script": (
         "return [getComputedStyle(document.documentElement).getPropertyValue('--font-sans'),"
         " getComputedStyle(document.body).fontFamily]"), "args": []})
