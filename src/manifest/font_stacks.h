@@ -33,8 +33,8 @@ struct FontStack {
 // the words of an unquoted name made single.
 [[nodiscard]] std::string family_name(std::string_view written);
 
-// Whether a family as written is one of the generic families ("sans-serif", "system-ui", ...), which
-// the web view resolves itself.
+// Whether a family as written is one of CSS's generic families ("sans-serif", "system-ui", ...), with
+// which a font stack ends.
 [[nodiscard]] bool is_generic_family(std::string_view written);
 
 // A rule for the root element that declares again each stack of which `installed` refuses a
