@@ -1,8 +1,11 @@
 // The floor of this stack for the start-up benchmark: one GTK window with one WebKitGTK view that
 // loads a small static page from memory, and reports its first frame the way the program does.
+// With "--sandbox" its web process runs in WebKit's bubblewrap sandbox, as the program's does, to
+// tell what of the program's start is the sandbox's.
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +32,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
+    if (argc > 1 && std::strcmp(argv[1], "--sandbox") == 0)
+        webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_window_set_title(GTK_WINDOW(window), "Floor");

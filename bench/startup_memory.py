@@ -23,10 +23,16 @@ read once the page has settled, to show on which page and in which process memor
 With "--picture-times AUTOMATION_BUILD..." (after the build folder and runs) it starts each of the
 automation builds in turn with Home full and gives how long Home's pictures take to show: on the
 first visit from its tiles to the last picture, and on a second visit, after another page, from
-pressing Home to the last picture. The floor is the same
-minimal page, started alternately with it. Beside the PSS it gives the anonymous memory (heap and
-other private pages no file backs): PSS also counts shared library pages, whose share grows as
-other programs using the same libraries end, and which the system can drop and read again.
+pressing Home to the last picture.
+
+With "--sandboxed-floor" (after the build folder and runs) the start is also measured against the
+minimal page with its web process in WebKit's bubblewrap sandbox, as the program runs its own,
+started in turn with the other two: the difference between the two floors is the sandbox's.
+
+The floor is the same minimal page, started alternately with it. Beside the PSS it gives the
+anonymous memory (heap and other private pages no file backs): PSS also counts shared library
+pages, whose share grows as other programs using the same libraries end, and which the system can
+drop and read again.
 """
 import json
 import os
@@ -78,10 +84,16 @@ def main():
     appdata = scratch_folder()
     env = dict(os.environ, APPDATA=appdata, VASK_REPORT_FIRST_FRAME="1")
     vask_times, floor_times, vask_memory, floor_memory = [], [], [], []
-    # A first start of each warms the file cache; then the two alternate.
+    sandboxed = "--sandboxed-floor" in sys.argv
+    sandboxed_times = []
+    # A first start of each warms the file cache; then they alternate.
     measure([VASK], env)
     measure([FLOOR], env)
+    if sandboxed:
+        measure([FLOOR, "--sandbox"], env)
     for _ in range(runs):
+        if sandboxed:
+            sandboxed_times.append(measure([FLOOR, "--sandbox"], env)[0])
         t, m, n = measure([VASK], env)
         vask_times.append(t)
         vask_memory.append(m)
@@ -95,6 +107,11 @@ def main():
     print(f"runs: {runs} each, alternating, medians")
     print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, "
           f"ratio {vt / ft:.2f}x (goal <= 1.05x)")
+    print(f"means: vask {statistics.mean(vask_times):.0f} ms, minimal {statistics.mean(floor_times):.0f} ms")
+    if sandboxed:
+        st = statistics.median(sandboxed_times)
+        print(f"minimal page with the sandbox: {st:.0f} ms (mean {statistics.mean(sandboxed_times):.0f} ms), "
+              f"ratio of vask to it {vt / st:.2f}x")
     print(f"memory (PSS, all processes): vask {vm:.0f} MB in {vask_processes} processes with three windows, "
           f"minimal {fm:.0f} MB in {floor_processes} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
 
