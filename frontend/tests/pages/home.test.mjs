@@ -583,21 +583,41 @@ test("the slide's shadow lies in bands beside it, out of the slide's repaints, e
   }
 });
 
-test("the slide is laid out on its own at its size, so a change within it lays out nothing around it, and paints beyond its box", async () => {
+test("the slide is laid out on its own at its size, so a change within it lays out nothing around it, and paints beyond its box only its shadow", async () => {
   const { page, close } = await kit.open("home", full, { clock: true });
   try {
     const hero = page.getByTestId("hero");
     await hero.waitFor();
-    const found = await hero.evaluate((slide) => ({
-      contain: getComputedStyle(slide).contain.split(" ").sort(),
-      height: slide.getBoundingClientRect().height,
-      width: slide.getBoundingClientRect().width,
-      column: slide.parentElement.clientWidth,
-    }));
+    const found = await hero.evaluate((slide) => {
+      const content = slide.querySelector("[data-testid=slide-content]");
+      const inner = slide.getBoundingClientRect();
+      const box = content.getBoundingClientRect();
+      return {
+        contain: getComputedStyle(slide).contain.split(" ").sort(),
+        height: inner.height,
+        width: inner.width,
+        column: slide.parentElement.clientWidth,
+        content: getComputedStyle(content).contain,
+        // Within the 1 px border.
+        within: [box.left - inner.left, box.top - inner.top, inner.right - box.right, inner.bottom - box.bottom],
+        // All the slide holds but the shadow bands lies in the box that contains its paint.
+        outside: [...slide.children]
+          .filter((child) => child !== content && child.dataset.testid !== "slide-shadow")
+          .map((child) => child.outerHTML.slice(0, 60)),
+        text: content.contains(slide.querySelector("[data-testid=slide-name]")),
+        dots: content.contains(slide.querySelector("[data-testid=dot-bar]")),
+      };
+    });
     // Size and layout make it a boundary of layout; paint would cut off the shadow bands around it.
     assert.deepEqual(found.contain, ["layout", "size", "style"]);
     assert.equal(found.height, 304);
     assert.equal(found.width, found.column);
+    // What it holds changes at every change of slide; its paint stays within the slide, so what
+    // lies below the slide is not painted again.
+    assert.equal(found.content, "strict");
+    assert.deepEqual(found.within, [1, 1, 1, 1]);
+    assert.deepEqual(found.outside, []);
+    assert.deepEqual([found.text, found.dots], [true, true]);
   } finally {
     await close();
   }
@@ -965,7 +985,7 @@ test("a reload draws nothing when the reply is the same, and only the grown figu
     assert.deepEqual([...new Set(grown.map((change) => change.type))], ["characterData"], JSON.stringify(grown));
     const lastTexts = Object.fromEntries(grown.map((change) => [change.block, change.text]));
     assert.deepEqual(lastTexts, {
-      hero: "31m played",
+      "slide-content": "31m played",
       "tile-meta": "31m · 3h ago",
       "playtime-total": "35h 1m",
       "session-row": "26m · 3h ago",

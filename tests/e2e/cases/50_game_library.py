@@ -88,12 +88,14 @@ def run(ctx, driver):
     charts = driver.wait_for('document.querySelector(\'section[aria-label="Trending"] [data-testid=game-tile]\') !== null', 5000)
     check(charts, "the chart rows of the service are shown")
     # WebKit lays out anew an element whose transform changes: the slide and the rows, where things
-    # move, must be laid out on their own for the rest of the page to stay still.
-    contained = driver.sync("""return ['[data-testid=hero]', '[data-testid=game-row] [data-fade]'].flatMap(
+    # move, must be laid out on their own for the rest of the page to stay still. What the slide
+    # holds changes at every change of slide: its paint stays within the slide.
+    contained = driver.sync("""return ['[data-testid=hero]', '[data-testid=slide-content]',
+                                       '[data-testid=game-row] [data-fade]'].flatMap(
         (selector) => Array.from(document.querySelectorAll(selector),
             (box) => `${getComputedStyle(box).contain} ${box.getBoundingClientRect().height}`))""")
-    check(isinstance(contained, list) and len(contained) >= 3
-          and contained == ["size layout style 304"] + ["size layout style 198"] * (len(contained) - 1),
+    check(isinstance(contained, list) and len(contained) >= 4
+          and contained == ["size layout style 304", "strict 302"] + ["size layout style 198"] * (len(contained) - 2),
           f"the slide and the rows are laid out on their own ({contained})")
 
     field = driver.s("POST", "/element", {"using": "css selector", "value": 'input[role="combobox"]'})

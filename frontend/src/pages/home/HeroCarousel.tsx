@@ -25,6 +25,15 @@ const INNER_CORNERS = "rounded-[27px]";
 // rows and all, some 20 ms each. Paint is left uncontained: the shadow bands lie outside the box.
 const CONTAINED = "[contain:size_layout_style]";
 
+// Everything of the slide but its shadow bands lies in a box that also contains its paint, within
+// the slide's border. Without it, a change of what the slide holds (its text, at each change of
+// slide) changed how far the slide's drawing reaches, and WebKit repainted the page from the slide
+// down to the bottom of the window, tile rows and all, once a change. The box is a rectangle, so
+// cutting at it costs nothing; the layers that reach the corners round themselves. What it cuts
+// off is the Play button's shadow where it reached a few pixels past the slide's bottom edge, over
+// the slide's own shadow. The box itself takes no pointer, so the cut-off corners still do not.
+const CONTENT = "pointer-events-none absolute inset-0 [contain:strict]";
+
 // The slide's shadow, `0 30px 80px -30px` black at 90 %, shows only outside the slide: within 20 px
 // above it, 50 px beside it and 80 px below. It is painted in four bands there, each clipping a copy
 // of the slide's shadow to its own strip, so that a repaint of the slide (every step of the zoom)
@@ -244,69 +253,71 @@ export function HeroCarousel({
       className={cx("relative h-[304px] rounded-[28px] border border-white/10", CONTAINED)}
     >
       <SlideShadow />
-      {/* Each showing takes the layer of the showing two before it, which lies beneath the one
-          before it: the layers stay where they are in the page and only the one on top changes.
-          Painted without the GPU, a layer put into the slide or taken out of it repaints the
-          whole column below the slide as well, at every change. */}
-      <div className={cx("absolute inset-0 z-0", INNER_CORNERS)}>
-        {[0, 1].map((layer) => {
-          const picture = [under, showing].find((candidate) => candidate && candidate.turn % 2 === layer);
-          return (
-            picture && (
-              <SlidePicture
-                key={layer}
-                picture={picture}
-                shown={picture === showing}
-                covered={picture === under && covering === showing?.turn}
-                onCovering={onCovering}
-              />
-            )
-          );
-        })}
-      </div>
-      <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
-      {/* In sRGB: from black to its own transparency it looks the same as in Tailwind's Oklab,
-          which would convert every pixel of it there and back at each repaint of the slide. */}
-      <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t/srgb from-black/60 to-transparent" />
-      <div className="absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center rounded-l-[27px] py-3 pl-10 @container">
-        <ChangingSlideText
-          game={shown}
-          first={shownIndex === 0}
-          since={showing?.since ?? 0}
-          onPlay={onPlay}
-          onFav={onFav}
-        />
-      </div>
-      {count > 1 && (
-        <div className="absolute right-7 bottom-6 flex items-center gap-1.5">
-          {slides.map((game, position) => {
-            const current = position === shownIndex;
+      <div data-testid="slide-content" className={CONTENT}>
+        {/* Each showing takes the layer of the showing two before it, which lies beneath the one
+            before it: the layers stay where they are in the page and only the one on top changes.
+            Painted without the GPU, a layer put into the slide or taken out of it repaints the
+            whole column below the slide as well, at every change. */}
+        <div className={cx("pointer-events-auto absolute inset-0 z-0", INNER_CORNERS)}>
+          {[0, 1].map((layer) => {
+            const picture = [under, showing].find((candidate) => candidate && candidate.turn % 2 === layer);
             return (
-              <button
-                key={game.universeId}
-                type="button"
-                aria-label={`Show ${tileName(game.name, game.universeId)}`}
-                aria-current={current ? "true" : undefined}
-                onClick={() => {
-                  setIndex(position);
-                  setRestart((value) => value + 1);
-                }}
-                className={cx(
-                  "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-colors hover:bg-white/50",
-                  current ? "w-9" : "w-1.5",
-                )}
-              >
-                {current &&
-                  (resting ? (
-                    <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
-                  ) : (
-                    <DotBar key={`${index}-${restart}-${count}-${visible}`} since={showing?.since ?? 0} />
-                  ))}
-              </button>
+              picture && (
+                <SlidePicture
+                  key={layer}
+                  picture={picture}
+                  shown={picture === showing}
+                  covered={picture === under && covering === showing?.turn}
+                  onCovering={onCovering}
+                />
+              )
             );
           })}
         </div>
-      )}
+        <div className={cx("pointer-events-none absolute inset-0", INNER_CORNERS, "bg-[linear-gradient(to_right,#09090c_0%,rgba(9,9,12,0.86)_30%,rgba(9,9,12,0.25)_62%,transparent_100%)]")} />
+        {/* In sRGB: from black to its own transparency it looks the same as in Tailwind's Oklab,
+            which would convert every pixel of it there and back at each repaint of the slide. */}
+        <div className="pointer-events-none absolute inset-x-0 bottom-0 h-1/2 rounded-b-[27px] bg-linear-to-t/srgb from-black/60 to-transparent" />
+        <div className="pointer-events-auto absolute inset-y-0 left-0 flex w-[64%] flex-col justify-center rounded-l-[27px] py-3 pl-10 @container">
+          <ChangingSlideText
+            game={shown}
+            first={shownIndex === 0}
+            since={showing?.since ?? 0}
+            onPlay={onPlay}
+            onFav={onFav}
+          />
+        </div>
+        {count > 1 && (
+          <div className="pointer-events-auto absolute right-7 bottom-6 flex items-center gap-1.5">
+            {slides.map((game, position) => {
+              const current = position === shownIndex;
+              return (
+                <button
+                  key={game.universeId}
+                  type="button"
+                  aria-label={`Show ${tileName(game.name, game.universeId)}`}
+                  aria-current={current ? "true" : undefined}
+                  onClick={() => {
+                    setIndex(position);
+                    setRestart((value) => value + 1);
+                  }}
+                  className={cx(
+                    "relative h-1.5 overflow-hidden rounded-full bg-white/30 transition-colors hover:bg-white/50",
+                    current ? "w-9" : "w-1.5",
+                  )}
+                >
+                  {current &&
+                    (resting ? (
+                      <span data-testid="dot-bar" className="absolute inset-0 rounded-full bg-white" />
+                    ) : (
+                      <DotBar key={`${index}-${restart}-${count}-${visible}`} since={showing?.since ?? 0} />
+                    ))}
+                </button>
+              );
+            })}
+          </div>
+        )}
+      </div>
     </div>
   );
 }
