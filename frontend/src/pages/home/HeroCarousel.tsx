@@ -5,7 +5,7 @@ import { cx } from "../../shared/cx";
 import type { HomeGame } from "../../shared/types";
 import { tileName } from "./homeModel";
 import { ChangingSlideText } from "./SlideText";
-import { BAR, FADE, PICTURE_FADE, playSteps, TEXT_FRAME_MS, ZOOM, type Step } from "./steps";
+import { BAR, FADE, PICTURE_FADE, playSteps, TEXT_FRAME_MS, withMoment, ZOOM, type Step } from "./steps";
 import { useSlideTimer } from "./useSlideTimer";
 
 // The slide's text covers its left 64 %, so a placeholder letter stands in the free part on the right.
@@ -127,12 +127,14 @@ function SlidePicture({
   useSteppedStyle(layer, FADE, "opacity", fade, start, layerEnded);
   useSteppedStyle(zoom, ZOOM, "transform", shown, start);
   // A picture at hand when its slide comes fades in on the steps of its layer's fade; one that
-  // loads later counts its steps from then.
+  // loads later counts its steps from the next frame of the slide's text, so that they fall on
+  // moments the slide is repainted anyway while its text changes.
   const reduced = useReducedMotion() ?? false;
   const fadeIn = useCallback(
     (image: HTMLImageElement) => {
       const now = performance.now();
-      const from = now - start < TEXT_FRAME_MS ? start : now;
+      const frames = Math.ceil((now - start) / TEXT_FRAME_MS);
+      const from = now - start < TEXT_FRAME_MS ? start : start + frames * TEXT_FRAME_MS;
       const apply = (value: string) => image.style.setProperty("opacity", value);
       return playSteps(PICTURE_FADE, endingWith(PICTURE_FADE, apply, () => reached("image")), reduced, from);
     },
@@ -236,7 +238,7 @@ export function HeroCarousel({
   const showing = pictures.last?.game === shown ? pictures.last : undefined;
   // The turn of the newest showing whose picture has come in whole over the one beneath.
   const [covering, setCovering] = useState(0);
-  const onCovering = useCallback((turn: number) => setCovering(turn), []);
+  const onCovering = useCallback((turn: number) => withMoment(() => setCovering(turn)), []);
 
   if (!shown) return <EmptyCarousel charts={charts} />;
 

@@ -5,7 +5,7 @@ import { cx } from "../../shared/cx";
 import { formatDuration, formatRelativeTime } from "../../shared/format";
 import type { HomeGame } from "../../shared/types";
 import { descriptionLine, sessionsText, tileName } from "./homeModel";
-import { entranceMs, framed, partLook, playSteps, TEXT_EXIT, TEXT_EXIT_MS } from "./steps";
+import { entranceMs, framed, partLook, playSteps, TEXT_EXIT, TEXT_EXIT_MS, withMoment } from "./steps";
 
 const PLAY_SPRING = { type: "spring", stiffness: 500, damping: 26 } as const;
 
@@ -158,7 +158,7 @@ export function ChangingSlideText({
       TEXT_EXIT,
       (opacity) => {
         element.style.opacity = String(opacity);
-        if (opacity === 0) setBlock(next.current);
+        if (opacity === 0) withMoment(() => setBlock(next.current));
       },
       false,
       since,

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { cubicBezier, easeOut } from "motion/react";
 import { EASE } from "../../shared/motion";
 import {
+  atMoment,
   BAR,
   BAR_MS,
   easeOutTimeOf,
@@ -16,6 +17,7 @@ import {
   TEXT_EXIT,
   TEXT_EXIT_MS,
   TEXT_FRAME_MS,
+  TOGETHER_MS,
   ZOOM,
   ZOOM_MS,
   zoomTransform,
@@ -160,6 +162,55 @@ describe("playSteps", () => {
     expect(applied).toEqual(["c"]);
     vi.advanceTimersByTime(1);
     expect(applied).toEqual(["c", "d"]);
+  });
+
+  test("motions due at the same moments, or a few ms apart, take their steps together, on one timer", () => {
+    const applied: string[] = [];
+    const record = (name: string) => (value: string) => applied.push(`${name}${value}`);
+    const start = performance.now();
+    playSteps(steps, record("zoom:"), false, start);
+    // Started 5 ms later: each of its steps is taken with the one due 5 ms before.
+    playSteps(steps, record("text:"), false, start + TOGETHER_MS - 3);
+    vi.advanceTimersByTime(50);
+    // Set 50 ms later on the same clock, its last step falls on a moment of the others.
+    playSteps([{ at: 0, value: "x" }, { at: 200, value: "y" }], record("bar:"), false, start + 50);
+    expect(vi.getTimerCount()).toBe(1);
+    applied.length = 0;
+    const moments: string[][] = [];
+    for (const to of [100, 250, 400]) {
+      vi.advanceTimersByTime(to - (performance.now() - start) - 1);
+      expect(applied).toEqual([]);
+      vi.advanceTimersByTime(1);
+      moments.push(applied.splice(0).sort());
+      expect(vi.getTimerCount()).toBeLessThanOrEqual(1);
+    }
+    expect(moments).toEqual([
+      ["text:b", "zoom:b"],
+      ["bar:y", "text:c", "zoom:c"],
+      ["text:d", "zoom:d"],
+    ]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test("a moment called off leaves the clock to the next one, and one called off from the same moment does not run", () => {
+    const ran: string[] = [];
+    const now = performance.now();
+    const first = atMoment(now + 100, () => ran.push("first"));
+    atMoment(now + 300, () => ran.push("third"));
+    let second = () => {};
+    atMoment(now + 200, () => {
+      ran.push("second");
+      second();
+    });
+    second = atMoment(now + 202, () => ran.push("called off"));
+    first();
+    vi.advanceTimersByTime(199);
+    expect(ran).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(ran).toEqual(["second"]);
+    vi.advanceTimersByTime(100);
+    expect(ran).toEqual(["second", "third"]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   test("stopping leaves the last value set; skipping sets the end at once", () => {

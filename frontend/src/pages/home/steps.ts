@@ -1,15 +1,16 @@
 import { cubicBezier, easeOut } from "motion/react";
+import { flushSync } from "react-dom";
 import { EASE } from "../../shared/motion";
 
 // The carousel's slow motions (the picture's zoom, the dot's bar, the fade between pictures) move in
-// a few steps, each set by its own timer. The main window paints without the GPU: each update is
-// painted into a fresh shared buffer the size of what changed, which the window then copies, so
-// the cost follows the area, whatever is drawn there. A step that moves the picture repaints the
-// whole slide, about 20 ms of CPU; one that moves only the bar costs almost nothing. A smooth
-// animation, or a stepped CSS one (WebKit still runs every frame for it), keeps that going many
-// times a second. Between two timed steps the page does no work at all. The slide's text changes
-// the same way, and all of them keep to one clock counted from the slide's coming, so that steps
-// falling together share one repaint.
+// a few timed steps. The main window paints without the GPU: each update is painted into a fresh
+// shared buffer the size of what changed, which the window then copies, so the cost follows the
+// area, whatever is drawn there, on top of a few ms that every update costs however small it is.
+// A step that moves the picture repaints the whole slide. A smooth animation, or a stepped CSS one
+// (WebKit still runs every frame for it), keeps that going many times a second. Between two timed
+// steps the page does no work at all. The slide's text changes the same way, and all of them keep
+// to one clock counted from the slide's coming, whose one timer takes every step due at a moment
+// in one task, so that steps falling together share one repaint.
 
 /** A step: the value set `at` ms after the motion starts. */
 export type Step<T> = { at: number; value: T };
@@ -157,12 +158,91 @@ export function partLook(order: number, elapsed: number): { opacity: number; y: 
   return { opacity: Number(eased.toFixed(3)), y: Number((PART_RISE_PX * (1 - eased)).toFixed(2)) };
 }
 
+// Steps due this close after a moment are taken with it: motions started a few milliseconds apart
+// (a slide's change and its clock, counted from its render) still share their repaints. Half a
+// display frame: a step that early cannot be told.
+export const TOGETHER_MS = 8;
+
+type Waiting = { at: number; run: () => void };
+
+// The carousel's one timer, for its next moment: every step of every motion due then runs in one
+// task. With a timer of their own, two motions' steps due at the same moment ran in two tasks, and
+// WebKit often painted between them: most moments of a change of slide were painted twice, some
+// 10 ms apart.
+const waiting = new Set<Waiting>();
+let timer: ReturnType<typeof setTimeout> | undefined;
+let timerAt = Infinity;
+let firing = false;
+
+function arm() {
+  if (firing) return;
+  let next = Infinity;
+  for (const entry of waiting) next = Math.min(next, entry.at);
+  if (next === timerAt) return;
+  clearTimeout(timer);
+  timer = undefined;
+  timerAt = next;
+  if (next !== Infinity) timer = setTimeout(fire, Math.max(next - performance.now(), 0));
+}
+
+function fire() {
+  timer = undefined;
+  timerAt = Infinity;
+  const now = performance.now();
+  const due = [...waiting].filter((entry) => entry.at <= now + TOGETHER_MS);
+  firing = true;
+  try {
+    for (const entry of due) {
+      // One that ran before may have called this one off.
+      if (waiting.delete(entry)) entry.run();
+    }
+  } finally {
+    firing = false;
+    arm();
+  }
+}
+
 /**
- * Plays `steps` (the first at 0 ms) by calling `apply` with each value when it is due, one timer
- * per step; a timer that fires late applies the step due by then, so a busy page never falls
- * behind. With `skip` the last step is applied at once. The steps count from `start` (a time of
- * `performance.now()`, now by default), so motions started together share their repaints. Returns
- * the call that stops it.
+ * Runs `run` at `at` (a time of `performance.now()`) on the carousel's clock, with whatever else
+ * is due then; returns the call that calls it off.
+ */
+export function atMoment(at: number, run: () => void): () => void {
+  const entry = { at, run };
+  waiting.add(entry);
+  arm();
+  return () => {
+    waiting.delete(entry);
+    arm();
+  };
+}
+
+let flushing = false;
+
+/**
+ * Makes the page's state change `update` in the task of the clock's moment, when it runs in one:
+ * React would otherwise render it in a task of its own and WebKit paint it apart from the steps
+ * of that moment. One made while such a change is being drawn (by the steps it starts) is left to
+ * React, which draws it before that task ends.
+ */
+export function withMoment(update: () => void) {
+  if (!firing || flushing) {
+    update();
+    return;
+  }
+  flushing = true;
+  try {
+    flushSync(update);
+  } finally {
+    flushing = false;
+  }
+}
+
+/**
+ * Plays `steps` (the first at 0 ms) by calling `apply` with each value when it is due, on the
+ * carousel's clock; a moment that comes late applies the step due by then, so a busy page never
+ * falls behind. With `skip` the last step is applied at once. The steps count from `start` (a time
+ * of `performance.now()`, now by default), so motions started together share their repaints.
+ * Returns the call that stops it.
  */
 export function playSteps<T>(
   steps: readonly Step<T>[],
@@ -175,13 +255,13 @@ export function playSteps<T>(
     return () => {};
   }
   let next = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
+  let stop = () => {};
   const tick = () => {
     const elapsed = performance.now() - start;
-    while (next < steps.length && steps[next].at <= elapsed) next += 1;
+    while (next < steps.length && steps[next].at <= elapsed + TOGETHER_MS) next += 1;
     apply(steps[Math.max(next - 1, 0)].value);
-    if (next < steps.length) timer = setTimeout(tick, steps[next].at - elapsed);
+    if (next < steps.length) stop = atMoment(start + steps[next].at, tick);
   };
   tick();
-  return () => clearTimeout(timer);
+  return () => stop();
 }

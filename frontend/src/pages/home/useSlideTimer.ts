@@ -1,6 +1,7 @@
 import { useLayoutEffect, type Dispatch, type SetStateAction } from "react";
 import { usePageVisible } from "../../shared/usePageVisible";
 import { nextSlide } from "./homeModel";
+import { atMoment, withMoment } from "./steps";
 
 export const SLIDE_MS = 7000;
 
@@ -17,11 +18,13 @@ export function useSlideTimer(
   const { index, resting, count, restart } = state;
   const visible = usePageVisible();
   // Set with the commit that changes its inputs, not in a later task: the 7 s count from the
-  // moment the pointer left or the slide turned, however busy the page is.
+  // moment the pointer left or the slide turned, however busy the page is. On the carousel's clock,
+  // the change comes in the same repaint as the last steps of the slide it ends.
   useLayoutEffect(() => {
     if (count < 2 || resting || !visible) return;
-    const timer = window.setTimeout(() => setIndex((current) => nextSlide(current, count)), SLIDE_MS);
-    return () => window.clearTimeout(timer);
+    return atMoment(performance.now() + SLIDE_MS, () =>
+      withMoment(() => setIndex((current) => nextSlide(current, count))),
+    );
   }, [index, resting, count, restart, visible, setIndex]);
   return visible;
 }
