@@ -122,6 +122,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
     auto type = std::string(manifest::content_type(file->path));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (type == "text/html") {
+        if (auto* window = state.find(webkit_uri_scheme_request_get_web_view(request)))
+            give_font_stacks(state, *window);
         auto policy = manifest::page_policy(state.config.content_security_policy, table, file->path);
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }

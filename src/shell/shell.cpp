@@ -2,7 +2,6 @@
 
 #include "platform/single_instance.h"
 #include "shell/shell_state.h"
-#include "shell/window_icon.h"
 
 #include <glib-unix.h>
 
@@ -145,8 +144,6 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         guard = std::move(std::get<std::unique_ptr<platform::InstanceGuard>>(*acquired));
     }
 
-    start_font_stacks_check(*state);
-
     // The overlay windows are placed over the game by screen position, which only X11 allows; the
     // game itself runs on X11 under Wine (XWayland on a Wayland desktop). Elsewhere GTK's own choice.
     gdk_set_allowed_backends("x11,*");
@@ -157,7 +154,6 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
     StopSignals const stop_signals(*state);
-    set_default_window_icon();
 
     // 2. Hotkey service, with no hotkey; its handler is called on the main thread.
     std::weak_ptr<ShellState> weak = state;
@@ -209,6 +205,10 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
         if (first)
             continue;
         first = window;
+        // Worked out while the first page's web process starts, and given to each view with its
+        // page (give_font_stacks): begun beside GTK's start, the two threads slowed each other
+        // down, and the web process started later by as much.
+        start_font_stacks_check(*state);
         when_first_drawn(first->view, [weak = std::weak_ptr<ShellState>(state), first](bool drawn) {
             auto self = weak.lock();
             if (!self || !self->running || !first->view)

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ struct WebWindow {
     std::optional<DrawnShape> shape;
     std::optional<std::vector<ShapeRect>> applied_shape;
     guint reshape_source = 0;
+    // Its view has the font stacks sheet (give_font_stacks).
+    bool font_stacks_given = false;
 };
 
 // One answer to a page's call, kept until it is given. Its sink may be called from any thread.
@@ -83,13 +86,19 @@ public:
     // The first window's page has drawn its first frame (or given up on it): other pages may load.
     bool first_frame_done = false;
     // The front end's font stacks declared again without the families this machine lacks ("" when
-    // it has them all), added to every view; worked out while GTK starts (start_font_stacks_check).
+    // it has them all), given to every view; worked out once the first page is asked for
+    // (start_font_stacks_check), from `font_check_started`.
     std::shared_future<std::string> font_stacks_style;
+    std::chrono::steady_clock::time_point font_check_started;
     int exit_code = 0;
 };
 
 // Starts working out the state's font_stacks_style on a thread of its own.
 void start_font_stacks_check(ShellState&);
+
+// Gives the window's view the font stacks sheet, once, as its page is about to be answered, so
+// that the page is styled with it from the start.
+void give_font_stacks(ShellState&, WebWindow&);
 
 // Serves the embedded front end on the "vask" scheme of the state's web context (secure, CORS).
 void register_asset_scheme(ShellState&);

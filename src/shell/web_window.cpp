@@ -1,6 +1,7 @@
 #include "manifest/font_stacks.h"
 #include "platform/font_families.h"
 #include "shell/shell_state.h"
+#include "shell/window_icon.h"
 #include "shell/window_size.h"
 
 #include <chrono>
@@ -229,6 +230,9 @@ void view_at_first_show(WebWindow& window)
 
 constexpr std::chrono::milliseconds FONT_CHECK_WAIT { 100 };
 
+// The pages the user script and the font stacks sheet are for.
+constexpr char const* OWN_PAGES[] = { "vask://localhost/*", nullptr };
+
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
 WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
@@ -237,22 +241,11 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
     // One content manager per view: the bridge learns which view (and so which window) sent a
     // message from the manager that received it, never from the page.
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    char const* allow[] = { "vask://localhost/*", nullptr };
     std::string script(state.config.assets ? state.config.assets->injected_script : std::string_view {});
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, OWN_PAGES, nullptr);
     webkit_user_content_manager_add_script(manager, user_script);
     webkit_user_script_unref(user_script);
-    // An author sheet outside any layer: it overrides the theme's stacks, which sit in a layer. It
-    // only saves time, so a font configuration slow to read (fonts never scanned before) is not
-    // waited for: that view keeps the theme's stacks.
-    auto const& fonts = state.font_stacks_style;
-    if (fonts.valid() && fonts.wait_for(FONT_CHECK_WAIT) == std::future_status::ready && !fonts.get().empty()) {
-        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-            fonts.get().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, allow, nullptr);
-        webkit_user_content_manager_add_style_sheet(manager, sheet);
-        webkit_user_style_sheet_unref(sheet);
-    }
     g_signal_connect(manager, "script-message-with-reply-received::vask", G_CALLBACK(on_script_message), &window);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vask", nullptr);
 
@@ -317,6 +310,10 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
         window->view = make_view(state, *window, nullptr);
         load_page(*window);
     }
+    // The program's icon, which every window takes from its start: drawn once the first page's
+    // web process is on its way, not before.
+    if (state.windows.empty())
+        set_default_window_icon();
 
     GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     window->window = gtk_window;
@@ -422,13 +419,34 @@ bool add_view_if_shown(ShellState& state, WebWindow& window)
 
 // The pages' font stacks name the Windows faces first; here each one missing costs WebKit a failed
 // font lookup for every size and weight a page shows (see manifest/font_stacks.h). Reading the
-// font configuration takes 5-7 ms, spent beside GTK's start.
+// font configuration takes 5-8 ms; the first page is asked for some 100 ms later.
 void start_font_stacks_check(ShellState& state)
 {
+    state.font_check_started = std::chrono::steady_clock::now();
     state.font_stacks_style = std::async(std::launch::async, [assets = state.config.assets] {
         return assets ? manifest::stacks_without_missing(manifest::font_stacks(*assets), platform::has_font_family)
                       : std::string();
     }).share();
+}
+
+void give_font_stacks(ShellState& state, WebWindow& window)
+{
+    auto const& fonts = state.font_stacks_style;
+    if (window.font_stacks_given || !window.view || !fonts.valid())
+        return;
+    // The sheet only saves time, so a font configuration slow to read (fonts never scanned
+    // before) is not waited for: that page keeps the theme's stacks.
+    if (fonts.wait_until(state.font_check_started + FONT_CHECK_WAIT) != std::future_status::ready)
+        return;
+    window.font_stacks_given = true;
+    if (fonts.get().empty())
+        return;
+    // An author sheet outside any layer: it overrides the theme's stacks, which sit in a layer.
+    // Added before the page's answer is given, it reaches the web process before the page does.
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        fonts.get().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, OWN_PAGES, nullptr);
+    webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(window.view), sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 } // namespace shell::detail
