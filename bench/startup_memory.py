@@ -25,6 +25,11 @@ automation builds in turn with Home full and gives how long Home's pictures take
 first visit from its tiles to the last picture, and on a second visit, after another page, from
 pressing Home to the last picture.
 
+With "--home-returns N AUTOMATION_BUILD" (after the build folder and runs) it starts the automation
+build with Home full and goes N times from Home to the last page of the sidebar and back, giving
+the anonymous memory of the web process on each page: a page is built anew each time it is shown,
+and what the last one left stays until the script engine's next full collection.
+
 With "--sandboxed-floor" (after the build folder and runs) the start is also measured against the
 minimal page with its web process in WebKit's bubblewrap sandbox, as the program runs its own,
 started in turn with the other two: the difference between the two floors is the sandbox's.
@@ -34,6 +39,7 @@ anonymous memory (heap and other private pages no file backs): PSS also counts s
 pages, whose share grows as other programs using the same libraries end, and which the system can
 drop and read again.
 """
+import contextlib
 import json
 import os
 import statistics
@@ -180,16 +186,22 @@ def driven_start(vask, env):
     return webdriver, driver
 
 
+def program_and_pages(webdriver, driver, vask):
+    """The program's process below the driver, and the pages of its sidebar once the first shows."""
+    program = next(pid for pid in descendants(webdriver.pid)
+                   if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(vask))
+    driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
+    pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
+    return program, pages
+
+
 def full_home_run(vask, env, by_page=None):
     """One start with Home full: memory by process at Home, after one round and after a second.
     With `by_page` (a list), the anonymous memory by process on every other page of the two rounds
     is added to it, as (round, page, figures)."""
     webdriver, driver = driven_start(vask, env)
     try:
-        program = next(pid for pid in descendants(webdriver.pid)
-                       if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(vask))
-        driver.wait_for('document.querySelector("[data-current-page]") !== null', 20000)
-        pages = driver.sync("return Array.from(document.querySelectorAll('aside button[data-page]'), b => b.dataset.page)")
+        program, pages = program_and_pages(webdriver, driver, vask)
         figures = []
         reading = (lambda: memory_by_process(program, "Anonymous")) if by_page is not None else None
         for round_ in range(3):
@@ -217,13 +229,27 @@ def _answers(driver):
         return False
 
 
+@contextlib.contextmanager
+def fake_service(automation_build):
+    """The fake web service of the tests, running on 127.0.0.1 while the block runs: its environment."""
+    service, service_env = fake_web_service(automation_build, scratch_folder("vask-bench-service-"))
+    try:
+        yield service_env
+    finally:
+        service.stdin.close()
+        service.wait()
+
+
+def load_average():
+    with open("/proc/loadavg") as file:
+        return " ".join(file.read().split()[:3])
+
+
 def full_home(build, runs, automation_build, by_page=False):
     vask = os.path.abspath(os.path.join(automation_build, "src", "vask"))
     floor = paths(build)[1]
-    folder = scratch_folder("vask-bench-service-")
-    service, service_env = fake_web_service(automation_build, folder)
     labels = ["Home full", "after a round of every page", "after a second round"]
-    try:
+    with fake_service(automation_build) as service_env:
         floor_env = quiet_environment()
         measure([floor], floor_env)
         totals, anonymous = {label: [] for label in labels}, {label: [] for label in labels}
@@ -247,11 +273,7 @@ def full_home(build, runs, automation_build, by_page=False):
             pss, anon = floor_memory(floor, floor_env)
             floor_pss.append(pss)
             floor_anonymous.append(anon)
-    finally:
-        service.stdin.close()
-        service.wait()
-    with open("/proc/loadavg") as file:
-        load = " ".join(file.read().split()[:3])
+    load = load_average()
     fm, fa = statistics.median(floor_pss), statistics.median(floor_anonymous)
     print(f"runs: {runs} each, alternating, medians (load average {load}); "
           f"{FULL_HOME_GAMES} games, {FULL_HOME_SESSIONS} sessions, automation build {automation_build}")
@@ -314,21 +336,15 @@ def picture_times_run(vask, env):
 
 def picture_times(runs, automation_builds):
     """Alternating starts of each build against one fake service: medians of both visits."""
-    folder = scratch_folder("vask-bench-service-")
-    service, service_env = fake_web_service(automation_builds[0], folder)
     times = {build: ([], []) for build in automation_builds}
-    try:
+    with fake_service(automation_builds[0]) as service_env:
         for _ in range(runs):
             for build in automation_builds:
                 vask = os.path.abspath(os.path.join(build, "src", "vask"))
                 first, second = picture_times_run(vask, full_home_environment(service_env))
                 times[build][0].append(first)
                 times[build][1].append(second)
-    finally:
-        service.stdin.close()
-        service.wait()
-    with open("/proc/loadavg") as file:
-        load = " ".join(file.read().split()[:3])
+    load = load_average()
     print(f"runs: {runs} each, alternating, medians (load average {load}); {FULL_HOME_GAMES} games")
     for build, (first, second) in times.items():
         print(f"{build}: first visit, tiles to last picture {statistics.median(first):.0f} ms "
@@ -336,7 +352,46 @@ def picture_times(runs, automation_builds):
               f"{statistics.median(second):.0f} ms (runs: {', '.join(f'{t:.0f}' for t in second)})")
 
 
-if "--picture-times" in sys.argv:
+def home_returns_run(vask, env, returns):
+    """One start with Home full: the web process's anonymous MB on Home, then on the last page of
+    the sidebar and on Home again, `returns` times, each read once the page has settled."""
+    webdriver, driver = driven_start(vask, env)
+    try:
+        program, pages = program_and_pages(webdriver, driver, vask)
+
+        def web_process():
+            return memory_by_process(program, "Anonymous").get("WebKitWebProces", 0.0)
+
+        readings = []
+        for step in range(2 * returns + 1):
+            page = pages[0] if step % 2 == 0 else pages[-1]
+            if step and not driver.goto_page(page):
+                raise RuntimeError(f"the page {page} did not open")
+            if page == pages[0] and not driver.wait_for(HOME_FULL, 60000):
+                raise RuntimeError("Home did not show every game with its picture")
+            time.sleep(2)
+            readings.append((page, web_process()))
+        driver.call("DELETE", f"/session/{driver.session}")
+        return readings
+    finally:
+        webdriver.terminate()
+        webdriver.wait()
+
+
+def home_returns(runs, returns, automation_build):
+    vask = os.path.abspath(os.path.join(automation_build, "src", "vask"))
+    with fake_service(automation_build) as service_env:
+        all_readings = [home_returns_run(vask, full_home_environment(service_env), returns) for _ in range(runs)]
+    print(f"runs: {runs}, load average {load_average()}; web process, anonymous MB, Home full and {returns} returns")
+    for number, readings in enumerate(all_readings, 1):
+        print(f"  run {number}: " + ", ".join(f"{page} {value:.1f}" for page, value in readings)
+              + f" (highest {max(value for _, value in readings):.1f})")
+
+
+if "--home-returns" in sys.argv:
+    at = sys.argv.index("--home-returns")
+    home_returns(runs, int(sys.argv[at + 1]), sys.argv[at + 2])
+elif "--picture-times" in sys.argv:
     picture_times(runs, sys.argv[sys.argv.index("--picture-times") + 1:])
 elif "--full-home" in sys.argv:
     full_home(build, runs, sys.argv[sys.argv.index("--full-home") + 1], "--by-page" in sys.argv)
