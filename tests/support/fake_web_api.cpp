@@ -432,14 +432,22 @@ bool FakeWebApi::pause(std::chrono::milliseconds duration)
 std::string const& FakeWebApi::picture(std::string const& path)
 {
     static std::regex const sized("/images/[a-z]+/([0-9]+)-([0-9]+)x([0-9]+)\\.png");
-    std::lock_guard lock(m_mutex);
-    auto [entry, added] = m_pictures.try_emplace(path);
-    std::smatch match;
-    if (added && std::regex_match(path, match, sized)) {
-        auto const side = [&](int index) { return static_cast<std::uint32_t>(std::min(std::stoul(match[index].str()), 2048ul)); };
-        entry->second = draw_picture(std::stoull(match[1].str()), side(2), side(3));
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto const found = m_pictures.find(path); found != m_pictures.end())
+            return found->second;
     }
-    return entry->second;
+    // Drawn outside the lock, as a server sends its files: a page that asks for many pictures at
+    // once has them drawn side by side, not one after another.
+    std::string drawn;
+    std::smatch match;
+    if (std::regex_match(path, match, sized)) {
+        auto const side = [&](int index) { return static_cast<std::uint32_t>(std::min(std::stoul(match[index].str()), 2048ul)); };
+        drawn = draw_picture(std::stoull(match[1].str()), side(2), side(3));
+    }
+    std::lock_guard lock(m_mutex);
+    // A picture asked twice at once is drawn twice, the same both times; the first one kept stays.
+    return m_pictures.try_emplace(path, std::move(drawn)).first->second;
 }
 
 void FakeWebApi::answer(httplib::Request const& request, httplib::Response& response)
