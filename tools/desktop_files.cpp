@@ -49,7 +49,7 @@ int write_menu_entry(std::filesystem::path const& program, std::filesystem::path
         + "\nTerminal=false\nCategories=Game;\nStartupWMClass=" + client::entry_value(identity.product_name) + "\n";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (auto written = core::write_file_atomic(file, entry); !written) {
+    if (auto written = core::replace_file(platform::tree_path_of(file), entry, core::unchecked_file()); !written) {
         std::fprintf(stderr, "desktop_files: cannot write %s: %s\n", file.c_str(), written.error().c_str());
         return 1;
     }

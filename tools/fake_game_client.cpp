@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
         record["streams"].push_back(error ? std::string() : target.string());
     }
-    if (auto written = core::write_file_atomic(record_path(), record.dump()); !written)
+    if (auto written = core::replace_file(platform::tree_path_of(record_path()), record.dump(), core::unchecked_file()); !written)
         return 1;
 
     auto const log = start_session_log(argc, argv);

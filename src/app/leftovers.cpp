@@ -10,8 +10,8 @@ namespace app {
 
 void remove_earlier_leftovers(std::filesystem::path const& temp_root)
 {
-    auto const data = core::data_dir();
-    core::remove_left_temporaries({ data, "" });
+    auto const data = core::data_file("");
+    core::remove_left_temporaries(data);
     auto const mods = core::data_tree_path(mods::mods_dir());
     if (auto folders = platform::list_tree_folder(mods)) {
         for (auto const& folder : *folders) {

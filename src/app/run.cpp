@@ -2,11 +2,11 @@
 
 #include "app/command_context.h"
 #include "app/command_table.h"
-#include "app/leftovers.h"
 #include "app/modes.h"
 #include "app/session_watcher.h"
 #include "app/windowed.h"
 #include "client/uri_handler.h"
+#include "core/file_change.h"
 #include "core/records.h"
 #include "platform/display_threads.h"
 #include "platform/update_installer.h"
@@ -35,6 +35,9 @@ int run(int argc, char** argv)
     // same setting cost CPU at rest; WebKit's processes get settings of their own, below.)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     auto const args = collect_args(argc, argv);
+    // A change of several files that a killed run had committed is finished before anything reads
+    // them, whichever way the program starts.
+    core::finish_cut_off_changes();
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)
         client::adopt_registry_file();
@@ -46,9 +49,6 @@ int run(int argc, char** argv)
     // Another program may have taken the game's links since the last run; the user asked for them.
     if (core::load_settings().handlerWanted && !client::protocol_registered())
         (void)client::register_protocol();
-
-    // What killed runs left is cleared beside the window; nothing at start waits for it.
-    std::thread([] { remove_earlier_leftovers(platform::system_temp_folder()); }).detach();
 
     // Detached for the life of the process; when another copy already watches, it ends at once.
     std::thread([deps = system_watcher_deps()] { session::watch_session_in_background(deps); }).detach();

@@ -2,11 +2,13 @@
 
 #include "app/callbacks.h"
 #include "app/command_context.h"
+#include "app/leftovers.h"
 #include "app/pictures.h"
 #include "app/second_instance.h"
 #include "manifest/app_config.h"
 #include "core/data_folder.h"
 #include "platform/environment.h"
+#include "platform/update_installer.h"
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -88,7 +90,12 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
                     reply(std::unexpected(std::move(picture.error())));
             });
     };
-    hooks.setup = [args](shell::AppHandle& app) { setup_app(app, args, start_detached_thread); };
+    hooks.setup = [args](shell::AppHandle& app) {
+        // Only the copy that holds the single-instance guard gets here; what killed runs left is
+        // cleared beside the window, and nothing at start waits for it.
+        start_detached_thread([] { remove_earlier_leftovers(platform::system_temp_folder()); });
+        setup_app(app, args, start_detached_thread);
+    };
     hooks.on_window_event
         = [close_steps = std::move(close_steps)](std::shared_ptr<shell::AppHandle> const& app, std::string const& label,
               shell::WindowEvent event) { on_main_window_event(app, label, event, close_steps); };

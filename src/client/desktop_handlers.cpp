@@ -4,6 +4,8 @@
 #include "client/mimeapps_list.h"
 #include "client/unicode_text.h"
 #include "core/state_files.h"
+#include "platform/folder_tree.h"
+#include "platform/regular_file.h"
 #include "platform/ascii.h"
 #include "platform/desktop_database.h"
 #include "platform/files.h"
@@ -33,7 +35,7 @@ bool is_entry_file(std::filesystem::path const& path)
 // A file that is missing reads as empty; one that cannot be read fails with the system's reason.
 std::expected<std::string, std::string> read_if_present(std::filesystem::path const& file)
 {
-    auto bytes = core::read_file_limited(file, MAX_DESKTOP_FILE_BYTES);
+    auto bytes = platform::read_regular_file(file, MAX_DESKTOP_FILE_BYTES);
     if (bytes)
         return std::move(*bytes);
     if (bytes.error() == std::errc::no_such_file_or_directory)
@@ -66,11 +68,10 @@ std::filesystem::path write_target(std::filesystem::path const& file)
 
 std::expected<void, std::string> write_whole(std::filesystem::path const& file, std::string_view text)
 {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
-        return std::unexpected("Vask couldn't create " + path_text(file.parent_path()) + ": " + core::io_error_text(error) + ".");
-    auto written = core::write_file_atomic(write_target(file), text);
+    if (auto created = platform::create_folders({ file.parent_path(), "" }); !created)
+        return std::unexpected(
+            "Vask couldn't create " + path_text(file.parent_path()) + ": " + core::io_error_text(created.error()) + ".");
+    auto written = core::replace_file(platform::tree_path_of(write_target(file)), text, core::unchecked_file());
     if (!written)
         return std::unexpected("Vask couldn't write " + path_text(file) + ": " + written.error() + ".");
     return {};
@@ -166,7 +167,7 @@ std::optional<std::string> DesktopSchemeHandlers::resolve(
             value = edited_user_list->default_value(type);
         } else {
             // A list the desktop cannot read counts for nothing, as the desktop's own reader has it.
-            auto text = core::read_file_limited(file, MAX_DESKTOP_FILE_BYTES);
+            auto text = platform::read_regular_file(file, MAX_DESKTOP_FILE_BYTES);
             if (!text)
                 continue;
             auto list = MimeAppsList::parse(*text);
@@ -199,7 +200,7 @@ bool DesktopSchemeHandlers::own_handler_current() const
     auto const entry = own_entry_file();
     if (!entry || m_own_exe.empty())
         return false;
-    auto text = core::read_file_limited(*entry, MAX_DESKTOP_FILE_BYTES);
+    auto text = platform::read_regular_file(*entry, MAX_DESKTOP_FILE_BYTES);
     return text && desktop_entry_key(*text, "Exec") == own_exec();
 }
 

@@ -17,10 +17,10 @@ std::filesystem::path default_registry_file(platform::Environment const& environ
 
 std::optional<std::string> registry_file_command(std::filesystem::path const& file, std::string_view scheme)
 {
-    auto bytes = core::read_state_file(file);
-    if (!bytes)
+    auto bytes = core::read_record(platform::tree_path_of(file), core::RecordRule { "The earlier handler file", core::MAX_STATE_FILE_BYTES, {} });
+    if (!bytes || !*bytes)
         return std::nullopt;
-    auto document = core::json::parse_strict(*bytes);
+    auto document = core::json::parse_strict(**bytes);
     if (!document || !document->is_object())
         return std::nullopt;
     // Keys were kept as written, without regard to ASCII case.

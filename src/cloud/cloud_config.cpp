@@ -43,8 +43,8 @@ std::string load_cloud_config()
 std::string load_cloud_config(std::string_view built_in_origin)
 {
     // A missing or damaged file is no error: the built-in service is used instead.
-    if (auto text = core::read_file(core::data_dir() / CONFIG_FILE, config_record())) {
-        if (auto endpoint = read_endpoint(*text); endpoint && !endpoint->empty())
+    if (auto text = core::read_record(core::data_file(CONFIG_FILE), config_record()); text && *text) {
+        if (auto endpoint = read_endpoint(**text); endpoint && !endpoint->empty())
             return *endpoint;
     }
     std::string origin(built_in_origin);
@@ -62,7 +62,7 @@ std::string serialize_cloud_config(std::string_view endpoint)
 
 std::expected<void, std::string> save_cloud_config(std::string_view endpoint)
 {
-    return core::write_data_file(CONFIG_FILE, serialize_cloud_config(endpoint), config_record());
+    return core::replace_file(core::data_file(CONFIG_FILE), serialize_cloud_config(endpoint), config_record());
 }
 
 } // namespace cloud

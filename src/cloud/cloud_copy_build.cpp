@@ -9,6 +9,7 @@
 #include "core/state_files.h"
 #include "mods/path_rules.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <algorithm>
 
@@ -61,7 +62,7 @@ std::expected<std::string, std::string> pack_setup(CopyLimits const& limits)
     for (auto const& file : files) {
         // A file is read whole, but one larger than a mod file may be is refused before any of it
         // is held: nothing else bounds what a mod folder may contain.
-        auto bytes = core::read_file_limited(file.path, limits.file_bytes);
+        auto bytes = platform::read_tree_file(core::data_tree_path(file.path), limits.file_bytes);
         if (!bytes) {
             if (bytes.error() == std::errc::file_too_large)
                 return std::unexpected(std::string(LIBRARY_TOO_LARGE_MESSAGE));

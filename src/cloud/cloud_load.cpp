@@ -5,15 +5,15 @@
 #include "cloud/sync_lock.h"
 #include "cloud/undo_record.h"
 #include "core/data_folder.h"
+#include "core/file_change.h"
 #include "core/records.h"
-#include "core/state_files.h"
 #include "core/leftovers.h"
+#include "core/state_files.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 
-#include <charconv>
-
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace cloud {
@@ -23,9 +23,6 @@ namespace {
 constexpr char const* STAGING_PREFIX = "cloud-stage-";
 constexpr std::uint64_t NANOS_PER_HOUR = 3'600'000'000'000;
 
-// Staging folders that earlier loads left when they were killed: those named after a process that
-// has gone, and those of earlier versions of the program (named by their time alone) from more than
-// an hour ago, since a load takes seconds. Never one a running load is filling.
 std::optional<std::uint64_t> stamp_value(std::string_view digits)
 {
     std::uint64_t value = 0;
@@ -35,35 +32,23 @@ std::optional<std::uint64_t> stamp_value(std::string_view digits)
     return value;
 }
 
-void remove_left_staging(std::filesystem::path const& data, std::string_view now_stamp)
+// Staging folders that loads of earlier versions of the program left when they were killed: those
+// named after a process, which no process holds any more, and those named by their time alone from
+// more than an hour ago, since a load takes seconds. A load now stages inside its change's own
+// folder (core::FileChange), which the start of the program finishes or removes.
+void remove_earlier_staging(platform::TreePath const& data, std::string_view now_stamp)
 {
-    core::remove_left_folders({ data, "" }, STAGING_PREFIX);
+    core::remove_left_folders(data, STAGING_PREFIX);
     auto const now = stamp_value(now_stamp).value_or(0);
     if (now <= NANOS_PER_HOUR)
         return;
-    platform::remove_own_entries({ data, "" }, platform::EntryKind::Folder, [now](std::string_view name) {
+    platform::remove_unheld_entries(data, platform::EntryKind::Folder, [now](std::string_view name) {
         if (!name.starts_with(STAGING_PREFIX))
             return false;
         auto const stamp = stamp_value(name.substr(std::string_view(STAGING_PREFIX).size()));
         return stamp && *stamp < now - NANOS_PER_HOUR;
     });
 }
-
-// Removes the staging folder with everything in it when the load ends, whatever the outcome; a
-// folder that cannot be removed is left for the next load, never a reason to fail.
-class StagingFolder {
-public:
-    explicit StagingFolder(std::filesystem::path path)
-        : m_path(std::move(path))
-    { }
-    StagingFolder(StagingFolder const&) = delete;
-    StagingFolder& operator=(StagingFolder const&) = delete;
-    ~StagingFolder() { core::remove_from_data_folder(m_path); }
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 struct MergedRecord {
     char const* name;
@@ -107,44 +92,51 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
     auto const stamp = folder_stamp(steps);
     if (!stamp)
         return std::unexpected(stamp.error());
-    auto const data = core::data_dir();
+    auto const data = core::data_file("");
+    remove_earlier_staging(data, *stamp);
 
-    remove_left_staging(data, *stamp);
-    // A folder of its own, named after this process: one left by another run is never written into,
-    // and the next load knows this one for a leftover once this process has gone.
-    auto const staging_path = data / core::own_folder_name(STAGING_PREFIX, *stamp);
-    if (auto made = platform::create_folder({ data, staging_path.filename() }); !made)
+    // The copy is unpacked into the change's own folder: one left by another run is never written
+    // into, and whatever this load leaves there goes with the change.
+    auto change = core::FileChange::begin(steps.move);
+    if (!change)
+        return std::unexpected(change.error());
+    auto const staging = change->folder().child("copy");
+    if (auto made = platform::create_folder(staging); !made)
         return std::unexpected(core::io_error_text(made.error()));
-    StagingFolder const staging(staging_path);
 
-    auto manifest = unpack_cloud_copy(bytes, staging.path());
+    auto manifest = unpack_cloud_copy(bytes, staging.full());
     if (!manifest)
         return std::unexpected(manifest.error());
     if (auto checked = check_manifest_values(*manifest); !checked)
         return std::unexpected(checked.error());
-    if (auto checked = check_staged_mods(staging.path()); !checked)
+    if (auto checked = check_staged_mods(staging.full()); !checked)
         return std::unexpected(checked.error());
     for (auto const& record : merged_records(*manifest)) {
         // A setup whose records could not be read back would load as the defaults.
         if (auto fits = core::record_fits(record.rule, record.text); !fits)
             return std::unexpected("This setup can't be loaded. " + fits.error());
-        if (auto written = platform::write_new_file({ data, staging_path.filename() / record.name }, record.text); !written)
+        if (auto written = platform::write_new_file(staging.child(record.name), record.text); !written)
             return std::unexpected(core::io_error_text(written.error()));
     }
 
     if (steps.client_running())
         return std::unexpected(CLIENT_STARTED_MESSAGE);
-    auto const backup = data / BACKUPS_FOLDER / *stamp;
-    if (auto made = platform::create_folders(core::data_tree_path(backup)); !made)
+    auto const backup = data.child(BACKUPS_FOLDER).child(*stamp);
+    if (auto made = platform::create_folders(backup); !made)
         return std::unexpected(core::io_error_text(made.error()));
-    if (auto swapped = swap_setup(data, staging.path(), backup, OnRollback::RemoveIncoming, steps); !swapped)
-        return std::unexpected(
-            "Setup could not be loaded: " + swapped.error() + ". Your previous setup was kept in " + backup.string() + ".");
-    // The new setup stays even so: it is whole, and the previous one is in the backup folder,
-    // which only the undo record would have pointed at.
-    if (auto recorded = core::write_data_json(UNDO_RECORD_FILE, *stamp); !recorded)
-        return std::unexpected(recorded.error());
-    return backup.string();
+    // The swap and the record that lets an undo bring the old setup back are one change: the next
+    // start finds the old setup in place, or the new one with its undo, never a mix of the two.
+    swap_setup_items(*change, data, staging, backup);
+    if (auto staged = change->replace(core::data_file(UNDO_RECORD_FILE), undo_record_text(*stamp),
+            core::string_record_rule(UNDO_RECORD_FILE));
+        !staged)
+        return std::unexpected(staged.error());
+    if (auto committed = change->commit(); !committed) {
+        (void)platform::remove_empty_folder(backup);
+        return std::unexpected("Setup could not be loaded: " + committed.error() + ". Your previous setup was kept in "
+            + backup.full().string() + ".");
+    }
+    return backup.full().string();
 }
 
 } // namespace cloud

@@ -21,9 +21,11 @@ inline constexpr char const* CLIENT_STARTED_MESSAGE = "Roblox started during dow
     std::string_view bytes, SyncSteps const& = system_sync_steps());
 
 // The load itself, for a caller that holds SYNC_LOCK: gives the full path of the backup folder
-// ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. A copy refused
-// for any reason leaves the data folder as it was; a swap that fails half-way puts back what it
-// had moved and says where the rest is kept. The staging folder is removed on every way out.
+// ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. The copy is staged
+// in a change of its own (core::FileChange) and the four items are swapped, and the undo record
+// written, as that one change: a copy refused for any reason, or a swap that fails half-way,
+// leaves the data folder as it was, and a load cut off by a kill is finished at the next start.
+// The staging goes with the change on every way out.
 [[nodiscard]] std::expected<std::string, std::string> apply_cloud_copy(
     std::string_view bytes, SyncSteps const& = system_sync_steps());
 

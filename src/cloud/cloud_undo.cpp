@@ -4,6 +4,7 @@
 #include "cloud/sync_lock.h"
 #include "cloud/undo_record.h"
 #include "core/data_folder.h"
+#include "core/file_change.h"
 #include "core/state_files.h"
 
 namespace cloud {
@@ -22,16 +23,20 @@ std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& steps)
     if (!stamp)
         return std::unexpected(stamp.error());
 
-    auto const data = core::data_dir();
-    auto const aside = data / BACKUPS_FOLDER / ("before-undo-" + *stamp);
-    if (auto made = platform::create_folders(core::data_tree_path(aside)); !made)
+    auto const data = core::data_file("");
+    auto const aside = data.child(BACKUPS_FOLDER).child("before-undo-" + *stamp);
+    if (auto made = platform::create_folders(aside); !made)
         return std::unexpected(core::io_error_text(made.error()));
-    if (auto swapped = swap_setup(data, *kept, aside, OnRollback::ReturnIncoming, steps); !swapped)
-        return std::unexpected("Restore stopped: " + swapped.error() + ". Backups are kept at " + aside.string() + ".");
-    // Already gone is as good: the undo is done either way.
-    std::error_code ignored;
-    std::filesystem::remove(data / UNDO_RECORD_FILE, ignored);
-    return aside.string();
+    auto change = core::FileChange::begin(steps.move);
+    if (!change)
+        return std::unexpected(change.error());
+    // The setup comes back and the record that named it goes as one change: an undo cut off half-way
+    // is finished at the next start, never left with the record pointing at a half-emptied folder.
+    swap_setup_items(*change, data, core::data_tree_path(*kept), aside);
+    change->remove(core::data_file(UNDO_RECORD_FILE));
+    if (auto committed = change->commit(); !committed)
+        return std::unexpected("Restore stopped: " + committed.error() + ". Backups are kept at " + aside.full().string() + ".");
+    return aside.full().string();
 }
 
 } // namespace cloud

@@ -14,6 +14,13 @@ namespace cloud {
 
 namespace {
 
+// The sealed sign-in is a few hundred bytes; its reader is the protected storage, not this rule.
+core::RecordRule const& session_file_rule()
+{
+    static core::RecordRule const rule { "The saved sign-in", core::MAX_STATE_FILE_BYTES, {} };
+    return rule;
+}
+
 // Every field of these records is required: a field that stayed unset refuses the record.
 template<class T> std::optional<std::string> missing(std::optional<T> const& field, std::string_view key)
 {
@@ -77,9 +84,10 @@ std::string session_plain_text(Session const& session)
 SavedSignIn read_saved_sign_in(CloudContext const& context)
 {
     // Every way to fail here means "signed out".
-    auto sealed = core::read_file(core::data_dir() / SESSION_FILE);
-    if (!sealed)
+    auto read = core::read_record(core::data_file(SESSION_FILE), session_file_rule());
+    if (!read || !*read)
         return {};
+    auto& sealed = *read;
     auto plain = context.storage->unprotect(*sealed);
     if (!plain) {
         if (!plain.error().lasting)
@@ -116,25 +124,26 @@ std::expected<void, std::string> save_session(CloudContext const& context, Sessi
         return std::unexpected(platform::protection_failure_message(sealed.error()));
     // Readable by its owner alone, though what it holds is sealed; made exclusively, so a link or
     // a second name left under the temporary's name is never written through.
-    return core::write_file_atomic({ core::data_dir(), SESSION_FILE }, *sealed, nullptr,
+    return core::replace_file(core::data_file(SESSION_FILE), *sealed, session_file_rule(),
         { .mode = 0600, .durability = platform::Durability::Synced });
 }
 
 std::expected<void, std::string> remove_session()
 {
-    auto const path = core::data_dir() / SESSION_FILE;
-    // unlink, not std::filesystem::remove: a folder in the file's place is a failure to report,
-    // never something to delete.
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+    // A file or a link only: a folder in the file's place is a failure to report, never something
+    // to delete.
+    auto const removed = platform::remove_file(core::data_file(SESSION_FILE));
+    if (removed || removed.error() == std::errc::no_such_file_or_directory)
         return {};
     return std::unexpected(platform::words::SIGN_IN_NOT_REMOVED);
 }
 
 void remove_session_if(std::string_view sealed)
 {
-    auto const path = core::data_dir() / SESSION_FILE;
-    if (core::read_file(path) == sealed)
-        (void)::unlink(path.c_str());
+    auto const file = core::data_file(SESSION_FILE);
+    auto const read = core::read_record(file, session_file_rule());
+    if (read && *read == sealed)
+        (void)platform::remove_file(file);
 }
 
 } // namespace cloud

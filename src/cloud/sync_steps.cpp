@@ -11,8 +11,8 @@ SyncSteps system_sync_steps()
 {
     return {
         .client_running = [] { return client::roblox_running(); },
-        // Every move of a setup item is within the data folder: no link inside it is followed.
-        .rename = core::move_in_data_folder,
+        // No link inside the data folder is followed.
+        .move = {},
         .nanos = core::unix_nanos,
     };
 }

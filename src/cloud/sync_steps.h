@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/file_change.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,9 +17,8 @@ namespace cloud {
 struct SyncSteps {
     // Whether the game client runs: it holds the mods' files open and rewrites its settings.
     std::function<bool()> client_running;
-    // Moves a file or folder; every move of a setup item goes through it.
-    std::function<std::expected<void, std::error_code>(std::filesystem::path const&, std::filesystem::path const&)>
-        rename;
+    // Moves a file or folder within the data folder; every move of a load or an undo goes through it.
+    core::Mover move;
     // Nanoseconds since the Unix epoch, naming the staging and backup folders.
     std::function<std::uint64_t()> nanos;
 };

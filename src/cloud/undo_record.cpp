@@ -4,9 +4,16 @@
 #include "core/data_folder.h"
 #include "core/state_files.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace cloud {
+
+std::string undo_record_text(std::string_view folder_name)
+{
+    return nlohmann::json(std::string(folder_name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::optional<std::filesystem::path> read_undo_record()
 {

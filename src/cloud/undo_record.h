@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace cloud {
 
 inline constexpr char const* UNDO_RECORD_FILE = "cloud-undo.json";
 inline constexpr char const* BACKUPS_FOLDER = "cloud-backups";
+
+// The record's content for a backup folder named `folder_name`: one JSON string.
+[[nodiscard]] std::string undo_record_text(std::string_view folder_name);
 
 // The backup folder of the last cloud load: "cloud-backups/<digits>" as "cloud-undo.json" names
 // it, when that folder still holds "settings.json", "perf.json", "overlay.json" or "mods". None

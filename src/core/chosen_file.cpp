@@ -47,7 +47,7 @@ std::expected<void, std::string> write_chosen_file(std::filesystem::path const& 
     if (target.relative.empty())
         return failed_with(EISDIR);
     // The chosen folder itself is the user's to name, links included.
-    auto written = write_file_atomic(target, bytes, {}, {});
+    auto written = replace_file(target, bytes, unchecked_file(), {});
     if (written)
         return written;
     // A folder the user may not add files to, holding a file the user may write.

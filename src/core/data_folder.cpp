@@ -25,6 +25,11 @@ std::filesystem::path data_dir()
     return folder;
 }
 
+platform::TreePath data_file(std::string_view name)
+{
+    return { data_dir(), std::string(name) };
+}
+
 platform::TreePath data_tree_path(std::filesystem::path const& path)
 {
     auto const data = data_folder_path();

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace core {
@@ -13,6 +14,9 @@ namespace core {
 // comes back on the next use. A failure to create it is not reported here: the reads that follow
 // answer defaults and the writes fail with their own message.
 [[nodiscard]] std::filesystem::path data_dir();
+
+// A file directly in the data folder, as a place reached without following a link inside it.
+[[nodiscard]] platform::TreePath data_file(std::string_view name);
 
 // A place in the data folder as a root and a path below it, so that it is reached without following
 // a link inside the data folder (the folder itself may be a link). A path elsewhere is taken as

@@ -188,6 +188,10 @@ std::optional<std::string> read_record(Value const& value, std::string_view desc
             if (auto error = fields[i].read(array[i]))
                 return error;
         }
+        for (std::size_t i = array.size(); i < fields.size(); ++i) {
+            if (fields[i].required)
+                return "missing field `" + std::string(fields[i].key) + "`";
+        }
         return std::nullopt;
     }
     if (!value.is_object())
@@ -204,6 +208,10 @@ std::optional<std::string> read_record(Value const& value, std::string_view desc
                 return error;
             break;
         }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].required && !seen[i])
+            return "missing field `" + std::string(fields[i].key) + "`";
     }
     return std::nullopt;
 }

@@ -63,16 +63,19 @@ template<class T> [[nodiscard]] Read<std::vector<T>> read_list(Value const& valu
 }
 
 // One field of a record: its JSON key and what reads its value into the record. The reader
-// returns an error text, or nothing on success.
+// returns an error text, or nothing on success. A required field is one without which the record
+// would be misread: a record that lacks it is refused.
 struct Field {
     std::string_view key;
     std::function<std::optional<std::string>(Value const&)> read;
+    bool required = false;
 };
 
 // Reads a record from an object (unknown members skipped, a known key given twice refused,
 // missing fields left at their defaults) or from an array of its field values in field order
-// (missing trailing fields left at their defaults). Anything else is refused with a message
-// naming `description`, such as "struct Settings".
+// (missing trailing fields left at their defaults). A missing required field is refused with
+// "missing field `files`". Anything else is refused with a message naming `description`, such
+// as "struct Settings".
 [[nodiscard]] std::optional<std::string> read_record(
     Value const&, std::string_view description, std::span<Field const>);
 

@@ -60,10 +60,10 @@ Record load(char const* file_name, RecordRule const& rule, std::expected<Record,
 {
     // A missing, oversized or damaged file reads as the defaults, whole; it stays on disk, and
     // the next save keeps it beside itself before replacing it.
-    auto bytes = read_file(data_dir() / file_name, rule);
-    if (!bytes)
+    auto bytes = read_record(data_file(file_name), rule);
+    if (!bytes || !*bytes)
         return defaults;
-    auto record = parse_record(*bytes, read);
+    auto record = parse_record(**bytes, read);
     return record ? std::move(*record) : defaults;
 }
 
@@ -358,17 +358,17 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
 
 std::expected<void, std::string> save_settings(Settings const& settings)
 {
-    return write_data_file(SETTINGS_FILE, serialize_settings(settings), settings_record());
+    return replace_file(data_file(SETTINGS_FILE), serialize_settings(settings), settings_record());
 }
 
 std::expected<void, std::string> save_perf(Perf const& perf)
 {
-    return write_data_file(PERF_FILE, serialize_perf(perf), perf_record());
+    return replace_file(data_file(PERF_FILE), serialize_perf(perf), perf_record());
 }
 
 std::expected<void, std::string> save_overlay(Overlay const& overlay)
 {
-    return write_data_file(OVERLAY_FILE, serialize_overlay(overlay), overlay_record());
+    return replace_file(data_file(OVERLAY_FILE), serialize_overlay(overlay), overlay_record());
 }
 
 } // namespace core

@@ -1,16 +1,12 @@
 #include "core/state_files.h"
 
 #include "core/data_folder.h"
-#include "core/file_descriptor.h"
 #include "core/json_value.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 #include "platform/regular_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <unistd.h>
 
@@ -18,52 +14,11 @@ namespace core {
 
 std::atomic<std::uint64_t> TEMP_FILE_SEQ { 0 };
 
-namespace {
-
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
-
-// Links `source` (a path, or an open file's "/proc/self/fd/N") as "<target>.unreadable",
-// replacing an older one.
-std::expected<void, std::string> set_aside(std::string const& source, std::filesystem::path const& target)
-{
-    auto aside = target;
-    aside += ".unreadable";
-    auto const staged = temp_sibling_path(aside, static_cast<std::uint32_t>(::getpid()), TEMP_FILE_SEQ.fetch_add(1));
-    auto fail = [&target](std::error_code error) -> std::expected<void, std::string> {
-        return std::unexpected(
-            "Couldn't keep the unreadable " + target.filename().string() + " beside itself: " + io_error_text(error));
-    };
-    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, staged.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return fail(last_error());
-    if (auto moved = rename_file(staged, aside); !moved) {
-        ::unlink(staged.c_str());
-        return fail(moved.error());
-    }
-    return {};
-}
-
-} // namespace
-
 std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n)
 {
     auto sibling = target;
     sibling.replace_extension(std::to_string(process_id) + "-" + std::to_string(n) + ".tmp");
     return sibling;
-}
-
-platform::NameSource temp_sibling_names(std::filesystem::path const& target)
-{
-    // The first number is taken now, before anything is written, so a write that fails still uses
-    // it up; a name that is taken costs one more.
-    return [name = target.filename(), pid = static_cast<std::uint32_t>(::getpid()),
-               n = std::optional<std::uint64_t>(TEMP_FILE_SEQ.fetch_add(1))]() mutable {
-        auto const number = n ? *n : TEMP_FILE_SEQ.fetch_add(1);
-        n.reset();
-        return temp_sibling_path(name, pid, number).string();
-    };
 }
 
 std::string io_error_text(std::error_code error)
@@ -73,66 +28,56 @@ std::string io_error_text(std::error_code error)
     return error.message();
 }
 
-std::expected<void, std::error_code> rename_file(std::filesystem::path const& from, std::filesystem::path const& to)
+platform::TreePath unreadable_aside(platform::TreePath const& place)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return std::unexpected(last_error());
-    return {};
+    auto name = place.relative.filename();
+    name += ".unreadable";
+    return place.parent().child(name);
 }
 
 namespace {
 
-// The atomic write below a root, keeping the file it replaces first when `rule`'s reader cannot
-// take it.
-std::expected<void, std::string> replace_in_tree(platform::TreePath const& target, ContentWriter const& write,
-    RecordRule const* rule, platform::NewFile options)
+// The names of the temporary siblings of one target, each with a new number. The first number is
+// taken now, before anything is written, so a write that fails still uses it up; a name that is
+// taken costs one more.
+platform::NameSource temp_sibling_names(std::filesystem::path const& target)
 {
-    // Created exclusively: a name left by another run, or a link put in its place, is passed over
-    // for the next number, never written through.
-    auto const made = platform::create_beside(target, temp_sibling_names(target.relative),
-        [&write, options](auto const& at) { return platform::write_new_file_with(at, write, options); });
-    if (!made)
-        return std::unexpected(io_error_text(made.error()));
-    auto const sibling = target.relative.parent_path() / *made;
-    if (rule) {
-        if (auto kept = keep_unreadable(target.full(), *rule); !kept) {
-            (void)platform::remove_file({ target.root, sibling });
-            return std::unexpected(kept.error());
-        }
-    }
-    auto const sync = options.durability == platform::Durability::Synced ? platform::SyncFolder::Yes : platform::SyncFolder::No;
-    if (auto moved = platform::rename_in_tree(target.root, sibling, target.relative, sync); !moved) {
-        (void)platform::remove_file({ target.root, sibling });
-        return std::unexpected(io_error_text(moved.error()));
-    }
-    return {};
+    return [name = target.filename(), pid = static_cast<std::uint32_t>(::getpid()),
+               n = std::optional<std::uint64_t>(TEMP_FILE_SEQ.fetch_add(1))]() mutable {
+        auto const number = n ? *n : TEMP_FILE_SEQ.fetch_add(1);
+        n.reset();
+        return temp_sibling_path(name, pid, number).string();
+    };
 }
 
-constexpr platform::NewFile SYNCED { .durability = platform::Durability::Synced };
-
-// The atomic write, keeping the file it replaces first when `rule`'s reader cannot take it.
-std::expected<void, std::string> replace_whole(
-    std::filesystem::path const& target, std::string_view bytes, RecordRule const* rule)
+platform::FillFile fill_of(Content const& content)
 {
-    return replace_in_tree(platform::tree_path_of(target),
-        [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule, SYNCED);
+    if (auto const* bytes = std::get_if<std::string_view>(&content))
+        return [bytes = *bytes](int descriptor) { return platform::write_all(descriptor, bytes); };
+    return std::get<platform::FillFile>(content);
 }
 
-} // namespace
-
-std::expected<void, std::string> write_file_atomic_with(
-    std::filesystem::path const& target, ContentWriter const& write, RecordRule const* rule)
+// A copy of the file at `place` as "<name>.unreadable", itself written as every file is.
+std::expected<void, std::error_code> copy_aside(platform::TreePath const& place)
 {
-    return replace_in_tree(platform::tree_path_of(target), write, rule, SYNCED);
+    auto const aside = unreadable_aside(place);
+    auto staged = platform::stage_beside(aside, temp_sibling_names(aside.relative), platform::copy_of(place),
+        { .durability = platform::Durability::Synced });
+    if (!staged)
+        return std::unexpected(staged.error());
+    return staged->move_over(aside, platform::SyncFolder::Yes);
 }
 
-std::expected<void, std::string> write_file_atomic(platform::TreePath const& target, std::string_view bytes,
-    RecordRule const* rule, platform::NewFile options)
+bool takes(RecordRule const& rule, platform::TreePath const& place)
 {
-    return replace_in_tree(target, [bytes](int descriptor) { return platform::write_all(descriptor, bytes); }, rule, options);
+    auto bytes = platform::read_tree_file(place, rule.max_bytes);
+    return bytes && rule.readable(*bytes);
 }
 
-namespace {
+std::string unkept(platform::TreePath const& place, std::error_code error)
+{
+    return "Couldn't keep the unreadable " + place.relative.filename().string() + " beside itself: " + io_error_text(error);
+}
 
 // "4 MB" for a limit, which is always whole; a size is rounded up to a tenth, so that one byte
 // too many never reads as the limit itself.
@@ -153,26 +98,35 @@ bool reads_as_one_string(std::string_view bytes)
 
 } // namespace
 
-std::expected<void, std::string> write_file_atomic(std::filesystem::path const& target, std::string_view bytes)
+Displaced displaced_by(platform::TreePath const& target, RecordRule const& rule)
 {
-    return replace_whole(target, bytes, nullptr);
+    auto const facts = platform::entry_facts(target);
+    if (!facts)
+        return Displaced::Nothing;
+    if (facts->kind == platform::EntryKind::Link || !rule.readable)
+        return Displaced::Goes;
+    if (facts->kind == platform::EntryKind::File) {
+        if (takes(rule, target))
+            return Displaced::Goes;
+        // Its other names keep it whatever happens here; moving this one aside would only give a
+        // file elsewhere a second name in the data folder.
+        if (facts->names > 1) {
+            (void)copy_aside(target);
+            return Displaced::Goes;
+        }
+    }
+    return Displaced::KeptAside;
+}
+
+RecordRule const& unchecked_file()
+{
+    static RecordRule const rule { "The file", std::numeric_limits<std::size_t>::max(), {} };
+    return rule;
 }
 
 bool reads_as_json(std::string_view bytes)
 {
     return json::parse_strict(bytes).has_value();
-}
-
-std::expected<std::string, std::string> read_record_file(std::filesystem::path const& path, RecordRule const& rule)
-{
-    auto bytes = platform::read_regular_file(path, rule.max_bytes);
-    if (bytes)
-        return std::move(*bytes);
-    if (bytes.error() == std::errc::file_too_large)
-        return std::unexpected("File too large: a state file holds at most " + megabytes(rule.max_bytes, true));
-    if (bytes.error() == platform::not_a_regular_file())
-        return std::unexpected(bytes.error().message());
-    return std::unexpected(io_error_text(bytes.error()));
 }
 
 std::expected<void, std::string> record_fits(RecordRule const& rule, std::string_view bytes)
@@ -183,40 +137,55 @@ std::expected<void, std::string> record_fits(RecordRule const& rule, std::string
         + megabytes(rule.max_bytes, true) + " Vask can read back, so nothing was saved.");
 }
 
-// The file checked is the one kept, even when another writer replaces the target meanwhile: it is
-// linked through its open descriptor.
-std::expected<void, std::string> keep_unreadable(std::filesystem::path const& path, RecordRule const& rule)
+std::expected<void, std::string> replace_file(
+    platform::TreePath const& target, Content const& content, RecordRule const& rule, platform::NewFile options)
 {
-    auto file = platform::RegularFile::open(path);
-    if (!file) {
-        auto const error = file.error();
-        // Nothing there, or nothing that holds a user's data (a folder makes the move fail later).
-        if (error == std::errc::no_such_file_or_directory || error == std::errc::is_a_directory
-            || error == platform::not_a_regular_file())
-            return {};
-        return set_aside(path.string(), path);
+    if (auto const* bytes = std::get_if<std::string_view>(&content)) {
+        if (auto fits = record_fits(rule, *bytes); !fits)
+            return fits;
     }
-    // A file already past the limit is not read to learn so.
-    auto const size = file->size();
-    if (size && *size <= rule.max_bytes) {
-        auto bytes = file->read_all(rule.max_bytes);
-        if (bytes && (!rule.readable || rule.readable(*bytes)))
-            return {};
+    // Created exclusively: a name left by another run, or a link put in its place, is passed over
+    // for the next number, never written through.
+    auto staged = platform::stage_beside(target, temp_sibling_names(target.relative), fill_of(content), options);
+    if (!staged)
+        return std::unexpected(io_error_text(staged.error()));
+    if (displaced_by(target, rule) == Displaced::KeptAside) {
+        // The entry itself goes aside, whatever it is: it can be moved whether or not it can be read.
+        if (auto moved = platform::rename_in_tree(target.root, target.relative, unreadable_aside(target).relative); !moved)
+            return std::unexpected(unkept(target, moved.error()));
     }
-    return set_aside("/proc/self/fd/" + std::to_string(file->descriptor()), path);
+    auto const sync = options.durability == platform::Durability::Synced ? platform::SyncFolder::Yes : platform::SyncFolder::No;
+    if (auto moved = staged->move_over(target, sync); !moved)
+        return std::unexpected(io_error_text(moved.error()));
+    return {};
 }
 
-std::expected<void, std::string> write_record(
-    std::filesystem::path const& target, std::string_view bytes, RecordRule const& rule)
+std::expected<std::optional<std::string>, std::string> read_record(platform::TreePath const& place, RecordRule const& rule)
 {
-    if (auto fits = record_fits(rule, bytes); !fits)
-        return fits;
-    return replace_whole(target, bytes, &rule);
+    auto bytes = platform::read_tree_file(place, rule.max_bytes);
+    if (bytes)
+        return std::optional<std::string>(std::move(*bytes));
+    auto const error = bytes.error();
+    if (error == std::errc::no_such_file_or_directory)
+        return std::optional<std::string>();
+    if (error == std::errc::file_too_large)
+        return std::unexpected("File too large: a state file holds at most " + megabytes(rule.max_bytes, true));
+    if (error == platform::not_a_regular_file())
+        return std::unexpected(error.message());
+    return std::unexpected(io_error_text(error));
 }
 
-std::expected<void, std::string> write_data_file(std::string_view name, std::string_view bytes, RecordRule const& rule)
+std::expected<bool, std::string> keep_copy_if_unreadable(platform::TreePath const& place, RecordRule const& rule)
 {
-    return write_record(data_dir() / std::string(name), bytes, rule);
+    auto const facts = platform::entry_facts(place);
+    if (!facts || facts->kind != platform::EntryKind::File || (rule.readable && takes(rule, place)))
+        return false;
+    // Nothing to do when the copy kept by an earlier refusal is this one already.
+    if (platform::same_contents(place, unreadable_aside(place)))
+        return true;
+    if (auto copied = copy_aside(place); !copied)
+        return std::unexpected(unkept(place, copied.error()));
+    return true;
 }
 
 RecordRule string_record_rule(std::string_view name)
@@ -234,42 +203,18 @@ std::expected<void, std::string> write_data_json(std::string_view name, std::str
         TEMP_FILE_SEQ.fetch_add(1);
         return std::unexpected(std::string(error.what()));
     }
-    return write_data_file(name, serialised, string_record_rule(name));
+    return replace_file(data_file(name), serialised, string_record_rule(name));
 }
 
 std::string read_data_string(std::string_view name)
 {
-    auto bytes = read_file(data_dir() / std::string(name));
-    if (!bytes)
+    auto bytes = read_record(data_file(name), string_record_rule(name));
+    if (!bytes || !*bytes)
         return {};
-    auto value = json::parse_strict(*bytes);
+    auto value = json::parse_strict(**bytes);
     if (!value || !value->is_string())
         return {};
     return value->as_string();
-}
-
-std::expected<std::string, std::string> read_state_file(std::filesystem::path const& path)
-{
-    return read_record_file(path, RecordRule {});
-}
-
-std::optional<std::string> read_file(std::filesystem::path const& path)
-{
-    return read_file(path, RecordRule {});
-}
-
-std::optional<std::string> read_file(std::filesystem::path const& path, RecordRule const& rule)
-{
-    auto bytes = read_record_file(path, rule);
-    if (!bytes)
-        return std::nullopt;
-    return std::move(*bytes);
-}
-
-std::expected<std::string, std::error_code> read_file_limited(std::filesystem::path const& path, std::uint64_t max_bytes)
-{
-    return platform::read_regular_file(
-        path, static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::numeric_limits<std::size_t>::max())));
 }
 
 } // namespace core

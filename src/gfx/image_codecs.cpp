@@ -2,6 +2,7 @@
 
 #include "core/state_files.h"
 #include "platform/ascii.h"
+#include "platform/regular_file.h"
 
 #include <memory>
 #include <png.h>
@@ -200,7 +201,7 @@ std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, Image
 std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const& path)
 {
     std::string const frame = "Couldn't read image: ";
-    auto bytes = core::read_file_limited(path, MAX_IMAGE_FILE_BYTES);
+    auto bytes = platform::read_regular_file(path, MAX_IMAGE_FILE_BYTES);
     if (!bytes)
         return std::unexpected(frame + read_error_text(bytes.error()));
     auto const format = image_format_from_name(path);

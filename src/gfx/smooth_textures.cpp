@@ -8,6 +8,7 @@
 #include "mods/mod_store.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 
 #include <array>
 
@@ -61,7 +62,7 @@ std::expected<mods::ApplyReport, std::string> build_smooth_textures()
         auto const source = mods::find_stock_file(*install, relative);
         if (!source)
             continue;
-        auto const stock = core::read_file_limited(*source, MAX_STOCK_TEXTURE_BYTES);
+        auto const stock = platform::read_regular_file(*source, MAX_STOCK_TEXTURE_BYTES);
         if (!stock)
             continue;
         auto const texture = smooth_texture(*stock, name);

@@ -35,10 +35,10 @@ core::RecordRule cache_rule(std::string what, std::function<bool(core::json::Val
 
 std::optional<core::json::Value> read_cache(std::string_view name, core::RecordRule const& rule)
 {
-    auto const bytes = core::read_file(core::data_dir() / std::string(name), rule);
-    if (!bytes)
+    auto const bytes = core::read_record(core::data_file(name), rule);
+    if (!bytes || !*bytes)
         return std::nullopt;
-    auto value = core::json::parse_strict(*bytes);
+    auto value = core::json::parse_strict(**bytes);
     if (!value)
         return std::nullopt;
     return std::move(*value);
@@ -52,7 +52,7 @@ bool read_object(core::json::Value const& value, std::span<core::json::Field con
 
 void write_cache(std::string_view name, nlohmann::ordered_json const& content, core::RecordRule const& rule)
 {
-    (void)core::write_data_file(name, core::indented(content), rule);
+    (void)core::replace_file(core::data_file(name), core::indented(content), rule);
 }
 
 } // namespace library

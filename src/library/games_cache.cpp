@@ -104,7 +104,7 @@ void write_games_cache(GamesCache const& cache)
         members.emplace_back(std::to_string(entry->first), game_json(entry->second));
     auto const& rule = games_cache_record();
     // A failed write only costs a refetch next time.
-    (void)core::write_data_file(GAMES_FILE, core::indented_within(members, rule.max_bytes), rule);
+    (void)core::replace_file(core::data_file(GAMES_FILE), core::indented_within(members, rule.max_bytes), rule);
 }
 
 std::string first_characters(std::string_view text, std::size_t count)

@@ -213,10 +213,12 @@ bool PlayHistory::write()
         return {};
     };
     // A damaged file is what is left of sessions whose logs may be gone: it is kept aside, not
-    // lost, when this write replaces it.
-    static core::RecordRule const rule { "The play history", MAX_HISTORY_FILE_BYTES, reads_as_history };
+    // lost, when this write replaces it. A file that was read just now is not read again to learn
+    // whether it reads, which at the size a history can reach would cost seconds.
+    static core::RecordRule const checked { "The play history", MAX_HISTORY_FILE_BYTES, reads_as_history };
+    static core::RecordRule const read_already { "The play history", MAX_HISTORY_FILE_BYTES, {} };
     bool const damaged = m_file_state == HistoryFileState::Damaged;
-    if (!core::write_file_atomic_with(m_file, content, damaged ? &rule : nullptr)) {
+    if (!core::replace_file(core::data_tree_path(m_file), platform::FillFile(content), damaged ? checked : read_already)) {
         // Tried again once the delay has passed anew, not at every scan.
         m_unwritten_since = m_clock.steady_now();
         return false;

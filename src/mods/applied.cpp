@@ -21,9 +21,9 @@ Read<AppliedFile> read_entry(Value const& value)
     using core::json::store;
     AppliedFile entry;
     std::array<core::json::Field, 3> const fields { {
-        { "modId", [&](Value const& v) { return store(entry.modId, core::json::read_string(v)); } },
-        { "stamp", [&](Value const& v) { return store(entry.stamp, core::json::read_string(v)); } },
-        { "hadOriginal", [&](Value const& v) { return store(entry.hadOriginal, core::json::read_bool(v)); } },
+        { "modId", [&](Value const& v) { return store(entry.modId, core::json::read_string(v)); }, true },
+        { "stamp", [&](Value const& v) { return store(entry.stamp, core::json::read_string(v)); }, true },
+        { "hadOriginal", [&](Value const& v) { return store(entry.hadOriginal, core::json::read_bool(v)); }, true },
     } };
     if (auto error = core::json::read_record(value, "struct AppliedFile", fields))
         return std::unexpected(*error);
@@ -57,8 +57,8 @@ std::expected<Applied, std::string> parse_applied(std::string_view bytes)
     using core::json::store;
     Applied ledger;
     std::array<core::json::Field, 2> const fields { {
-        { "version", [&](Value const& v) { return store(ledger.version, core::json::read_string(v)); } },
-        { "files", [&](Value const& v) { return store(ledger.files, read_files(v)); } },
+        { "version", [&](Value const& v) { return store(ledger.version, core::json::read_string(v)); }, true },
+        { "files", [&](Value const& v) { return store(ledger.files, read_files(v)); }, true },
     } };
     if (auto error = core::json::read_record(*value, "struct Applied", fields))
         return std::unexpected(std::move(*error));
@@ -74,16 +74,13 @@ core::RecordRule const& applied_record()
 
 std::expected<Applied, std::string> load_applied()
 {
-    auto const path = core::data_dir() / APPLIED_FILE;
-    auto bytes = core::read_record_file(path, applied_record());
-    if (!bytes) {
-        std::error_code error;
-        // Only a ledger that is not there at all is the empty ledger.
-        if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
-            return Applied {};
+    auto bytes = core::read_record(core::data_file(APPLIED_FILE), applied_record());
+    if (!bytes)
         return std::unexpected(bytes.error());
-    }
-    return parse_applied(*bytes);
+    // Only a ledger that is not there at all is the empty ledger.
+    if (!*bytes)
+        return Applied {};
+    return parse_applied(**bytes);
 }
 
 Applied read_applied()

@@ -41,8 +41,9 @@ inline constexpr std::size_t MAX_APPLIED_BYTES = 32 * 1024 * 1024;
 // never read as empty when it cannot be read.
 [[nodiscard]] core::RecordRule const& applied_record();
 
-// Reads a ledger's bytes; anything malformed (a key given twice, a wrong kind, trailing text) is
-// refused with the reader's message.
+// Reads a ledger's bytes; anything malformed (a key given twice, a wrong kind, trailing text, a
+// member missing, which `{}` or a misspelt key would leave out) is refused with the reader's
+// message: a ledger read as holding less than it does would pass mods' files for stock.
 [[nodiscard]] std::expected<Applied, std::string> parse_applied(std::string_view bytes);
 
 // The data folder's ledger: the empty ledger when there is none, or why it cannot be read.

@@ -51,17 +51,13 @@ platform::NameSource temporary_names(platform::TreePath const& target)
     };
 }
 
-// A copy of `source` in a new file beside `target`, for a rename over it: a file shared with
-// another name elsewhere (a hard link) keeps its bytes there, and a copy cut short never passes
-// for the file.
-std::expected<platform::TreePath, std::error_code> copy_beside(
-    FileOps& ops, platform::TreePath const& source, platform::TreePath const& target)
+// A copy of `source` in a new file beside `target`, held until it is moved over it: a file shared
+// with another name elsewhere (a hard link) keeps its bytes there, and a copy cut short never
+// passes for the file.
+std::expected<platform::HeldFile, std::error_code> copy_beside(FileOps& ops, platform::TreePath const& source,
+    platform::TreePath const& target, platform::Durability durability = platform::Durability::Plain)
 {
-    auto const name = platform::create_beside(
-        target, temporary_names(target), [&](platform::TreePath const& at) { return ops.copy(source, at); });
-    if (!name)
-        return std::unexpected(name.error());
-    return platform::TreePath { target.root, target.relative.parent_path() / *name };
+    return ops.stage_copy(source, target, temporary_names(target), durability);
 }
 
 // The folders a run has made, so that a run over thousands of files in a few folders asks for each
@@ -131,13 +127,11 @@ std::expected<void, std::string> copy_into(FileOps& ops, platform::TreePath cons
 {
     if (auto created = create_parent(ops, destination, made); !created)
         return created;
-    auto const temporary = copy_beside(ops, source, destination);
-    if (!temporary)
-        return std::unexpected(shown_as.string() + ": " + core::io_error_text(temporary.error()));
-    if (auto moved = ops.rename(*temporary, destination); !moved) {
-        (void)ops.remove_file(*temporary);
+    auto staged = copy_beside(ops, source, destination);
+    if (!staged)
+        return std::unexpected(shown_as.string() + ": " + core::io_error_text(staged.error()));
+    if (auto moved = ops.move_over(*staged, destination); !moved)
         return std::unexpected(shown_as.string() + ": " + core::io_error_text(moved.error()));
-    }
     return {};
 }
 
@@ -184,7 +178,7 @@ bool made_by_backups(std::filesystem::path const& relative, platform::EntryKind 
         return false;
     auto const text = relative.generic_string();
     return (is_allowed_mod_file(text) && platform::lower_ascii(text) == text)
-        || core::is_left_temporary(relative.filename().string());
+        || core::is_temporary_name(relative.filename().string());
 }
 
 // Backups of other client versions go once their version folder is gone from both roots; while
@@ -218,9 +212,10 @@ std::string unreadable_ledger(std::string const& reason)
     std::string message = "Vask's record of the Roblox files that mods replaced (" + path.string()
         + ") can't be read: " + reason + ". Vask leaves Roblox's files alone until it can, so that no mod file is"
         " ever taken for one of Roblox's own.";
-    if (auto kept = core::keep_unreadable(path, applied_record()); !kept)
+    auto const kept = core::keep_copy_if_unreadable(core::data_file(APPLIED_FILE), applied_record());
+    if (!kept)
         message += " " + kept.error() + ".";
-    else
+    else if (*kept)
         message += " A copy is kept as " + path.filename().string() + ".unreadable.";
     return message + " To start afresh, reinstall Roblox, then delete " + path.filename().string() + ".";
 }
@@ -252,7 +247,7 @@ public:
                 return std::unexpected(core::io_error_text(flushed.error()));
             m_client_changed = false;
         }
-        return m_ops.replace_file(core::data_dir() / APPLIED_FILE, bytes);
+        return m_ops.replace_ledger(bytes);
     }
     void remove_leftovers();
     ApplyReport report;
@@ -394,68 +389,59 @@ std::optional<ApplyRun::Copy> ApplyRun::plan(std::string const& path, Wanted con
 
 // Every stock copy first reaches the disk under a name no backup can have, and only then gets its
 // own name, which reaches the disk too before any client file is overwritten: a copy cut short,
-// by a crash or a power cut, never passes for the stock file. One flush of the file system for
-// all of them costs a fraction of one per file.
+// by a crash or a power cut, never passes for the stock file. Only the copies and the folders that
+// received them are flushed, never the whole disk, which may be busy with something else entirely.
 void ApplyRun::take_backups(std::vector<Copy>& copies)
 {
-    struct Taken {
-        Copy* copy;
-        platform::TreePath target;
-        platform::TreePath temporary;
-    };
-    std::vector<Taken> taken;
-    auto fail = [&](Taken const& backup, std::string message) {
-        if (!backup.temporary.relative.empty())
-            (void)m_ops.remove_file(backup.temporary);
-        report.errors.push_back(std::move(message));
-        backup.copy->failed = true;
-    };
-    std::vector<Taken> wanted;
+    std::vector<Copy*> wanted;
     for (auto& copy : copies) {
         if (copy.needs_backup)
-            wanted.push_back({ &copy, this->backup(copy.path), {} });
+            wanted.push_back(&copy);
     }
     std::vector<std::string> failures(wanted.size());
     for_each_step(wanted.size(), [&](std::size_t i) {
-        auto& backup = wanted[i];
-        if (auto created = create_parent(m_ops, backup.target, &m_folders_made); !created) {
+        auto const target = backup(wanted[i]->path);
+        if (auto created = create_parent(m_ops, target, &m_folders_made); !created) {
             failures[i] = created.error();
             return;
         }
-        auto temporary = copy_beside(m_ops, backup.copy->destination, backup.target);
-        if (!temporary) {
-            failures[i] = backup.target.full().string() + ": " + core::io_error_text(temporary.error());
+        auto staged = copy_beside(m_ops, wanted[i]->destination, target, platform::Durability::Synced);
+        if (!staged) {
+            failures[i] = target.full().string() + ": " + core::io_error_text(staged.error());
             return;
         }
-        backup.temporary = std::move(*temporary);
+        if (auto moved = m_ops.move_over(*staged, target); !moved)
+            failures[i] = core::io_error_text(moved.error());
     });
+    // Each folder that received a backup, and each above it that may be new: the backup root, and
+    // the data folder that holds it.
+    std::set<std::filesystem::path> folders;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (failures[i].empty())
-            taken.push_back(std::move(wanted[i]));
-        else
-            fail(wanted[i], std::move(failures[i]));
+        if (!failures[i].empty())
+            continue;
+        for (auto folder = backup(wanted[i]->path).parent(); !folder.relative.empty(); folder = folder.parent())
+            folders.insert(folder.relative);
     }
-    if (taken.empty())
-        return;
-    if (auto flushed = m_ops.sync_file_system(m_backups); !flushed) {
-        for (auto const& backup : taken)
-            fail(backup, backup.target.full().string() + ": " + core::io_error_text(flushed.error()));
-        return;
+    std::optional<std::string> unflushed;
+    if (!folders.empty()) {
+        folders.insert({});
+        // Deepest first, so that a folder's entries are on the disk before its own name is.
+        for (auto it = folders.rbegin(); it != folders.rend() && !unflushed; ++it) {
+            if (auto flushed = m_ops.sync_folder({ m_backup_root, *it }); !flushed)
+                unflushed = core::io_error_text(flushed.error());
+        }
+        if (auto flushed = m_ops.sync_folder(core::data_tree_path(m_backup_root).parent()); !flushed && !unflushed)
+            unflushed = core::io_error_text(flushed.error());
     }
-    std::erase_if(taken, [&](Taken const& backup) {
-        auto moved = m_ops.rename(backup.temporary, backup.target);
-        if (!moved)
-            fail(backup, core::io_error_text(moved.error()));
-        return !moved;
-    });
-    if (taken.empty())
-        return;
-    if (auto flushed = m_ops.sync_file_system(m_backups); !flushed) {
-        // The copies are whole, but their names may not survive a power cut: leave their client
-        // files alone this time; the next run finds the backups and goes on.
-        for (auto const& backup : taken) {
-            report.errors.push_back(backup.target.full().string() + ": " + core::io_error_text(flushed.error()));
-            backup.copy->failed = true;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (failures[i].empty() && unflushed) {
+            // The copies are whole, but their names may not survive a power cut: leave their client
+            // files alone this time; the next run finds the backups and goes on.
+            failures[i] = backup(wanted[i]->path).full().string() + ": " + *unflushed;
+        }
+        if (!failures[i].empty()) {
+            report.errors.push_back(std::move(failures[i]));
+            wanted[i]->failed = true;
         }
     }
 }
@@ -512,12 +498,11 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
 void ApplyRun::remove_leftovers()
 {
     m_client_names.for_each_listed([this](std::filesystem::path const& folder, std::string_view name) {
-        // Only copies of ours: ".<pid>-<n>.tmp." after a client file's name.
-        if (!name.ends_with(".tmp.") || !core::is_left_temporary(name))
+        // Only copies of ours that no run holds: ".<pid>-<n>.tmp." after a client file's name.
+        if (!name.ends_with(".tmp.") || !core::is_temporary_name(name))
             return;
-        platform::TreePath const place { m_install.folder, (folder / std::string(name)).lexically_relative(m_install.folder) };
-        if (platform::entry_kind(place) == platform::EntryKind::File)
-            (void)m_ops.remove_file(place);
+        (void)platform::remove_if_unheld(
+            { m_install.folder, (folder / std::string(name)).lexically_relative(m_install.folder) }, platform::EntryKind::File);
     });
     core::remove_left_temporaries_below({ m_backup_root, m_install.hash });
 }

@@ -1,6 +1,8 @@
 #include "mods/file_ops.h"
 
+#include "core/data_folder.h"
 #include "core/state_files.h"
+#include "mods/applied.h"
 
 namespace mods {
 
@@ -8,16 +10,15 @@ namespace {
 
 class SystemFileOps final : public FileOps {
 public:
-    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability durability) override
     {
-        return platform::copy_to_new_file(from, to);
+        return platform::stage_beside(target, names, platform::copy_of(from), { .durability = durability });
     }
 
-    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<void, std::error_code> move_over(platform::HeldFile& staged, platform::TreePath const& target) override
     {
-        if (from.root != to.root)
-            return std::unexpected(std::make_error_code(std::errc::cross_device_link));
-        return platform::rename_in_tree(from.root, from.relative, to.relative);
+        return staged.move_over(target);
     }
 
     std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
@@ -35,9 +36,14 @@ public:
         return platform::sync_file_system(path);
     }
 
-    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {
-        return core::write_file_atomic(path, bytes);
+        return platform::sync_folder(folder);
+    }
+
+    std::expected<void, std::string> replace_ledger(std::string_view bytes) override
+    {
+        return core::replace_file(core::data_file(APPLIED_FILE), bytes, applied_record());
     }
 };
 

@@ -17,22 +17,21 @@ namespace mods {
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Copies `from` into a new file at `to`; anything already there fails with EEXIST.
-    [[nodiscard]] virtual std::expected<void, std::error_code> copy(
-        platform::TreePath const& from, platform::TreePath const& to)
+    // A copy of `from` in a new file beside `target`, held until it is moved (platform::stage_beside).
+    [[nodiscard]] virtual std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability)
         = 0;
-    // Within one root, replacing a file at `to`.
-    [[nodiscard]] virtual std::expected<void, std::error_code> rename(
-        platform::TreePath const& from, platform::TreePath const& to)
+    // Moves a staged copy over `target`, replacing a file there.
+    [[nodiscard]] virtual std::expected<void, std::error_code> move_over(platform::HeldFile&, platform::TreePath const& target)
         = 0;
     [[nodiscard]] virtual std::expected<void, std::error_code> remove_file(platform::TreePath const&) = 0;
     [[nodiscard]] virtual std::expected<void, std::error_code> create_folders(platform::TreePath const&) = 0;
     // Everything written so far on the file system that holds the path reaches the disk.
     [[nodiscard]] virtual std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&) = 0;
-    // The atomic replacement of a data-folder file; the message is the failed step's.
-    [[nodiscard]] virtual std::expected<void, std::string> replace_file(
-        std::filesystem::path const&, std::string_view bytes)
-        = 0;
+    // What the folder holds (its entries' names) reaches the disk.
+    [[nodiscard]] virtual std::expected<void, std::error_code> sync_folder(platform::TreePath const&) = 0;
+    // The ledger's replacement (core::replace_file); the message is the failed step's.
+    [[nodiscard]] virtual std::expected<void, std::string> replace_ledger(std::string_view bytes) = 0;
 };
 
 // The real file system.

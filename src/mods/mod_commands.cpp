@@ -41,14 +41,17 @@ struct Removed {
 std::vector<Removed> removed_mods()
 {
     std::vector<Removed> removed;
-    auto entries = platform::list_folder(removed_mods_dir());
+    auto const place = core::data_tree_path(removed_mods_dir());
+    auto entries = platform::list_tree_folder(place);
     if (!entries)
         return removed;
     for (auto const& entry : *entries) {
+        // As in the mod store, a link is no mod.
+        if (entry.kind != platform::EntryKind::Folder
+            || platform::entry_kind(place.child(entry.name).child("mod.json")) != platform::EntryKind::File)
+            continue;
         auto const folder = removed_mods_dir() / entry.name;
-        auto const record = platform::file_facts(folder / "mod.json", platform::Follow::Yes);
-        auto const facts = platform::file_facts(folder, platform::Follow::No);
-        if (record && record->kind == platform::EntryKind::File && facts)
+        if (auto facts = platform::file_facts(folder, platform::Follow::No))
             removed.push_back({ folder, facts->modified_ns });
     }
     return removed;
@@ -160,10 +163,12 @@ CommandResult mod_undo_delete()
         return std::unexpected("No removed mods to restore.");
     std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
     auto const chosen = removed.back().folder;
-    auto bytes = core::read_file_limited(chosen / "mod.json", MOD_RECORD_LIMIT);
+    auto bytes = core::read_record(core::data_tree_path(chosen / "mod.json"), mod_record());
     if (!bytes)
-        return std::unexpected(core::io_error_text(bytes.error()));
-    auto mod = parse_mod(*bytes);
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return std::unexpected(core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+    auto mod = parse_mod(**bytes);
     if (!mod)
         return std::unexpected(mod.error());
     auto folder = mod_dir(mod->id);

@@ -7,6 +7,7 @@
 #include "core/state_files.h"
 #include "mods/mod_store.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ std::expected<std::string, std::string> export_archive(std::vector<ModFile> cons
         name_bytes += file.relative.size();
     archive::ZipWriter writer(archive::ZipWriter::size_bound(files.size(), total_size, name_bytes));
     for (auto const& file : files) {
-        auto bytes = core::read_file_limited(file.path, EXPORT_SIZE_LIMIT);
+        auto bytes = platform::read_tree_file(core::data_tree_path(file.path), EXPORT_SIZE_LIMIT);
         if (!bytes)
             return std::unexpected(core::io_error_text(bytes.error()));
         if (auto added = writer.add(file.relative, *bytes); !added)

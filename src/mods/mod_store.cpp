@@ -3,6 +3,7 @@
 #include "client/unicode_text.h"
 #include "core/clock.h"
 #include "core/data_folder.h"
+#include "core/file_change.h"
 #include "core/json_read.h"
 #include "core/records.h"
 #include "core/state_files.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <unistd.h>
 
 namespace mods {
 
@@ -44,28 +44,42 @@ std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id)
     return mod_dir_in(mods_dir(), id);
 }
 
-void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files)
+namespace {
+
+// Deep enough for any client's tree, and a bound on what a hostile pack costs.
+constexpr int MAX_WALK_DEPTH = 64;
+
+void walk_below(platform::TreePath const& folder, std::filesystem::path const& relative, std::vector<ModFile>& files, int depth)
 {
-    auto entries = platform::list_folder(folder);
+    auto entries = platform::list_tree_folder(folder);
     if (!entries)
         return;
     for (auto const& entry : *entries) {
-        auto const path = folder / entry.name;
+        auto const inner = relative / entry.name;
         if (entry.kind == platform::EntryKind::Folder) {
-            walk_files(root, path, files);
+            if (depth < MAX_WALK_DEPTH)
+                walk_below(folder.child(entry.name), inner, files, depth + 1);
         } else if (entry.kind == platform::EntryKind::File) {
-            auto relative = client::path_text(path.lexically_relative(root));
-            std::ranges::replace(relative, '\\', '/');
-            files.push_back({ std::move(relative), path });
+            auto text = client::path_text(inner);
+            std::ranges::replace(text, '\\', '/');
+            files.push_back({ std::move(text), folder.child(entry.name).full() });
         }
     }
 }
 
+} // namespace
+
+void walk_files(platform::TreePath const& folder, std::vector<ModFile>& files)
+{
+    walk_below(folder, {}, files, 0);
+}
+
 std::vector<ModFile> mod_files(std::string_view id)
 {
-    auto const root = mods_dir() / std::string(id) / "files";
+    if (!is_mod_id_text(id))
+        return {};
     std::vector<ModFile> all;
-    walk_files(root, root, all);
+    walk_files(core::data_tree_path(mods_dir() / std::string(id) / "files"), all);
     std::vector<ModFile> allowed;
     for (auto& file : all) {
         if (is_allowed_mod_file(file.relative))
@@ -96,12 +110,19 @@ std::expected<Mod, std::string> parse_mod(std::string_view bytes)
     return mod;
 }
 
+core::RecordRule const& mod_record()
+{
+    static core::RecordRule const rule { "The mod's record", MOD_RECORD_LIMIT,
+        [](std::string_view bytes) { return parse_mod(bytes).has_value(); } };
+    return rule;
+}
+
 std::optional<Mod> read_mod_json(std::filesystem::path const& folder)
 {
-    auto bytes = core::read_file_limited(folder / RECORD_FILE, MOD_RECORD_LIMIT);
-    if (!bytes)
+    auto bytes = core::read_record(core::data_tree_path(folder / RECORD_FILE), mod_record());
+    if (!bytes || !*bytes)
         return std::nullopt;
-    auto mod = parse_mod(*bytes);
+    auto mod = parse_mod(**bytes);
     if (!mod)
         return std::nullopt;
     return std::move(*mod);
@@ -110,13 +131,16 @@ std::optional<Mod> read_mod_json(std::filesystem::path const& folder)
 std::vector<Mod> list_mods()
 {
     auto const folder = mods_dir();
-    auto entries = platform::list_folder(folder);
+    auto entries = platform::list_tree_folder(core::data_tree_path(folder));
     if (!entries)
         return {};
     std::vector<Mod> mods;
     for (auto const& entry : *entries) {
+        // A link is no mod, wherever it leads: its record and files would be written through it.
         // Folders without a readable record (a build that failed, a damaged file) stay on disk,
         // unlisted.
+        if (entry.kind != platform::EntryKind::Folder)
+            continue;
         if (auto mod = read_mod_json(folder / entry.name))
             mods.push_back(std::move(*mod));
     }
@@ -144,53 +168,28 @@ std::expected<void, std::string> save_mod(Mod const& mod)
     if (auto created = platform::create_folders(core::data_tree_path(*folder)); !created)
         return std::unexpected(core::io_error_text(created.error()));
     // Through a temporary sibling: a record cut short by a crash would hide the mod for good.
-    return core::write_file_atomic(core::data_tree_path(*folder / RECORD_FILE), serialize_mod(mod));
+    return core::replace_file(core::data_tree_path(*folder / RECORD_FILE), serialize_mod(mod), mod_record());
 }
 
 std::expected<void, std::string> save_mods(std::span<Mod const> records)
 {
-    // One record is cheaper with a flush of its own than with two of the whole file system.
     if (records.size() == 1)
         return save_mod(records.front());
-    struct Staged {
-        std::filesystem::path temporary;
-        std::filesystem::path target;
-    };
-    std::vector<Staged> staged;
-    auto const failed = [&staged](std::size_t first_left, std::string message) -> std::expected<void, std::string> {
-        for (auto i = first_left; i < staged.size(); ++i)
-            (void)platform::remove_file(staged[i].temporary);
-        return std::unexpected(std::move(message));
-    };
-    auto const root = mods_dir();
-    for (auto const& mod : records) {
-        auto const folder = mod_dir_in(root, mod.id);
-        if (!folder)
-            return failed(0, folder.error());
-        std::error_code error;
-        std::filesystem::create_directories(*folder, error);
-        if (error)
-            return failed(0, core::io_error_text(error));
-        auto const target = *folder / RECORD_FILE;
-        auto temporary = core::temp_sibling_path(target, static_cast<std::uint32_t>(::getpid()), core::TEMP_FILE_SEQ.fetch_add(1));
-        auto written = platform::write_file(temporary, serialize_mod(mod));
-        if (!written) {
-            (void)platform::remove_file(temporary);
-            return failed(0, core::io_error_text(written.error()));
-        }
-        staged.push_back({ std::move(temporary), target });
-    }
-    if (staged.empty())
+    if (records.empty())
         return {};
-    if (auto flushed = platform::sync_file_system(root); !flushed)
-        return failed(0, core::io_error_text(flushed.error()));
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (auto moved = core::rename_file(staged[i].temporary, staged[i].target); !moved)
-            return failed(i, core::io_error_text(moved.error()));
+    auto change = core::FileChange::begin();
+    if (!change)
+        return std::unexpected(change.error());
+    for (auto const& mod : records) {
+        auto const folder = mod_dir(mod.id);
+        if (!folder)
+            return std::unexpected(folder.error());
+        if (auto created = platform::create_folders(core::data_tree_path(*folder)); !created)
+            return std::unexpected(core::io_error_text(created.error()));
+        if (auto staged = change->replace(core::data_tree_path(*folder / RECORD_FILE), serialize_mod(mod), mod_record()); !staged)
+            return staged;
     }
-    // Makes the renames last, best effort as for a single record: every record is whole either way.
-    (void)platform::sync_file_system(root);
-    return {};
+    return change->commit();
 }
 
 std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_view kind, std::string_view preset)
@@ -226,7 +225,7 @@ std::expected<void, std::string> write_mod_file(
     auto const path = core::data_tree_path(files / std::string(relative));
     if (auto created = platform::create_folders(path.parent()); !created)
         return std::unexpected(core::io_error_text(created.error()));
-    return core::write_file_atomic(path, bytes, {}, {});
+    return core::replace_file(path, bytes, core::unchecked_file(), {});
 }
 
 void discard_new_mod(NewMod const& started)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/state_files.h"
+#include "platform/folder_tree.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -47,11 +50,12 @@ inline constexpr char const* BAD_MOD_ID = "Bad mod id";
 // The folder of a mod id (not created); the id must be ASCII letters, digits and "-".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> mod_dir(std::string_view id);
 
-// Appends every regular file below `folder`, depth first in listing order, with its path
-// relative to `root` ("/" between components). Links are neither listed nor entered; FIFOs,
-// sockets and devices are no content files and are passed over (reading one could hold the
-// reader up for good); what cannot be listed or examined is left out.
-void walk_files(std::filesystem::path const& root, std::filesystem::path const& folder, std::vector<ModFile>& files);
+// Appends every regular file below `folder`, depth first in listing order, with its path relative
+// to it ("/" between components). Links are neither listed nor entered, at the folder's own
+// place included (see platform::TreePath); FIFOs, sockets and devices are no content files and are
+// passed over (reading one could hold the reader up for good); what cannot be listed or examined
+// is left out.
+void walk_files(platform::TreePath const& folder, std::vector<ModFile>& files);
 
 // The files of a mod that may reach the client (see `is_allowed_mod_file`), in walk order; the
 // others stay on disk unlisted. A missing mod gives an empty list.
@@ -59,6 +63,9 @@ void walk_files(std::filesystem::path const& root, std::filesystem::path const& 
 
 // A "mod.json" is a few hundred bytes; anything near this is not one.
 inline constexpr std::uint64_t MOD_RECORD_LIMIT = 1 << 20;
+
+// What the reader of a "mod.json" takes.
+[[nodiscard]] core::RecordRule const& mod_record();
 
 // Reads the bytes of a "mod.json": a JSON object; unknown keys skipped, missing ones left at
 // their defaults; a key given twice, a value of the wrong kind or anything after the object
@@ -77,12 +84,9 @@ inline constexpr std::uint64_t MOD_RECORD_LIMIT = 1 << 20;
 // Writes the record into its id's folder (created with its parents), replacing it whole.
 [[nodiscard]] std::expected<void, std::string> save_mod(Mod const&);
 
-// Writes many records as one change, in order, each replacing its "mod.json" whole as `save_mod`
-// does, but with one flush of the file system for all of them rather than two per record: every
-// record first reaches the disk under a temporary name, and only then do they take their names,
-// in the order given. So a crash part-way leaves each record either as it was or as given, never
-// cut short, and the records already renamed are a prefix of the list. The first failure ends
-// it: the records renamed so far stay, the temporaries not yet renamed are removed.
+// Writes many records as one change (core::FileChange): the next start finds all of them as given
+// or all as they were, never some of each, and what a record replaces that its reader cannot
+// take is kept aside as `save_mod` keeps it. A failure changes nothing.
 [[nodiscard]] std::expected<void, std::string> save_mods(std::span<Mod const>);
 
 struct NewMod {
@@ -100,7 +104,7 @@ struct NewMod {
 void discard_new_mod(NewMod const&);
 
 // Writes one file of a mod being built at `files` joined with `relative`, creating its folders
-// and replacing a file already there. `relative` is joined unchecked: pass fixed paths.
+// and replacing a file already there, as every file is replaced (core::replace_file). `relative` is joined unchecked: pass fixed paths.
 [[nodiscard]] std::expected<void, std::string> write_mod_file(
     std::filesystem::path const& files, std::string_view relative, std::string_view bytes);
 

@@ -167,7 +167,7 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
     if (!root)
         return std::unexpected(NO_ROOT);
     std::vector<ModFile> files;
-    walk_files(*root, *root, files);
+    walk_files({ *root, "" }, files);
     std::uint64_t total = 0;
     for (auto const& file : files) {
         // A file that cannot be examined counts nothing.

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/unicode_text.h"
 #include "platform/utf8.h"
+#include "platform/regular_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +58,7 @@ std::expected<ApplyReport, std::string> write_and_install(NewMod const& started,
 
 std::expected<std::string, std::string> read_user_file(std::string const& path)
 {
-    auto bytes = core::read_file_limited(path, MAX_USER_FILE_BYTES);
+    auto bytes = platform::read_regular_file(path, MAX_USER_FILE_BYTES);
     if (!bytes)
         return std::unexpected(core::io_error_text(bytes.error()));
     return std::move(*bytes);
@@ -122,7 +123,7 @@ std::expected<std::vector<ModFileBytes>, std::string> rewritten_families(
         if (entry.kind == platform::EntryKind::Folder)
             continue;
         // Families that cannot be read are left to the client's own files.
-        auto text = core::read_file_limited(folder / entry.name, MAX_FAMILY_FILE_BYTES);
+        auto text = platform::read_regular_file(folder / entry.name, MAX_FAMILY_FILE_BYTES);
         if (!text)
             continue;
         auto const name = client::valid_utf8(entry.name);

@@ -1,5 +1,6 @@
 #include "net/net_info.h"
 
+#include "core/data_folder.h"
 #include "core/json_read.h"
 #include "core/records.h"
 #include "core/state_files.h"
@@ -98,10 +99,10 @@ core::RecordRule const& regions_record()
 
 std::map<std::string, NetInfo> read_regions(std::filesystem::path const& file)
 {
-    auto const bytes = core::read_file(file, regions_record());
-    if (!bytes)
+    auto const bytes = core::read_record(core::data_tree_path(file), regions_record());
+    if (!bytes || !*bytes)
         return {};
-    return parse_regions(*bytes).value_or(std::map<std::string, NetInfo> {});
+    return parse_regions(**bytes).value_or(std::map<std::string, NetInfo> {});
 }
 
 nlohmann::ordered_json net_info_json(NetInfo const& info)
@@ -163,7 +164,7 @@ std::expected<nlohmann::ordered_json, std::string> net_info(NetInfoSources const
         if (!info.city.empty()) {
             regions[*server] = info;
             // Losing the cache only costs a second lookup later, so a failed write is not reported.
-            (void)core::write_record(regions_file, regions_within(regions, *server), regions_record());
+            (void)core::replace_file(core::data_tree_path(regions_file), regions_within(regions, *server), regions_record());
         }
     }
     // The cache holds locations only; whatever else a stored value had is replaced.

@@ -3,6 +3,7 @@
 #include "core/file_descriptor.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,7 +24,7 @@ std::error_code last_error()
 
 std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path, std::size_t limit)
 {
-    return core::read_file_limited(path, limit);
+    return platform::read_regular_file(path, limit);
 }
 
 std::expected<void, std::string> replace_client_file(platform::TreePath const& target, std::string_view bytes)
@@ -31,7 +32,7 @@ std::expected<void, std::string> replace_client_file(platform::TreePath const& t
     if (::access(target.full().c_str(), W_OK) != 0 && errno != ENOENT)
         return std::unexpected(core::io_error_text(last_error()));
     core::remove_left_temporaries_of(target);
-    return core::write_file_atomic(target, bytes);
+    return core::replace_file(target, bytes, core::unchecked_file());
 }
 
 } // namespace perf

@@ -36,8 +36,9 @@ public:
 [[nodiscard]] std::filesystem::path system_temp_folder();
 
 // Removes the folders that earlier installs made under `temp_root`, with what they hold, but one
-// that a process still runs from (the installer itself, while it works). Folders of other users
-// and anything reached through a link are left alone.
+// that a live copy of the program holds (it is still writing the package) or that a process runs
+// from (the installer itself, while it works). Only names the program makes are touched; folders
+// of other users and anything reached through a link are left alone.
 void remove_earlier_update_folders(std::filesystem::path const& temp_root);
 
 } // namespace platform

@@ -110,9 +110,9 @@ Read<platform::GammaRamp> read_ramp(Value const& value)
     platform::GammaRamp ramp;
     using core::json::store;
     core::json::Field const fields[] = {
-        { "red", [&](Value const& v) { return store(ramp.red, read_levels(v)); } },
-        { "green", [&](Value const& v) { return store(ramp.green, read_levels(v)); } },
-        { "blue", [&](Value const& v) { return store(ramp.blue, read_levels(v)); } },
+        { "red", [&](Value const& v) { return store(ramp.red, read_levels(v)); }, true },
+        { "green", [&](Value const& v) { return store(ramp.green, read_levels(v)); }, true },
+        { "blue", [&](Value const& v) { return store(ramp.blue, read_levels(v)); }, true },
     };
     if (auto error = core::json::read_record(value, "struct GammaRamp", fields))
         return std::unexpected(std::move(*error));
@@ -125,46 +125,36 @@ Read<platform::GammaRamp> read_ramp(Value const& value)
 Read<platform::OutputColours> read_output(Value const& value)
 {
     platform::OutputColours output;
-    bool named = false;
     using core::json::store;
+    // Without its name the output cannot be found again to be put back.
     core::json::Field const fields[] = {
-        { "name",
-            [&](Value const& v) {
-                named = true;
-                return store(output.name, core::json::read_string(v));
-            } },
-        { "matrix", [&](Value const& v) { return store(output.matrix, core::json::read_nullable(v, read_matrix)); } },
-        { "ramp", [&](Value const& v) { return store(output.ramp, core::json::read_nullable(v, read_ramp)); } },
+        { "name", [&](Value const& v) { return store(output.name, core::json::read_string(v)); }, true },
+        { "matrix", [&](Value const& v) { return store(output.matrix, core::json::read_nullable(v, read_matrix)); }, true },
+        { "ramp", [&](Value const& v) { return store(output.ramp, core::json::read_nullable(v, read_ramp)); }, true },
     };
     if (auto error = core::json::read_record(value, "struct OutputColours", fields))
         return std::unexpected(std::move(*error));
-    // Without its name the output cannot be found again to be put back.
-    if (!named)
-        return std::unexpected(std::string("missing field `name`"));
     return output;
 }
 
 // The display server's outputs as they were: {"outputs": [{"name", "matrix", "ramp"}, ...]}.
 Read<perf::ColourState> read_output_colours(Value const& value)
 {
-    std::optional<std::vector<platform::OutputColours>> outputs;
+    std::vector<platform::OutputColours> outputs;
     auto read_outputs = [&](Value const& list) -> std::optional<std::string> {
-        outputs.emplace();
         if (!list.is_array())
             return core::json::invalid_type(list, "a sequence");
         for (auto const& element : list.as_array()) {
             auto output = read_output(element);
             if (!output)
                 return output.error();
-            outputs->push_back(std::move(*output));
+            outputs.push_back(std::move(*output));
         }
         return std::nullopt;
     };
-    core::json::Field const fields[] = { { "outputs", read_outputs } };
+    core::json::Field const fields[] = { { "outputs", read_outputs, true } };
     if (auto error = core::json::read_record(value, "struct OutputColourState", fields))
         return std::unexpected(std::move(*error));
-    if (!outputs)
-        return std::unexpected(std::string("missing field `outputs`"));
     return perf::ColourState { 0, std::nullopt, std::move(outputs) };
 }
 
@@ -190,11 +180,11 @@ Read<platform::OutputMode> read_output_mode(Value const& value)
     platform::OutputMode mode;
     using core::json::store;
     core::json::Field const fields[] = {
-        { "output", [&](Value const& v) { return store(mode.output, core::json::read_string(v)); } },
-        { "width", [&](Value const& v) { return store(mode.width, core::json::read_u32(v)); } },
-        { "height", [&](Value const& v) { return store(mode.height, core::json::read_u32(v)); } },
-        { "millihertz", [&](Value const& v) { return store(mode.millihertz, core::json::read_u32(v)); } },
-        { "interlaced", [&](Value const& v) { return store(mode.interlaced, core::json::read_bool(v)); } },
+        { "output", [&](Value const& v) { return store(mode.output, core::json::read_string(v)); }, true },
+        { "width", [&](Value const& v) { return store(mode.width, core::json::read_u32(v)); }, true },
+        { "height", [&](Value const& v) { return store(mode.height, core::json::read_u32(v)); }, true },
+        { "millihertz", [&](Value const& v) { return store(mode.millihertz, core::json::read_u32(v)); }, true },
+        { "interlaced", [&](Value const& v) { return store(mode.interlaced, core::json::read_bool(v)); }, true },
     };
     if (auto error = core::json::read_record(value, "struct OutputMode", fields))
         return std::unexpected(std::move(*error));
@@ -280,12 +270,14 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
         return std::unexpected(value.error());
     Live live;
     using core::json::store;
+    // What the record must hold to be put back: one that lacks it would be read as nothing changed,
+    // and the display left as the session made it. (Records of earlier versions have no modes.)
     core::json::Field const fields[] = {
         { "powerPrev",
-            [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); } },
-        { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); } },
+            [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); }, true },
+        { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); }, true },
         { "colourPrev",
-            [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); } },
+            [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); }, true },
         { "displayPrev", [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
     };
     if (auto error = core::json::read_record(*value, "struct Live", fields))
@@ -304,10 +296,10 @@ Live read_live_session()
 {
     // A record that cannot be read has nothing left to put back; its restore only deletes it,
     // after keeping it beside itself.
-    auto bytes = core::read_file(record_path(), live_session_record());
-    if (!bytes)
+    auto bytes = core::read_record(core::data_file(LIVE_SESSION_FILE), live_session_record());
+    if (!bytes || !*bytes)
         return {};
-    auto live = parse_live_session(*bytes);
+    auto live = parse_live_session(**bytes);
     return live ? *live : Live {};
 }
 
@@ -319,16 +311,16 @@ bool live_session_recorded()
 
 std::expected<void, std::string> write_live_session(Live const& live)
 {
-    return core::write_data_file(LIVE_SESSION_FILE, serialize_live_session(live), live_session_record());
+    return core::replace_file(core::data_file(LIVE_SESSION_FILE), serialize_live_session(live), live_session_record());
 }
 
 void remove_live_session()
 {
     // What a damaged record held (the power scheme and colours to put back) is kept for the user;
     // when it cannot be kept the record is removed all the same, or it would be put back forever.
-    (void)core::keep_unreadable(record_path(), live_session_record());
-    std::error_code ignored;
-    std::filesystem::remove(record_path(), ignored);
+    auto const record = core::data_file(LIVE_SESSION_FILE);
+    (void)core::keep_copy_if_unreadable(record, live_session_record());
+    (void)platform::remove_file(record);
 }
 
 } // namespace session

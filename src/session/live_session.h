@@ -39,9 +39,10 @@ struct Live {
 // {output, width, height, millihertz, interlaced}.
 [[nodiscard]] std::string serialize_live_session(Live const&);
 
-// The record from the file's bytes, or why they are not one. A missing key takes its empty
-// value and unknown keys are skipped; a repeated key, a value of the wrong kind or length, or a
-// number outside its field's range refuses the whole text.
+// The record from the file's bytes, or why they are not one. Unknown keys are skipped and a
+// missing `displayPrev` is empty; a missing key of any other member (which the file always holds),
+// a repeated key, a value of the wrong kind or length, or a number outside its field's range
+// refuses the whole text.
 [[nodiscard]] std::expected<Live, std::string> parse_live_session(std::string_view bytes);
 
 // What the reader of the data folder's record takes.

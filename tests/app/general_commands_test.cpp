@@ -133,10 +133,13 @@ TEST_F(GeneralCommands, SetAccentOverUnreadableSettingsWritesDefaultsWithTheChan
 
 TEST_F(GeneralCommands, SetAccentPassesOnFailedWrite)
 {
-    // A folder where the file should be: the move over it fails, and the folder stays.
+    // A folder where the file should be, and one where it would be kept aside: it can be neither
+    // replaced nor kept, and stays.
     std::filesystem::create_directories(data("settings.json") / "inside");
-    EXPECT_EQ(call("set_accent", R"({"accent":"#FFFFFF"})"), failed("Is a directory (os error 21)"));
-    EXPECT_TRUE(std::filesystem::is_directory(data("settings.json")));
+    std::filesystem::create_directories(data("settings.json.unreadable") / "older");
+    EXPECT_EQ(call("set_accent", R"({"accent":"#FFFFFF"})"),
+        failed("Couldn't keep the unreadable settings.json beside itself: Directory not empty (os error 39)"));
+    EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
 }
 
 TEST_F(GeneralCommands, ToggleFavouriteAddsThenRemoves)
@@ -291,7 +294,9 @@ TEST_F(GeneralCommands, ReleaseSeenStoresTheRunningVersion)
 TEST_F(GeneralCommands, ReleaseSeenPassesOnFailedWrite)
 {
     std::filesystem::create_directories(data("seen-version.json") / "inside");
-    EXPECT_EQ(call("release_seen"), failed("Is a directory (os error 21)"));
+    std::filesystem::create_directories(data("seen-version.json.unreadable") / "older");
+    EXPECT_EQ(call("release_seen"),
+        failed("Couldn't keep the unreadable seen-version.json beside itself: Directory not empty (os error 39)"));
 }
 
 // --- cloud_configure and cloud_cancel -------------------------------------------------------
@@ -432,7 +437,9 @@ TEST_F(GeneralCommands, CloudConfigureWithBrokenSignInLockIsBusy)
 TEST_F(GeneralCommands, CloudConfigurePassesOnFailedWrite)
 {
     std::filesystem::create_directories(data("cloud.json") / "inside");
-    EXPECT_EQ(call("cloud_configure", R"({"url":"https://vask.example"})"), failed("Is a directory (os error 21)"));
+    std::filesystem::create_directories(data("cloud.json.unreadable") / "older");
+    EXPECT_EQ(call("cloud_configure", R"({"url":"https://vask.example"})"),
+        failed("Couldn't keep the unreadable cloud.json beside itself: Directory not empty (os error 39)"));
 }
 
 TEST_F(GeneralCommands, CloudCancelEmptiesThePendingSignIn)

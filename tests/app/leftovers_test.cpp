@@ -72,24 +72,26 @@ TEST(EarlierLeftovers, GoAtTheNextStartButThoseOfARunningCopyStay)
     ASSERT_TRUE(started) << "the writer did not start";
     ASSERT_FALSE(killed.empty()) << "no kill left a temporary";
 
-    test::WaitingChild running;
-    auto const live = std::to_string(running.id());
-    auto const gone = std::to_string(test::gone_process_id());
-    test::write_file(data / ("perf." + live + "-3.tmp"), "being written");
-    test::write_file(data / "mods" / "pack-1" / ("mod." + gone + "-4.tmp"), "cut short");
-    test::write_file(data / "mods" / "pack-1" / ("mod." + live + "-5.tmp"), "being written");
+    // What copies running now hold stays, whatever process id their names carry (in pid namespaces
+    // every copy may carry the same, this one's own included).
+    auto const self = std::to_string(::getpid());
+    test::write_file(data / ("perf." + self + "-3.tmp"), "being written");
+    test::write_file(data / "mods" / "pack-1" / ("mod." + self + "-4.tmp"), "cut short");
+    test::write_file(data / "mods" / "pack-1" / ("mod." + self + "-5.tmp"), "being written");
     test::write_file(data / "notes.tmp", "not ours");
-    test::write_file(temp / "tmp" / "vask-update-Ab12Cd" / "vask-update", "an earlier install");
+    test::write_file(temp / "tmp" / ("vask-update-17-" + self) / "vask-update", "an earlier install");
+    test::WaitingChild writing_perf({}, data / ("perf." + self + "-3.tmp"));
+    test::WaitingChild writing_mod({}, data / "mods" / "pack-1" / ("mod." + self + "-5.tmp"));
 
     app::remove_earlier_leftovers(temp / "tmp");
     EXPECT_TRUE(temporaries_of(data, killed).empty());
     // The state file itself is whole: one of the two versions the writer alternated between.
     EXPECT_EQ(core::load_settings().favourites.size(), 20000u);
-    EXPECT_TRUE(fs::exists(data / ("perf." + live + "-3.tmp")));
-    EXPECT_FALSE(fs::exists(data / "mods" / "pack-1" / ("mod." + gone + "-4.tmp")));
-    EXPECT_TRUE(fs::exists(data / "mods" / "pack-1" / ("mod." + live + "-5.tmp")));
+    EXPECT_TRUE(fs::exists(data / ("perf." + self + "-3.tmp")));
+    EXPECT_FALSE(fs::exists(data / "mods" / "pack-1" / ("mod." + self + "-4.tmp")));
+    EXPECT_TRUE(fs::exists(data / "mods" / "pack-1" / ("mod." + self + "-5.tmp")));
     EXPECT_TRUE(fs::exists(data / "notes.tmp"));
-    EXPECT_FALSE(fs::exists(temp / "tmp" / "vask-update-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(temp / "tmp" / ("vask-update-17-" + self)));
 }
 
 } // namespace

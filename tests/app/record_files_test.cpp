@@ -48,7 +48,7 @@ protected:
             { "cloud-undo.json", undo, R"("20250101")", [] { return core::read_data_string("cloud-undo.json") == "20250101"; } },
             { "cloud.json", cloud::config_record(), R"({"endpoint":"https://mine.example"})",
                 [] { return cloud::load_cloud_config("https://built-in.example") == "https://mine.example"; } },
-            { "session.json", session::live_session_record(), R"({"resolution":true})",
+            { "session.json", session::live_session_record(), R"({"powerPrev":null,"resolution":true,"colourPrev":null})",
                 [] { return session::read_live_session().resolution; } },
             { "regions.json", net::regions_record(), R"({"10.0.0.1":{"city":"Oslo"}})",
                 [] {
@@ -87,12 +87,12 @@ TEST_F(RecordFiles, ASaveThatWouldNotReadBackIsRefusedAndChangesNothing)
     for (auto const& kind : kinds()) {
         SCOPED_TRACE(kind.file);
         std::filesystem::remove_all(core::data_dir());
-        ASSERT_TRUE(core::write_record(path(kind), kind.record, kind.rule));
+        ASSERT_TRUE(core::replace_file(core::data_file(kind.file), kind.record, kind.rule));
         ASSERT_TRUE(kind.loaded());
 
         // One byte over the limit: the reader would take the file for the defaults.
         auto const over = kind.record + std::string(kind.rule.max_bytes + 1 - kind.record.size(), ' ');
-        auto refused = core::write_record(path(kind), over, kind.rule);
+        auto refused = core::replace_file(core::data_file(kind.file), over, kind.rule);
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with(kind.rule.what + " would take ")) << refused.error();
         EXPECT_TRUE(refused.error().ends_with(" Vask can read back, so nothing was saved.")) << refused.error();
@@ -101,7 +101,7 @@ TEST_F(RecordFiles, ASaveThatWouldNotReadBackIsRefusedAndChangesNothing)
 
         // At the limit it is saved, and its reader reads it.
         auto const at = kind.record + std::string(kind.rule.max_bytes - kind.record.size(), ' ');
-        ASSERT_TRUE(core::write_record(path(kind), at, kind.rule));
+        ASSERT_TRUE(core::replace_file(core::data_file(kind.file), at, kind.rule));
         EXPECT_EQ(std::filesystem::file_size(path(kind)), kind.rule.max_bytes);
         EXPECT_TRUE(kind.loaded());
     }
@@ -117,12 +117,12 @@ TEST_F(RecordFiles, ARecordThatDoesNotReadIsKeptOnceThenReplaced)
             test::write_file(path(kind), damaged);
             EXPECT_FALSE(kind.loaded());
 
-            ASSERT_TRUE(core::write_record(path(kind), kind.record, kind.rule));
+            ASSERT_TRUE(core::replace_file(core::data_file(kind.file), kind.record, kind.rule));
             EXPECT_TRUE(kind.loaded());
             EXPECT_TRUE(test::read_file(aside(kind)) == damaged);
             // What replaced it reads: the next save keeps nothing more.
             test::write_file(aside(kind), "first copy");
-            ASSERT_TRUE(core::write_record(path(kind), kind.record, kind.rule));
+            ASSERT_TRUE(core::replace_file(core::data_file(kind.file), kind.record, kind.rule));
             EXPECT_EQ(test::read_file(aside(kind)), "first copy");
             EXPECT_EQ(files(), 2u);
         }

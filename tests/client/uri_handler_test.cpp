@@ -47,8 +47,9 @@ TEST_F(UriHandler, RegisteringReplacesAnEarlierBackupOfASchemeOnly)
 
 TEST_F(UriHandler, AFailedSettingsSaveLeavesTheDesktopAlone)
 {
-    // A folder where the settings file should be makes the save fail.
+    // Folders where the settings file should be and where it would be kept make the save fail.
     std::filesystem::create_directories(data / "settings.json" / "blocked");
+    std::filesystem::create_directories(data / "settings.json.unreadable" / "blocked");
     handlers.defaults = { { "roblox", "other.desktop" } };
     auto registered = client::register_protocol(platform());
     ASSERT_FALSE(registered);
@@ -279,6 +280,7 @@ TEST_F(AdoptRegistryFile, KeepsTheFileWhileTheSettingsCannotBeSaved)
 {
     write_records("\"" + own_exe + "\" --uri \"%1\"", "\"" + own_exe + "\" --uri \"%1\"");
     std::filesystem::create_directories(data / "settings.json" / "blocked");
+    std::filesystem::create_directories(data / "settings.json.unreadable" / "blocked");
     client::adopt_registry_file(platform(), file);
     EXPECT_TRUE(std::filesystem::exists(file));
 }

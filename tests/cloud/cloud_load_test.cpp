@@ -5,6 +5,8 @@
 
 #include "setup_fixture.h"
 
+#include "support/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -334,13 +336,15 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
     // Real clocks, so that the killed loads and the next ones never share a folder name.
     auto real = cloud::system_sync_steps();
     real.client_running = [] { return false; };
+    auto const held = data_folder() / ("cloud-stage-" + std::to_string(real.nanos()) + "-1");
     std::map<std::filesystem::path, std::string> const strangers {
         { data_folder() / "cloud-stage-notes.txt", "a file of that name" },
         { data_folder() / "cloud-stage-mine" / "f", "a folder that is no staging folder" },
-        { data_folder() / ("cloud-stage-" + std::to_string(real.nanos()) + "-1") / "f", "a running process's" },
+        { held / "f", "a running process's" },
     };
     for (auto const& [path, content] : strangers)
         test::write_file(path, content);
+    test::WaitingChild running({}, held);
 
     auto const run_child = [&] {
         pid_t const child = ::fork();
@@ -370,6 +374,7 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
             EXPECT_TRUE(!name.starts_with("cloud-stage-") || strangers.contains(item.path())
                 || strangers.contains(item.path() / "f"))
                 << name;
+            EXPECT_FALSE(name.starts_with("change-")) << name;
         }
         for (auto const& [path, content] : strangers)
             EXPECT_EQ(test::read_file(path), content);

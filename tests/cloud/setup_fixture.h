@@ -120,21 +120,20 @@ inline std::string canonical_hotkey(char const* text)
 class SetupTest : public CloudTest {
 protected:
     bool client_running = false;
-    // The moves of setup items so far; the one numbered `failing_rename` (from 1) fails.
+    // The moves of a load or an undo so far; the one numbered `failing_rename` (from 1) fails.
     std::atomic<int> renames { 0 };
     int failing_rename = 0;
     std::atomic<std::uint64_t> next_nanos { 1'765'000'000'000'000'000 };
 
     cloud::SyncSteps steps()
     {
-        auto real = cloud::system_sync_steps();
         return {
             .client_running = [this] { return client_running; },
-            .rename = [this, real](std::filesystem::path const& from, std::filesystem::path const& to)
-                -> std::expected<void, std::error_code> {
+            .move = [this](std::filesystem::path const& root, std::filesystem::path const& from,
+                        std::filesystem::path const& to) -> std::expected<void, std::error_code> {
                 if (++renames == failing_rename)
                     return std::unexpected(std::make_error_code(std::errc::permission_denied));
-                return real.rename(from, to);
+                return platform::rename_in_tree(root, from, to);
             },
             .nanos = [this] { return next_nanos += 1000; },
         };

@@ -2,6 +2,7 @@
 #include "core/record_lock.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "platform/regular_file.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
@@ -9,9 +10,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -108,7 +111,7 @@ TEST_F(DataFolder, EveryWriteTakesItsOwnNumberEvenWhenItFails)
 {
     auto const before = TEMP_FILE_SEQ.load();
     ASSERT_TRUE(write_data_json("a.json", "x"));
-    auto failed = write_file_atomic(dir / "no-such-folder" / "b.json", "{}");
+    auto failed = replace_file(platform::tree_path_of(dir / "no-such-folder" / "b.json"), "{}", unchecked_file());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
     ASSERT_TRUE(write_data_json("a.json", "y"));
@@ -117,8 +120,9 @@ TEST_F(DataFolder, EveryWriteTakesItsOwnNumberEvenWhenItFails)
 
 TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndRemovesTheSibling)
 {
-    // A folder in the target's place makes the move fail after the sibling was written.
+    // A folder where the kept copy would go makes the first save fail after the sibling was written.
     std::filesystem::create_directories(data("settings.json") / "inside");
+    std::filesystem::create_directories(data("settings.json.unreadable") / "older");
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto result = save_settings(default_settings());
         ASSERT_FALSE(result);
@@ -127,7 +131,6 @@ TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndRemovesTheSibling)
     }
     EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
     EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
-    EXPECT_FALSE(std::filesystem::exists(data("settings.json.unreadable")));
 }
 
 TEST_F(DataFolder, AFailedWriteRemovesTheSibling)
@@ -206,12 +209,13 @@ TEST_F(DataFolder, StateFilesHaveASizeLimit)
 {
     std::string const at_limit = "\"a\"" + std::string(MAX_STATE_FILE_BYTES - 3, ' ');
     test::write_file(data("limit.json"), at_limit);
-    auto read = read_state_file(data("limit.json"));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->size(), MAX_STATE_FILE_BYTES);
+    RecordRule const rule { "A record", MAX_STATE_FILE_BYTES, {} };
+    auto read = read_record(data_file("limit.json"), rule);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->size(), MAX_STATE_FILE_BYTES);
     test::write_file(data("limit.json"), at_limit + " ");
     EXPECT_EQ(read_data_string("limit.json"), "");
-    auto refused = read_state_file(data("limit.json"));
+    auto refused = read_record(data_file("limit.json"), rule);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "File too large: a state file holds at most 4 MB");
 }
@@ -227,12 +231,13 @@ TEST_F(DataFolder, ReadingAPipeInAStateFilesPlaceNeverWaits)
         FAIL() << "reading a FIFO waited for a writer";
     }
     EXPECT_EQ(loading.get(), default_settings());
-    auto refused = read_state_file(data("settings.json"));
+    auto refused = read_record(data_file("settings.json"), settings_record());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Not a regular file");
-    // Nothing of a user's is in a pipe: the save replaces it without keeping it.
+    // Whatever stands in a record's place goes aside as it is, never opened.
     ASSERT_TRUE(save_settings(default_settings()));
-    EXPECT_FALSE(std::filesystem::exists(data("settings.json.unreadable")));
+    EXPECT_EQ(std::filesystem::symlink_status(data("settings.json.unreadable")).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(load_settings(), default_settings());
 }
 
 // Whatever sits under the names the next temporaries would take (a link to a file elsewhere, a
@@ -268,35 +273,26 @@ TEST_F(DataFolder, ALinkAtTheNextTemporaryNameIsPassedOver)
 TEST_F(DataFolder, IoErrorTextCarriesTheCode)
 {
     EXPECT_EQ(io_error_text(std::error_code(ENOENT, std::system_category())), "No such file or directory (os error 2)");
-    auto moved = rename_file(dir / "missing", dir / "elsewhere");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().value(), ENOENT);
+    EXPECT_EQ(io_error_text(platform::not_a_regular_file()), "Not a regular file");
 }
 
-TEST(ReadFileLimited, ReadsUpToTheLimitAndRefusesLargerFilesWithTheirOwnCode)
+TEST(ReadTreeFile, ReadsUpToTheLimitAndRefusesLargerFilesWithTheirOwnCode)
 {
     test::TempDir dir;
     test::write_file(dir / "f", std::string(70000, 'x'));
-    auto read = read_file_limited(dir / "f", 70000);
+    test::write_file(dir / "empty", "");
+    auto read = platform::read_tree_file({ dir.path(), "f" }, 70000);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->size(), 70000u);
-    read = read_file_limited(dir / "f", 69999);
+    read = platform::read_tree_file({ dir.path(), "empty" }, 0);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 0u);
+    read = platform::read_tree_file({ dir.path(), "f" }, 69999);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), std::errc::file_too_large);
-    read = read_file_limited(dir / "missing", 10);
+    read = platform::read_tree_file({ dir.path(), "missing" }, 10);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), std::errc::no_such_file_or_directory);
-}
-
-TEST_F(DataFolder, RenameReplacesAFileAndMovesFolders)
-{
-    test::write_file(dir / "a", "new");
-    test::write_file(dir / "b", "old");
-    ASSERT_TRUE(rename_file(dir / "a", dir / "b"));
-    EXPECT_EQ(test::read_file(dir / "b"), "new");
-    test::write_file(dir / "folder" / "f", "1");
-    ASSERT_TRUE(rename_file(dir / "folder", dir / "moved"));
-    EXPECT_EQ(test::read_file(dir / "moved" / "f"), "1");
 }
 
 TEST_F(DataFolder, LockedLoadChangeSaveSequencesKeepEveryChange)
@@ -315,6 +311,102 @@ TEST_F(DataFolder, LockedLoadChangeSaveSequencesKeepEveryChange)
     one.join();
     two.join();
     EXPECT_EQ(load_settings().favourites.size(), 2u * per_thread);
+}
+
+// Runs `work` in a child process under an ordinary user's ids when this one runs as root (root
+// reads every file, which a player does not), and tells whether it returned true.
+bool as_player(std::filesystem::path const& top, std::filesystem::path const& folder, std::function<bool()> const& work)
+{
+    if (::geteuid() != 0)
+        return work();
+    constexpr uid_t NOBODY = 65534;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (::lchown(entry.path().c_str(), NOBODY, NOBODY) != 0)
+            return false;
+    }
+    if (::chown(folder.c_str(), NOBODY, NOBODY) != 0)
+        return false;
+    // The folders above it, up to `top`, only need to be passed through.
+    for (auto above = folder.parent_path(); above.string().starts_with(top.string()); above = above.parent_path())
+        std::filesystem::permissions(above, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+            ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whatever stands in a record's place, however it came to be there, never blocks its saves: a
+// link goes, and what is kept is the entry itself or a copy, never another name of a file elsewhere.
+TEST_F(DataFolder, NothingInARecordsPlaceBlocksItsSaves)
+{
+    auto const outside = dir / "outside" / "theirs.json";
+    auto const record = data("perf.json");
+    auto const aside = data("perf.json.unreadable");
+    std::string const damaged = "{\"flags\": ";
+    struct Case {
+        char const* name;
+        std::function<void()> plant;
+        // What is kept aside, or nothing.
+        std::optional<std::string> kept;
+    };
+    Case const cases[] = {
+        { "a link to itself", [&] { std::filesystem::create_symlink("perf.json", record); }, std::nullopt },
+        { "a link to a damaged file elsewhere", [&] { std::filesystem::create_symlink(outside, record); }, std::nullopt },
+        { "a second name of a damaged file elsewhere", [&] { std::filesystem::create_hard_link(outside, record); }, damaged },
+        { "a folder", [&] { test::write_file(record / "inside.txt", "mine"); }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data(""));
+        std::filesystem::create_directories(data(""));
+        test::write_file(outside, damaged);
+        c.plant();
+        for (std::int32_t cap : { 30, 60, 90 }) {
+            Perf perf;
+            perf.fpsCap = cap;
+            auto saved = save_perf(perf);
+            ASSERT_TRUE(saved) << saved.error();
+            EXPECT_EQ(load_perf().fpsCap, cap);
+        }
+        EXPECT_EQ(test::read_file(outside), damaged);
+        EXPECT_EQ(std::filesystem::hard_link_count(outside), 1u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(record)));
+        if (c.kept) {
+            ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(aside)));
+            EXPECT_EQ(test::read_file(aside), *c.kept);
+            EXPECT_EQ(std::filesystem::hard_link_count(aside), 1u);
+        } else if (std::string(c.name) == "a folder") {
+            EXPECT_EQ(test::read_file(aside / "inside.txt"), "mine");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+        }
+        EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
+    }
+}
+
+// A record the player cannot read (left by another user, say) is no reason to refuse every save:
+// it goes aside as it is, whole.
+TEST_F(DataFolder, ARecordThePlayerCannotReadGoesAsideAsItIs)
+{
+    test::write_file(data("settings.json"), "{\"accent\": \"#ABCDEF\"}");
+    ASSERT_EQ(::chmod(data("settings.json").c_str(), 0), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(data("settings.json").c_str(), 0, 0), 0);
+    }
+    auto const folder = data("");
+    bool const saved = as_player(dir.path(), folder, [] {
+        Settings settings;
+        settings.accent = "#123456";
+        return save_settings(settings) && load_settings() == settings && save_settings(settings);
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(test::read_file(data("settings.json.unreadable")), "{\"accent\": \"#ABCDEF\"}");
+    EXPECT_TRUE(leftover_temporaries(folder).empty());
 }
 
 } // namespace

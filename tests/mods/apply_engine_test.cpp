@@ -1,4 +1,5 @@
 #include "mods/applied.h"
+#include "core/data_folder.h"
 #include "mods/apply_engine.h"
 #include "mods/backups.h"
 #include "core/state_files.h"
@@ -292,7 +293,7 @@ TEST_F(ApplyEngine, AClientPathThatIsNoRegularFileIsReportedWithoutWaiting)
     EXPECT_EQ(report.applied, 1u);
     ASSERT_EQ(report.errors.size(), 2u);
     EXPECT_TRUE(report.errors[0].ends_with("content/folder.png: Is a directory (os error 21)")) << report.errors[0];
-    EXPECT_TRUE(report.errors[1].ends_with("content/sounds/ouch.ogg: Invalid argument (os error 22)")) << report.errors[1];
+    EXPECT_TRUE(report.errors[1].ends_with("content/sounds/ouch.ogg: Not a regular file")) << report.errors[1];
     EXPECT_TRUE(std::filesystem::is_fifo(version / "content" / "sounds" / "ouch.ogg"));
 }
 
@@ -361,7 +362,7 @@ TEST_F(ApplyEngine, ALedgerOf25000FilesReadsBackWhole)
     }
     auto const text = mods::serialize_applied(big);
     ASSERT_GT(text.size(), core::MAX_STATE_FILE_BYTES);
-    auto const written = core::write_data_file(mods::APPLIED_FILE, text, mods::applied_record());
+    auto const written = core::replace_file(core::data_file(mods::APPLIED_FILE), text, mods::applied_record());
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(mods::load_applied(), big);
 

@@ -19,7 +19,7 @@ using test::write_file;
 
 // The real file system, except that the N-th step fails. A failed copy leaves the new file as a
 // real failure can: half written, or untouched.
-class FaultyFileOps final : public mods::FileOps {
+class FaultyFileOps final : public test::SystemFileOps {
 public:
     enum class Copies { HalfWritten, Untouched };
 
@@ -31,51 +31,61 @@ public:
     int steps() const { return m_step; }
     std::vector<int> const& copy_steps() const { return m_copy_steps; }
 
-    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability durability) override
     {
         m_copy_steps.push_back(m_step + 1);
         if (!fails())
-            return mods::system_file_ops().copy(from, to);
+            return SystemFileOps::stage_copy(from, target, names, durability);
         if (m_copies == Copies::Untouched)
             return std::unexpected(std::make_error_code(std::errc::io_error));
         auto const bytes = read_file(from.full());
-        write_file(to.full(), bytes.substr(0, bytes.size() / 2));
-        return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+        return platform::stage_beside(target, names, [half = bytes.substr(0, bytes.size() / 2)](int fd) -> std::expected<void, std::error_code> {
+            (void)platform::write_all(fd, half);
+            return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+        });
     }
 
-    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<void, std::error_code> move_over(platform::HeldFile& staged, platform::TreePath const& target) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::permission_denied));
-        return mods::system_file_ops().rename(from, to);
+        return SystemFileOps::move_over(staged, target);
     }
 
     std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
-        return mods::system_file_ops().remove_file(path);
+        return SystemFileOps::remove_file(path);
     }
 
     std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::read_only_file_system));
-        return mods::system_file_ops().create_folders(path);
+        return SystemFileOps::create_folders(path);
     }
 
     std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
     {
         if (fails())
             return std::unexpected(std::make_error_code(std::errc::io_error));
-        return mods::system_file_ops().sync_file_system(path);
+        return SystemFileOps::sync_file_system(path);
     }
 
-    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
+    {
+        if (fails())
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        return SystemFileOps::sync_folder(folder);
+    }
+
+    std::expected<void, std::string> replace_ledger(std::string_view bytes) override
     {
         if (fails())
             return std::unexpected("No space left on device (os error 28)");
-        return mods::system_file_ops().replace_file(path, bytes);
+        return SystemFileOps::replace_ledger(bytes);
     }
 
 private:
@@ -268,7 +278,8 @@ TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
         auto repaired = mods::apply_mod_state();
         ASSERT_TRUE(repaired);
         EXPECT_TRUE(repaired->errors.empty());
-        // The ledger's own temporary goes with the next start of the program.
+        // The ledger's own temporary, should the kill have come while it was being written, goes
+        // with the next start of the program.
         core::remove_left_temporaries({ data, "" });
         EXPECT_EQ(leftovers(), std::vector<std::string> {});
         for (auto const& [path, bytes] : strangers)
@@ -287,7 +298,7 @@ TEST_F(ApplyFaults, AKilledApplyLosesNoStockFileAndTheNextRunRepairs)
 }
 
 // The real file system, with every step written down in order.
-class RecordingFileOps final : public mods::FileOps {
+class RecordingFileOps final : public test::SystemFileOps {
 public:
     enum class Step { Copy, Rename, Remove, Folders, Sync, Replace };
     struct Entry {
@@ -296,36 +307,45 @@ public:
     };
     std::vector<Entry> steps;
 
-    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability durability) override
     {
-        steps.push_back({ Step::Copy, to.full() });
-        return mods::system_file_ops().copy(from, to);
+        auto staged = SystemFileOps::stage_copy(from, target, names, durability);
+        if (staged)
+            steps.push_back({ Step::Copy, staged->place().full() });
+        return staged;
     }
-    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<void, std::error_code> move_over(platform::HeldFile& staged, platform::TreePath const& target) override
     {
-        steps.push_back({ Step::Rename, to.full() });
-        return mods::system_file_ops().rename(from, to);
+        steps.push_back({ Step::Rename, target.full() });
+        return SystemFileOps::move_over(staged, target);
     }
     std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
     {
         steps.push_back({ Step::Remove, path.full() });
-        return mods::system_file_ops().remove_file(path);
+        return SystemFileOps::remove_file(path);
     }
     std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
     {
         steps.push_back({ Step::Folders, path.full() });
-        return mods::system_file_ops().create_folders(path);
+        return SystemFileOps::create_folders(path);
     }
     std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
     {
         steps.push_back({ Step::Sync, path });
-        return mods::system_file_ops().sync_file_system(path);
+        return SystemFileOps::sync_file_system(path);
     }
-    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
+    std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {
-        steps.push_back({ Step::Replace, path });
-        return mods::system_file_ops().replace_file(path, bytes);
+        steps.push_back({ Step::Sync, folder.full() });
+        return SystemFileOps::sync_folder(folder);
     }
+    std::expected<void, std::string> replace_ledger(std::string_view bytes) override
+    {
+        steps.push_back({ Step::Replace, data / "applied.json" });
+        return SystemFileOps::replace_ledger(bytes);
+    }
+    std::filesystem::path data;
 };
 
 // A power cut keeps only what was flushed. Whenever the ledger is written, every client file that
@@ -362,6 +382,7 @@ TEST_F(ApplyFaults, TheLedgerIsWrittenOnlyAfterTheClientsChangesAreFlushed)
             set_enabled(id, on);
 
         RecordingFileOps recording;
+        recording.data = data;
         auto report = mods::apply_mod_state(platform::process_environment(), recording);
         ASSERT_TRUE(report) << report.error();
         ASSERT_TRUE(report->errors.empty());

@@ -176,19 +176,23 @@ TEST_F(ApplyLinks, AFolderSwappedForALinkWhileARunGoesOnNeverTakesAWrite)
 // run; what a run going on now in another copy of the program is writing stays.
 TEST_F(ApplyLinks, TemporariesOfARunThatWasCutShortGoWithTheNextRun)
 {
-    test::WaitingChild running;
+    // Process ids tell nothing: in pid namespaces every run may carry the same, this one's included.
     auto const gone = std::to_string(test::gone_process_id());
-    auto const live = std::to_string(running.id());
+    auto const live = std::to_string(::getpid());
     add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } });
     write_file(version / "content" / "sounds" / ("ouch.ogg." + gone + "-4.tmp."), "cut short");
     write_file(version / "content" / "sounds" / ("ouch.ogg." + live + "-5.tmp."), "being written");
+    write_file(version / "content" / "sounds" / ("ouch.ogg." + live + "-9.tmp."), "cut short");
     write_file(version / "content" / "sounds" / "notes.tmp", "the client's own");
     write_file(version / "content" / "sounds" / ("readme." + gone + "-6.tmp"), "not a copy of ours");
     write_file(backup("content/fonts/arial.ttf." + gone + "-7.tmp."), "cut short");
     write_file(backup("content/fonts/arial.ttf." + live + "-8.tmp."), "being written");
+    test::WaitingChild writing_copy({}, version / "content" / "sounds" / ("ouch.ogg." + live + "-5.tmp."));
+    test::WaitingChild writing_backup({}, backup("content/fonts/arial.ttf." + live + "-8.tmp."));
 
     EXPECT_EQ(apply(), (mods::ApplyReport { 1, 0, {} }));
     EXPECT_FALSE(client_has("content/sounds/ouch.ogg." + gone + "-4.tmp."));
+    EXPECT_FALSE(client_has("content/sounds/ouch.ogg." + live + "-9.tmp."));
     EXPECT_FALSE(fs::exists(backup("content/fonts/arial.ttf." + gone + "-7.tmp.")));
     EXPECT_TRUE(client_has("content/sounds/ouch.ogg." + live + "-5.tmp."));
     EXPECT_TRUE(fs::exists(backup("content/fonts/arial.ttf." + live + "-8.tmp.")));

@@ -1,3 +1,4 @@
+#include "core/file_change.h"
 #include "mods/mod_store.h"
 
 #include "mods_fixture.h"
@@ -147,6 +148,17 @@ TEST_F(ModStore, WritesModFilesWithTheirFolders)
     EXPECT_FALSE(mods::write_mod_file(temp / "blocker", "content/a.png", "x"));
 }
 
+// The working folders of changes left in the data folder.
+std::vector<std::string> change_folders(std::filesystem::path const& data)
+{
+    std::vector<std::string> found;
+    for (auto const& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().starts_with("change-"))
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
 // The temporary siblings left in the mod store.
 std::vector<std::string> temporaries(std::filesystem::path const& mods)
 {
@@ -158,7 +170,7 @@ std::vector<std::string> temporaries(std::filesystem::path const& mods)
     return found;
 }
 
-TEST_F(ModStore, ManyRecordsAreSavedInOrderAndAFailureKeepsTheRecordsBeforeIt)
+TEST_F(ModStore, ManyRecordsAreSavedAsOneChangeAndAFailureChangesNone)
 {
     std::vector<mods::Mod> records;
     for (int i = 0; i < 5; ++i)
@@ -172,18 +184,20 @@ TEST_F(ModStore, ManyRecordsAreSavedInOrderAndAFailureKeepsTheRecordsBeforeIt)
     for (auto const& mod : records)
         EXPECT_TRUE(record(mod.id).enabled) << mod.id;
 
-    // The fourth record cannot take its name: the three before it stand, the rest are untouched.
+    // The fourth record can neither take its place nor keep what is there: the three before it,
+    // which had taken theirs, are put back, and the rest are untouched.
     std::filesystem::remove(data / "mods" / "pack-3" / "mod.json");
     write_file(data / "mods" / "pack-3" / "mod.json" / "in the way", "");
+    write_file(data / "mods" / "pack-3" / "mod.json.unreadable" / "in the way too", "");
     auto const failed = mods::save_mods(records);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
-    for (int i : { 0, 1, 2 })
-        EXPECT_FALSE(record("pack-" + std::to_string(i)).enabled) << i;
-    EXPECT_TRUE(record("pack-4").enabled);
+    EXPECT_EQ(failed.error(), "Directory not empty (os error 39)");
+    for (int i : { 0, 1, 2, 4 })
+        EXPECT_TRUE(record("pack-" + std::to_string(i)).enabled) << i;
     EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
+    EXPECT_TRUE(change_folders(data).empty());
 
-    std::filesystem::remove_all(data / "mods" / "pack-3" / "mod.json");
+    std::filesystem::remove_all(data / "mods" / "pack-3" / "mod.json.unreadable");
     records[2].name = "Renamed";
     ASSERT_TRUE(mods::save_mods(records));
     EXPECT_EQ(mods::list_mods(), records);
@@ -191,7 +205,7 @@ TEST_F(ModStore, ManyRecordsAreSavedInOrderAndAFailureKeepsTheRecordsBeforeIt)
     EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
 }
 
-TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesEachWholeAndTheChangedOnesFirst)
+TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesThemAllAsTheyWereOrAllAsGiven)
 {
     std::vector<mods::Mod> on;
     for (int i = 0; i < 40; ++i)
@@ -219,14 +233,17 @@ TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesEachWholeAndTheChangedOnesFirs
         ::waitpid(child, &status, 0);
 
         SCOPED_TRACE(round);
-        // Every record reads; from the first one that differs from the first record on, the rest
-        // are all alike: the pass that was cut off renamed a prefix of the list.
+        // As the next start finds them: every record reads, and all are alike, as one save or the
+        // other left them whole.
+        core::finish_cut_off_changes();
         auto const listed = mods::list_mods();
         ASSERT_EQ(listed.size(), on.size());
         std::size_t changes = 0;
         for (std::size_t i = 1; i < listed.size(); ++i)
             changes += listed[i].enabled != listed[i - 1].enabled;
-        EXPECT_LE(changes, 1u);
+        EXPECT_EQ(changes, 0u);
+        EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
+        EXPECT_TRUE(change_folders(data).empty());
     }
 }
 

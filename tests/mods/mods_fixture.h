@@ -25,6 +25,40 @@ inline std::map<std::string, std::string> const STOCK_FILES {
 
 // A data folder, a client install and a lock folder of the test's own, in the process
 // environment where the mod store and the apply engine look.
+// The real file system's steps, for a test to replace the one it makes fail or writes down.
+class SystemFileOps : public mods::FileOps {
+public:
+    std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability durability) override
+    {
+        return mods::system_file_ops().stage_copy(from, target, names, durability);
+    }
+    std::expected<void, std::error_code> move_over(platform::HeldFile& staged, platform::TreePath const& target) override
+    {
+        return mods::system_file_ops().move_over(staged, target);
+    }
+    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
+    {
+        return mods::system_file_ops().remove_file(path);
+    }
+    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
+    {
+        return mods::system_file_ops().create_folders(path);
+    }
+    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
+    {
+        return mods::system_file_ops().sync_file_system(path);
+    }
+    std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
+    {
+        return mods::system_file_ops().sync_folder(folder);
+    }
+    std::expected<void, std::string> replace_ledger(std::string_view bytes) override
+    {
+        return mods::system_file_ops().replace_ledger(bytes);
+    }
+};
+
 class ModsFixture : public ::testing::Test {
 protected:
     TempDir temp { memory_temp_base() };

@@ -312,35 +312,16 @@ TEST_F(PackImport, AFolderPackPassesOverFifosAndKeepsItsFiles)
 }
 
 // The real file system, except that the copy after the first fails as a full disk would.
-class DiskFullAfterOneCopy final : public mods::FileOps {
+class DiskFullAfterOneCopy final : public test::SystemFileOps {
 public:
     int copies = 0;
 
-    std::expected<void, std::error_code> copy(platform::TreePath const& from, platform::TreePath const& to) override
+    std::expected<platform::HeldFile, std::error_code> stage_copy(platform::TreePath const& from,
+        platform::TreePath const& target, platform::NameSource const& names, platform::Durability durability) override
     {
         if (++copies > 1)
             return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
-        return mods::system_file_ops().copy(from, to);
-    }
-    std::expected<void, std::error_code> rename(platform::TreePath const& from, platform::TreePath const& to) override
-    {
-        return mods::system_file_ops().rename(from, to);
-    }
-    std::expected<void, std::error_code> remove_file(platform::TreePath const& path) override
-    {
-        return mods::system_file_ops().remove_file(path);
-    }
-    std::expected<void, std::error_code> create_folders(platform::TreePath const& path) override
-    {
-        return mods::system_file_ops().create_folders(path);
-    }
-    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
-    {
-        return mods::system_file_ops().sync_file_system(path);
-    }
-    std::expected<void, std::string> replace_file(std::filesystem::path const& path, std::string_view bytes) override
-    {
-        return mods::system_file_ops().replace_file(path, bytes);
+        return test::SystemFileOps::stage_copy(from, target, names, durability);
     }
 };
 

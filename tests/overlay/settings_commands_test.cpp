@@ -148,9 +148,10 @@ TEST_F(OverlaySettings, RefusedHotkeyGetsTheOldOneBackAndChangesNothing)
 TEST_F(OverlaySettings, FailedWriteIsReportedAndNothingIsSent)
 {
     store("Ctrl+Shift+B");
-    // A folder in the file's place: the move over it fails.
+    // A folder in the file's place, and one where it would be kept aside: the save fails.
     std::filesystem::remove(file());
     std::filesystem::create_directories(file() / "inside");
+    std::filesystem::create_directories(file().string() + ".unreadable/inside");
     auto reply = overlay::overlay_set(app, read_argument(R"({"enabled":true,"hotkey":"Ctrl+Alt+K"})"));
     ASSERT_FALSE(reply);
     EXPECT_FALSE(reply.error().empty());

@@ -52,8 +52,19 @@ TEST_F(FolderTree, NoStepFollowsALinkBelowTheRoot)
         { "create_folders", [&] { return error_of(platform::create_folders({ root, "a/b/c/d" })); } },
         { "create_folder", [&] { return error_of(platform::create_folder({ root, "a/b/c" })); } },
         { "write_new_file", [&] { return error_of(platform::write_new_file({ root, "a/b/new.txt" }, "x")); } },
-        { "copy_to_new_file",
-            [&] { return error_of(platform::copy_to_new_file(platform::tree_path_of(temp / "source.txt"), { root, "a/b/new.txt" })); } },
+        { "stage_beside",
+            [&] {
+                return error_of(platform::stage_beside({ root, "a/b/new.txt" }, [] { return std::string("new.txt.tmp"); },
+                    platform::copy_of(platform::tree_path_of(temp / "source.txt"))));
+            } },
+        { "copy_of a file there",
+            [&] {
+                return error_of(platform::stage_beside({ root, "top.txt" }, [] { return std::string("new.txt"); },
+                    platform::copy_of({ root, "a/b/file.txt" })));
+            } },
+        { "read_tree_file", [&] { return error_of(platform::read_tree_file({ root, "a/b/file.txt" }, 100)); } },
+        { "sync_folder", [&] { return error_of(platform::sync_folder({ root, "a/b" })); } },
+        { "make_held_folder", [&] { return error_of(platform::make_held_folder({ root, "a/b" }, [] { return std::string("w"); })); } },
         { "rename_in_tree", [&] { return error_of(platform::rename_in_tree(root, "a/b/file.txt", "a/b/moved.txt")); } },
         { "rename_in_tree into it", [&] { return error_of(platform::rename_in_tree(root, "top.txt", "a/b/file.txt")); } },
         { "remove_file", [&] { return error_of(platform::remove_file({ root, "a/b/file.txt" })); } },
@@ -101,22 +112,33 @@ TEST_F(FolderTree, NewFilesAreMadeOnlyWhereNothingIs)
         auto const written = platform::write_new_file({ root, name }, "new");
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error(), std::errc::file_exists);
-        auto const copied = platform::copy_to_new_file(platform::tree_path_of(temp / "source.txt"), { root, name });
-        ASSERT_FALSE(copied);
-        EXPECT_EQ(copied.error(), std::errc::file_exists);
+        auto const staged = platform::stage_beside({ root, name }, [name] { return fs::path(name).filename().string(); },
+            platform::copy_of(platform::tree_path_of(temp / "source.txt")));
+        ASSERT_FALSE(staged);
+        EXPECT_EQ(staged.error(), std::errc::file_exists);
     }
     EXPECT_EQ(test::read_file(root / "a" / "b" / "file.txt"), "mine");
     EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
     EXPECT_FALSE(fs::exists(outside / "none.txt"));
 
-    // A taken name costs one more: the first free one is used and given back.
+    // A taken name costs one more: the first free one is used. Dropped, the file goes again; moved,
+    // it takes the target's place.
     int asked = 0;
-    std::vector<std::string> const names { "link.txt", "shared.txt", "dangling.txt", "free.txt" };
-    auto made = platform::create_beside({ root, "a/target.txt" }, [&] { return names.at(static_cast<std::size_t>(asked++)); },
-        [](platform::TreePath const& at) { return platform::write_new_file(at, "new"); });
-    ASSERT_TRUE(made);
-    EXPECT_EQ(*made, "free.txt");
-    EXPECT_EQ(test::read_file(root / "a" / "free.txt"), "new");
+    std::vector<std::string> const names { "link.txt", "shared.txt", "dangling.txt", "free.txt", "free.txt", "other.txt" };
+    auto const next = [&] { return names.at(static_cast<std::size_t>(asked++)); };
+    auto write_new = [](int fd) { return platform::write_all(fd, "new"); };
+    {
+        auto staged = platform::stage_beside({ root, "a/target.txt" }, next, write_new);
+        ASSERT_TRUE(staged);
+        EXPECT_EQ(staged->place().relative, fs::path("a/free.txt"));
+        EXPECT_EQ(test::read_file(root / "a" / "free.txt"), "new");
+    }
+    EXPECT_FALSE(fs::exists(root / "a" / "free.txt"));
+    auto staged = platform::stage_beside({ root, "a/target.txt" }, next, write_new);
+    ASSERT_TRUE(staged);
+    ASSERT_TRUE(staged->move_over({ root, "a/target.txt" }));
+    EXPECT_EQ(test::read_file(root / "a" / "target.txt"), "new");
+    EXPECT_FALSE(fs::exists(root / "a" / "free.txt"));
     EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
 }
 

@@ -71,8 +71,9 @@ TEST(UpdateInstaller, FailuresSayWhyAndLeaveNothingBehind)
     EXPECT_EQ(unwritable.error(), "The installer's folder could not be made: No such file or directory");
 }
 
-// Folders of earlier installs go at the next start, but not one the installer still runs from, and
-// nothing that only looks like one.
+// Folders of earlier installs go at the next start, but not one that a live copy of the program
+// still holds (it is writing the package) or that the installer runs from, and nothing whose name
+// the program does not make.
 TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
 {
     namespace fs = std::filesystem;
@@ -80,27 +81,36 @@ TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
     auto const root = temp / "tmp";
     auto const outside = temp / "outside";
     test::write_file(outside / "precious.txt", "keep");
-    test::write_file(root / "vask-update-Ab12Cd" / "vask-update", "old package");
-    fs::create_directory_symlink(outside, root / "vask-update-Ab12Cd" / "linked");
-    test::write_file(root / "vask-update-InUse1" / "vask-update", "package at work");
-    test::write_file(root / "vask-update-toolong" / "vask-update", "not ours");
-    test::write_file(root / "vask-update-AAAAAA.bak" / "x", "not ours");
-    test::write_file(root / "vask-update-File01", "a file");
-    fs::create_directory_symlink(outside, root / "vask-update-Linked");
-    test::WaitingChild installer(root / "vask-update-InUse1");
+    test::write_file(root / "vask-update-17-44" / "vask-update", "old package");
+    fs::create_directory_symlink(outside, root / "vask-update-17-44" / "linked");
+    test::write_file(root / "vask-update-18-44-1" / "vask-update", "old package");
+    test::write_file(root / "vask-update-19-44" / "vask-update", "package at work");
+    test::write_file(root / "vask-update-20-44" / "vask-update", "package being written");
+    test::write_file(root / "vask-update-backup" / "photo.jpg", "the player's");
+    test::write_file(root / "vask-update-Ab12Cd" / "x", "not ours");
+    test::write_file(root / "vask-update-21-44.bak" / "x", "not ours");
+    test::write_file(root / "vask-update-22-44", "a file");
+    fs::create_directory_symlink(outside, root / "vask-update-23-44");
+    test::WaitingChild installer(root / "vask-update-19-44");
+    test::WaitingChild writer({}, root / "vask-update-20-44");
 
     platform::remove_earlier_update_folders(root);
-    EXPECT_FALSE(fs::exists(root / "vask-update-Ab12Cd"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-InUse1" / "vask-update"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-toolong"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-AAAAAA.bak"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-File01"));
-    EXPECT_TRUE(fs::is_symlink(root / "vask-update-Linked"));
+    EXPECT_FALSE(fs::exists(root / "vask-update-17-44"));
+    EXPECT_FALSE(fs::exists(root / "vask-update-18-44-1"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-19-44" / "vask-update"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-20-44" / "vask-update"));
+    EXPECT_EQ(test::read_file(root / "vask-update-backup" / "photo.jpg"), "the player's");
+    EXPECT_TRUE(fs::exists(root / "vask-update-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-21-44.bak"));
+    EXPECT_TRUE(fs::exists(root / "vask-update-22-44"));
+    EXPECT_TRUE(fs::is_symlink(root / "vask-update-23-44"));
     EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 
     installer.end();
+    writer.end();
     platform::remove_earlier_update_folders(root);
-    EXPECT_FALSE(fs::exists(root / "vask-update-InUse1"));
+    EXPECT_FALSE(fs::exists(root / "vask-update-19-44"));
+    EXPECT_FALSE(fs::exists(root / "vask-update-20-44"));
 }
 
 } // namespace

@@ -67,14 +67,35 @@ TEST_F(LiveSessionFile, KeepsTheModeOfEachSwitchedOutputAndReadsTheEarlierFormWi
     EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, true, std::nullopt, {} }));
 }
 
-TEST(LiveSessionText, MissingKeysAreEmptyAndUnknownKeysSkipped)
+// A record that lacks what is to be put back would be read as nothing changed, and the display
+// left as the session made it: it does not read. Keys of no member are skipped.
+TEST(LiveSessionText, MissingMembersRefuseTheRecordAndUnknownKeysAreSkipped)
 {
-    auto live = session::parse_live_session(R"({"resolution": true, "extra": [1, 2]})");
+    auto live = session::parse_live_session(R"({"powerPrev": null, "resolution": true, "colourPrev": null, "extra": [1, 2]})");
     ASSERT_TRUE(live) << live.error();
     EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt, {} }));
+    struct Case {
+        char const* text;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "{}", "missing field `powerPrev`" },
+        { R"({"resolution": true})", "missing field `powerPrev`" },
+        { R"({"powerPrev": null, "colourPrev": null})", "missing field `resolution`" },
+        { R"({"powerPrev": null, "resolution": false, "colourPrev": {"outputs": [{"name": "DP-1", "matrix": null}]}})",
+            "missing field `ramp`" },
+        { R"({"powerPrev": null, "resolution": true, "colourPrev": null, "displayPrev": [{"output": "DP-1", "width": 800}]})",
+            "missing field `height`" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto refused = session::parse_live_session(c.text);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), c.error);
+    }
 
     live = session::parse_live_session(
-        R"({"colourPrev": [2147483647, -2147483648], "powerPrev": [4294967295, 65535, 0, [255, 0, 0, 0, 0, 0, 0, 1]]})");
+        R"({"colourPrev": [2147483647, -2147483648], "resolution": false, "powerPrev": [4294967295, 65535, 0, [255, 0, 0, 0, 0, 0, 0, 1]]})");
     ASSERT_TRUE(live) << live.error();
     EXPECT_EQ(live->colourPrev, (perf::ColourState { 2147483647, -2147483648, std::nullopt }));
     EXPECT_EQ(live->powerPrev, (platform::PowerScheme { 4294967295u, 65535, 0, { 255, 0, 0, 0, 0, 0, 0, 1 } }));

@@ -1,6 +1,8 @@
 #include "support/child_process.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ std::uint32_t gone_process_id()
     return static_cast<std::uint32_t>(child);
 }
 
-WaitingChild::WaitingChild(std::filesystem::path const& working_folder)
+WaitingChild::WaitingChild(std::filesystem::path const& working_folder, std::filesystem::path const& held)
 {
     int ready[2];
     if (::pipe(ready) != 0)
@@ -27,6 +29,11 @@ WaitingChild::WaitingChild(std::filesystem::path const& working_folder)
         ::close(ready[0]);
         if (!working_folder.empty() && ::chdir(working_folder.c_str()) != 0)
             ::_exit(1);
+        if (!held.empty()) {
+            int const fd = ::open(held.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+        }
         // Says it is in place only once it is.
         (void)::write(ready[1], "r", 1);
         while (true)

@@ -2,11 +2,13 @@
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/entry_kind.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -127,7 +129,7 @@ std::expected<void, std::error_code> require_regular(int fd)
     if (S_ISDIR(facts.st_mode))
         return std::unexpected(error_of(std::errc::is_a_directory));
     if (!S_ISREG(facts.st_mode))
-        return std::unexpected(error_of(std::errc::invalid_argument));
+        return std::unexpected(not_a_regular_file());
     return {};
 }
 
@@ -195,31 +197,71 @@ ssize_t read_up_to(int fd, char* buffer, std::size_t size)
     return static_cast<ssize_t>(filled);
 }
 
-// Creates the file exclusively and lets `fill` write it; a file that was not finished is removed,
-// which is safe because this call made it.
-std::expected<void, std::error_code> make_new_file(
-    TreePath const& place, NewFile options, std::function<std::expected<void, std::error_code>(int)> const& fill)
+// A file made under a name nothing had, or the reason it could not be made.
+Opened create_exclusive(int folder, char const* name, unsigned mode)
 {
-    auto parent = open_parent(place);
-    if (!parent)
-        return std::unexpected(parent.error());
-    int const folder = parent->folder.get();
-    char const* name = parent->name.c_str();
-    Descriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode));
+    Descriptor file(::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (file.get() < 0)
         return std::unexpected(last_error());
+    return file;
+}
+
+// Lets `fill` write the new file `fd`, named `name` in `folder`, and flushes it when asked; a file
+// that was not finished is removed, which is safe because its maker is the caller.
+std::expected<void, std::error_code> fill_new(
+    int folder, char const* name, int fd, NewFile options, FillFile const& fill)
+{
     auto failed = [&](std::error_code error) -> std::expected<void, std::error_code> {
         ::unlinkat(folder, name, 0);
         return std::unexpected(error);
     };
-    if (auto filled = fill(file.get()); !filled)
+    if (auto filled = fill(fd); !filled)
         return failed(filled.error());
-    if (options.durability == Durability::Synced && ::fsync(file.get()) != 0)
-        return failed(last_error());
-    if (::close(file.release()) != 0)
+    if (options.durability == Durability::Synced && ::fsync(fd) != 0)
         return failed(last_error());
     return {};
 }
+
+// Holds what was just made under a new name. A sweep may have come across the name first: while it
+// holds the entry this fails with EEXIST (the sweep removes it), and once it has removed it the entry
+// has no name left, which fails the same way. Either way the maker tries its next name. Where the
+// file system offers no such locks, nothing is held, and sweeps never remove anything there.
+std::expected<void, std::error_code> hold_new(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return std::unexpected(error_of(std::errc::file_exists));
+        return {};
+    }
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0)
+        return std::unexpected(last_error());
+    if (facts.st_nlink == 0)
+        return std::unexpected(error_of(std::errc::file_exists));
+    return {};
+}
+
+// Holds an entry that exists already, when no process holds it. The entry must still be the one
+// at `name` once held, and be the current user's.
+bool hold_existing(int folder, char const* name, int fd)
+{
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || held.st_uid != ::geteuid() || held.st_nlink == 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+        && named.st_ino == held.st_ino;
+}
+
+// Opens an entry for holding it, without following a link and without waiting.
+Descriptor open_for_hold(int folder, char const* name, EntryKind kind)
+{
+    int const flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (kind == EntryKind::Folder ? O_DIRECTORY : 0);
+    return Descriptor(::openat(folder, name, flags));
+}
+
+constexpr int MAX_NAME_TRIES = 1000;
 
 // Deep enough for any real tree, and a bound on the descriptors a hostile one could hold open.
 constexpr int MAX_PRUNE_DEPTH = 64;
@@ -273,20 +315,56 @@ std::expected<void, std::error_code> create_folders(TreePath const& folder)
 
 std::expected<void, std::error_code> write_new_file(TreePath const& file, std::string_view bytes, NewFile options)
 {
-    return make_new_file(file, options, [bytes](int fd) { return write_all(fd, bytes); });
+    auto parent = open_parent(file);
+    if (!parent)
+        return std::unexpected(parent.error());
+    auto made = create_exclusive(parent->folder.get(), parent->name.c_str(), options.mode);
+    if (!made)
+        return std::unexpected(made.error());
+    return fill_new(parent->folder.get(), parent->name.c_str(), made->get(), options,
+        [bytes](int fd) { return write_all(fd, bytes); });
 }
 
-std::expected<void, std::error_code> write_new_file_with(TreePath const& file, FillFile const& fill, NewFile options)
+std::expected<std::string, std::error_code> read_tree_file(TreePath const& place, std::size_t max_bytes)
 {
-    return make_new_file(file, options, fill);
+    auto file = open_regular(place);
+    if (!file)
+        return std::unexpected(file.error());
+    struct stat facts {};
+    if (::fstat(file->get(), &facts) != 0)
+        return std::unexpected(last_error());
+    if (static_cast<std::uint64_t>(facts.st_size) > max_bytes)
+        return std::unexpected(error_of(std::errc::file_too_large));
+    // The file may grow while it is read: one byte more than allowed tells.
+    std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(facts.st_size), max_bytes) + 1, '\0');
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > max_bytes)
+                return std::unexpected(error_of(std::errc::file_too_large));
+            bytes.resize(std::min(max_bytes + 1, bytes.size() * 2));
+        }
+        ssize_t const got = read_up_to(file->get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            return std::unexpected(last_error());
+        filled += static_cast<std::size_t>(got);
+        if (filled < bytes.size())
+            break;
+    }
+    if (filled > max_bytes)
+        return std::unexpected(error_of(std::errc::file_too_large));
+    bytes.resize(filled);
+    return bytes;
 }
 
-std::expected<void, std::error_code> copy_to_new_file(TreePath const& source, TreePath const& file, NewFile options)
+FillFile copy_of(TreePath const& source)
 {
-    auto from = open_regular(source);
-    if (!from)
-        return std::unexpected(from.error());
-    return make_new_file(file, options, [&from](int fd) { return copy_bytes(from->get(), fd); });
+    return [source](int fd) -> std::expected<void, std::error_code> {
+        auto from = open_regular(source);
+        if (!from)
+            return std::unexpected(from.error());
+        return copy_bytes(from->get(), fd);
+    };
 }
 
 bool same_contents(TreePath const& first, TreePath const& second)
@@ -309,20 +387,191 @@ bool same_contents(TreePath const& first, TreePath const& second)
     }
 }
 
-std::expected<std::string, std::error_code> create_beside(
-    TreePath const& target, NameSource const& names, Fill const& fill)
+HeldFile::HeldFile(int folder, int file, TreePath place)
+    : m_folder(folder)
+    , m_file(file)
+    , m_place(std::move(place))
+{ }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1))
+    , m_file(std::exchange(other.m_file, -1))
+    , m_place(std::move(other.m_place))
+{ }
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept
 {
+    if (this != &other) {
+        drop();
+        m_folder = std::exchange(other.m_folder, -1);
+        m_file = std::exchange(other.m_file, -1);
+        m_place = std::move(other.m_place);
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile()
+{
+    drop();
+}
+
+void HeldFile::drop()
+{
+    // The name is still this file's: while it is held, no sweep removes it, and no one else makes
+    // anything under a name that exists.
+    if (m_file >= 0)
+        ::unlinkat(m_folder, m_place.relative.filename().c_str(), 0);
+    for (int* fd : { &m_file, &m_folder }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+std::expected<void, std::error_code> HeldFile::move_over(TreePath const& target, SyncFolder sync)
+{
+    if (m_file < 0)
+        return std::unexpected(error_of(std::errc::bad_file_descriptor));
+    auto to = open_parent(target);
+    if (!to)
+        return std::unexpected(to.error());
+    if (::renameat(m_folder, m_place.relative.filename().c_str(), to->folder.get(), to->name.c_str()) != 0)
+        return std::unexpected(last_error());
+    // Best effort: the move has happened; a flush that fails changes nothing the caller can undo.
+    if (sync == SyncFolder::Yes)
+        ::fsync(to->folder.get());
+    ::close(std::exchange(m_file, -1));
+    ::close(std::exchange(m_folder, -1));
+    return {};
+}
+
+std::expected<HeldFile, std::error_code> stage_beside(
+    TreePath const& target, NameSource const& names, FillFile const& fill, NewFile options)
+{
+    auto parent = open_parent(target);
+    if (!parent)
+        return std::unexpected(parent.error());
+    int const folder = parent->folder.get();
     // A name that is taken (by a leftover, or by a link someone put there) is never opened; a
     // bounded number of tries keeps a folder full of such names from holding the caller for good.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        auto name = names();
-        auto made = fill({ target.root, target.relative.parent_path() / name });
-        if (made)
-            return name;
-        if (made.error() != std::errc::file_exists)
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        auto const name = names();
+        auto made = create_exclusive(folder, name.c_str(), options.mode);
+        if (!made && made.error() == std::errc::file_exists)
+            continue;
+        if (!made)
             return std::unexpected(made.error());
+        if (auto held = hold_new(made->get()); !held) {
+            if (held.error() == std::errc::file_exists)
+                continue;
+            ::unlinkat(folder, name.c_str(), 0);
+            return std::unexpected(held.error());
+        }
+        if (auto filled = fill_new(folder, name.c_str(), made->get(), options, fill); !filled)
+            return std::unexpected(filled.error());
+        return HeldFile(parent->folder.release(), made->release(), { target.root, target.relative.parent_path() / name });
     }
     return std::unexpected(error_of(std::errc::file_exists));
+}
+
+HeldFolder::HeldFolder(int fd, TreePath place)
+    : m_fd(fd)
+    , m_place(std::move(place))
+{ }
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_place(std::move(other.m_place))
+{ }
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_place = std::move(other.m_place);
+    }
+    return *this;
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::expected<HeldFolder, std::error_code> make_held_folder(TreePath const& parent, NameSource const& names, unsigned mode)
+{
+    auto folder = open_folder(parent, Create::No);
+    if (!folder)
+        return std::unexpected(folder.error());
+    for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+        auto const name = names();
+        if (::mkdirat(folder->get(), name.c_str(), mode) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(last_error());
+        }
+        Descriptor made(::openat(folder->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.get() < 0) {
+            // Swapped for something else in the meantime, or already removed by a sweep.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                continue;
+            return std::unexpected(last_error());
+        }
+        if (auto held = hold_new(made.get()); !held) {
+            if (held.error() == std::errc::file_exists)
+                continue;
+            ::unlinkat(folder->get(), name.c_str(), AT_REMOVEDIR);
+            return std::unexpected(held.error());
+        }
+        return HeldFolder(made.release(), parent.child(name));
+    }
+    return std::unexpected(error_of(std::errc::file_exists));
+}
+
+std::optional<HeldFolder> hold_if_unheld(TreePath const& folder)
+{
+    auto parent = open_parent(folder);
+    if (!parent)
+        return std::nullopt;
+    auto held = open_for_hold(parent->folder.get(), parent->name.c_str(), EntryKind::Folder);
+    if (held.get() < 0 || !hold_existing(parent->folder.get(), parent->name.c_str(), held.get()))
+        return std::nullopt;
+    return HeldFolder(held.release(), folder);
+}
+
+bool remove_if_unheld(TreePath const& place, EntryKind kind)
+{
+    if (kind != EntryKind::File && kind != EntryKind::Folder)
+        return false;
+    auto parent = open_parent(place);
+    if (!parent)
+        return false;
+    int const folder = parent->folder.get();
+    char const* name = parent->name.c_str();
+    auto held = open_for_hold(folder, name, kind);
+    if (held.get() < 0 || !hold_existing(folder, name, held.get()))
+        return false;
+    struct stat facts {};
+    if (::fstat(held.get(), &facts) != 0 || entry_kind_of(facts.st_mode) != kind)
+        return false;
+    // Removed while held, so that a maker that meets the name meanwhile passes it by.
+    if (kind == EntryKind::Folder)
+        return remove_tree(place).has_value();
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
+void remove_unheld_entries(TreePath const& folder, EntryKind kind, NamePicker const& picked)
+{
+    auto entries = list_tree_folder(folder);
+    if (!entries)
+        return;
+    for (auto const& entry : *entries) {
+        if (entry.kind == kind && picked(entry.name))
+            (void)remove_if_unheld(folder.child(entry.name), kind);
+    }
 }
 
 std::expected<void, std::error_code> rename_in_tree(
@@ -391,29 +640,6 @@ std::expected<void, std::error_code> remove_tree(TreePath const& folder)
     return {};
 }
 
-void remove_own_entries(TreePath const& folder, EntryKind kind, NamePicker const& picked)
-{
-    auto opened = open_folder(folder, Create::No);
-    if (!opened)
-        return;
-    auto entries = list_open_folder(opened->get());
-    if (!entries)
-        return;
-    uid_t const self = ::geteuid();
-    for (auto const& entry : *entries) {
-        if (entry.kind != kind || !picked(entry.name))
-            continue;
-        struct stat facts {};
-        if (::fstatat(opened->get(), entry.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != self
-            || entry_kind_of(facts.st_mode) != kind)
-            continue;
-        if (kind == EntryKind::Folder)
-            (void)remove_tree(folder.child(entry.name));
-        else
-            ::unlinkat(opened->get(), entry.name.c_str(), 0);
-    }
-}
-
 std::expected<std::vector<FolderEntry>, std::error_code> list_tree_folder(TreePath const& folder)
 {
     auto opened = open_folder(folder, Create::No);
@@ -431,6 +657,65 @@ std::optional<EntryKind> entry_kind(TreePath const& place)
     if (::fstatat(parent->folder.get(), parent->name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return entry_kind_of(facts.st_mode);
+}
+
+std::optional<EntryFacts> entry_facts(TreePath const& place)
+{
+    auto parent = open_parent(place);
+    if (!parent)
+        return std::nullopt;
+    struct stat facts {};
+    if (::fstatat(parent->folder.get(), parent->name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return EntryFacts { entry_kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_dev),
+        static_cast<std::uint64_t>(facts.st_ino), static_cast<std::uint64_t>(facts.st_nlink) };
+}
+
+std::expected<void, std::error_code> sync_folder(TreePath const& folder)
+{
+    auto opened = open_folder(folder, Create::No);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (::fsync(opened->get()) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+namespace {
+
+std::expected<void, std::error_code> sync_open_tree(int folder, int depth)
+{
+    auto entries = list_open_folder(folder);
+    if (!entries)
+        return std::unexpected(entries.error());
+    for (auto const& entry : *entries) {
+        if (entry.kind != EntryKind::File && entry.kind != EntryKind::Folder)
+            continue;
+        if (entry.kind == EntryKind::Folder && depth >= MAX_PRUNE_DEPTH)
+            return std::unexpected(error_of(std::errc::too_many_symbolic_link_levels));
+        auto inner = open_for_hold(folder, entry.name.c_str(), entry.kind);
+        if (inner.get() < 0)
+            return std::unexpected(last_error());
+        if (entry.kind == EntryKind::Folder) {
+            if (auto synced = sync_open_tree(inner.get(), depth + 1); !synced)
+                return synced;
+        } else if (::fsync(inner.get()) != 0) {
+            return std::unexpected(last_error());
+        }
+    }
+    if (::fsync(folder) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::error_code> sync_tree(TreePath const& folder)
+{
+    auto opened = open_folder(folder, Create::No);
+    if (!opened)
+        return std::unexpected(opened.error());
+    return sync_open_tree(opened->get(), 0);
 }
 
 } // namespace platform

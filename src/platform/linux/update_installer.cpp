@@ -4,6 +4,8 @@
 #include "platform/process_list.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +20,41 @@ namespace {
 // progress only and to ask nothing.
 constexpr char const* PASSIVE_ARGUMENT = "--passive";
 constexpr char const* PACKAGE_NAME = "vask-update";
-// The installer's folder: this prefix and the six characters mkdtemp puts in place of "XXXXXX".
+// The installer's folder: this prefix, the time in nanoseconds and the process id, and "-<n>"
+// should that be taken. Nothing else under the temporary folder is ever the program's.
 constexpr std::string_view FOLDER_PREFIX = "vask-update-";
-constexpr std::size_t FOLDER_NAME_SIZE = FOLDER_PREFIX.size() + 6;
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool is_installer_folder_name(std::string_view name)
+{
+    if (!name.starts_with(FOLDER_PREFIX))
+        return false;
+    name.remove_prefix(FOLDER_PREFIX.size());
+    int parts = 0;
+    while (!name.empty()) {
+        auto const dash = name.find('-');
+        if (!all_digits(name.substr(0, dash)))
+            return false;
+        ++parts;
+        name = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+    }
+    return parts == 2 || parts == 3;
+}
+
+NameSource installer_folder_names()
+{
+    auto const now = std::chrono::system_clock::now().time_since_epoch();
+    auto base = std::string(FOLDER_PREFIX) + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())
+        + "-" + std::to_string(::getpid());
+    return [base = std::move(base), tries = 0]() mutable {
+        auto const n = tries++;
+        return n == 0 ? base : base + "-" + std::to_string(n);
+    };
+}
 
 std::string system_error_text(int code)
 {
@@ -64,30 +98,31 @@ public:
 
     std::expected<void, std::string> start(std::string_view package) override
     {
-        // mkdtemp makes a folder that did not exist before, with mode 0700: nobody else can
-        // have placed or can replace anything in it.
-        std::string pattern = (m_temp_root / (std::string(FOLDER_PREFIX) + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return std::unexpected("The installer's folder could not be made: " + system_error_text(errno));
-        std::filesystem::path const folder = pattern;
+        // A folder that did not exist before, with mode 0700: nobody else can have placed or can
+        // replace anything in it. Held while this process lives, so that a copy of the program
+        // starting meanwhile leaves it alone; the installer itself, once it runs from it, keeps it.
+        auto held = make_held_folder({ m_temp_root, "" }, installer_folder_names(), 0700);
+        if (!held)
+            return std::unexpected("The installer's folder could not be made: " + held.error().message());
+        auto const folder = held->place().full();
         auto const program = folder / PACKAGE_NAME;
         if (auto written = write_new_executable(program, package); !written) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            (void)remove_tree(held->place());
             return written;
         }
         auto started = m_starter.start(StartRequest { program, folder, std::string(PASSIVE_ARGUMENT) });
         if (!started) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            (void)remove_tree(held->place());
             return std::unexpected("The installer could not be started: " + started.error().message());
         }
+        m_held = std::move(*held);
         return {};
     }
 
 private:
     ProcessStarter& m_starter;
     std::filesystem::path m_temp_root;
+    std::optional<HeldFolder> m_held;
 };
 
 } // namespace
@@ -101,9 +136,8 @@ std::filesystem::path system_temp_folder()
 
 void remove_earlier_update_folders(std::filesystem::path const& temp_root)
 {
-    remove_own_entries({ temp_root, "" }, EntryKind::Folder, [&temp_root](std::string_view name) {
-        return name.size() == FOLDER_NAME_SIZE && name.starts_with(FOLDER_PREFIX)
-            && !process_runs_from(temp_root / std::string(name));
+    remove_unheld_entries({ temp_root, "" }, EntryKind::Folder, [&temp_root](std::string_view name) {
+        return is_installer_folder_name(name) && !process_runs_from(temp_root / std::string(name));
     });
 }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/state_files.h"
+#include "platform/folder_tree.h"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A change of several entries of the data folder that the next start finds made whole or not at
+// all: several mod records switched at once, a mod moved in with its record, a setup swapped for
+// another. What is new is first written into a working folder of the change's own, held by this
+// process; every entry to be replaced or moved away goes into that folder too, so that nothing is
+// lost until the end. The change is a list of moves; once everything it writes is on the disk, the
+// list goes to the disk as the change's journal, and only then are the moves made. A change cut
+// off before its journal was flushed changed nothing, and its folder is removed at the next start;
+// one cut off after it is finished at the next start (`finish_cut_off_changes`). A move that fails
+// on the way puts back the moves made before it. Any thread; one thread per change.
+namespace core {
+
+// How a change moves one entry within the data folder (`root`), as platform::rename_in_tree does;
+// tests put one in its place that fails where they choose.
+using Mover = std::function<std::expected<void, std::error_code>(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)>;
+
+class FileChange {
+public:
+    // Starts a change in the data folder: its working folder, "change-<stamp>-<pid>".
+    [[nodiscard]] static std::expected<FileChange, std::string> begin(Mover = {});
+
+    FileChange(FileChange&&) noexcept = default;
+    FileChange& operator=(FileChange&&) noexcept = default;
+    // Removes the working folder with everything in it: after a commit, what the change replaced;
+    // before one, what it had written.
+    ~FileChange();
+
+    // The working folder, for the caller to fill with what the change moves in.
+    [[nodiscard]] platform::TreePath const& folder() const { return m_folder->place(); }
+
+    // `target` is to hold `bytes`, which its rule's reader takes (refused with `record_fits`'s
+    // message when over its limit). What stands there now goes, when the change is made, into the
+    // working folder, or, when the rule's reader cannot take it, beside the target as
+    // "<name>.unreadable" (a copy of a file that has other names too, never another name of it).
+    [[nodiscard]] std::expected<void, std::string> replace(
+        platform::TreePath const& target, std::string_view bytes, RecordRule const& rule);
+
+    // The entry at `from` (a file or a folder of the data folder, or one the caller made in the
+    // working folder) is to move to `to`, whose folder must exist and where nothing may stand.
+    void move(platform::TreePath const& from, platform::TreePath const& to);
+
+    // The entry at `place` is to go when the change is made.
+    void remove(platform::TreePath const& place);
+
+    // Makes the change. Fails with the first failure's text; the data folder is then as it was.
+    [[nodiscard]] std::expected<void, std::string> commit();
+
+private:
+    struct Step {
+        enum class Kind { Move, Replace, Remove } kind;
+        platform::TreePath from; // the new file, for Replace
+        platform::TreePath to;
+        RecordRule rule; // for Replace
+    };
+    FileChange(platform::HeldFolder folder, Mover mover);
+    [[nodiscard]] platform::TreePath next_in_folder(std::string_view what);
+
+    std::optional<platform::HeldFolder> m_folder;
+    Mover m_mover;
+    std::vector<Step> m_steps;
+    int m_named = 0;
+};
+
+// Finishes what changes of processes that have gone had committed, and removes what they had only
+// begun. Run at every start, before anything of the data folder is read.
+void finish_cut_off_changes();
+
+} // namespace core
