@@ -21,7 +21,6 @@ std::expected<ZipLibrary, std::string> load_zip(char const* file)
     library->resolve("zip_error_strerror", found.error_strerror);
     library->resolve("zip_strerror", found.strerror);
     library->resolve("zip_get_num_entries", found.get_num_entries);
-    library->resolve("zip_get_name", found.get_name);
     library->resolve("zip_stat_init", found.stat_init);
     library->resolve("zip_stat_index", found.stat_index);
     library->resolve("zip_file_get_external_attributes", found.file_get_external_attributes);

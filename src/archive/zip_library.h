@@ -22,7 +22,6 @@ struct ZipLibrary {
     decltype(&::zip_error_strerror) error_strerror = nullptr;
     decltype(&::zip_strerror) strerror = nullptr;
     decltype(&::zip_get_num_entries) get_num_entries = nullptr;
-    decltype(&::zip_get_name) get_name = nullptr;
     decltype(&::zip_stat_init) stat_init = nullptr;
     decltype(&::zip_stat_index) stat_index = nullptr;
     decltype(&::zip_file_get_external_attributes) file_get_external_attributes = nullptr;

@@ -5,9 +5,19 @@
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 
+// Included by its folder: minizip's own include folder also holds a "zip.h" that would hide
+// libzip's.
+#include <minizip/unzip.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace archive {
 
@@ -32,6 +42,8 @@ constexpr std::array<char16_t, 128> CP437_HIGH {
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248', //
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0', //
 };
+
+constexpr char const* UNREADABLE_NAMES = "The archive's list of files can't be read.";
 
 constexpr std::uint32_t FILE_TYPE_MASK = 0xF000;
 constexpr std::uint32_t LINK_TYPE = 0xA000;
@@ -59,12 +71,128 @@ std::string entry_name_text(std::string_view raw_name)
 struct ZipReader::Handle {
     ZipLibrary const& library;
     zip_t* zip = nullptr;
+    // Every entry's name as stored, by index. The ZIP library gives names as C texts, with each NUL
+    // in a stored name turned into a space, so a name cut or changed that way would pass for
+    // another; the central directory's own bytes are read for them instead.
+    std::vector<std::string> raw_names;
     ~Handle()
     {
         if (zip)
             library.discard(zip);
     }
 };
+
+namespace {
+
+// An archive as minizip's file functions see it: the bytes of a download, or an open file read
+// where asked (never by its name again, which someone may have swapped meanwhile).
+struct NameSource {
+    std::string_view bytes;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+};
+
+voidpf ZCALLBACK open_source(voidpf opaque, void const*, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK read_source(voidpf, voidpf stream, void* into, uLong size)
+{
+    auto& source = *static_cast<NameSource*>(stream);
+    auto const wanted = std::min<std::uint64_t>(size, source.size - std::min(source.position, source.size));
+    std::uint64_t got = 0;
+    if (source.fd < 0) {
+        std::memcpy(into, source.bytes.data() + source.position, wanted);
+        got = wanted;
+    } else {
+        while (got < wanted) {
+            auto const n = ::pread(source.fd, static_cast<char*>(into) + got, wanted - got,
+                static_cast<off_t>(source.position + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::uint64_t>(n);
+        }
+    }
+    source.position += got;
+    return static_cast<uLong>(got);
+}
+
+uLong ZCALLBACK write_source(voidpf, voidpf, void const*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tell_source(voidpf, voidpf stream)
+{
+    return static_cast<NameSource*>(stream)->position;
+}
+
+long ZCALLBACK seek_source(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto& source = *static_cast<NameSource*>(stream);
+    std::uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = source.position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = source.size;
+    if (offset > source.size || base > source.size - offset)
+        return -1;
+    source.position = base + offset;
+    return 0;
+}
+
+int ZCALLBACK close_source(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK no_error(voidpf, voidpf)
+{
+    return 0;
+}
+
+// The names of the central directory's entries, in its order (which is the ZIP library's order of
+// indexes), exactly as stored.
+std::optional<std::vector<std::string>> stored_names(NameSource source)
+{
+    zlib_filefunc64_def functions {};
+    functions.zopen64_file = open_source;
+    functions.zread_file = read_source;
+    functions.zwrite_file = write_source;
+    functions.ztell64_file = tell_source;
+    functions.zseek64_file = seek_source;
+    functions.zclose_file = close_source;
+    functions.zerror_file = no_error;
+    functions.opaque = &source;
+    unzFile archive = ::unzOpen2_64("", &functions);
+    if (!archive)
+        return std::nullopt;
+    std::vector<std::string> names;
+    std::optional<std::vector<std::string>> result;
+    int status = ::unzGoToFirstFile(archive);
+    while (status == UNZ_OK) {
+        unz_file_info64 info {};
+        if (::unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        std::string name(info.size_filename + 1, '\0');
+        if (::unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0)
+            != UNZ_OK)
+            break;
+        name.resize(info.size_filename);
+        names.push_back(std::move(name));
+        status = ::unzGoToNextFile(archive);
+    }
+    if (status == UNZ_END_OF_LIST_OF_FILE)
+        result = std::move(names);
+    ::unzClose(archive);
+    return result;
+}
+
+} // namespace
 
 namespace {
 
@@ -114,6 +242,13 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::
     }
     auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
+    struct stat facts {};
+    auto names = ::fstat(file->descriptor(), &facts) == 0
+        ? stored_names({ {}, file->descriptor(), static_cast<std::uint64_t>(facts.st_size), 0 })
+        : std::nullopt;
+    if (!names)
+        return std::unexpected(OpenError { OpenError::Stage::Archive, UNREADABLE_NAMES });
+    handle->raw_names = std::move(*names);
     return ZipReader(std::move(handle));
 }
 
@@ -141,6 +276,10 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_bytes(std::string
     lib.error_fini(&error);
     auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
+    auto names = stored_names({ bytes, -1, bytes.size(), 0 });
+    if (!names)
+        return std::unexpected(OpenError { OpenError::Stage::Archive, UNREADABLE_NAMES });
+    handle->raw_names = std::move(*names);
     return ZipReader(std::move(handle));
 }
 
@@ -155,11 +294,10 @@ std::expected<EntryInfo, std::string> ZipReader::entry(std::uint64_t index) cons
     auto const& lib = m_handle->library;
     zip_t* zip = m_handle->zip;
     EntryInfo info;
-    // The raw form: libzip would otherwise convert names by its own guess.
-    char const* name = lib.get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (!name)
-        return std::unexpected(lib.strerror(zip));
-    info.raw_name = name;
+    // Both readers of the central directory must agree on its entries.
+    if (index >= m_handle->raw_names.size() || lib.get_num_entries(zip, 0) != static_cast<zip_int64_t>(m_handle->raw_names.size()))
+        return std::unexpected(std::string(UNREADABLE_NAMES));
+    info.raw_name = m_handle->raw_names[index];
     zip_stat_t stat;
     lib.stat_init(&stat);
     if (lib.stat_index(zip, index, 0, &stat) != 0)

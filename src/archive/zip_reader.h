@@ -15,7 +15,7 @@
 namespace archive {
 
 struct EntryInfo {
-    std::string raw_name; // the name's bytes as stored
+    std::string raw_name; // the name's bytes as stored, NULs included
     std::uint64_t declared_size = 0;
     std::optional<std::uint32_t> unix_mode; // when the archive was made on a Unix host
 };

@@ -27,7 +27,7 @@ constexpr char const* STAGING_FOLDER = "unzip";
 constexpr char const* TOO_MANY_ENTRIES = "That archive contains too many files.";
 constexpr char const* UNSAFE_ENTRY = "Archive has an unsafe, linked or duplicate path.";
 constexpr char const* TOO_LARGE = "Archive is too large (16 MB per file, 100 MB total).";
-constexpr char const* MORE_THAN_DECLARED = "An archive file is damaged: it holds more data than it declares.";
+constexpr char const* EXCEEDED_LIMIT = "An archive file exceeded the size limit";
 constexpr char const* NO_ROOT = "That pack has no content, PlatformContent or ExtraContent folder.";
 constexpr char const* PACK_TOO_LARGE = "Packs are limited to 2,500 files and 100 MB.";
 
@@ -97,6 +97,35 @@ void remove_folder(std::filesystem::path const& folder)
     core::remove_from_data_folder(folder);
 }
 
+// An entry's name as a message shows it: whole when short, its start and end when long (a name
+// may be kilobytes long).
+std::string shown(std::string const& name)
+{
+    constexpr std::size_t SHOWN = 120;
+    if (name.size() <= SHOWN)
+        return name;
+    auto start = name.substr(0, SHOWN / 2);
+    auto end = name.substr(name.size() - SHOWN / 2);
+    // Cut at character boundaries: a continuation byte of UTF-8 is 10xxxxxx.
+    while (!start.empty() && (static_cast<unsigned char>(start.back()) & 0xC0) == 0x80)
+        start.pop_back();
+    if (!start.empty() && static_cast<unsigned char>(start.back()) >= 0xC0)
+        start.pop_back();
+    while (!end.empty() && (static_cast<unsigned char>(end.front()) & 0xC0) == 0x80)
+        end.erase(end.begin());
+    return start + "\u2026" + end;
+}
+
+// Why an entry could not be unpacked, in words about the pack rather than the system's.
+std::string unpack_failure(std::string const& entry, std::error_code error)
+{
+    if (error == std::errc::not_a_directory || error == std::errc::file_exists || error == std::errc::is_a_directory)
+        return "The pack holds " + shown(entry) + " inside a folder that it also holds as a file, so it can't be unpacked.";
+    if (error == std::errc::filename_too_long)
+        return "The pack holds a file whose name is too long for this system: " + shown(entry) + ".";
+    return "The pack's file " + shown(entry) + " couldn't be unpacked: " + core::io_error_text(error);
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const& folder, int depth)
@@ -121,6 +150,8 @@ std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const&
 std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const& archive, std::filesystem::path const& staging)
 {
     auto reader = archive::ZipReader::open(archive);
+    if (!reader && reader.error().stage == archive::ZipReader::OpenError::Stage::File)
+        return std::unexpected("Couldn't open " + client::path_text(archive.filename()) + ": " + reader.error().message);
     if (!reader)
         return std::unexpected(reader.error().message);
     auto plan = plan_entries(*reader);
@@ -137,14 +168,14 @@ std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const
         auto data = reader->read(entry.index, entry.declared_size);
         if (!data) {
             if (data.error().kind == archive::ZipReader::ReadError::Kind::Overflow)
-                return std::unexpected(MORE_THAN_DECLARED);
+                return std::unexpected(std::string(EXCEEDED_LIMIT) + ": " + shown(entry.name) + ".");
             return std::unexpected(data.error().message);
         }
         auto const target = core::data_tree_path(staging / entry.name);
         if (auto created = platform::create_folders(target.parent()); !created)
-            return std::unexpected(core::io_error_text(created.error()));
+            return std::unexpected(unpack_failure(entry.name, created.error()));
         if (auto written = platform::write_new_file(target, *data); !written)
-            return std::unexpected(core::io_error_text(written.error()));
+            return std::unexpected(unpack_failure(entry.name, written.error()));
     }
     return {};
 }

@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +94,86 @@ TEST(EarlierLeftovers, GoAtTheNextStartButThoseOfARunningCopyStay)
     EXPECT_TRUE(fs::exists(data / "mods" / "pack-1" / ("mod." + self + "-5.tmp")));
     EXPECT_TRUE(fs::exists(data / "notes.tmp"));
     EXPECT_FALSE(fs::exists(temp / "tmp" / ("vask-update-17-" + self)));
+}
+
+// Sandboxed starts run in pid namespaces of their own, where every run has the same process id.
+// Writers killed there leave temporaries whose names all carry that id, which a live process may
+// carry too; the next start removes every one of them all the same, since none is held.
+TEST(EarlierLeftovers, WritersKilledInTheirOwnPidNamespacesLeaveNothingAtTheNextStart)
+{
+    test::TempDir temp;
+    test::EnvGuard env;
+    env.set("APPDATA", (temp / "AppData").string());
+    auto const data = temp / "AppData" / "Vask";
+    auto const writer = (test::tools_dir() / "settings_writer").string();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> delay_us(0, 2000);
+    auto const temporaries = [&] {
+        std::set<std::string> found;
+        for (auto const& entry : fs::directory_iterator(data)) {
+            auto const name = entry.path().filename().string();
+            if (name.starts_with("settings.") && name.ends_with(".tmp"))
+                found.insert(name);
+        }
+        return found;
+    };
+    std::set<std::string> left;
+    for (int round = 0; round < 3; ++round) {
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        char const* const argv[] = { "unshare", "--pid", "--fork", "--kill-child", writer.c_str(), nullptr };
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawnp(&child, "unshare", &actions, nullptr, const_cast<char* const*>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char ready[6] = {};
+        bool const started = ::read(out[0], ready, sizeof ready) == static_cast<ssize_t>(sizeof ready);
+        ::close(out[0]);
+        // The writer, as this namespace numbers it.
+        std::ifstream children("/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children");
+        pid_t writer_id = 0;
+        children >> writer_id;
+        // Stopped at random moments until one stop finds it half-way through a save, and killed there.
+        bool found = false;
+        for (int stop = 0; started && writer_id > 0 && stop < 20000 && !found; ++stop) {
+            ::usleep(static_cast<useconds_t>(delay_us(random)));
+            if (::kill(writer_id, SIGSTOP) != 0)
+                break;
+            // A stopped process still holds what it holds, and its state shows once it has stopped.
+            for (int wait = 0; wait < 1000; ++wait) {
+                std::ifstream stat("/proc/" + std::to_string(writer_id) + "/stat");
+                std::string text((std::istreambuf_iterator<char>(stat)), {});
+                auto const state = text.find(") ");
+                if (state == std::string::npos || text[state + 2] == 'T')
+                    break;
+                ::usleep(100);
+            }
+            found = temporaries().size() > left.size();
+            if (!found)
+                ::kill(writer_id, SIGCONT);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (!started)
+            GTEST_SKIP() << "this machine starts no process in a pid namespace of its own";
+        ASSERT_GT(writer_id, 0);
+        ASSERT_TRUE(found) << "no stop found the writer half-way through a save";
+        // The writer goes with unshare, and with it its hold; its temporaries stay until a sweep.
+        for (int wait = 0; wait < 500 && ::kill(writer_id, 0) == 0; ++wait)
+            ::usleep(10'000);
+        left = temporaries();
+    }
+    ASSERT_FALSE(left.empty()) << "no kill left a temporary";
+    // All of one process id: the first in each namespace.
+    EXPECT_EQ(left.begin()->substr(0, left.begin()->find('-')), left.rbegin()->substr(0, left.rbegin()->find('-')));
+
+    app::remove_earlier_leftovers(temp / "tmp");
+    for (auto const& entry : fs::directory_iterator(data))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+    EXPECT_EQ(core::load_settings().favourites.size(), 20000u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "mods/mod_commands.h"
 #include "mods/mod_export.h"
 #include "mods/mod_operations.h"
+#include "perf/revert.h"
 #include "mods/pack_import.h"
 #include "perf/flag_file.h"
 #include "perf/flag_sets.h"
@@ -165,6 +166,27 @@ protected:
                 { Plant::FileLink, Plant::HardLink } },
         };
         auto const backups = data / "backup" / "version-1";
+        auto const two_mods_on = [this] {
+            add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1);
+            add_mod("pack-2", { { "content/textures/a.png", "a" } }, true, 2);
+            (void)mods::apply_mod_state();
+        };
+        std::vector<Place> const two_mods_places {
+            { "mods", at(data / "mods"), { Plant::FolderLink } },
+            { "a mod's folder", at(data / "mods" / "sound-1"), { Plant::FolderLink } },
+            { "the other mod's folder", at(data / "mods" / "pack-2"), { Plant::FolderLink } },
+            { "a mod.json", at(data / "mods" / "sound-1" / "mod.json"), { Plant::FileLink, Plant::HardLink } },
+            { "the other mod.json", at(data / "mods" / "pack-2" / "mod.json"), { Plant::FileLink, Plant::HardLink } },
+            { "the names of their old temporaries",
+                [next = next_temporaries(data / "mods" / "sound-1" / "mod.json"),
+                    other = next_temporaries(data / "mods" / "pack-2" / "mod.json")] {
+                    auto names = next();
+                    for (auto& name : other())
+                        names.push_back(std::move(name));
+                    return names;
+                },
+                { Plant::FileLink, Plant::HardLink } },
+        };
         auto const zip = temp / "exports" / "Retro.zip";
         auto const exported = temp / "exports" / "chosen.zip";
         return {
@@ -208,6 +230,32 @@ protected:
                     { "the mod's folder", at(data / "mods" / "sound-1"), { Plant::FolderLink } },
                     { "mod.json", at(data / "mods" / "sound-1" / "mod.json"), { Plant::FileLink, Plant::HardLink } },
                     { "its temporaries", next_temporaries(data / "mods" / "sound-1" / "mod.json"),
+                        { Plant::FileLink, Plant::HardLink } } } },
+            { "mods switched all off", two_mods_on, [] { (void)mods::disable_all_mods(); }, two_mods_places },
+            { "stock restored with two mods on", two_mods_on,
+                [] { (void)mods::mods_restore_stock([] { return perf::perf_revert(); }); }, two_mods_places },
+            { "a sky switched on while another is on",
+                [this] {
+                    add_mod("skybox-1", { { "content/sky/sky512_bk.tex", "one" } }, true, 1, "skybox");
+                    add_mod("skybox-2", { { "content/sky/sky512_bk.tex", "two" } }, false, 2, "skybox");
+                },
+                [] { (void)mods::set_mod_enabled("skybox-2", true); },
+                { { "mods", at(data / "mods"), { Plant::FolderLink } },
+                    { "the other sky's folder", at(data / "mods" / "skybox-1"), { Plant::FolderLink } },
+                    { "its mod.json", at(data / "mods" / "skybox-1" / "mod.json"), { Plant::FileLink, Plant::HardLink } },
+                    { "the other sky's old temporaries", next_temporaries(data / "mods" / "skybox-1" / "mod.json"),
+                        { Plant::FileLink, Plant::HardLink } },
+                    { "this sky's mod.json", at(data / "mods" / "skybox-2" / "mod.json"), { Plant::FileLink, Plant::HardLink } } } },
+            { "a new cursor installed while another is on",
+                [this] {
+                    add_mod("cursor-1", { { "content/textures/Cursors/KeyboardMouse/ArrowCursor.png", "one" } }, true, 1, "cursor");
+                    write_file(data / "mods" / "cursor-2" / "files" / "content/textures/Cursors/KeyboardMouse/ArrowCursor.png", "two");
+                },
+                [] { (void)mods::install_new_mod({ "cursor-2", "Two", "cursor", true, "", 2 }); },
+                { { "mods", at(data / "mods"), { Plant::FolderLink } },
+                    { "the other cursor's folder", at(data / "mods" / "cursor-1"), { Plant::FolderLink } },
+                    { "its mod.json", at(data / "mods" / "cursor-1" / "mod.json"), { Plant::FileLink, Plant::HardLink } },
+                    { "its old temporaries", next_temporaries(data / "mods" / "cursor-1" / "mod.json"),
                         { Plant::FileLink, Plant::HardLink } } } },
             { "mod deleted", [=, this] { sound_mod(); apply(); }, [] { (void)mods::mod_delete("sound-1"); },
                 { { "mods", at(data / "mods"), { Plant::FolderLink } },
@@ -271,6 +319,29 @@ TEST_F(WritePaths, NoFileOutsideTheDataAndClientFoldersChanges)
         }
     }
     RecordProperty("rows", rows);
+}
+
+// A mod folder that is a link (to a folder elsewhere holding a mod.json) is no mod: it is not
+// listed, and nothing of the program writes through it.
+TEST_F(WritePaths, ALinkedModFolderIsNoMod)
+{
+    reset();
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1);
+    auto const elsewhere = outside / "mod";
+    write_file(elsewhere / "mod.json", mods::serialize_mod({ "linked-1", "Linked", "pack", true, "", 2 }));
+    write_file(elsewhere / "files" / "content" / "textures" / "a.png", "theirs");
+    fs::create_directory_symlink(elsewhere, data / "mods" / "linked-1");
+    auto const before = snapshot(outside);
+
+    auto const listed = mods::list_mods();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().id, "sound-1");
+    EXPECT_TRUE(mods::mod_files("linked-1").empty());
+    EXPECT_FALSE(mods::set_mod_enabled("linked-1", false));
+    ASSERT_TRUE(mods::disable_all_mods());
+    ASSERT_TRUE(mods::mods_restore_stock([] { return perf::perf_revert(); }));
+    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_FALSE(client_has("content/textures/a.png"));
 }
 
 // A chosen export file that is a link into the data folder, or a second name of a file there:

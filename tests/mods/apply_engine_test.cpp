@@ -322,6 +322,13 @@ TEST_F(ApplyEngine, ALedgerThatDoesNotReadIsKeptAndNothingIsTouched)
         { "a stamp of the wrong kind", R"({"version":"version-1","files":{"content/a.png":{"stamp":5}}})",
             "invalid type: integer `5`, expected a string" },
         { "a list", "[]", "invalid type: sequence, expected struct Applied" },
+        // Read as empty, each of these would pass the mod's file in the client for a stock one.
+        { "an empty object", "{}", "missing field `version`" },
+        { "its version alone", R"({"version":"version-1"})", "missing field `files`" },
+        { "its files under a misspelt key", R"({"version":"version-1","fils":{}})", "missing field `files`" },
+        { "an entry without its original",
+            R"({"version":"version-1","files":{"content/sounds/ouch.ogg":{"modId":"sound-1","stamp":""}}})",
+            "missing field `hadOriginal`" },
     };
     auto const stock_backup = read_file(backup("content/sounds/ouch.ogg"));
     for (auto const& c : cases) {
@@ -343,7 +350,23 @@ TEST_F(ApplyEngine, ALedgerThatDoesNotReadIsKeptAndNothingIsTouched)
         EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
         EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), stock_backup);
     }
+    // Refused again and again, with the file a second name of one elsewhere: what is kept is a
+    // copy, and nothing is left behind.
+    auto const elsewhere = temp / "elsewhere.json";
+    write_file(elsewhere, "{}");
+    std::filesystem::remove(data / "applied.json");
+    std::filesystem::remove(data / "applied.json.unreadable");
+    std::filesystem::create_hard_link(elsewhere, data / "applied.json");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        ASSERT_FALSE(mods::apply_mod_state());
+    EXPECT_EQ(read_file(data / "applied.json.unreadable"), "{}");
+    EXPECT_EQ(std::filesystem::hard_link_count(data / "applied.json.unreadable"), 1u);
+    EXPECT_EQ(std::filesystem::hard_link_count(elsewhere), 2u);
+    for (auto const& entry : std::filesystem::directory_iterator(data))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+
     // A ledger that reads again lets the engine go on where it was.
+    std::filesystem::remove(data / "applied.json");
     write_file(data / "applied.json",
         R"({"version":"version-1","files":{"content/sounds/ouch.ogg":{"modId":"sound-1","stamp":"","hadOriginal":true}}})");
     EXPECT_EQ(apply(), (mods::ApplyReport { 0, 1, {} }));

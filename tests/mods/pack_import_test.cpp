@@ -152,7 +152,15 @@ TEST_F(PackImport, HostileArchivesAreRefusedBeforeAnythingIsWritten)
         { "one entry declared over 16 MiB", { legit, over_one }, too_large },
         { "declared total over 100 MiB", over_total, too_large },
         { "too many entries", too_many, "That archive contains too many files." },
-        { "more data than declared", { legit, bomb }, "An archive file is damaged: it holds more data than it declares." },
+        { "more data than declared", { legit, bomb }, "An archive file exceeded the size limit: content/bomb.png." },
+        // The reader of the archive's names turns a NUL into a space: the stored bytes are checked.
+        { "a NUL in a name", { legit, raw_file(std::string("content/a.png\0.exe", 18), "x") }, unsafe },
+        { "a NUL ending a name", { legit, raw_file(std::string("content/b.png\0", 14), "x") }, unsafe },
+        { "a file and a folder of one name", { raw_file("content/a", "file"), raw_file("content/a/b.png", "x") },
+            "The pack holds content/a/b.png inside a folder that it also holds as a file, so it can't be unpacked." },
+        { "a name too long for the system", { legit, raw_file("content/" + std::string(300, 'n') + ".png", "x") },
+            "The pack holds a file whose name is too long for this system: content/" + std::string(52, 'n')
+                + "\u2026" + std::string(56, 'n') + ".png." },
         { "less data than declared", { legit, short_data }, "" },
         { "checksum", { legit, bad_crc }, "" },
         { "encrypted", { legit, encrypted }, "" },
@@ -268,8 +276,8 @@ TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveNothing)
         { "no root", downloads / "Empty", "That pack has no content, PlatformContent or ExtraContent folder." },
         { "nothing allowed", downloads / "Scripts", "Nothing in there can be applied to Roblox." },
         { "not an archive", downloads / "not.zip", "" },
-        { "missing archive", downloads / "missing.zip", "No such file or directory (os error 2)" },
-        { "a folder named .zip", downloads / "Folder.zip", "Is a directory (os error 21)" },
+        { "missing archive", downloads / "missing.zip", "Couldn't open missing.zip: No such file or directory (os error 2)" },
+        { "a folder named .zip", downloads / "Folder.zip", "Couldn't open Folder.zip: Is a directory (os error 21)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +300,7 @@ TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
     auto const report = test::without_waiting_on(fifo, [&] { return mods::import_pack(fifo); });
     ASSERT_TRUE(report);
     ASSERT_FALSE(*report);
-    EXPECT_EQ(report->error(), "Not a regular file");
+    EXPECT_EQ(report->error(), "Couldn't open Pipe.zip: Not a regular file");
     EXPECT_TRUE(mod_folders().empty());
 }
 
