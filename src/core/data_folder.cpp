@@ -2,8 +2,6 @@
 
 #include "platform/known_folders.h"
 
-#include <cerrno>
-#include <cstdio>
 
 namespace core {
 
@@ -43,11 +41,10 @@ std::expected<void, std::error_code> move_in_data_folder(std::filesystem::path c
 {
     auto const source = data_tree_path(from);
     auto const target = data_tree_path(to);
-    if (source.root == target.root)
-        return platform::rename_in_tree(source.root, source.relative, target.relative);
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return std::unexpected(std::error_code(errno, std::system_category()));
-    return {};
+    // Moves are the data folder's own: anything else is no move of this program's.
+    if (source.root != target.root)
+        return std::unexpected(std::make_error_code(std::errc::cross_device_link));
+    return platform::rename_in_tree(source.root, source.relative, target.relative);
 }
 
 void remove_from_data_folder(std::filesystem::path const& path)

@@ -23,8 +23,8 @@ namespace core {
 // its folder and its name.
 [[nodiscard]] platform::TreePath data_tree_path(std::filesystem::path const& path);
 
-// Moves a file or folder, replacing a file at the destination, without following a link inside the
-// data folder on either side.
+// Moves a file or folder within the data folder, replacing a file at the destination, without
+// following a link inside it on either side. Fails with EXDEV when either is not in the data folder.
 [[nodiscard]] std::expected<void, std::error_code> move_in_data_folder(
     std::filesystem::path const& from, std::filesystem::path const& to);
 

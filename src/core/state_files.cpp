@@ -124,11 +124,6 @@ RecordRule const& unchecked_file()
     return rule;
 }
 
-bool reads_as_json(std::string_view bytes)
-{
-    return json::parse_strict(bytes).has_value();
-}
-
 std::expected<void, std::string> record_fits(RecordRule const& rule, std::string_view bytes)
 {
     if (bytes.size() <= rule.max_bytes)

@@ -56,9 +56,6 @@ struct RecordRule {
 // file of the client's): any size, and whatever stands in its place is replaced.
 [[nodiscard]] RecordRule const& unchecked_file();
 
-// Whether the bytes are one strict JSON value (the least every JSON state file must be).
-[[nodiscard]] bool reads_as_json(std::string_view bytes);
-
 // Nothing when `bytes` are within the rule's limit; otherwise why a save of them is refused, as
 // "The overlay settings would take 4.6 MB, more than the 4 MB Vask can read back, so nothing was
 // saved."
