@@ -235,7 +235,7 @@ std::expected<void, std::string> DesktopSchemeHandlers::take(std::vector<std::st
     if (list->text() != before) {
         if (auto written = write_whole(*list_file, list->text()); !written) {
             if (!entry_existed)
-                (void)platform::remove_file(*entry_file);
+                (void)platform::remove_file(platform::tree_path_of(*entry_file));
             return written;
         }
     }
@@ -269,7 +269,7 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<pl
             return written;
     }
     // The schemes are back either way; an entry that cannot be removed is not worth a failure.
-    (void)platform::remove_file(*entry_file);
+    (void)platform::remove_file(platform::tree_path_of(*entry_file));
     platform::refresh_desktop_database(entry_file->parent_path());
     return {};
 }

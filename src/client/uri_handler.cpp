@@ -4,6 +4,7 @@
 #include "core/record_lock.h"
 #include "core/records.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 namespace client {
 
@@ -102,7 +103,7 @@ void adopt_registry_file(Platform const& system, std::filesystem::path const& fi
         if (adopted != settings && !core::save_settings(adopted))
             return;
     }
-    (void)platform::remove_file(file);
+    (void)platform::remove_file(platform::tree_path_of(file));
 }
 
 } // namespace client

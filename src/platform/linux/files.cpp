@@ -122,29 +122,10 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
     return FileFacts { entry_kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
 }
 
-std::expected<void, std::error_code> write_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return std::unexpected(last_error());
-    if (auto written = write_all(file.get(), bytes); !written)
-        return written;
-    if (::close(file.release()) != 0)
-        return std::unexpected(last_error());
-    return {};
-}
-
 std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& folder)
 {
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
-        return std::unexpected(last_error());
-    return {};
-}
-
-std::expected<void, std::error_code> remove_file(std::filesystem::path const& path)
-{
-    if (::unlink(path.c_str()) != 0)
         return std::unexpected(last_error());
     return {};
 }
