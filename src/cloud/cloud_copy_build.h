@@ -44,9 +44,10 @@ struct CopyFile {
 
 // The cloud copy of the setup in the data folder, or one message fit to show: "Sync is busy.",
 // one of the limit messages above, UNFIT_SETUP_MESSAGE with a value of the records that breaks
-// their rules, the system's text for a file that cannot be read, or the ZIP writer's. Holds the cloud copy lock from the reading of the records until the archive is
-// finished, so no cloud load or undo runs in between; writes nothing to disk. Blocks on file
-// reads and compression: run it on a blocking worker.
+// their rules, the system's text for a file that cannot be read, or the ZIP writer's. Holds the
+// cloud copy lock from the reading of the records until the archive is finished, so no cloud load
+// or undo runs in between; writes nothing to disk. Blocks on file reads and compression: run it
+// on a blocking worker.
 [[nodiscard]] std::expected<std::string, std::string> build_cloud_copy(CopyLimits const& limits = {});
 
 } // namespace cloud

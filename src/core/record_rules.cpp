@@ -119,7 +119,8 @@ std::optional<Breach> flags_breach(std::map<std::string, std::string> const& fla
             continue;
         auto const change = fault->starts_with("its name") ? "Rename or remove" : "Shorten or remove";
         return Breach { Rule::Flag,
-            "Vask can't keep the flag \"" + shown(name) + "\": " + *fault + ". " + change + " it on the Performance page." };
+            "Vask can't keep the flag \"" + shown(name) + "\": " + *fault + ". " + change
+                + " it on the Performance page." };
     }
     return std::nullopt;
 }

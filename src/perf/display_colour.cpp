@@ -106,8 +106,8 @@ std::optional<ColourState> apply_colour_preset(
     auto const saturation = session ? first_range(*session, ColourType::Saturation) : std::nullopt;
     if (!saturation) {
         session.reset();
-        auto before = apply_to_outputs(
-            driver, 1.0 + factors->first, 1.0 + factors->second, [&](std::vector<platform::OutputColours> const& outputs) {
+        auto before = apply_to_outputs(driver, 1.0 + factors->first, 1.0 + factors->second,
+            [&](std::vector<platform::OutputColours> const& outputs) {
                 if (before_change)
                     before_change(ColourState { 0, std::nullopt, outputs });
             });
@@ -116,7 +116,8 @@ std::optional<ColourState> apply_colour_preset(
         return ColourState { 0, std::nullopt, std::move(*before) };
     }
     auto const contrast = first_range(*session, ColourType::Contrast);
-    ColourState const before { saturation->current, contrast ? std::optional(contrast->current) : std::nullopt, std::nullopt };
+    ColourState const before { saturation->current, contrast ? std::optional(contrast->current) : std::nullopt,
+        std::nullopt };
     if (before_change)
         before_change(before);
     set_on_every_display(*session, ColourType::Saturation, preset_value(*saturation, factors->first));

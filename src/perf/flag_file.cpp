@@ -45,8 +45,8 @@ ClientFlags client_flags(std::filesystem::path const& file)
         found.taken.erase(member.key);
         found.refused.erase(member.key);
         if (auto fault = core::flag_fault(member.key, flag))
-            found.refused.insert_or_assign(
-                member.key, Refused { nlohmann::ordered_json(core::json::to_nlohmann(member.value)), std::move(*fault) });
+            found.refused.insert_or_assign(member.key,
+                Refused { nlohmann::ordered_json(core::json::to_nlohmann(member.value)), std::move(*fault) });
         else
             found.taken.insert_or_assign(member.key, std::move(flag));
     }

@@ -41,14 +41,16 @@ struct LeftFlag {
 // version's own file once (names not yet stored join with their values, `flagsOwner` records the
 // version), then writes the flags, or removes the file and an empty "ClientSettings" folder when
 // there are none. Flags of the file that the rules refuse are neither taken over nor dropped: the
-// file keeps them as they were (`flags_left_in_client` lists them). Fails with "Roblox isn't installed." touching nothing, or with the system's
-// error text of a failed save or write. Any thread; serialised with every change of "perf.json".
+// file keeps them as they were (`flags_left_in_client` lists them). Fails with "Roblox isn't
+// installed." touching nothing, or with the system's error text of a failed save or write. Any
+// thread; serialised with every change of "perf.json".
 [[nodiscard]] std::expected<void, std::string> write_client_app_settings(
     platform::Environment const& = platform::process_environment());
 
 // The flags that the newest client's own file holds beside the stored ones and that the rules keep
 // out of "perf.json", in name order; none without a client or a file of flags.
-[[nodiscard]] std::vector<LeftFlag> flags_left_in_client(platform::Environment const& = platform::process_environment());
+[[nodiscard]] std::vector<LeftFlag> flags_left_in_client(
+    platform::Environment const& = platform::process_environment());
 
 // Saves the change that `change` makes to "perf.json", then rewrites the client's flag file; the
 // message is that of the first step that failed (the flag file is written only after a save).

@@ -85,11 +85,12 @@ platform::GammaRamp contrasted(platform::GammaRamp const& before, double contras
 
 bool outputs_offer_saturation(platform::ColourDriver const& driver)
 {
-    return std::ranges::any_of(driver.open_outputs()->outputs(), [](auto const& output) { return output.matrix.has_value(); });
+    return std::ranges::any_of(
+        driver.open_outputs()->outputs(), [](auto const& output) { return output.matrix.has_value(); });
 }
 
-std::optional<std::vector<platform::OutputColours>> apply_to_outputs(platform::ColourDriver const& driver,
-    double saturation, double contrast, BeforeOutputChange const& before_change)
+std::optional<std::vector<platform::OutputColours>> apply_to_outputs(
+    platform::ColourDriver const& driver, double saturation, double contrast, BeforeOutputChange const& before_change)
 {
     auto const session = driver.open_outputs();
     auto const& outputs = session->outputs();

@@ -46,8 +46,8 @@ using BeforeOutputChange = std::function<void(std::vector<platform::OutputColour
 // before, with only the controls that changed. None when no output offers a matrix. A refused
 // control is left alone and not reported. `before_change`, when given, first has every control
 // about to change as it is.
-[[nodiscard]] std::optional<std::vector<platform::OutputColours>> apply_to_outputs(platform::ColourDriver const&,
-    double saturation, double contrast, BeforeOutputChange const& before_change = {});
+[[nodiscard]] std::optional<std::vector<platform::OutputColours>> apply_to_outputs(
+    platform::ColourDriver const&, double saturation, double contrast, BeforeOutputChange const& before_change = {});
 
 // Puts back each output's recorded matrix and ramp through one connection; an output that is gone
 // is skipped.

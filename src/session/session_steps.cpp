@@ -46,7 +46,8 @@ void boost_power(platform::PowerOverlay const& power, Live& live, Recorder& reco
 // Only the wanted size at the refresh rate in use, in full colour: a game should not change how
 // often the screen refreshes or how many colours it shows. The output's mode from before goes
 // into the record before the switch; nothing is recorded when nothing is to change.
-void switch_display(platform::DisplayModes const& displays, core::Resolution const& wanted, Live& live, Recorder& recorder)
+void switch_display(
+    platform::DisplayModes const& displays, core::Resolution const& wanted, Live& live, Recorder& recorder)
 {
     auto const session = displays.open();
     auto const current = session ? session->current() : std::nullopt;

@@ -225,8 +225,8 @@ std::vector<Refusal> refusals()
     std::string saved = "[";
     for (int i = 0; i < 101; ++i)
         saved += (i ? "," : "") + std::string(R"({"name":"c"})");
-    cases.push_back(
-        { "101 saved crosshairs", manifest("overlay", R"({"saved":)" + saved + "]}"), cloud::INVALID_SETTINGS_MESSAGE });
+    cases.push_back({ "101 saved crosshairs", manifest("overlay", R"({"saved":)" + saved + "]}"),
+        cloud::INVALID_SETTINGS_MESSAGE });
     auto many = test::good_copy_entries();
     for (int i = many.size(); i < 2502; ++i)
         many.push_back(raw_file("mods/folder-" + std::to_string(i) + "/", ""));

@@ -157,15 +157,14 @@ TEST_F(RecordsAtTheirLimits, OnePastALimitIsRefusedBeforeAnythingIsSent)
         std::string message;
     };
     Case const cases[] = {
-        { "5,001 favourites",
-            [](core::Settings& s, core::Perf&, core::Overlay&) { s.favourites.assign(5'001, 7); },
+        { "5,001 favourites", [](core::Settings& s, core::Perf&, core::Overlay&) { s.favourites.assign(5'001, 7); },
             "Vask keeps at most 5,000 favourite games, not 5,001: remove 1 of them from your favourites." },
         { "an accent of another form", [](core::Settings& s, core::Perf&, core::Overlay&) { s.accent = "red"; },
             "The accent colour isn't \"#\" and six hex digits: pick one on the Settings page." },
         { "a flag name of 120 bytes",
             [](core::Settings&, core::Perf& p, core::Overlay&) { p.flags[std::string(120, 'F')] = "1"; },
-            "Vask can't keep the flag \"" + std::string(60, 'F') + "…\": its name isn't 1 to 119 letters, digits or "
-            "\"_\". Rename or remove it on the Performance page." },
+            "Vask can't keep the flag \"" + std::string(60, 'F')
+                + "…\": its name isn't 1 to 119 letters, digits or \"_\". Rename or remove it on the Performance page." },
         { "a flag taken over before the rules",
             [](core::Settings&, core::Perf& p, core::Overlay&) { p.flags["Bad Name!"] = "1"; },
             "Vask can't keep the flag \"Bad Name!\": its name isn't 1 to 119 letters, digits or \"_\". Rename or "

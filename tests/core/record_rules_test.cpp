@@ -62,28 +62,30 @@ TEST(RecordRules, EachBreachSaysWhatToChange)
         { "5,001 favourites", favourites_breach(5'001), Rule::Favourites,
             "Vask keeps at most 5,000 favourite games, not 5,001: remove 1 of them from your favourites." },
         { "101 saved crosshairs", overlay_breach(overlay_with([&](Overlay& o) { o.saved = saved_101; })),
-            Rule::SavedCrosshairs, "Vask keeps at most 100 saved crosshairs, not 101: delete 1 of them on the Overlay page." },
+            Rule::SavedCrosshairs,
+            "Vask keeps at most 100 saved crosshairs, not 101: delete 1 of them on the Overlay page." },
         { "81-byte hotkey", overlay_breach(overlay_with([](Overlay& o) { o.hotkey = std::string(81, 'K'); })),
-            Rule::HotkeyLength, "Vask keeps a panel hotkey of at most 80 bytes, not 81: choose a shorter one on the Overlay page." },
+            Rule::HotkeyLength,
+            "Vask keeps a panel hotkey of at most 80 bytes, not 81: choose a shorter one on the Overlay page." },
         { "notes", overlay_breach(overlay_with([](Overlay& o) { o.notes = std::string(100'002, 'n'); })), Rule::Notes,
             "Vask keeps panel notes of at most 100,000 bytes, not 100,002: shorten them by 2 bytes." },
-        { "unreadable hotkey", overlay_breach(overlay_with([](Overlay& o) { o.hotkey = "Ctrl+Nothing"; })), Rule::Hotkey,
-            "" },
+        { "unreadable hotkey", overlay_breach(overlay_with([](Overlay& o) { o.hotkey = "Ctrl+Nothing"; })),
+            Rule::Hotkey, "" },
         { "flag name", flags_breach({ { "FFlagFine", "1" }, { "Bad Name!", "1" } }), Rule::Flag,
-            "Vask can't keep the flag \"Bad Name!\": its name isn't 1 to 119 letters, digits or \"_\". Rename or remove "
-            "it on the Performance page." },
+            "Vask can't keep the flag \"Bad Name!\": its name isn't 1 to 119 letters, digits or \"_\". Rename or "
+            "remove it on the Performance page." },
         { "flag value", flags_breach({ { "FStringA", std::string(300, 'v') } }), Rule::Flag,
-            "Vask can't keep the flag \"FStringA\": its value is 300 bytes long, more than 199. Shorten or remove it on "
-            "the Performance page." },
+            "Vask can't keep the flag \"FStringA\": its value is 300 bytes long, more than 199. Shorten or remove it "
+            "on the Performance page." },
         // A name of any length is quoted in a message at most 60 bytes long, cut where a character starts.
         { "long flag name", flags_breach({ { std::string(59, 'F') + "éé" + std::string(500, 'F'), "1" } }), Rule::Flag,
-            "Vask can't keep the flag \"" + std::string(59, 'F') + "…\": its name isn't 1 to 119 letters, digits or "
-            "\"_\". Rename or remove it on the Performance page." },
+            "Vask can't keep the flag \"" + std::string(59, 'F')
+                + "…\": its name isn't 1 to 119 letters, digits or \"_\". Rename or remove it on the Performance page." },
         { "at every limit", overlay_breach(overlay_with([](Overlay& o) {
-              o.saved = std::vector<Saved>(100);
-              o.hotkey = "Ctrl" + std::string(74, ' ') + "+B";
-              o.notes = std::string(100'000, 'n');
-          })),
+             o.saved = std::vector<Saved>(100);
+             o.hotkey = "Ctrl" + std::string(74, ' ') + "+B";
+             o.notes = std::string(100'000, 'n');
+         })),
             std::nullopt, "" },
         { "5,000 favourites", favourites_breach(5'000), std::nullopt, "" },
         { "lower-case accent", accent_breach("#8b5cf6"), std::nullopt, "" },

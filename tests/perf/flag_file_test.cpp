@@ -165,8 +165,8 @@ TEST_F(FlagFile, FlagsTheRulesRefuseAreLeftInTheClientsFileAndNotTakenOver)
     save_flags({ { "DFIntB", "7" } });
 
     ASSERT_TRUE(perf::write_client_app_settings(environment));
-    EXPECT_EQ(core::load_perf().flags,
-        (FlagMap { { "DFIntB", "7" }, { "FFlagGood", "1" }, { "FIntObj", "{\"a\":1}" } }));
+    EXPECT_EQ(
+        core::load_perf().flags, (FlagMap { { "DFIntB", "7" }, { "FFlagGood", "1" }, { "FIntObj", "{\"a\":1}" } }));
     auto const left = [&](std::string const& stored) {
         return "  \"Bad Name!\": [\n    1,\n    2\n  ],\n" + stored + "  \"FStringLong\": \"" + long_value + "\"\n";
     };

@@ -48,7 +48,8 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     processes.processes = { { 1, "Discord.exe", 1000 }, { 2, "Other.exe", 0 } };
     windows.owning.programs = { 1, 2 };
     smooth = perf::SmoothTexturesMod { "textures-1", true };
-    test::write_file(flag_file(install_client()), R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
+    test::write_file(flag_file(install_client()),
+        R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
 
     auto const reply = perf::perf_get(system());
     ASSERT_TRUE(reply);
