@@ -31,15 +31,15 @@ int use_mode(char** argv)
         std::fputs("usage: add_display_mode --use WIDTH HEIGHT\n", stderr);
         return 1;
     }
-    auto const& display = platform::system_display_modes();
-    auto const offered = display.offered();
+    auto const session = platform::system_display_modes().open();
+    auto const offered = session ? session->offered() : std::vector<platform::DisplayMode> {};
     auto const mode = std::find_if(
         offered.begin(), offered.end(), [&](auto const& m) { return m.width == width && m.height == height; });
     if (mode == offered.end()) {
         std::fputs("the display offers no mode of that size\n", stderr);
         return 1;
     }
-    if (display.current() != *mode && !display.switch_to(*mode)) {
+    if (session->current() != *mode && !session->switch_to(*mode)) {
         std::fputs("the display refused the switch\n", stderr);
         return 1;
     }

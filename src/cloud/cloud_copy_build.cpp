@@ -46,7 +46,11 @@ std::uint64_t expected_archive_size(std::vector<CopyFile> const& files, std::siz
 // Held under the lock: the records and files are read, packed and dropped in one go.
 std::expected<std::string, std::string> pack_setup(CopyLimits const& limits)
 {
-    auto const manifest = serialize_manifest(manifest_of(core::load_settings(), core::load_perf(), core::load_overlay()));
+    auto const records = manifest_of(core::load_settings(), core::load_perf(), core::load_overlay());
+    // A copy that its load would refuse is not sent: the player learns here what to change.
+    if (auto breach = manifest_breach(records))
+        return std::unexpected(std::string(UNFIT_SETUP_MESSAGE) + breach->message);
+    auto const manifest = serialize_manifest(records);
     auto const options = copy_entry_options();
 
     auto const root = core::data_dir();

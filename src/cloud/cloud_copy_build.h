@@ -16,6 +16,8 @@ namespace cloud {
 inline constexpr char const* TOO_MANY_FILES_MESSAGE = "Too many mod files for one cloud copy (limit 2,500).";
 inline constexpr char const* LIBRARY_TOO_LARGE_MESSAGE = "Your mod library is too large for cloud sync.";
 inline constexpr char const* COPY_TOO_LARGE_MESSAGE = "Your setup is larger than the 25 MB cloud limit.";
+// Followed by the rule's own sentence, which says what to change.
+inline constexpr char const* UNFIT_SETUP_MESSAGE = "This setup can't go to the cloud. ";
 
 // What the service takes; tests narrow them to reach each edge cheaply.
 struct CopyLimits {
@@ -41,10 +43,11 @@ struct CopyFile {
     std::filesystem::path const& folder, std::vector<CopyFile>& files, std::size_t max_files = CopyLimits {}.files);
 
 // The cloud copy of the setup in the data folder, or one message fit to show: "Sync is busy.",
-// one of the limit messages above, the system's text for a file that cannot be read, or the ZIP
-// writer's. Holds the cloud copy lock from the reading of the records until the archive is
-// finished, so no cloud load or undo runs in between; writes nothing to disk. Blocks on file
-// reads and compression: run it on a blocking worker.
+// one of the limit messages above, UNFIT_SETUP_MESSAGE with a value of the records that breaks
+// their rules, the system's text for a file that cannot be read, or the ZIP writer's. Holds the
+// cloud copy lock from the reading of the records until the archive is finished, so no cloud load
+// or undo runs in between; writes nothing to disk. Blocks on file reads and compression: run it
+// on a blocking worker.
 [[nodiscard]] std::expected<std::string, std::string> build_cloud_copy(CopyLimits const& limits = {});
 
 } // namespace cloud

@@ -43,6 +43,17 @@ Manifest manifest_of(core::Settings const& settings, core::Perf const& perf, cor
     return { MANIFEST_SCHEMA, settings.accent, settings.favourites, perf.flags, perf.preset, overlay };
 }
 
+std::optional<core::Breach> manifest_breach(Manifest const& manifest)
+{
+    if (auto breach = core::accent_breach(manifest.accent))
+        return breach;
+    if (auto breach = core::favourites_breach(manifest.favourites.size()))
+        return breach;
+    if (auto breach = core::overlay_breach(manifest.overlay))
+        return breach;
+    return core::flags_breach(manifest.flags);
+}
+
 std::string serialize_manifest(Manifest const& manifest)
 {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();

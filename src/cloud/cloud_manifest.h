@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/record_rules.h"
 #include "core/records.h"
 
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,10 @@ struct Manifest {
 
 // What travels of the three records.
 [[nodiscard]] Manifest manifest_of(core::Settings const&, core::Perf const&, core::Overlay const&);
+
+// The first value of the manifest that breaks the records' rules, in the order a load tests them:
+// accent, favourites, overlay, flags. The schema is not a value of the records and is not tested.
+[[nodiscard]] std::optional<core::Breach> manifest_breach(Manifest const&);
 
 // Compact JSON without any white space, keys in the order `schema`, `accent`, `favourites`,
 // `flags`, `preset`, `overlay`.

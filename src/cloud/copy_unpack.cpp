@@ -8,9 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
-#include "platform/hotkey_text.h"
 
-#include <algorithm>
 #include <limits>
 #include <set>
 #include <vector>
@@ -65,19 +63,6 @@ std::expected<std::vector<CheckedEntry>, std::string> check_entries(archive::Zip
 }
 
 } // namespace
-
-bool is_hex_digits(std::string_view text)
-{
-    return std::ranges::all_of(
-        text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); });
-}
-
-bool is_flag_name(std::string_view text)
-{
-    return std::ranges::all_of(text, [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
 
 std::expected<Manifest, std::string> unpack_cloud_copy(std::string_view bytes, std::filesystem::path const& staging)
 {
@@ -137,22 +122,19 @@ std::expected<Manifest, std::string> unpack_cloud_copy(std::string_view bytes, s
 
 std::expected<void, std::string> check_manifest_values(Manifest const& manifest)
 {
-    auto const& accent = manifest.accent;
-    auto const& overlay = manifest.overlay;
-    bool const accent_ok = accent.size() == 7 && accent[0] == '#' && is_hex_digits(std::string_view(accent).substr(1));
-    if (manifest.schema != MANIFEST_SCHEMA || !accent_ok || manifest.favourites.size() > FAVOURITES_LIMIT
-        || overlay.saved.size() > SAVED_CROSSHAIRS_LIMIT || overlay.hotkey.size() > HOTKEY_BYTES_LIMIT
-        || overlay.notes.size() > NOTES_BYTES_LIMIT)
+    if (manifest.schema != MANIFEST_SCHEMA)
         return std::unexpected(INVALID_SETTINGS_MESSAGE);
-    if (!platform::parse_hotkey(overlay.hotkey))
+    auto const breach = manifest_breach(manifest);
+    if (!breach)
+        return {};
+    switch (breach->rule) {
+    case core::Rule::Hotkey:
         return std::unexpected(INVALID_HOTKEY_MESSAGE);
-    // The map is in ascending order of name, so the first bad flag is the same on every machine.
-    for (auto const& [name, value] : manifest.flags) {
-        if (name.empty() || name.size() > FLAG_NAME_BYTES_LIMIT || !is_flag_name(name)
-            || value.size() > FLAG_VALUE_BYTES_LIMIT)
-            return std::unexpected(INVALID_FLAG_MESSAGE);
+    case core::Rule::Flag:
+        return std::unexpected(INVALID_FLAG_MESSAGE);
+    default:
+        return std::unexpected(INVALID_SETTINGS_MESSAGE);
     }
-    return {};
 }
 
 std::expected<void, std::string> check_staged_mods(std::filesystem::path const& staging)

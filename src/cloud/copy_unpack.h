@@ -18,13 +18,6 @@ inline constexpr std::uint64_t ENTRY_COUNT_LIMIT = 2'501;
 inline constexpr std::uint64_t FILE_SIZE_LIMIT = 16'777'216;
 inline constexpr std::uint64_t EXPANDED_LIMIT = 104'857'600;
 
-inline constexpr std::size_t FAVOURITES_LIMIT = 5'000;
-inline constexpr std::size_t SAVED_CROSSHAIRS_LIMIT = 100;
-inline constexpr std::size_t HOTKEY_BYTES_LIMIT = 80;
-inline constexpr std::size_t NOTES_BYTES_LIMIT = 100'000;
-inline constexpr std::size_t FLAG_NAME_BYTES_LIMIT = 120;
-inline constexpr std::size_t FLAG_VALUE_BYTES_LIMIT = 200;
-
 inline constexpr char const* DOWNLOADED_COPY_TOO_LARGE_MESSAGE = "Cloud copy is too large.";
 inline constexpr char const* COPY_HAS_TOO_MANY_FILES_MESSAGE = "Cloud copy contains too many files.";
 inline constexpr char const* UNSAFE_PATH_MESSAGE = "Cloud copy contains an unsafe or duplicate path.";
@@ -39,11 +32,6 @@ inline constexpr char const* INVALID_HOTKEY_MESSAGE = "Cloud copy contains an in
 inline constexpr char const* INVALID_FLAG_MESSAGE = "Cloud copy contains an invalid flag.";
 inline constexpr char const* MOD_WITHOUT_RECORD_MESSAGE = "Cloud mod is missing its metadata.";
 
-// Whether every character is 0-9, A-F or a-f (true for the empty text).
-[[nodiscard]] bool is_hex_digits(std::string_view);
-// Whether every character is A-Z, a-z, 0-9 or "_" (true for the empty text).
-[[nodiscard]] bool is_flag_name(std::string_view);
-
 // Tests the archive's entries and writes each file entry, as a new plain file, below `staging`
 // (an empty folder of its own) under its entry name; gives back the manifest, which is not
 // written. Folder entries create nothing. Refuses, before any data is inflated, an entry whose
@@ -55,9 +43,9 @@ inline constexpr char const* MOD_WITHOUT_RECORD_MESSAGE = "Cloud mod is missing 
 [[nodiscard]] std::expected<Manifest, std::string> unpack_cloud_copy(
     std::string_view bytes, std::filesystem::path const& staging);
 
-// The bounds of the manifest's values that this program accepts from a copy: schema 1, an accent
-// "#" and six hex digits, list and text sizes, a hotkey the hotkey parser reads, flag names and
-// values.
+// The bounds of the manifest's values that this program accepts from a copy: schema 1, then the
+// records' own rules (`manifest_breach`), the very ones that a save and an upload keep to, so
+// that whatever was saved and uploaded loads back.
 [[nodiscard]] std::expected<void, std::string> check_manifest_values(Manifest const&);
 
 // Every mod folder of the unpacked copy holds its record; `staging` "mods" is made when the copy

@@ -1,6 +1,7 @@
 #include "overlay/settings_commands.h"
 
 #include "core/record_lock.h"
+#include "core/record_rules.h"
 #include "overlay/hotkey.h"
 #include "overlay/values.h"
 
@@ -30,8 +31,10 @@ std::expected<nlohmann::ordered_json, std::string> overlay_set(shell::AppHandle&
     auto const old = core::load_overlay();
     if (blank(record.hotkey))
         record.hotkey = old.hotkey;
-    // A record too large to be read back is refused before the hotkey changes, so that nothing
-    // does. Saved crosshair pictures are what makes it grow.
+    // A record that a cloud copy could not carry, or too large to be read back, is refused before
+    // the hotkey changes, so that nothing does. Saved crosshair pictures are what makes it grow.
+    if (auto breach = core::overlay_change_breach(record, old))
+        return std::unexpected(breach->message);
     if (auto fits = core::record_fits(core::overlay_record(), core::serialize_overlay(record)); !fits)
         return std::unexpected(fits.error() + " Remove a saved crosshair, or use a smaller picture.");
     if (record.hotkey != old.hotkey) {

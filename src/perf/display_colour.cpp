@@ -28,6 +28,22 @@ std::optional<platform::ColourRange> usable_range(
     return range;
 }
 
+// The usable range of the first display that reports one.
+std::optional<platform::ColourRange> first_range(platform::ColourSession& session, ColourType type)
+{
+    for (auto const& display : session.displays())
+        if (auto range = usable_range(session, type, display))
+            return range;
+    return std::nullopt;
+}
+
+void set_on_every_display(platform::ColourSession& session, ColourType type, std::int32_t value)
+{
+    for (auto const& display : session.displays())
+        if (auto range = usable_range(session, type, display))
+            session.set(type, display, std::clamp(value, range->min, range->max));
+}
+
 std::int32_t saturate(double value)
 {
     if (std::isnan(value))
@@ -66,22 +82,13 @@ bool colour_presets_available(platform::ColourDriver const& driver)
 std::optional<platform::ColourRange> read_display_colour(platform::ColourDriver const& driver, ColourType type)
 {
     auto session = driver.open();
-    if (!session)
-        return std::nullopt;
-    for (auto const& display : session->displays())
-        if (auto range = usable_range(*session, type, display))
-            return range;
-    return std::nullopt;
+    return session ? first_range(*session, type) : std::nullopt;
 }
 
 void set_display_colour(platform::ColourDriver const& driver, ColourType type, std::int32_t value)
 {
-    auto session = driver.open();
-    if (!session)
-        return;
-    for (auto const& display : session->displays())
-        if (auto range = usable_range(*session, type, display))
-            session->set(type, display, std::clamp(value, range->min, range->max));
+    if (auto session = driver.open())
+        set_on_every_display(*session, type, value);
 }
 
 std::unique_lock<std::timed_mutex> hold_display_colour()
@@ -89,24 +96,34 @@ std::unique_lock<std::timed_mutex> hold_display_colour()
     return std::unique_lock(colour_mutex());
 }
 
-std::optional<ColourState> apply_colour_preset(platform::ColourDriver const& driver, std::string_view name)
+std::optional<ColourState> apply_colour_preset(
+    platform::ColourDriver const& driver, std::string_view name, BeforeColourChange const& before_change)
 {
     auto const factors = colour_preset_factors(name);
     if (!factors)
         return std::nullopt;
-    auto const saturation = read_display_colour(driver, ColourType::Saturation);
+    auto session = driver.open();
+    auto const saturation = session ? first_range(*session, ColourType::Saturation) : std::nullopt;
     if (!saturation) {
-        auto before = apply_to_outputs(driver, 1.0 + factors->first, 1.0 + factors->second);
+        session.reset();
+        auto before = apply_to_outputs(driver, 1.0 + factors->first, 1.0 + factors->second,
+            [&](std::vector<platform::OutputColours> const& outputs) {
+                if (before_change)
+                    before_change(ColourState { 0, std::nullopt, outputs });
+            });
         if (!before)
             return std::nullopt;
         return ColourState { 0, std::nullopt, std::move(*before) };
     }
-    auto const contrast = read_display_colour(driver, ColourType::Contrast);
-    set_display_colour(driver, ColourType::Saturation, preset_value(*saturation, factors->first));
+    auto const contrast = first_range(*session, ColourType::Contrast);
+    ColourState const before { saturation->current, contrast ? std::optional(contrast->current) : std::nullopt,
+        std::nullopt };
+    if (before_change)
+        before_change(before);
+    set_on_every_display(*session, ColourType::Saturation, preset_value(*saturation, factors->first));
     if (contrast && factors->second != 0)
-        set_display_colour(driver, ColourType::Contrast, preset_value(*contrast, factors->second));
-    auto const contrast_before = contrast ? std::optional(contrast->current) : std::nullopt;
-    return ColourState { saturation->current, contrast_before, std::nullopt };
+        set_on_every_display(*session, ColourType::Contrast, preset_value(*contrast, factors->second));
+    return before;
 }
 
 void restore_colour(platform::ColourDriver const& driver, ColourState const& state)
@@ -115,9 +132,12 @@ void restore_colour(platform::ColourDriver const& driver, ColourState const& sta
         restore_outputs(driver, *state.outputs);
         return;
     }
-    set_display_colour(driver, ColourType::Saturation, state.saturation);
+    auto session = driver.open();
+    if (!session)
+        return;
+    set_on_every_display(*session, ColourType::Saturation, state.saturation);
     if (state.contrast)
-        set_display_colour(driver, ColourType::Contrast, *state.contrast);
+        set_on_every_display(*session, ColourType::Contrast, *state.contrast);
 }
 
 CommandResult perf_colour(platform::ColourDriver const& driver, std::string_view name)

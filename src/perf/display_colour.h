@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -57,16 +58,23 @@ void set_display_colour(platform::ColourDriver const&, platform::ColourType, std
 // across the pair.
 [[nodiscard]] std::unique_lock<std::timed_mutex> hold_display_colour();
 
+// The colours as they are, handed over before a preset changes any of them.
+using BeforeColourChange = std::function<void(ColourState const&)>;
+
 // Applies a preset to every display and returns the colours from before, or none (a name that
 // is none of the presets, or no usable saturation control). The vendor library serves when it
 // offers saturation; otherwise the display server's outputs do, with the preset's factors taken
 // as the share of the default to add (vivid's 0.5 gives saturation × 1.5), as they come out of
-// the vendor's usual 0 to 200 range around 100. Any thread.
-[[nodiscard]] std::optional<ColourState> apply_colour_preset(platform::ColourDriver const&, std::string_view name);
+// the vendor's usual 0 to 200 range around 100. Either is opened once for the whole change.
+// `before_change`, when given, first has the colours as they are, so that a caller can record
+// what to put back before anything needs putting back. Any thread.
+[[nodiscard]] std::optional<ColourState> apply_colour_preset(
+    platform::ColourDriver const&, std::string_view name, BeforeColourChange const& before_change = {});
 
 // Puts the colours of `apply_colour_preset` back on every display: through the vendor library its
 // saturation, and its contrast too when it was read, even if the preset left it alone; through the
-// display server each changed matrix and ramp exactly as it was.
+// display server each changed matrix and ramp exactly as it was. Putting back colours that were
+// never changed changes nothing.
 void restore_colour(platform::ColourDriver const&, ColourState const&);
 
 // The command `perf_colour`: stores the preset for game sessions ("" for none) without changing

@@ -6,11 +6,12 @@ namespace perf {
 
 std::vector<core::Resolution> display_modes(platform::DisplayModes const& display)
 {
-    auto const current = display.current();
+    auto const session = display.open();
+    auto const current = session ? session->current() : std::nullopt;
     if (!current)
         return {};
     std::vector<core::Resolution> sizes;
-    for (auto const& mode : display.offered()) {
+    for (auto const& mode : session->offered()) {
         if (mode.refresh != current->refresh || mode.bits_per_pixel != 32 || mode.width < MIN_SESSION_WIDTH
             || mode.width > current->width || mode.height > current->height)
             continue;

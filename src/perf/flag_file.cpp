@@ -3,6 +3,7 @@
 #include "client/player_install.h"
 #include "core/json_read.h"
 #include "core/record_lock.h"
+#include "core/record_rules.h"
 #include "core/records.h"
 #include "core/state_files.h"
 #include "perf/client_files.h"
@@ -16,22 +17,58 @@ namespace perf {
 
 namespace {
 
-bool is_name_character(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+// A member of the client's file that the rules refuse, as the file holds it.
+struct Refused {
+    nlohmann::ordered_json value;
+    std::string reason;
+};
 
-// The flags of the client's existing file; none when it cannot be read, is not UTF-8 or is not
-// one JSON object, since a file the client would not understand holds nothing worth keeping.
-FlagMap existing_flags(std::filesystem::path const& file)
+struct ClientFlags {
+    FlagMap taken;
+    std::map<std::string, Refused> refused;
+};
+
+// The members of the client's existing file, by name (a name given twice keeps its last value);
+// none when it cannot be read, is not UTF-8 or is not one JSON object, since a file the client
+// would not understand holds nothing worth keeping.
+ClientFlags client_flags(std::filesystem::path const& file)
 {
+    ClientFlags found;
     auto text = read_outside_file(file);
     if (!text || !platform::is_valid_utf8(*text))
-        return {};
+        return found;
     auto value = core::json::parse_strict(*text);
     if (!value || !value->is_object())
-        return {};
-    return flags_from_object(value->as_object());
+        return found;
+    for (auto const& member : value->as_object()) {
+        auto flag = flag_value_text(member.value);
+        found.taken.erase(member.key);
+        found.refused.erase(member.key);
+        if (auto fault = core::flag_fault(member.key, flag))
+            found.refused.insert_or_assign(member.key,
+                Refused { nlohmann::ordered_json(core::json::to_nlohmann(member.value)), std::move(*fault) });
+        else
+            found.taken.insert_or_assign(member.key, std::move(flag));
+    }
+    return found;
+}
+
+// The refused flags of the client's file that the stored ones do not replace: they stay in it.
+std::map<std::string, Refused> left_beside(ClientFlags found, FlagMap const& stored)
+{
+    std::erase_if(found.refused, [&](auto const& entry) { return stored.contains(entry.first); });
+    return std::move(found.refused);
+}
+
+// The file's text: the stored flags, with the flags left in it among them in name order.
+std::string client_file_text(FlagMap const& flags, std::map<std::string, Refused> const& left)
+{
+    if (left.empty())
+        return flag_file_text(flags);
+    std::map<std::string, nlohmann::ordered_json> members(flags.begin(), flags.end());
+    for (auto const& [name, refused] : left)
+        members.emplace(name, refused.value);
+    return core::indented(core::object_of_unique(members));
 }
 
 // Removing the file when no flag is set gives the client its own defaults back; the folder goes
@@ -44,16 +81,6 @@ void remove_flag_file(platform::TreePath const& file)
 }
 
 } // namespace
-
-bool valid_flag_name(std::string_view name)
-{
-    return !name.empty() && name.size() <= MAX_FLAG_NAME_BYTES && std::ranges::all_of(name, is_name_character);
-}
-
-bool valid_flag_value(std::string_view value)
-{
-    return value.size() <= MAX_FLAG_VALUE_BYTES;
-}
 
 std::string flag_file_text(FlagMap const& flags)
 {
@@ -87,10 +114,12 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
     // commands change meanwhile.
     auto lock = core::lock_record(core::PERF_FILE);
     auto perf = core::load_perf();
+    auto found = client_flags(file);
     if (perf.flagsOwner != install->hash) {
         // Once per client version: flags that the user or another tool put into this version's
-        // file join the stored ones, which win on a shared name.
-        for (auto& [name, value] : existing_flags(file))
+        // file join the stored ones, which win on a shared name. Those the rules refuse would make
+        // a record that no cloud copy could carry: they stay in the file alone.
+        for (auto& [name, value] : found.taken)
             perf.flags.try_emplace(name, std::move(value));
         perf.flagsOwner = install->hash;
         if (auto saved = core::save_perf(perf); !saved) {
@@ -104,13 +133,27 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
     }
     // Below the version folder nothing is followed: a "ClientSettings" that is a link is refused.
     platform::TreePath const target { install->folder, file.lexically_relative(install->folder) };
-    if (perf.flags.empty()) {
+    auto const left = left_beside(std::move(found), perf.flags);
+    if (perf.flags.empty() && left.empty()) {
         remove_flag_file(target);
         return {};
     }
     if (auto created = platform::create_folders(target.parent()); !created)
         return std::unexpected(core::io_error_text(created.error()));
-    return replace_client_file(target, flag_file_text(perf.flags));
+    return replace_client_file(target, client_file_text(perf.flags, left));
+}
+
+std::vector<LeftFlag> flags_left_in_client(platform::Environment const& environment)
+{
+    auto const install = client::find_player_install(environment);
+    if (!install)
+        return {};
+    auto const file = platform::join_client_path(
+        platform::join_client_path(install->folder, "ClientSettings"), "ClientAppSettings.json");
+    std::vector<LeftFlag> left;
+    for (auto const& [name, refused] : left_beside(client_flags(file), core::load_perf().flags))
+        left.push_back({ name, refused.reason });
+    return left;
 }
 
 std::expected<void, std::string> change_flags(
@@ -123,9 +166,13 @@ std::expected<void, std::string> change_flags(
 
 std::expected<void, std::string> perf_replace_flags(FlagMap const& flags, platform::Environment const& environment)
 {
+    auto const stored = core::load_perf().flags;
     for (auto const& [name, value] : flags) {
-        if (!valid_flag_name(name) || !valid_flag_value(value))
-            return std::unexpected("\"" + name + "\" isn't a valid flag name or value.");
+        if (!core::flag_fault(name, value))
+            continue;
+        if (auto const kept = stored.find(name); kept != stored.end() && kept->second == value)
+            continue;
+        return std::unexpected("\"" + name + "\" isn't a valid flag name or value.");
     }
     return change_flags(
         [&](core::Perf& perf) {

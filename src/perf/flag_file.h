@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The user's client flags ("perf.json"'s `flags`) and the game client's own flag file,
 // "ClientSettings/ClientAppSettings.json" in the newest client version folder.
@@ -18,13 +19,13 @@ namespace perf {
 
 using FlagMap = std::map<std::string, std::string>; // ordered by name in byte order
 
-inline constexpr std::size_t MAX_FLAG_NAME_BYTES = 119;
-inline constexpr std::size_t MAX_FLAG_VALUE_BYTES = 199;
-
-// 1 to 119 ASCII letters, digits and "_".
-[[nodiscard]] bool valid_flag_name(std::string_view);
-// At most 199 bytes; empty is allowed.
-[[nodiscard]] bool valid_flag_value(std::string_view);
+// A flag of the client's own file that the flag rules (core/record_rules.h) keep out of
+// "perf.json": Vask leaves it in that file, where someone else put it, and says why.
+struct LeftFlag {
+    std::string name;
+    std::string reason; // as "its name isn't 1 to 119 letters, digits or "_""
+    bool operator==(LeftFlag const&) const = default;
+};
 
 // The client flag file's bytes (also a flag-set file's): one object, names in byte order, every
 // value a string, indented by two spaces, non-ASCII characters unescaped, no final line break.
@@ -39,9 +40,16 @@ inline constexpr std::size_t MAX_FLAG_VALUE_BYTES = 199;
 // Brings the newest client's flag file in line with "perf.json": takes over that client
 // version's own file once (names not yet stored join with their values, `flagsOwner` records the
 // version), then writes the flags, or removes the file and an empty "ClientSettings" folder when
-// there are none. Fails with "Roblox isn't installed." touching nothing, or with the system's
-// error text of a failed save or write. Any thread; serialised with every change of "perf.json".
+// there are none. Flags of the file that the rules refuse are neither taken over nor dropped: the
+// file keeps them as they were (`flags_left_in_client` lists them). Fails with "Roblox isn't
+// installed." touching nothing, or with the system's error text of a failed save or write. Any
+// thread; serialised with every change of "perf.json".
 [[nodiscard]] std::expected<void, std::string> write_client_app_settings(
+    platform::Environment const& = platform::process_environment());
+
+// The flags that the newest client's own file holds beside the stored ones and that the rules keep
+// out of "perf.json", in name order; none without a client or a file of flags.
+[[nodiscard]] std::vector<LeftFlag> flags_left_in_client(
     platform::Environment const& = platform::process_environment());
 
 // Saves the change that `change` makes to "perf.json", then rewrites the client's flag file; the
@@ -51,7 +59,9 @@ inline constexpr std::size_t MAX_FLAG_VALUE_BYTES = 199;
 
 // Replaces the stored flags whole and clears the preset, then rewrites the client's file. A name
 // or value that breaks the rules refuses the whole map, naming the first such flag in name order,
-// before anything is stored; a failure of the client file comes after the flags were saved.
+// before anything is stored, unless it is stored already with that value (so a flag kept from
+// before the rules does not stop every other change); a failure of the client file comes after
+// the flags were saved.
 [[nodiscard]] std::expected<void, std::string> perf_replace_flags(
     FlagMap const&, platform::Environment const& = platform::process_environment());
 

@@ -85,22 +85,32 @@ platform::GammaRamp contrasted(platform::GammaRamp const& before, double contras
 
 bool outputs_offer_saturation(platform::ColourDriver const& driver)
 {
-    auto const outputs = driver.outputs();
-    return std::ranges::any_of(outputs, [](auto const& output) { return output.matrix.has_value(); });
+    return std::ranges::any_of(
+        driver.open_outputs()->outputs(), [](auto const& output) { return output.matrix.has_value(); });
 }
 
 std::optional<std::vector<platform::OutputColours>> apply_to_outputs(
-    platform::ColourDriver const& driver, double saturation, double contrast)
+    platform::ColourDriver const& driver, double saturation, double contrast, BeforeOutputChange const& before_change)
 {
-    auto const outputs = driver.outputs();
+    auto const session = driver.open_outputs();
+    auto const& outputs = session->outputs();
     if (std::ranges::none_of(outputs, [](auto const& output) { return output.matrix.has_value(); }))
         return std::nullopt;
-    std::vector<platform::OutputColours> before;
+    // What each output is about to have changed, as it is now.
+    std::vector<platform::OutputColours> touched;
     for (auto const& output : outputs) {
+        platform::OutputColours controls { output.name, output.matrix, contrast != 1 ? output.ramp : std::nullopt };
+        if (controls.matrix || controls.ramp)
+            touched.push_back(std::move(controls));
+    }
+    if (before_change)
+        before_change(touched);
+    std::vector<platform::OutputColours> before;
+    for (auto const& output : touched) {
         platform::OutputColours changed { output.name, std::nullopt, std::nullopt };
-        if (output.matrix && driver.set_matrix(output.name, saturated(*output.matrix, saturation)))
+        if (output.matrix && session->set_matrix(output.name, saturated(*output.matrix, saturation)))
             changed.matrix = output.matrix;
-        if (contrast != 1 && output.ramp && driver.set_ramp(output.name, contrasted(*output.ramp, contrast)))
+        if (output.ramp && session->set_ramp(output.name, contrasted(*output.ramp, contrast)))
             changed.ramp = output.ramp;
         if (changed.matrix || changed.ramp)
             before.push_back(std::move(changed));
@@ -112,11 +122,12 @@ void restore_outputs(platform::ColourDriver const& driver, std::vector<platform:
 {
     // As with the vendor library, a control the server refuses now stays as it is: the restore
     // runs when the game has gone and has no one to tell.
+    auto const session = driver.open_outputs();
     for (auto const& output : before) {
         if (output.matrix)
-            (void)driver.set_matrix(output.name, *output.matrix);
+            (void)session->set_matrix(output.name, *output.matrix);
         if (output.ramp)
-            (void)driver.set_ramp(output.name, *output.ramp);
+            (void)session->set_ramp(output.name, *output.ramp);
     }
 }
 

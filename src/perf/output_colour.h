@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,14 +38,19 @@ inline constexpr std::array<double, 3> LUMA_WEIGHTS { 0.2126, 0.7152, 0.0722 };
 // Whether some output offers a colour-transformation matrix, the saturation control.
 [[nodiscard]] bool outputs_offer_saturation(platform::ColourDriver const&);
 
-// Applies the saturation to every output with a matrix and, unless `contrast` is 1, the contrast
-// to every output with a gamma ramp; returns each changed output as it was before, with only the
-// controls that changed. None when no output offers a matrix. A refused control is left alone
-// and not reported.
-[[nodiscard]] std::optional<std::vector<platform::OutputColours>> apply_to_outputs(
-    platform::ColourDriver const&, double saturation, double contrast);
+// The outputs' colours as they were before a change, handed over before any control changes.
+using BeforeOutputChange = std::function<void(std::vector<platform::OutputColours> const&)>;
 
-// Puts back each output's recorded matrix and ramp; an output that is gone is skipped.
+// Applies the saturation to every output with a matrix and, unless `contrast` is 1, the contrast
+// to every output with a gamma ramp, through one connection; returns each changed output as it was
+// before, with only the controls that changed. None when no output offers a matrix. A refused
+// control is left alone and not reported. `before_change`, when given, first has every control
+// about to change as it is.
+[[nodiscard]] std::optional<std::vector<platform::OutputColours>> apply_to_outputs(
+    platform::ColourDriver const&, double saturation, double contrast, BeforeOutputChange const& before_change = {});
+
+// Puts back each output's recorded matrix and ramp through one connection; an output that is gone
+// is skipped.
 void restore_outputs(platform::ColourDriver const&, std::vector<platform::OutputColours> const& before);
 
 } // namespace perf

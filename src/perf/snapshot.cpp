@@ -5,6 +5,7 @@
 #include "perf/closable_apps.h"
 #include "perf/display_colour.h"
 #include "perf/display_modes.h"
+#include "perf/flag_file.h"
 #include "perf/flag_table.h"
 #include "perf/framerate_cap.h"
 #include "perf/potato.h"
@@ -66,6 +67,10 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
     reply["colourSupported"] = colour_presets_available(system.colour);
     reply["powerSupported"] = power_boost_available(system.power);
+    auto left = Json::array();
+    for (auto const& flag : flags_left_in_client(system.environment))
+        left.push_back(Json { { "name", flag.name }, { "reason", flag.reason } });
+    reply["flagsLeft"] = std::move(left);
     return reply;
 }
 

@@ -64,6 +64,18 @@ struct OutputColours {
     bool operator==(OutputColours const&) const = default;
 };
 
+// One connection to the display server's colour pipeline, for the steps of one change: the outputs
+// are read when the session opens, and their controls set through the same connection.
+class OutputColourSession {
+public:
+    virtual ~OutputColourSession() = default;
+    // Every switched-on output, in the server's order; empty without a display server.
+    [[nodiscard]] virtual std::vector<OutputColours> const& outputs() const = 0;
+    // False when the output is gone, has no such control, or the server refuses the value.
+    [[nodiscard]] virtual bool set_matrix(std::string const& output, ColourMatrix const&) = 0;
+    [[nodiscard]] virtual bool set_ramp(std::string const& output, GammaRamp const&) = 0;
+};
+
 // The display colour controls: the graphics vendor's display library, opened at run time (`open`:
 // none when it is absent or cannot be started), and the display server's colour pipeline of each
 // output (its colour-transformation matrix and its gamma ramp). Any thread.
@@ -71,11 +83,7 @@ class ColourDriver {
 public:
     virtual ~ColourDriver() = default;
     [[nodiscard]] virtual std::unique_ptr<ColourSession> open() const = 0;
-    // Every switched-on output, in the server's order; empty without a display server.
-    [[nodiscard]] virtual std::vector<OutputColours> outputs() const = 0;
-    // False when the output is gone, has no such control, or the server refuses the value.
-    [[nodiscard]] virtual bool set_matrix(std::string const& output, ColourMatrix const&) const = 0;
-    [[nodiscard]] virtual bool set_ramp(std::string const& output, GammaRamp const&) const = 0;
+    [[nodiscard]] virtual std::unique_ptr<OutputColourSession> open_outputs() const = 0;
 };
 
 ColourDriver const& system_colour_driver();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,26 +28,48 @@ struct OutputMode {
     bool operator==(OutputMode const&) const = default;
 };
 
-// The modes of the main display: the primary output, else the first connected output that is
-// switched on. Any thread; every call asks the display server anew. Without a display server
-// there is no current mode, no mode at all, and a switch changes nothing.
-class DisplayModes {
+// One connection to the display server, for the steps of one change of the main display (the
+// primary output, else the first connected output that is switched on): what the output shows and
+// offers is read when the session opens, and a switch goes through the same connection.
+class DisplaySession {
 public:
-    virtual ~DisplayModes() = default;
+    virtual ~DisplaySession() = default;
     [[nodiscard]] virtual std::optional<DisplayMode> current() const = 0;
+    // The mode in force told exactly, for putting it back; none when it cannot be told.
+    [[nodiscard]] virtual std::optional<OutputMode> current_exact() const = 0;
     // Every mode the display offers, in the system's order; a size may come more than once.
     [[nodiscard]] virtual std::vector<DisplayMode> offered() const = 0;
     // A temporary switch to the first offered mode equal to `mode`, not stored as the display's
-    // setting. Returns the mode the output showed before, when the switch changed it; none when
-    // that mode is in force already, no such mode is offered, the mode in force cannot be told
-    // (there would be nothing to go back to) or the system refuses the switch.
-    [[nodiscard]] virtual std::optional<OutputMode> switch_to(DisplayMode const& mode) const = 0;
-    // Puts each named output back into its recorded mode. An output that is gone or switched off
-    // is left as it is; one that no longer offers its mode gets its preferred mode. Failures are
-    // not reported.
+    // setting. False when it changed nothing: that mode is in force already, is not offered, the
+    // mode in force cannot be told, or the system refuses the switch.
+    [[nodiscard]] virtual bool switch_to(DisplayMode const& mode) = 0;
+};
+
+// The modes of the main display. Any thread; every call asks the display server anew. Without a
+// display server there is no session, no current mode, no mode at all, and a restore changes
+// nothing.
+class DisplayModes {
+public:
+    virtual ~DisplayModes() = default;
+    [[nodiscard]] virtual std::unique_ptr<DisplaySession> open() const = 0;
+    // Puts each named output back into its recorded mode, on one connection. An output that is gone
+    // or switched off is left as it is; one that no longer offers its mode gets its preferred
+    // mode. Failures are not reported.
     virtual void restore(std::vector<OutputMode> const& modes) const = 0;
     // Back to the mode the main display prefers; a failure is not reported.
     virtual void restore_stored() const = 0;
+
+    // A session's reading, for a caller that changes nothing.
+    [[nodiscard]] std::optional<DisplayMode> current() const
+    {
+        auto session = open();
+        return session ? session->current() : std::nullopt;
+    }
+    [[nodiscard]] std::vector<DisplayMode> offered() const
+    {
+        auto session = open();
+        return session ? session->offered() : std::vector<DisplayMode> {};
+    }
 };
 
 DisplayModes const& system_display_modes();

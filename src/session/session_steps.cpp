@@ -10,33 +10,63 @@ namespace {
 
 constexpr std::size_t MAX_NAME_BYTES = 79;
 
-// The mode in force from before, when the best-performance mode was put in force in its place.
-std::optional<platform::PowerScheme> boost_power(platform::PowerOverlay const& power)
+// Writes the record whenever what it holds changes, so that it names every change before that
+// change is made: a process killed in between leaves a record whose restore puts back what may
+// have changed, and putting back what never changed is harmless.
+class Recorder {
+public:
+    void record(Live const& live)
+    {
+        if (m_written == live)
+            return;
+        // Without the record the session is still put back at its end by this watcher; only a
+        // later copy of the program would not know of it.
+        (void)write_live_session(live);
+        m_written = live;
+    }
+
+private:
+    std::optional<Live> m_written;
+};
+
+// Best performance put in force, when it was not already; the mode from before goes into the
+// record first.
+void boost_power(platform::PowerOverlay const& power, Live& live, Recorder& recorder)
 {
     auto const before = power.effective();
     // Already in force: nothing to change, so nothing to set back at the end either.
     if (!before || *before == platform::BEST_PERFORMANCE_SCHEME)
-        return std::nullopt;
+        return;
+    live.powerPrev = before;
+    recorder.record(live);
     if (!power.set_active(platform::BEST_PERFORMANCE_SCHEME))
-        return std::nullopt;
-    return before;
+        live.powerPrev.reset();
 }
 
 // Only the wanted size at the refresh rate in use, in full colour: a game should not change how
-// often the screen refreshes or how many colours it shows. The output's mode from before when
-// the display was switched; none when nothing changed, so that nothing is put back either.
-std::optional<platform::OutputMode> switch_display(
-    platform::DisplayModes const& displays, core::Resolution const& wanted)
+// often the screen refreshes or how many colours it shows. The output's mode from before goes
+// into the record before the switch; nothing is recorded when nothing is to change.
+void switch_display(
+    platform::DisplayModes const& displays, core::Resolution const& wanted, Live& live, Recorder& recorder)
 {
-    auto const current = displays.current();
-    if (!current || (current->width == wanted.width && current->height == wanted.height))
-        return std::nullopt;
-    for (auto const& mode : displays.offered()) {
-        if (mode.width == wanted.width && mode.height == wanted.height && mode.refresh == current->refresh
-            && mode.bits_per_pixel == 32)
-            return displays.switch_to(mode);
+    auto const session = displays.open();
+    auto const current = session ? session->current() : std::nullopt;
+    auto const before = session ? session->current_exact() : std::nullopt;
+    if (!current || !before || (current->width == wanted.width && current->height == wanted.height))
+        return;
+    for (auto const& mode : session->offered()) {
+        if (mode.width != wanted.width || mode.height != wanted.height || mode.refresh != current->refresh
+            || mode.bits_per_pixel != 32)
+            continue;
+        live.resolution = true;
+        live.displayPrev = { *before };
+        recorder.record(live);
+        if (!session->switch_to(mode)) {
+            live.resolution = false;
+            live.displayPrev.clear();
+        }
+        return;
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -55,26 +85,25 @@ Live start_session(
     SessionPlatform const& system, core::Perf const& perf, std::unique_lock<std::timed_mutex>& colour_hold)
 {
     Live live;
+    Recorder recorder;
     if (perf.powerBoost)
-        live.powerPrev = boost_power(system.power);
+        boost_power(system.power, live, recorder);
     for (auto const& name : perf.closeApps)
         if (closable_name(name))
             system.apps.close_named(name);
-    if (perf.resolution) {
-        if (auto before = switch_display(system.displays, *perf.resolution)) {
-            live.resolution = true;
-            live.displayPrev = { std::move(*before) };
-        }
-    }
+    if (perf.resolution)
+        switch_display(system.displays, *perf.resolution, live, recorder);
     if (!perf.colour.empty()) {
         colour_hold = perf::hold_display_colour();
-        live.colourPrev = perf::apply_colour_preset(system.colour, perf.colour);
+        live.colourPrev = perf::apply_colour_preset(system.colour, perf.colour, [&](perf::ColourState const& before) {
+            live.colourPrev = before;
+            recorder.record(live);
+        });
         if (!live.colourPrev)
             colour_hold = {};
     }
-    // Without the record the session is still put back at its end by this watcher; only a later
-    // copy of the program would not know of it.
-    (void)write_live_session(live);
+    // The record as the session stands, also when nothing changed.
+    recorder.record(live);
     return live;
 }
 

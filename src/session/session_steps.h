@@ -30,10 +30,12 @@ struct SessionPlatform {
 [[nodiscard]] bool closable_name(std::string_view);
 
 // Applies the session options of `perf` in order (power mode, closing applications, display
-// mode, colour preset), records what changed in "session.json" (also when nothing did), and
-// returns the record. No step's failure stops the next. When the colour preset changed the
-// colours, `colour_hold` holds the process's display-colour lock on return, so that no preview
-// takes them over until the session is put back.
+// mode, colour preset) and returns the record of what changed. "session.json" names each change
+// before it is made, so that a start after a kill puts back whatever may have changed, and at the
+// end holds what did change (also when nothing did). The display and the colours each take one
+// connection to the display server. No step's failure stops the next. When the colour preset
+// changed the colours, `colour_hold` holds the process's display-colour lock on return, so that no
+// preview takes them over until the session is put back.
 [[nodiscard]] Live start_session(
     SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold);
 

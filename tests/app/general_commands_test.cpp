@@ -169,6 +169,29 @@ TEST_F(GeneralCommands, ToggleFavouriteTakesEveryUnsigned64BitValue)
         ok(R"({"accent":"#8B5CF6","favourites":[0,18446744073709551615],"handlerWanted":false,"protocolBackup":{}})"));
 }
 
+// A setup keeps at most 5,000 favourites, which is what a cloud copy of it may carry. Removing
+// always goes through, also from a list saved before the limit.
+TEST_F(GeneralCommands, ToggleFavouriteAddsNoMoreThanASetupKeeps)
+{
+    auto const list_of = [](int count) {
+        std::string list;
+        for (int i = 1; i <= count; ++i)
+            list += (i > 1 ? "," : "") + std::to_string(i);
+        return R"({"favourites":[)" + list + "]}";
+    };
+    write_file(data("settings.json"), list_of(4'999));
+    EXPECT_EQ(call("toggle_favourite", R"({"universeId":9000})"), ok("true"));
+    auto const full = read_file(data("settings.json"));
+    EXPECT_EQ(call("toggle_favourite", R"({"universeId":9001})"),
+        failed("Vask keeps at most 5,000 favourite games, not 5,001: remove 1 of them from your favourites."));
+    EXPECT_EQ(read_file(data("settings.json")), full);
+    EXPECT_EQ(call("toggle_favourite", R"({"universeId":9000})"), ok("false"));
+
+    write_file(data("settings.json"), list_of(5'002));
+    EXPECT_EQ(call("toggle_favourite", R"({"universeId":5002})"), ok("false"));
+    EXPECT_EQ(core::load_settings().favourites.size(), 5'001u);
+}
+
 TEST_F(GeneralCommands, ToggleFavouriteRefusesBeforeReadingSettings)
 {
     struct Case {

@@ -110,18 +110,27 @@ TEST_F(CloudLoad, AManifestAloneEmptiesTheModsAndAMissingLocalItemIsNotBackedUp)
     EXPECT_EQ(core::load_overlay(), core::default_overlay());
 }
 
+// The limits are the records' own, the same that a save on the Performance and Overlay pages
+// keeps to.
 TEST_F(CloudLoad, TakesValuesAtTheirLimits)
 {
-    std::string const name_120(120, 'F');
-    std::string const value_200(200, 'v');
+    std::string const name_119(119, 'F');
+    std::string const value_199(199, 'v');
     std::string favourites = "[";
     for (int i = 0; i < 5000; ++i)
         favourites += (i ? "," : "") + std::to_string(i);
     favourites += "]";
+    std::string saved = "[";
+    for (int i = 0; i < 100; ++i)
+        saved += (i ? "," : "") + std::string(R"({"name":"c","crosshair":null})");
+    saved += "]";
+    std::string const hotkey = "Ctrl" + std::string(74, ' ') + "+B";
     auto entries = test::good_copy_entries(test::manifest_json({
         { "accent", R"("#8b5cf6")" },
-        { "flags", "{\"" + name_120 + "\":\"" + value_200 + "\",\"a_1\":\"\"}" },
+        { "flags", "{\"" + name_119 + "\":\"" + value_199 + "\",\"a_1\":\"\"}" },
         { "favourites", favourites },
+        { "overlay",
+            R"({"saved":)" + saved + R"(,"hotkey":")" + hotkey + R"(","notes":")" + std::string(100'000, 'n') + "\"}" },
     }));
     // Folder entries create nothing but count: with them the copy has exactly 2,501 entries.
     for (int i = entries.size(); i < 2501; ++i)
@@ -130,7 +139,10 @@ TEST_F(CloudLoad, TakesValuesAtTheirLimits)
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(core::load_settings().accent, "#8b5cf6");
     EXPECT_EQ(core::load_settings().favourites.size(), 5000u);
-    EXPECT_EQ(core::load_perf().flags.at(name_120), value_200);
+    EXPECT_EQ(core::load_perf().flags.at(name_119), value_199);
+    EXPECT_EQ(core::load_overlay().saved.size(), 100u);
+    EXPECT_EQ(core::load_overlay().hotkey, hotkey);
+    EXPECT_EQ(core::load_overlay().notes.size(), 100'000u);
     EXPECT_EQ(test::snapshot(data("mods")).count("folder-10/"), 0u);
 }
 
@@ -199,9 +211,9 @@ std::vector<Refusal> refusals()
         { "hotkey over 80 bytes", manifest("overlay", R"({"hotkey":")" + std::string(81, 'K') + "\"}"),
             cloud::INVALID_SETTINGS_MESSAGE },
         { "invalid hotkey", manifest("overlay", R"({"hotkey":"Ctrl+Shift+Nothing"})"), cloud::INVALID_HOTKEY_MESSAGE },
-        { "flag name of 121", manifest("flags", "{\"" + std::string(121, 'F') + "\":\"1\"}"),
+        { "flag name of 120", manifest("flags", "{\"" + std::string(120, 'F') + "\":\"1\"}"),
             cloud::INVALID_FLAG_MESSAGE },
-        { "flag value of 201", manifest("flags", "{\"FFlagA\":\"" + std::string(201, 'v') + "\"}"),
+        { "flag value of 200", manifest("flags", "{\"FFlagA\":\"" + std::string(200, 'v') + "\"}"),
             cloud::INVALID_FLAG_MESSAGE },
         { "flag name with -", manifest("flags", R"({"FFlag-A":"1"})"), cloud::INVALID_FLAG_MESSAGE },
         { "empty flag name", manifest("flags", R"({"":"1"})"), cloud::INVALID_FLAG_MESSAGE },
@@ -210,6 +222,11 @@ std::vector<Refusal> refusals()
     for (int i = 1; i <= 5000; ++i)
         favourites += "," + std::to_string(i);
     cases.push_back({ "5,001 favourites", manifest("favourites", favourites + "]"), cloud::INVALID_SETTINGS_MESSAGE });
+    std::string saved = "[";
+    for (int i = 0; i < 101; ++i)
+        saved += (i ? "," : "") + std::string(R"({"name":"c"})");
+    cases.push_back({ "101 saved crosshairs", manifest("overlay", R"({"saved":)" + saved + "]}"),
+        cloud::INVALID_SETTINGS_MESSAGE });
     auto many = test::good_copy_entries();
     for (int i = many.size(); i < 2502; ++i)
         many.push_back(raw_file("mods/folder-" + std::to_string(i) + "/", ""));

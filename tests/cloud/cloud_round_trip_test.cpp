@@ -1,9 +1,15 @@
 #include "cloud/cloud_copy_build.h"
 #include "cloud/cloud_load.h"
+#include "cloud/cloud_upload.h"
+#include "cloud/load_commands.h"
+#include "core/record_rules.h"
 #include "mods/apply_engine.h"
 #include "mods/mod_store.h"
+#include "overlay/settings_commands.h"
+#include "perf/flag_file.h"
 
 #include "setup_fixture.h"
+#include "support/fake_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +86,117 @@ TEST_F(CloudRoundTrip, TheSameSetupIsInForceOnTheOtherPc)
     EXPECT_EQ(report->applied, 1u);
     EXPECT_EQ(read_file(version / "content/fonts/Arial.ttf"), "comic arial");
     EXPECT_EQ(read_file(version / "content/sounds/ouch.ogg"), "stock ouch");
+}
+
+// Each record filled to the limits of what a setup keeps, entered as the player enters it (the
+// flags partly taken over from the client's own file), is uploaded to the service and loads back
+// the same; what the rules refuse never reaches the copy.
+class RecordsAtTheirLimits : public test::SetupTest {
+protected:
+    test::RecordingApp app;
+    test::FakeEnvironment environment;
+    std::filesystem::path const client = folder() / "Local" / "Roblox" / "Versions" / "version-1";
+
+    void SetUp() override
+    {
+        environment.variables["LOCALAPPDATA"] = (folder() / "Local").string();
+        write_file(client / "RobloxPlayerBeta.exe", "MZ");
+        (void)sign_in();
+    }
+};
+
+TEST_F(RecordsAtTheirLimits, LoadBackAsTheyWereSaved)
+{
+    core::Settings settings;
+    settings.accent = "#a1B2c3";
+    for (std::uint64_t id = 1; id <= core::MAX_FAVOURITES; ++id)
+        settings.favourites.push_back(id * 1'000'003);
+    ASSERT_TRUE(core::save_settings(settings));
+
+    std::string const name_119(119, 'F');
+    std::string value_199(197, 'v');
+    value_199 += "é";
+    write_file(client / "ClientSettings" / "ClientAppSettings.json",
+        R"({"FFlagTheirs": true, "Bad Name!": "1", "FStringLong": ")" + std::string(300, 'v') + "\"}");
+    ASSERT_TRUE(perf::perf_set_flags({ { name_119, value_199 }, { "FIntEmpty", "" } }, environment));
+    auto const flags = core::load_perf().flags;
+    EXPECT_EQ(flags, (perf::FlagMap { { name_119, value_199 }, { "FFlagTheirs", "true" }, { "FIntEmpty", "" } }));
+
+    core::Overlay overlay;
+    overlay.enabled = true;
+    overlay.crosshair = { { "size", 4 } };
+    for (std::size_t i = 0; i < core::MAX_SAVED_CROSSHAIRS; ++i)
+        overlay.saved.push_back({ "saved " + std::to_string(i), { { "size", i } } });
+    overlay.hotkey = "Ctrl" + std::string(74, ' ') + "+B";
+    overlay.notes = std::string(99'998, 'n') + "é";
+    ASSERT_EQ(overlay.notes.size(), core::MAX_NOTES_BYTES);
+    ASSERT_TRUE(overlay::overlay_set(app, overlay));
+
+    auto const uploaded = cloud::cloud_upload(context, 0);
+    ASSERT_TRUE(uploaded) << uploaded.error();
+
+    // Another setup in their place, then the copy loaded over it.
+    ASSERT_TRUE(core::save_settings({}));
+    ASSERT_TRUE(core::save_perf({}));
+    ASSERT_TRUE(core::save_overlay({}));
+    auto const loaded = cloud::cloud_download(context, app, steps());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(core::load_settings().accent, settings.accent);
+    EXPECT_EQ(core::load_settings().favourites, settings.favourites);
+    EXPECT_EQ(core::load_perf().flags, flags);
+    EXPECT_EQ(core::load_overlay(), overlay);
+}
+
+// A record saved before these rules, or edited by hand, is stopped at the upload with what to
+// change, and nothing is sent.
+TEST_F(RecordsAtTheirLimits, OnePastALimitIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        char const* what;
+        void (*make)(core::Settings&, core::Perf&, core::Overlay&);
+        std::string message;
+    };
+    Case const cases[] = {
+        { "5,001 favourites", [](core::Settings& s, core::Perf&, core::Overlay&) { s.favourites.assign(5'001, 7); },
+            "Vask keeps at most 5,000 favourite games, not 5,001: remove 1 of them from your favourites." },
+        { "an accent of another form", [](core::Settings& s, core::Perf&, core::Overlay&) { s.accent = "red"; },
+            "The accent colour isn't \"#\" and six hex digits: pick one on the Settings page." },
+        { "a flag name of 120 bytes",
+            [](core::Settings&, core::Perf& p, core::Overlay&) { p.flags[std::string(120, 'F')] = "1"; },
+            "Vask can't keep the flag \"" + std::string(60, 'F')
+                + "…\": its name isn't 1 to 119 letters, digits or \"_\". Rename or remove it on the Performance page." },
+        { "a flag taken over before the rules",
+            [](core::Settings&, core::Perf& p, core::Overlay&) { p.flags["Bad Name!"] = "1"; },
+            "Vask can't keep the flag \"Bad Name!\": its name isn't 1 to 119 letters, digits or \"_\". Rename or "
+            "remove it on the Performance page." },
+        { "a flag value of 200 bytes",
+            [](core::Settings&, core::Perf& p, core::Overlay&) { p.flags["FStringA"] = std::string(200, 'v'); },
+            "Vask can't keep the flag \"FStringA\": its value is 200 bytes long, more than 199. Shorten or remove it "
+            "on the Performance page." },
+        { "101 saved crosshairs", [](core::Settings&, core::Perf&, core::Overlay& o) { o.saved.resize(101); },
+            "Vask keeps at most 100 saved crosshairs, not 101: delete 1 of them on the Overlay page." },
+        { "notes of 100,001 bytes",
+            [](core::Settings&, core::Perf&, core::Overlay& o) { o.notes = std::string(100'001, 'n'); },
+            "Vask keeps panel notes of at most 100,000 bytes, not 100,001: shorten them by 1 byte." },
+        { "a hotkey of 81 bytes",
+            [](core::Settings&, core::Perf&, core::Overlay& o) { o.hotkey = "Ctrl" + std::string(75, ' ') + "+B"; },
+            "Vask keeps a panel hotkey of at most 80 bytes, not 81: choose a shorter one on the Overlay page." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::Settings settings;
+        core::Perf perf;
+        core::Overlay overlay;
+        c.make(settings, perf, overlay);
+        ASSERT_TRUE(core::save_settings(settings));
+        ASSERT_TRUE(core::save_perf(perf));
+        ASSERT_TRUE(core::save_overlay(overlay));
+        service.clear_requests();
+        auto const uploaded = cloud::cloud_upload(context, 0);
+        ASSERT_FALSE(uploaded);
+        EXPECT_EQ(uploaded.error(), cloud::UNFIT_SETUP_MESSAGE + c.message);
+        EXPECT_TRUE(service.requests().empty());
+    }
 }
 
 } // namespace

@@ -201,6 +201,49 @@ TEST_F(OverlaySettings, ARecordTooLargeToReadBackIsRefusedAndChangesNothing)
     EXPECT_EQ(overlay::overlay_get()->at("saved").size(), 17u);
 }
 
+// What a cloud copy of the setup may carry: 100 saved crosshairs, notes of 100,000 bytes, a hotkey
+// of 80 bytes. One more is refused with what to change, before the hotkey or anything else changes.
+TEST_F(OverlaySettings, KeepsTheOverlayWithinWhatASetupHolds)
+{
+    store("Ctrl+Alt+K");
+    core::Overlay full;
+    full.saved.assign(100, core::Saved { "dot", nlohmann::json { { "size", 2 } } });
+    full.notes = std::string(100'000, 'n');
+    full.hotkey = "Ctrl" + std::string(74, ' ') + "+B";
+    ASSERT_TRUE(overlay::overlay_set(app, full));
+    EXPECT_EQ(core::load_overlay(), full);
+
+    auto const before = test::read_file(file());
+    app.keys.calls.clear();
+    app.events.clear();
+    struct Case {
+        char const* what;
+        void (*change)(core::Overlay&);
+        std::string message;
+    };
+    Case const cases[] = {
+        { "101 saved crosshairs", [](core::Overlay& o) { o.saved.push_back({ "one more", nullptr }); },
+            "Vask keeps at most 100 saved crosshairs, not 101: delete 1 of them on the Overlay page." },
+        { "notes of 100,001 bytes", [](core::Overlay& o) { o.notes += "n"; },
+            "Vask keeps panel notes of at most 100,000 bytes, not 100,001: shorten them by 1 byte." },
+        { "hotkey of 81 bytes", [](core::Overlay& o) { o.hotkey = "Ctrl " + std::string(74, ' ') + "+K"; },
+            "Vask keeps a panel hotkey of at most 80 bytes, not 81: choose a shorter one on the Overlay page." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto next = full;
+        next.enabled = true;
+        c.change(next);
+        auto const reply = overlay::overlay_set(app, next);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), c.message);
+        EXPECT_TRUE(test::read_file(file()) == before);
+        EXPECT_TRUE(app.keys.calls.empty());
+        EXPECT_TRUE(app.events.empty());
+        EXPECT_FALSE(overlay::crosshair_enabled);
+    }
+}
+
 TEST_F(OverlaySettings, SavedCrosshairsAreStoredAsSent)
 {
     auto reply = overlay::overlay_set(app,

@@ -154,6 +154,56 @@ TEST_F(FlagFile, TakesOverEachClientVersionsOwnFileOnce)
     EXPECT_EQ(perf.flags.at("DFIntB"), "7");
 }
 
+// Flags that no cloud copy could carry, nor the Performance page save again, stay in the client's
+// file, where someone else put them, and never reach perf.json; the page is told why.
+TEST_F(FlagFile, FlagsTheRulesRefuseAreLeftInTheClientsFileAndNotTakenOver)
+{
+    auto const folder = install_client("version-1");
+    std::string const long_value(300, 'v');
+    test::write_file(flag_file(folder),
+        R"({"FFlagGood": "1", "Bad Name!": [1, 2], "FStringLong": ")" + long_value + R"(", "FIntObj": {"a": 1}})");
+    save_flags({ { "DFIntB", "7" } });
+
+    ASSERT_TRUE(perf::write_client_app_settings(environment));
+    EXPECT_EQ(
+        core::load_perf().flags, (FlagMap { { "DFIntB", "7" }, { "FFlagGood", "1" }, { "FIntObj", "{\"a\":1}" } }));
+    auto const left = [&](std::string const& stored) {
+        return "  \"Bad Name!\": [\n    1,\n    2\n  ],\n" + stored + "  \"FStringLong\": \"" + long_value + "\"\n";
+    };
+    EXPECT_EQ(test::read_file(flag_file(folder)),
+        "{\n" + left("  \"DFIntB\": \"7\",\n  \"FFlagGood\": \"1\",\n  \"FIntObj\": \"{\\\"a\\\":1}\",\n") + "}");
+    EXPECT_EQ(perf::flags_left_in_client(environment),
+        (std::vector<perf::LeftFlag> { { "Bad Name!", "its name isn't 1 to 119 letters, digits or \"_\"" },
+            { "FStringLong", "its value is 300 bytes long, more than 199" } }));
+
+    // They stay through later writes, also when no flag of Vask's is left.
+    ASSERT_TRUE(perf::perf_set_flags({}, environment));
+    EXPECT_EQ(test::read_file(flag_file(folder)), "{\n" + left("") + "}");
+    EXPECT_EQ(perf::flags_left_in_client(environment).size(), 2u);
+
+    // A flag that Vask sets under the same name replaces the one left there.
+    ASSERT_TRUE(perf::perf_set_flags({ { "FStringLong", "short" } }, environment));
+    EXPECT_EQ(perf::flags_left_in_client(environment),
+        (std::vector<perf::LeftFlag> { { "Bad Name!", "its name isn't 1 to 119 letters, digits or \"_\"" } }));
+    EXPECT_NE(test::read_file(flag_file(folder)).find("\"FStringLong\": \"short\""), std::string::npos);
+}
+
+// perf.json written before the rules may hold a flag they refuse: the page sends it back with
+// every change, and only a change of that flag itself is held to them.
+TEST_F(FlagFile, AFlagStoredBeforeTheRulesDoesNotStopOtherChanges)
+{
+    install_client();
+    save_flags({ { "Bad Name!", "1" }, { "FFlagA", "1" } });
+    EXPECT_TRUE(perf::perf_set_flags({ { "Bad Name!", "1" }, { "FFlagA", "2" } }, environment));
+    EXPECT_EQ(core::load_perf().flags.at("FFlagA"), "2");
+    auto const changed = perf::perf_set_flags({ { "Bad Name!", "2" }, { "FFlagA", "3" } }, environment);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), "\"Bad Name!\" isn't a valid flag name or value.");
+    EXPECT_EQ(core::load_perf().flags.at("FFlagA"), "2");
+    EXPECT_TRUE(perf::perf_set_flags({ { "FFlagA", "3" } }, environment));
+    EXPECT_EQ(core::load_perf().flags, (FlagMap { { "FFlagA", "3" } }));
+}
+
 // A flag file far larger than perf.json may be would leave a perf.json that reads as the defaults,
 // the session options gone with it, and the take-over repeated on every call.
 TEST_F(FlagFile, AFlagFileTooLargeToKeepIsLeftAsItIsAndNothingIsTakenOver)

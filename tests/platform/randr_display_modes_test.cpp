@@ -23,6 +23,19 @@ using platform::DisplayMode;
 
 using test::under_xvfb;
 
+// One switch on a session of its own, as a game session makes it: the mode from before when the
+// switch changed the mode, none when it changed nothing.
+std::optional<platform::OutputMode> switch_to(DisplayMode const& mode)
+{
+    auto session = platform::system_display_modes().open();
+    if (!session)
+        return std::nullopt;
+    auto const before = session->current_exact();
+    if (!session->switch_to(mode))
+        return std::nullopt;
+    return before;
+}
+
 // Adds a mode to the virtual screen's one output, as a monitor would offer it.
 void add_mode(std::uint16_t width, std::uint16_t height, std::uint32_t dot_clock, std::uint16_t htotal,
     std::uint16_t vtotal, std::uint32_t flags = 0)
@@ -49,9 +62,9 @@ TEST(RandrDisplayModes, ListsSwitchesAndRestoresTheMainDisplaysModes)
         (std::vector<DisplayMode> {
             start, { 1280, 720, 60, 32 }, { 1920, 1080, 60, 32 }, { 1024, 768, 75, 32 }, { 640, 480, 30, 32 } }));
 
-    ASSERT_TRUE(display.switch_to({ 1280, 720, 60, 32 }));
+    ASSERT_TRUE(switch_to({ 1280, 720, 60, 32 }));
     EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
-    EXPECT_FALSE(display.switch_to({ 1280, 720, 75, 32 }));
+    EXPECT_FALSE(switch_to({ 1280, 720, 75, 32 }));
     EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
 
     display.restore_stored();
@@ -70,7 +83,7 @@ TEST(RandrDisplayModes, PutsEachOutputBackIntoExactlyTheModeItHad)
     DisplayMode const session { 1024, 768, 60, 32 };
 
     auto const first = display.offered().front();
-    auto const start = display.switch_to(session);
+    auto const start = switch_to(session);
     ASSERT_TRUE(start);
     std::string const output = start->output;
     EXPECT_FALSE(output.empty());
@@ -79,15 +92,15 @@ TEST(RandrDisplayModes, PutsEachOutputBackIntoExactlyTheModeItHad)
     platform::OutputMode const players { output, 1280, 720, 59'940, false };
     display.restore({ players });
     EXPECT_EQ(display.current(), (DisplayMode { 1280, 720, 60, 32 }));
-    auto const before = display.switch_to(session);
+    auto const before = switch_to(session);
     ASSERT_TRUE(before);
     EXPECT_EQ(*before, players);
     EXPECT_EQ(display.current(), session);
     // In force already: nothing changes, so there is nothing to put back.
-    EXPECT_FALSE(display.switch_to(session));
+    EXPECT_FALSE(switch_to(session));
 
     display.restore({ *before });
-    EXPECT_EQ(display.switch_to(session), players);
+    EXPECT_EQ(switch_to(session), players);
 
     // An output that is not there changes nothing; a mode its output no longer offers gives the
     // output's preferred (first) mode.
@@ -104,7 +117,8 @@ TEST(RandrDisplayModes, WithoutADisplayThereAreNoModes)
     auto const& display = platform::system_display_modes();
     EXPECT_EQ(display.current(), std::nullopt);
     EXPECT_TRUE(display.offered().empty());
-    EXPECT_FALSE(display.switch_to({ 1920, 1080, 60, 32 }));
+    EXPECT_FALSE(display.open());
+    EXPECT_FALSE(switch_to({ 1920, 1080, 60, 32 }));
     display.restore_stored();
 }
 

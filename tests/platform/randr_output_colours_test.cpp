@@ -58,7 +58,10 @@ TEST(RandrOutputColours, ReadsAndWritesTheGammaRampExactlyAndFindsNoMatrix)
     if (!under_xvfb())
         GTEST_SKIP() << "runs under its own Xvfb (ctest -R x11.output_colours)";
     auto const& driver = platform::system_colour_driver();
-    auto const outputs = driver.outputs();
+    // One session sets, as a preset does; each look afterwards is a session of its own.
+    auto const session = driver.open_outputs();
+    auto const outputs_now = [&] { return driver.open_outputs()->outputs(); };
+    auto const outputs = outputs_now();
     ASSERT_EQ(outputs.size(), 1u);
     auto const& screen = outputs[0];
     EXPECT_FALSE(screen.matrix);
@@ -67,21 +70,21 @@ TEST(RandrOutputColours, ReadsAndWritesTheGammaRampExactlyAndFindsNoMatrix)
     ASSERT_GT(size, 1u);
 
     auto const ramp = straight(size);
-    ASSERT_TRUE(driver.set_ramp(screen.name, ramp));
-    EXPECT_EQ(driver.outputs().at(0).ramp, ramp);
+    ASSERT_TRUE(session->set_ramp(screen.name, ramp));
+    EXPECT_EQ(outputs_now().at(0).ramp, ramp);
     // What was read goes back bit for bit.
-    ASSERT_TRUE(driver.set_ramp(screen.name, *screen.ramp));
-    EXPECT_EQ(driver.outputs().at(0).ramp, screen.ramp);
+    ASSERT_TRUE(session->set_ramp(screen.name, *screen.ramp));
+    EXPECT_EQ(outputs_now().at(0).ramp, screen.ramp);
 
     // A ramp of another length than the CRTC's, or an output that is not there, is refused.
-    EXPECT_FALSE(driver.set_ramp(screen.name, straight(size + 1)));
-    EXPECT_FALSE(driver.set_ramp("no-such-output", ramp));
-    EXPECT_EQ(driver.outputs().at(0).ramp, screen.ramp);
+    EXPECT_FALSE(session->set_ramp(screen.name, straight(size + 1)));
+    EXPECT_FALSE(session->set_ramp("no-such-output", ramp));
+    EXPECT_EQ(outputs_now().at(0).ramp, screen.ramp);
 
     // Without the driver's matrix property, a matrix is refused and no property is made up.
     platform::ColourMatrix const identity { { 1ull << 32, 0, 0, 0, 1ull << 32, 0, 0, 0, 1ull << 32 } };
-    EXPECT_FALSE(driver.set_matrix(screen.name, identity));
-    EXPECT_FALSE(driver.outputs().at(0).matrix);
+    EXPECT_FALSE(session->set_matrix(screen.name, identity));
+    EXPECT_FALSE(outputs_now().at(0).matrix);
 }
 
 TEST(RandrOutputColours, AMatrixOfTheDriversFormGoesOutAndComesBackBitForBit)
@@ -90,7 +93,10 @@ TEST(RandrOutputColours, AMatrixOfTheDriversFormGoesOutAndComesBackBitForBit)
         GTEST_SKIP() << "runs under its own Xvfb (ctest -R x11.output_colours)";
     offer_matrix_property();
     auto const& driver = platform::system_colour_driver();
-    auto const outputs = driver.outputs();
+    // One session sets, as a preset does; each look afterwards is a session of its own.
+    auto const session = driver.open_outputs();
+    auto const outputs_now = [&] { return driver.open_outputs()->outputs(); };
+    auto const outputs = outputs_now();
     ASSERT_EQ(outputs.size(), 1u);
     constexpr std::uint64_t ONE = std::uint64_t(1) << 32;
     ASSERT_EQ(outputs[0].matrix, (platform::ColourMatrix { { ONE, 0, 0, 0, ONE, 0, 0, 0, ONE } }));
@@ -98,10 +104,10 @@ TEST(RandrOutputColours, AMatrixOfTheDriversFormGoesOutAndComesBackBitForBit)
     // Negative entries carry the sign in the top bit; every bit of every entry survives.
     platform::ColourMatrix const vivid { { ONE + ONE / 2, (ONE / 3) | (std::uint64_t(1) << 63), 1, 0xFFFFFFFFu,
         ONE << 20, 0, 0x8000000000000001u, 7, ONE - 1 } };
-    ASSERT_TRUE(driver.set_matrix(outputs[0].name, vivid));
-    EXPECT_EQ(driver.outputs().at(0).matrix, vivid);
-    ASSERT_TRUE(driver.set_matrix(outputs[0].name, *outputs[0].matrix));
-    EXPECT_EQ(driver.outputs().at(0).matrix, outputs[0].matrix);
+    ASSERT_TRUE(session->set_matrix(outputs[0].name, vivid));
+    EXPECT_EQ(outputs_now().at(0).matrix, vivid);
+    ASSERT_TRUE(session->set_matrix(outputs[0].name, *outputs[0].matrix));
+    EXPECT_EQ(outputs_now().at(0).matrix, outputs[0].matrix);
 }
 
 } // namespace

@@ -292,6 +292,117 @@ TEST(Watcher, ALeftoverSwitchGoesBackToItsRecordedModeOrInAnEarlierRecordToThePr
     }
 }
 
+// Outputs of the display server whose colours a preset changes through their matrices.
+std::vector<platform::OutputColours> server_outputs(std::size_t count)
+{
+    std::vector<platform::OutputColours> outputs;
+    for (std::size_t i = 0; i < count; ++i) {
+        platform::ColourMatrix matrix { { (std::uint64_t(1) << 32) + i, 0, 0, 0, std::uint64_t(1) << 32, 0, 0, 0,
+            std::uint64_t(1) << 32 } };
+        platform::GammaRamp ramp { { 0, 40000, 65535 }, { 0, 30000, 65535 }, { 1, 20000, 65535 } };
+        outputs.push_back({ "DP-" + std::to_string(i + 1), matrix, ramp });
+    }
+    return outputs;
+}
+
+// The process ended at the moment a change was asked for, before the system made it.
+struct Killed { };
+
+// Each change is in the record before it is made: a copy of the program killed at any of them
+// leaves a record, and the next start puts back everything that may have changed, whether the
+// client is gone by then or is still running (the record is then adopted and put back at its end).
+TEST(Watcher, AKillAtAnyChangeLeavesARecordWhoseTakeOverPutsEverythingBack)
+{
+    struct Case {
+        char const* at;
+        void (*arm)(WatcherRig&);
+        bool display_recorded;
+        bool colours_recorded;
+    };
+    Case const cases[] = {
+        { "the power mode", [](WatcherRig& w) { w.power.on_set = [] { throw Killed {}; }; }, false, false },
+        { "the display mode", [](WatcherRig& w) { w.displays.on_switch = [] { throw Killed {}; }; }, true, false },
+        { "the second output's colours",
+            [](WatcherRig& w) {
+                w.colour.on_output_change = [changes = 0]() mutable {
+                    if (++changes == 2)
+                        throw Killed {};
+                };
+            },
+            true, true },
+    };
+    for (auto const& c : cases) {
+        for (bool const client_still_runs : { false, true }) {
+            SCOPED_TRACE(std::string(c.at) + (client_still_runs ? ", client still running" : ", client gone"));
+            WatcherRig w;
+            w.power.now = platform::POWER_SAVER_SCHEME;
+            w.perf.powerBoost = true;
+            w.perf.resolution = core::Resolution { 1280, 720 };
+            w.perf.colour = "vivid";
+            w.colour.present = false;
+            w.colour.server_outputs = server_outputs(2);
+            auto const outputs_before = w.colour.server_outputs;
+            c.arm(w);
+            w.client_runs = { { 0s, client_still_runs ? 20s : 3s } };
+            {
+                session::SessionWatcher killed(*w.deps, true);
+                ASSERT_TRUE(killed.take_mutex());
+                EXPECT_THROW((void)killed.poll(), Killed);
+            }
+            Live recorded { platform::POWER_SAVER_SCHEME, false, std::nullopt, {} };
+            if (c.display_recorded)
+                recorded = { platform::POWER_SAVER_SCHEME, true, std::nullopt, { w.displays.exact(FULL_HD) } };
+            if (c.colours_recorded)
+                recorded.colourPrev = perf::ColourState { 0, std::nullopt,
+                    std::vector<platform::OutputColours> { { "DP-1", outputs_before[0].matrix, std::nullopt },
+                        { "DP-2", outputs_before[1].matrix, std::nullopt } } };
+            EXPECT_EQ(session::read_live_session(), recorded);
+
+            w.power.on_set = {};
+            w.displays.on_switch = {};
+            w.colour.on_output_change = {};
+            w.clock.sleep_for(4s);
+            session::SessionWatcher next(*w.deps, true);
+            ASSERT_TRUE(next.take_mutex());
+            next.take_over_leftover();
+            while (next.poll())
+                w.clock.sleep_for(session::POLL_INTERVAL);
+            EXPECT_EQ(w.sessions_started, 1) << "the options are not applied again";
+            EXPECT_EQ(w.power.now, platform::POWER_SAVER_SCHEME);
+            EXPECT_EQ(w.displays.now, FULL_HD);
+            EXPECT_EQ(w.colour.server_outputs, outputs_before);
+            EXPECT_FALSE(std::filesystem::exists(w.record()));
+        }
+    }
+}
+
+// Not one connection per output and step: the display switch takes one connection to the display
+// server, the colours another, however many outputs there are; their restore likewise.
+TEST(Watcher, EachChangeOfTheDisplayTakesOneConnection)
+{
+    WatcherRig w;
+    w.perf.resolution = core::Resolution { 1280, 720 };
+    w.perf.colour = "cinematic";
+    w.colour.present = false;
+    w.colour.server_outputs = server_outputs(3);
+    w.client_runs = { { 0s, 3s } };
+    session::SessionWatcher watcher(*w.deps, true);
+    ASSERT_TRUE(watcher.take_mutex());
+    ASSERT_TRUE(watcher.poll());
+    EXPECT_EQ(w.displays.switches.size(), 1u);
+    EXPECT_EQ(w.colour.matrices_set.size(), 3u);
+    EXPECT_EQ(w.colour.ramps_set.size(), 3u);
+    EXPECT_EQ(w.displays.sessions, 1);
+    EXPECT_EQ(w.colour.output_sessions, 1);
+
+    w.clock.sleep_for(4s);
+    EXPECT_FALSE(watcher.poll());
+    EXPECT_EQ(w.colour.matrices_set.size(), 6u);
+    EXPECT_EQ(w.displays.restores.size(), 1u);
+    EXPECT_EQ(w.displays.sessions, 1);
+    EXPECT_EQ(w.colour.output_sessions, 2);
+}
+
 TEST(Watcher, AClientRestartedWithinOnePollIsOneSession)
 {
     WatcherRig w;

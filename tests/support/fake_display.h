@@ -5,6 +5,7 @@
 #include "platform/display_modes.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,7 +16,9 @@
 namespace test {
 
 // A display of one output whose modes the test lists; a switch is recorded and changes the
-// current mode. Its modes name whole hertz, so a mode's exact rate is its refresh times 1000.
+// current mode. Its modes name whole hertz, so a mode's exact rate is its refresh times 1000. Every
+// session opened (a connection to the display server) is counted; `on_switch`, when set, runs as
+// a switch is asked for, before the mode changes.
 struct FakeDisplayModes final : platform::DisplayModes {
     std::string output = "DP-1";
     mutable std::optional<platform::DisplayMode> now;
@@ -24,22 +27,20 @@ struct FakeDisplayModes final : platform::DisplayModes {
     std::optional<platform::DisplayMode> stored;
     mutable std::vector<platform::DisplayMode> switches;
     mutable std::vector<std::vector<platform::OutputMode>> restores;
+    mutable int sessions = 0;
+    std::function<void()> on_switch;
 
     platform::OutputMode exact(platform::DisplayMode const& mode) const
     {
         return { output, mode.width, mode.height, mode.refresh * 1000, false };
     }
 
-    std::optional<platform::DisplayMode> current() const override { return now; }
-    std::vector<platform::DisplayMode> offered() const override { return modes; }
-    std::optional<platform::OutputMode> switch_to(platform::DisplayMode const& mode) const override
+    std::unique_ptr<platform::DisplaySession> open() const override
     {
-        if (!now || *now == mode || std::find(modes.begin(), modes.end(), mode) == modes.end())
-            return std::nullopt;
-        auto const before = exact(*now);
-        switches.push_back(mode);
-        now = mode;
-        return before;
+        ++sessions;
+        if (!now)
+            return nullptr;
+        return std::make_unique<Session>(*this);
     }
     void restore(std::vector<platform::OutputMode> const& recorded) const override
     {
@@ -59,6 +60,31 @@ struct FakeDisplayModes final : platform::DisplayModes {
         if (stored)
             now = stored;
     }
+
+private:
+    struct Session final : platform::DisplaySession {
+        explicit Session(FakeDisplayModes const& display)
+            : display(display)
+        { }
+        std::optional<platform::DisplayMode> current() const override { return display.now; }
+        std::optional<platform::OutputMode> current_exact() const override
+        {
+            return display.now ? std::optional(display.exact(*display.now)) : std::nullopt;
+        }
+        std::vector<platform::DisplayMode> offered() const override { return display.modes; }
+        bool switch_to(platform::DisplayMode const& mode) override
+        {
+            auto const& modes = display.modes;
+            if (!display.now || *display.now == mode || std::find(modes.begin(), modes.end(), mode) == modes.end())
+                return false;
+            if (display.on_switch)
+                display.on_switch();
+            display.switches.push_back(mode);
+            display.now = mode;
+            return true;
+        }
+        FakeDisplayModes const& display;
+    };
 };
 
 struct FakeAdvancedColour final : platform::AdvancedColour {
@@ -76,7 +102,9 @@ struct FakeAdvancedColour final : platform::AdvancedColour {
 };
 
 // Displays with colour controls the test sets up; every value set is recorded, and the driver
-// counts how many sessions are open at once.
+// counts how many sessions of the vendor library are open at once and how many sessions of the
+// display server's outputs (connections) were opened. `on_output_change`, when set, runs as a
+// matrix or ramp is about to be set.
 struct FakeColourDriver final : platform::ColourDriver {
     struct Control {
         platform::ColourRange range;
@@ -104,15 +132,13 @@ struct FakeColourDriver final : platform::ColourDriver {
     // Every matrix and ramp written, by output name, in order.
     mutable std::vector<std::pair<std::string, platform::ColourMatrix>> matrices_set;
     mutable std::vector<std::pair<std::string, platform::GammaRamp>> ramps_set;
+    mutable int output_sessions = 0;
+    std::function<void()> on_output_change;
 
-    std::vector<platform::OutputColours> outputs() const override { return server_outputs; }
-    bool set_matrix(std::string const& output, platform::ColourMatrix const& matrix) const override
+    std::unique_ptr<platform::OutputColourSession> open_outputs() const override
     {
-        return set_control(output, &platform::OutputColours::matrix, " matrix", matrix, matrices_set);
-    }
-    bool set_ramp(std::string const& output, platform::GammaRamp const& ramp) const override
-    {
-        return set_control(output, &platform::OutputColours::ramp, " ramp", ramp, ramps_set);
+        ++output_sessions;
+        return std::make_unique<OutputSession>(*this);
     }
 
     std::unique_ptr<platform::ColourSession> open() const override
@@ -129,6 +155,24 @@ struct FakeColourDriver final : platform::ColourDriver {
     }
 
 private:
+    struct OutputSession final : platform::OutputColourSession {
+        explicit OutputSession(FakeColourDriver const& driver)
+            : driver(driver)
+            , listed(driver.server_outputs)
+        { }
+        std::vector<platform::OutputColours> const& outputs() const override { return listed; }
+        bool set_matrix(std::string const& output, platform::ColourMatrix const& matrix) override
+        {
+            return driver.set_control(output, &platform::OutputColours::matrix, " matrix", matrix, driver.matrices_set);
+        }
+        bool set_ramp(std::string const& output, platform::GammaRamp const& ramp) override
+        {
+            return driver.set_control(output, &platform::OutputColours::ramp, " ramp", ramp, driver.ramps_set);
+        }
+        FakeColourDriver const& driver;
+        std::vector<platform::OutputColours> const listed;
+    };
+
     platform::OutputColours* server_output(std::string const& name) const
     {
         for (auto& output : server_outputs)
@@ -144,6 +188,8 @@ private:
         auto* found = server_output(output);
         if (!found || !(found->*control) || std::find(refused.begin(), refused.end(), output + kind) != refused.end())
             return false;
+        if (on_output_change)
+            on_output_change();
         written.emplace_back(output, value);
         found->*control = value;
         return true;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../bridge";
-import { commandApi } from "../shared/commands";
+import { commandApi, failureText } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { formatTimer } from "../shared/format";
 import type { NetInfo, Overlay, OverlayStats } from "../shared/types";
@@ -15,13 +15,17 @@ const DASH = "–";
 
 /**
  * The panel's only write: the change is merged into a freshly read record, never the one held
- * here, so edits made meanwhile on the main window are kept. Failures are not shown.
+ * here, so edits made meanwhile on the main window are kept. Resolves to the failure's text, or
+ * null; only the notes show it, being the one thing typed here that may be refused.
  */
-export function patchOverlay(change: Partial<Overlay>): void {
-  commandApi
+export function patchOverlay(change: Partial<Overlay>): Promise<string | null> {
+  return commandApi
     .overlayGet()
     .then((fresh) => commandApi.overlaySet({ ...fresh, ...change }))
-    .catch(() => {});
+    .then(
+      () => null,
+      (reason: unknown) => failureText(reason),
+    );
 }
 
 function ramText(stats: OverlayStats): string {
@@ -49,6 +53,7 @@ export function PanelWindow() {
   const [stats, setStats] = useState<OverlayStats | null>(null);
   const [place, setPlace] = useState<NetInfo | null>(null);
   const [notes, setNotes] = useState<string | null>(null);
+  const [notesRefused, setNotesRefused] = useState<string | null>(null);
   const saveTimer = useRef<number | undefined>(undefined);
   const shown = useShown();
 
@@ -76,7 +81,11 @@ export function PanelWindow() {
   const editNotes = (text: string) => {
     setNotes(text);
     window.clearTimeout(saveTimer.current);
-    saveTimer.current = window.setTimeout(() => patchOverlay({ notes: text }), NOTES_SAVE_DELAY_MS);
+    saveTimer.current = window.setTimeout(() => {
+      void patchOverlay({ notes: text }).then((refused) => {
+        if (shown.current) setNotesRefused(refused);
+      });
+    }, NOTES_SAVE_DELAY_MS);
   };
 
   const currentCrosshair = record ? JSON.stringify(record.crosshair) : "";
@@ -117,7 +126,7 @@ export function PanelWindow() {
                 key={`${index}-${profile.name}`}
                 type="button"
                 aria-pressed={chosen}
-                onClick={() => patchOverlay({ crosshair: profile.crosshair })}
+                onClick={() => void patchOverlay({ crosshair: profile.crosshair })}
                 className={cx(
                   "rounded-full px-2.5 py-1 text-[11px] font-medium transition-colors",
                   chosen ? "bg-accent text-white" : "bg-white/10 text-zinc-400 hover:text-zinc-200",
@@ -138,6 +147,11 @@ export function PanelWindow() {
         spellCheck={false}
         className="min-h-0 flex-1 resize-none rounded-lg border border-white/10 bg-white/[.04] p-2.5 text-[12px] text-zinc-100 outline-none placeholder:text-zinc-500 focus:border-accent/60"
       />
+      {notesRefused !== null && (
+        <p data-notes-refused="" role="alert" className="text-[11px] text-rose-300">
+          {notesRefused}
+        </p>
+      )}
     </div>
   );
 }

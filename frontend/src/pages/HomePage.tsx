@@ -92,8 +92,8 @@ function Placeholders({ waiting }: { waiting: boolean }) {
   );
 }
 
-export function HomePage({ onLaunch, running, profile }: HomePageProps) {
-  const { home, rows, waiting, toggleFavourite } = useHomeData();
+export function HomePage({ onLaunch, running, profile, onToast }: HomePageProps) {
+  const { home, rows, waiting, toggleFavourite } = useHomeData(onToast);
   const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
   const play = useCallback((placeId: number) => onLaunch(String(placeId)), [onLaunch]);
   const playGame = useCallback((game: HomeGame) => play(game.placeId), [play]);

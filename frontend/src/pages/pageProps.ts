@@ -10,6 +10,7 @@ export interface HomePageProps {
   onLaunch: LaunchFn;
   running: boolean;
   profile: Profile | null;
+  onToast: ToastFn;
 }
 
 export interface ModsPageProps {

@@ -1,13 +1,11 @@
 import { Suspense, type ReactNode } from "react";
 import type { PageId } from "./pageIds";
-import type { HomePageProps, SettingsPageProps, ToastFn } from "./pageProps";
+import type { HomePageProps, SettingsPageProps } from "./pageProps";
 import { HomePage } from "./HomePage";
 import { deferred } from "../shared/deferred";
 
 /** Everything the frame can hand a page; each page takes only its own part. */
-export interface FrameForPages extends HomePageProps, SettingsPageProps {
-  onToast: ToastFn;
-}
+export type FrameForPages = HomePageProps & SettingsPageProps;
 
 // Home is the first page drawn; the others come as chunks of their own once the window has drawn
 // its first frame (`preloadPages`), so the first script is smaller and a switch still draws at once.
@@ -29,7 +27,7 @@ export function renderPage(id: PageId, frame: FrameForPages): ReactNode {
 function pageOf(id: PageId, frame: FrameForPages): ReactNode {
   switch (id) {
     case "home":
-      return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} />;
+      return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} onToast={frame.onToast} />;
     case "mods":
       return <Mods.Component running={frame.running} onToast={frame.onToast} />;
     case "performance":

@@ -160,6 +160,8 @@ export interface PerfState {
   colourSupported: boolean;
   /** A power service answers, so the power boost can work. */
   powerSupported: boolean;
+  /** Flags of Roblox's own file that Vask leaves there and does not keep, with why. */
+  flagsLeft: { name: string; reason: string }[];
 }
 
 export interface PerfSessionOptions {

@@ -65,6 +65,7 @@ export const snapshot = {
   smooth: false,
   colourSupported: true,
   powerSupported: true,
+  flagsLeft: [],
 };
 
 export const netInfo = { ip: "128.116.0.1", city: "Frankfurt", region: "Hesse", country: "DE", ping: 42, pingTarget: "datacenter", playing: true };

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { status } from "./fixtures.mjs";
 import { callsOf, eventually, screenshot, useBrowser } from "./pageKit.mjs";
+import { expectToast } from "./wait.mjs";
 import {
   discoverRows,
   homeEmpty,
@@ -246,15 +247,15 @@ test("a star flips at once, enters the Favourites row, and a success reloads hom
   }
 });
 
-test("a failed toggle reports nothing, sends no reload and keeps the flipped star", async () => {
-  const { page, close } = await kit.open("home", { ...full, toggle_favourite: { fail: "Couldn't save settings." } });
+test("a refused toggle is told as it is worded and the stored star comes back", async () => {
+  const refusal = "Vask keeps at most 5,000 favourite games, not 5,001: remove 1 of them from your favourites.";
+  const { page, close } = await kit.open("home", { ...full, toggle_favourite: { fail: refusal } });
   try {
     const tile = row(page, "Jump back in").locator(`[data-universe="${playedGames[0].universeId}"]`);
     await tile.getByRole("button", { name: "Remove favourite" }).click();
-    await tile.getByRole("button", { name: "Add favourite" }).waitFor();
-    await page.waitForTimeout(300);
-    assert.equal((await callsOf(page, "home")).length, 1);
-    assert.equal(await page.locator("[data-toast]").count(), 0);
+    assert.equal(await expectToast(page, refusal), true);
+    await eventually(async () => assert.equal((await callsOf(page, "home")).length, 2));
+    await tile.getByRole("button", { name: "Remove favourite" }).waitFor();
   } finally {
     await close();
   }

@@ -183,4 +183,24 @@ describe("panel window", () => {
     assert.equal(await notes.inputValue(), "rotate at 3, then B");
     await close();
   });
+
+  test("notes the native side refuses stay typed, with its reason under them until a write goes through", async () => {
+    const refusal = "Vask keeps panel notes of at most 100,000 bytes, not 100,001: shorten them by 1 byte.";
+    const { page, close } = await overlayWindow("panel", { overlay_set: { fail: refusal } });
+    const notes = page.getByPlaceholder("Notes…");
+    await page.waitForFunction(() => document.querySelector("textarea")?.value === "rotate at 3");
+    await pausePageClock(page);
+    await notes.press("End");
+    await notes.press("X");
+    await page.clock.runFor(700);
+    await page.locator("[data-notes-refused]").waitFor();
+    assert.equal(await page.locator("[data-notes-refused]").innerText(), refusal);
+    assert.equal(await notes.inputValue(), "rotate at 3X");
+
+    await page.evaluate((value) => window.__standIn.setReply("overlay_set", { reply: value }), overlay);
+    await notes.press("Backspace");
+    await page.clock.runFor(700);
+    await page.locator("[data-notes-refused]").waitFor({ state: "detached" });
+    await close();
+  });
 });

@@ -50,6 +50,7 @@ describe("performance page", () => {
     assert.match(await text('[data-section="Fast flags"]'), /18 flags on Roblox's allowlist/);
     assert.equal(await page.locator("[data-flag]").count(), 18);
     assert.equal(await text("[data-ignored]"), "Not on the allowlist, so Roblox ignores it: FLogNetwork");
+    assert.equal(await page.locator("[data-left]").count(), 0);
     assert.deepEqual(await unnamedFields(page), []);
     assert.deepEqual(problems, []);
     await close();
@@ -88,6 +89,16 @@ describe("performance page", () => {
     assert.deepEqual(await callsOf(page, "perf_set_flags"), []);
     assert.equal(await flagRow(page, "FIntFRMMinGrassDistance").getByRole("textbox").inputValue(), "7");
     assert.equal(await flagRow(page, "FIntFRMMaxGrassDistance").getByRole("textbox").inputValue(), "abc");
+    await close();
+  });
+
+  test("flags left in Roblox's file are named with the reason Vask does not keep them", async () => {
+    const flagsLeft = [{ name: "Bad Name!", reason: 'its name isn\'t 1 to 119 letters, digits or "_"' }];
+    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, flagsLeft } } });
+    assert.match(await page.locator("[data-left]").innerText(), /^Left in Roblox's flag file, not kept by Vask:/);
+    assert.deepEqual(await page.locator("[data-left] li").allInnerTexts(), [
+      'Bad Name!: its name isn\'t 1 to 119 letters, digits or "_".',
+    ]);
     await close();
   });
 

@@ -164,15 +164,7 @@ public:
         return session;
     }
 
-    std::vector<OutputColours> outputs() const override { return randr_output_colours(); }
-    bool set_matrix(std::string const& output, ColourMatrix const& matrix) const override
-    {
-        return randr_set_matrix(output, matrix);
-    }
-    bool set_ramp(std::string const& output, GammaRamp const& ramp) const override
-    {
-        return randr_set_ramp(output, ramp);
-    }
+    std::unique_ptr<OutputColourSession> open_outputs() const override { return randr_output_colours(); }
 };
 
 } // namespace

@@ -13,8 +13,8 @@
 
 // RandR through XCB rather than Xlib: Xlib hands a refused request to one process-wide error
 // handler, which the window toolkit owns and whose default ends the process, while XCB returns
-// each request's error to the call that made it. Every call opens a connection of its own, so
-// any thread may ask.
+// each request's error to the call that made it. Every session and every restore opens a
+// connection of its own, so any thread may ask, and one change takes one connection.
 namespace platform {
 
 namespace {
@@ -269,38 +269,49 @@ bool switch_output(Connection const& link, Output const& output, std::size_t ind
     return true;
 }
 
+class RandrDisplaySession final : public DisplaySession {
+public:
+    RandrDisplaySession(Connection link, Output output)
+        : m_link(std::move(link))
+        , m_output(std::move(output))
+    { }
+
+    std::optional<DisplayMode> current() const override { return current_of(m_output); }
+
+    std::optional<OutputMode> current_exact() const override
+    {
+        auto const index = current_index(m_output);
+        return index ? std::optional(m_output.exact[*index]) : std::nullopt;
+    }
+
+    std::vector<DisplayMode> offered() const override { return m_output.modes; }
+
+    bool switch_to(DisplayMode const& mode) override
+    {
+        auto const at = std::find(m_output.modes.begin(), m_output.modes.end(), mode);
+        auto const before = current_index(m_output);
+        if (at == m_output.modes.end() || !before)
+            return false;
+        auto const index = static_cast<std::size_t>(at - m_output.modes.begin());
+        if (index == *before || m_output.mode_ids[index] == m_output.mode_ids[*before])
+            return false;
+        return switch_output(m_link, m_output, index);
+    }
+
+private:
+    Connection m_link;
+    Output m_output;
+};
+
 class RandrDisplayModes final : public DisplayModes {
 public:
-    std::optional<DisplayMode> current() const override
-    {
-        auto link = connect();
-        auto output = link ? main_output(*link) : std::nullopt;
-        return output ? current_of(*output) : std::nullopt;
-    }
-
-    std::vector<DisplayMode> offered() const override
-    {
-        auto link = connect();
-        auto output = link ? main_output(*link) : std::nullopt;
-        return output ? output->modes : std::vector<DisplayMode> {};
-    }
-
-    std::optional<OutputMode> switch_to(DisplayMode const& mode) const override
+    std::unique_ptr<DisplaySession> open() const override
     {
         auto link = connect();
         auto output = link ? main_output(*link) : std::nullopt;
         if (!output)
-            return std::nullopt;
-        auto const at = std::find(output->modes.begin(), output->modes.end(), mode);
-        auto const before = current_index(*output);
-        if (at == output->modes.end() || !before)
-            return std::nullopt;
-        auto const index = static_cast<std::size_t>(at - output->modes.begin());
-        if (index == *before || output->mode_ids[index] == output->mode_ids[*before])
-            return std::nullopt;
-        if (!switch_output(*link, *output, index))
-            return std::nullopt;
-        return output->exact[*before];
+            return nullptr;
+        return std::make_unique<RandrDisplaySession>(std::move(*link), std::move(*output));
     }
 
     void restore(std::vector<OutputMode> const& modes) const override

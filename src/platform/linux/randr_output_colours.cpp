@@ -157,27 +157,32 @@ private:
 
 } // namespace
 
-std::vector<OutputColours> randr_output_colours()
+std::unique_ptr<OutputColourSession> randr_output_colours()
 {
-    Server const server;
-    std::vector<OutputColours> found;
-    for (auto const& output : server.outputs())
-        found.push_back({ output.name, server.matrix(output), server.ramp(output) });
-    return found;
-}
+    class Session final : public OutputColourSession {
+    public:
+        Session()
+        {
+            for (auto const& output : m_server.outputs())
+                m_outputs.push_back({ output.name, m_server.matrix(output), m_server.ramp(output) });
+        }
+        std::vector<OutputColours> const& outputs() const override { return m_outputs; }
+        bool set_matrix(std::string const& output, ColourMatrix const& matrix) override
+        {
+            auto const* found = m_server.find(output);
+            return found && m_server.set_matrix(*found, matrix);
+        }
+        bool set_ramp(std::string const& output, GammaRamp const& ramp) override
+        {
+            auto const* found = m_server.find(output);
+            return found && m_server.set_ramp(*found, ramp);
+        }
 
-bool randr_set_matrix(std::string const& output, ColourMatrix const& matrix)
-{
-    Server const server;
-    auto const* found = server.find(output);
-    return found && server.set_matrix(*found, matrix);
-}
-
-bool randr_set_ramp(std::string const& output, GammaRamp const& ramp)
-{
-    Server const server;
-    auto const* found = server.find(output);
-    return found && server.set_ramp(*found, ramp);
+    private:
+        Server const m_server;
+        std::vector<OutputColours> m_outputs;
+    };
+    return std::make_unique<Session>();
 }
 
 } // namespace platform

@@ -3,12 +3,10 @@
 #include "platform/colour_driver.h"
 
 // The display server's colour pipeline through RandR: each output's "CTM" property (offered by
-// the modesetting, amdgpu and intel drivers) and its CRTC's gamma ramp. Every call opens a
+// the modesetting, amdgpu and intel drivers) and its CRTC's gamma ramp. Every session opens a
 // connection of its own, so any thread may ask; without a display server there is no output.
 namespace platform {
 
-[[nodiscard]] std::vector<OutputColours> randr_output_colours();
-[[nodiscard]] bool randr_set_matrix(std::string const& output, ColourMatrix const&);
-[[nodiscard]] bool randr_set_ramp(std::string const& output, GammaRamp const&);
+[[nodiscard]] std::unique_ptr<OutputColourSession> randr_output_colours();
 
 } // namespace platform

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { commandApi } from "../../shared/commands";
+import { commandApi, failureText } from "../../shared/commands";
 import type { Home, Row } from "../../shared/types";
 import { useVisibleInterval } from "../../shared/usePageVisible";
 import { useShown } from "../../shared/useShown";
+import type { ToastFn } from "../pageProps";
 import { keepUnchanged, shownTimes, withFavouriteFlipped } from "./homeModel";
 
 export const HOME_RELOAD_MS = 30_000;
@@ -16,10 +17,11 @@ export interface HomeData {
 }
 
 /**
- * The home page's data: `home` now and every 30 seconds while the window shows, `discover` once. Failures are silent: a
- * failed `home` keeps what is shown, a failed `discover` gives no chart rows.
+ * The home page's data: `home` now and every 30 seconds while the window shows, `discover` once. Failures of the data
+ * are silent: a failed `home` keeps what is shown, a failed `discover` gives no chart rows. A refused favourite is
+ * told (it says what to change) and the stored state shown again.
  */
-export function useHomeData(): HomeData {
+export function useHomeData(onToast: ToastFn): HomeData {
   const [home, setHome] = useState<Home | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
   const [waiting, setWaiting] = useState(true);
@@ -69,13 +71,16 @@ export function useHomeData(): HomeData {
   }, [reload, shown]);
   useVisibleInterval(reload, HOME_RELOAD_MS);
 
-  // Optimistic: the star flips before the command answers; only a success asks for `home` again.
+  // Optimistic: the star flips before the command answers; the answer asks for `home` again.
   const toggleFavourite = useCallback(
     (universeId: number) => {
       show(withFavouriteFlipped(homeRef.current, universeId));
-      commandApi.toggleFavourite(universeId).then(reload, () => {});
+      commandApi.toggleFavourite(universeId).then(reload, (reason: unknown) => {
+        onToast(failureText(reason), true);
+        reload();
+      });
     },
-    [reload, show],
+    [reload, show, onToast],
   );
 
   return { home, rows, waiting, toggleFavourite };

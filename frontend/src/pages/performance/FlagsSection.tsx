@@ -13,7 +13,7 @@ import { flagsFromJson, flagsOutsideTable } from "./perfRules";
 import type { PerfRunner } from "./usePerfActions";
 
 export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; run: PerfRunner; onToast: ToastFn }) {
-  const { perf, allowed } = snapshot;
+  const { perf, allowed, flagsLeft } = snapshot;
   const [search, setSearch] = useState("");
   const [jsonText, setJsonText] = useState<string | null>(null);
 
@@ -99,6 +99,19 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
           </motion.div>
         )}
       </AnimatePresence>
+
+      {flagsLeft.length > 0 && (
+        <div data-left="" className="mt-3 text-xs text-amber-300/90">
+          <p>Left in Roblox&apos;s flag file, not kept by Vask:</p>
+          <ul className="mt-1">
+            {flagsLeft.map((flag) => (
+              <li key={flag.name}>
+                <span className="font-mono">{flag.name}</span>: {flag.reason}.
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
 
       {jsonText !== null ? (
         <div className="mt-4">
