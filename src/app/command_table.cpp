@@ -11,8 +11,8 @@
 #include "cloud/sign_out.h"
 #include "core/build_config.h"
 #include "core/task_runtime.h"
-#include "gfx/cursor_mods.h"
-#include "gfx/sky_mods.h"
+#include "mods/cursor_mods.h"
+#include "mods/sky_mods.h"
 #include "mods/mod_commands.h"
 #include "mods/mod_create.h"
 #include "mods/mod_export.h"
@@ -297,8 +297,8 @@ constexpr std::array COMMANDS {
     Command { "perf_hdr", Runs::Task, body<switch_hdr, arg::Bool<"on">> },
     Command { "perf_colour", Runs::Task, body<choose_colour, arg::Text<"name">> },
     Command { "perf_colour_preview", Runs::Task, body<preview_colour, arg::Text<"name">> },
-    Command { "cursor_presets", Runs::Task, body<gfx::cursor_presets> },
-    Command { "skybox_presets", Runs::Task, body<gfx::skybox_presets> },
+    Command { "cursor_presets", Runs::Task, body<mods::cursor_presets> },
+    Command { "skybox_presets", Runs::Task, body<mods::skybox_presets> },
     Command { "update_check", Runs::Task, body<check_for_update> },
     Command { "update_install", Runs::Task, body<install_update, arg::Text<"version">> },
     Command { "home", Runs::Task, body<home_games> },

@@ -1,10 +1,10 @@
 #include "mods/mod_create.h"
 
-#include "gfx/cursor_mods.h"
-#include "gfx/sky_mods.h"
-#include "gfx/smooth_textures.h"
-#include "mods/pack_import.h"
+#include "mods/cursor_mods.h"
 #include "mods/mod_operations.h"
+#include "mods/pack_import.h"
+#include "mods/sky_mods.h"
+#include "mods/smooth_textures.h"
 #include "mods/user_file_mods.h"
 
 #include <algorithm>
@@ -34,13 +34,13 @@ CommandResult mod_create(std::string_view kind, std::optional<std::string> const
     using Maker = std::function<std::expected<ApplyReport, std::string>()>;
     std::pair<std::string_view, Maker> const makers[] = {
         { "pack", [&] { return import_pack(chosen); } },
-        { "skybox-preset", [&] { return gfx::create_skybox_preset_mod(preset.value_or("")); } },
+        { "skybox-preset", [&] { return mods::create_skybox_preset_mod(preset.value_or("")); } },
         { "skybox-import", [&] { return create_sky_from_images(name, faces); } },
-        { "cursor-preset", [&] { return gfx::create_cursor_preset_mod(preset.value_or("")); } },
+        { "cursor-preset", [&] { return mods::create_cursor_preset_mod(preset.value_or("")); } },
         { "cursor", [&] { return create_cursor_from_image(chosen); } },
         { "font", [&] { return create_font_mod(chosen); } },
         { "sound", [&] { return create_sound_mod(chosen); } },
-        { "smooth", [] { return gfx::build_smooth_textures(); } },
+        { "smooth", [] { return mods::build_smooth_textures(); } },
     };
     auto const maker = std::ranges::find(makers, kind, &std::pair<std::string_view, Maker>::first);
     if (maker == std::end(makers))

@@ -3,7 +3,7 @@
 #include "client/player_install.h"
 #include "client/unicode_text.h"
 #include "core/state_files.h"
-#include "gfx/cursor_mods.h"
+#include "mods/cursor_mods.h"
 #include "gfx/dds_writer.h"
 #include "gfx/sky_render.h"
 #include "gfx/square_image.h"
@@ -183,7 +183,7 @@ std::expected<ApplyReport, std::string> create_cursor_from_image(std::string con
     auto image = gfx::load_image_square(path, CURSOR_SIDE);
     if (!image)
         return std::unexpected(image.error());
-    return gfx::write_cursor_mod(file_stem_or_custom(path) + " (cursor)", "", *image);
+    return mods::write_cursor_mod(file_stem_or_custom(path) + " (cursor)", "", *image);
 }
 
 std::expected<ApplyReport, std::string> create_font_mod(std::string const& path)

@@ -1,8 +1,8 @@
 #include "perf/perf_platform.h"
 
-#include "gfx/smooth_textures.h"
 #include "mods/mod_operations.h"
 #include "mods/mod_store.h"
+#include "mods/smooth_textures.h"
 
 namespace perf {
 
@@ -25,7 +25,7 @@ SmoothTexturesSteps system_smooth_textures()
             return {};
         },
         .build = []() -> std::expected<void, std::string> {
-            auto report = gfx::build_smooth_textures();
+            auto report = mods::build_smooth_textures();
             if (!report)
                 return std::unexpected(report.error());
             return {};

@@ -13,7 +13,7 @@ void expect_direction(gfx::Vec3 actual, gfx::Vec3 expected, float tolerance = 1e
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
-std::array<std::uint8_t, 4> pixel(gfx::RgbaImage const& image, std::uint32_t column, std::uint32_t row)
+std::array<std::uint8_t, 4> pixel_at(gfx::RgbaImage const& image, std::uint32_t column, std::uint32_t row)
 {
     auto const* at = image.at(column, row);
     return { at[0], at[1], at[2], at[3] };
@@ -78,7 +78,7 @@ TEST(SkyRender, EveryPixelIsItsDirectionsColourHoweverTheRowsAreShared)
         for (std::uint32_t column = 0; column < 512; column += 5) {
             auto const expected = gfx::sky_pixel(
                 gfx::sky_colour(gfx::Sky::Midnight, gfx::face_direction(gfx::Face::Up, column, row, 512)));
-            ASSERT_EQ(pixel(image, column, row), expected) << column << "," << row;
+            ASSERT_EQ(pixel_at(image, column, row), expected) << column << "," << row;
         }
     }
 }
@@ -92,9 +92,9 @@ TEST(SkyRender, PreviewFramesTheSunsetSun)
     ASSERT_EQ(preview.width, 320u);
     ASSERT_EQ(preview.height, 180u);
     auto const sun = gfx::sky_pixel({ 1.0f, 243.0f / 255, 214.0f / 255 });
-    EXPECT_EQ(pixel(preview, 160, 121), sun);
-    EXPECT_NE(pixel(preview, 160, 40), sun);
-    EXPECT_NE(pixel(preview, 20, 121), sun);
+    EXPECT_EQ(pixel_at(preview, 160, 121), sun);
+    EXPECT_NE(pixel_at(preview, 160, 40), sun);
+    EXPECT_NE(pixel_at(preview, 20, 121), sun);
 }
 
 } // namespace

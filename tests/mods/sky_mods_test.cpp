@@ -1,6 +1,6 @@
 #include "gfx/dds_writer.h"
 #include "gfx/png_data_url_image.h"
-#include "gfx/sky_mods.h"
+#include "mods/sky_mods.h"
 #include "gfx/sky_render.h"
 #include "mods/mod_create.h"
 #include "mods/mod_store.h"
@@ -11,7 +11,7 @@
 
 TEST(SkyboxPresets, ListsEverySkyWithItsPreviewInOrder)
 {
-    auto presets = gfx::skybox_presets();
+    auto presets = mods::skybox_presets();
     ASSERT_TRUE(presets.has_value()) << presets.error();
     ASSERT_EQ(presets->size(), gfx::SKY_PRESETS.size());
     EXPECT_TRUE(
@@ -85,7 +85,7 @@ TEST_F(SkyMods, MakingASkyAgainReplacesItAndSwitchesOtherSkiesOff)
     add_mod("skybox-1", { { "PlatformContent/pc/textures/sky/sky512_ft.tex", "own sky" } }, true, 1, "skybox");
     add_mod(
         "skybox-2", { { "PlatformContent/pc/textures/sky/sky512_ft.tex", "older void" } }, false, 2, "skybox", "void");
-    ASSERT_TRUE(gfx::create_skybox_preset_mod("void").has_value());
+    ASSERT_TRUE(mods::create_skybox_preset_mod("void").has_value());
 
     std::map<std::string, bool> enabled;
     for (auto const& mod : sky_mods())
@@ -107,7 +107,7 @@ TEST_F(SkyMods, RefusesAnUnknownSkyAndMakesNothingWithoutAClient)
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
 
     std::filesystem::remove_all(local / "Roblox");
-    auto report = gfx::create_skybox_preset_mod("lunar");
+    auto report = mods::create_skybox_preset_mod("lunar");
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace gfx {
+namespace mods {
 
 // Command `skybox_presets`: one object per built-in sky, in table order, with its `id`, `name`
 // and `preview` (its 320 × 180 preview as a PNG data URL).
@@ -19,6 +19,6 @@ namespace gfx {
 // written as DDS textures under the client's sky names, installed and applied in place of an
 // earlier mod of the same sky. One face is held in memory at a time. After a failed write the
 // unfinished mod is removed.
-[[nodiscard]] std::expected<mods::ApplyReport, std::string> create_skybox_preset_mod(std::string_view id);
+[[nodiscard]] std::expected<ApplyReport, std::string> create_skybox_preset_mod(std::string_view id);
 
-} // namespace gfx
+} // namespace mods

@@ -1,4 +1,4 @@
-#include "gfx/cursor_mods.h"
+#include "mods/cursor_mods.h"
 #include "gfx/cursor_shapes.h"
 #include "gfx/image_codecs.h"
 #include "gfx/png_data_url_image.h"
@@ -10,7 +10,7 @@
 
 TEST(CursorPresets, ListsEveryShapeWithItsPreviewInOrder)
 {
-    auto presets = gfx::cursor_presets();
+    auto presets = mods::cursor_presets();
     ASSERT_TRUE(presets.has_value()) << presets.error();
     ASSERT_TRUE(presets->is_array());
     ASSERT_EQ(presets->size(), gfx::CURSOR_PRESETS.size());
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(CursorMods, APresetBecomesBothArrowCursorsOfTheClient)
 {
-    auto report = gfx::create_cursor_preset_mod("ring");
+    auto report = mods::create_cursor_preset_mod("ring");
     ASSERT_TRUE(report.has_value()) << report.error();
     EXPECT_EQ(report->applied, 2u);
     auto const mods = cursor_mods();
@@ -76,9 +76,9 @@ TEST_F(CursorMods, APresetBecomesBothArrowCursorsOfTheClient)
 
 TEST_F(CursorMods, OneModPerShapeAndOnlyTheNewestIsOn)
 {
-    ASSERT_TRUE(gfx::create_cursor_preset_mod("dot").has_value());
-    ASSERT_TRUE(gfx::create_cursor_preset_mod("ring").has_value());
-    ASSERT_TRUE(gfx::create_cursor_preset_mod("ring").has_value());
+    ASSERT_TRUE(mods::create_cursor_preset_mod("dot").has_value());
+    ASSERT_TRUE(mods::create_cursor_preset_mod("ring").has_value());
+    ASSERT_TRUE(mods::create_cursor_preset_mod("ring").has_value());
     std::map<std::string, bool> enabled;
     for (auto const& mod : cursor_mods())
         enabled[mod.preset] = mod.enabled;
@@ -92,14 +92,14 @@ TEST_F(CursorMods, RefusesAnUnknownShapeAndMakesNothingWithoutAClient)
 {
     for (char const* id : { "Dot", "", "arrow" }) {
         SCOPED_TRACE(id);
-        auto report = gfx::create_cursor_preset_mod(id);
+        auto report = mods::create_cursor_preset_mod(id);
         ASSERT_FALSE(report.has_value());
         EXPECT_EQ(report.error(), "Unknown cursor");
     }
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
 
     std::filesystem::remove_all(local / "Roblox");
-    auto report = gfx::create_cursor_preset_mod("tiny");
+    auto report = mods::create_cursor_preset_mod("tiny");
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));

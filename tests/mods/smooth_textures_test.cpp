@@ -1,6 +1,7 @@
 #include "gfx/block_compression.h"
 #include "gfx/flat_texture.h"
 #include "gfx/smooth_textures.h"
+#include "mods/smooth_textures.h"
 #include "gfx/stock_dds.h"
 #include "mods/mod_store.h"
 #include "mods/mods_fixture.h"
@@ -71,11 +72,11 @@ protected:
 TEST_F(SmoothTextures, ListsTheFixedTexturesThenTheClientsWaterFolder)
 {
     install_textures();
-    EXPECT_EQ(gfx::smooth_texture_names(version),
+    EXPECT_EQ(mods::smooth_texture_names(version),
         (std::vector<std::string> { "plastic/diffuse.dds", "plastic/normal.dds", "plastic/normaldetail.dds", "studs.dds",
             "water/Caustics.dds", "water/foam", "water/normal_waves.dds", "water/notes.txt" }));
     std::filesystem::remove_all(version / TEXTURES / "Water");
-    EXPECT_EQ(gfx::smooth_texture_names(version).size(), 4u);
+    EXPECT_EQ(mods::smooth_texture_names(version).size(), 4u);
 }
 
 TEST_F(SmoothTextures, ReplacesTheStockTexturesFoundWithoutRegardToCase)
@@ -83,7 +84,7 @@ TEST_F(SmoothTextures, ReplacesTheStockTexturesFoundWithoutRegardToCase)
     install_textures();
     auto const stock_diffuse = test::read_file(version / TEXTURES / "Plastic/diffuse.dds");
     auto const stock_foam = test::read_file(version / TEXTURES / "Water/foam/inside.dds");
-    auto report = gfx::build_smooth_textures();
+    auto report = mods::build_smooth_textures();
     ASSERT_TRUE(report.has_value()) << report.error();
     EXPECT_EQ(report->applied, 5u);
     EXPECT_TRUE(report->errors.empty());
@@ -132,7 +133,7 @@ TEST_F(SmoothTextures, ReplacesTheStockTexturesFoundWithoutRegardToCase)
 TEST_F(SmoothTextures, ABuildOverAnAppliedOneReadsTheStockBackupsAndReplacesIt)
 {
     install_textures();
-    ASSERT_TRUE(gfx::build_smooth_textures().has_value());
+    ASSERT_TRUE(mods::build_smooth_textures().has_value());
     auto const first = smooth_mods();
     ASSERT_EQ(first.size(), 1u);
     std::map<std::string, std::string> first_files;
@@ -140,7 +141,7 @@ TEST_F(SmoothTextures, ABuildOverAnAppliedOneReadsTheStockBackupsAndReplacesIt)
         first_files[file.relative] = test::read_file(file.path);
     EXPECT_EQ(first_files.size(), 5u);
 
-    auto report = gfx::build_smooth_textures();
+    auto report = mods::build_smooth_textures();
     ASSERT_TRUE(report.has_value()) << report.error();
     auto const second = smooth_mods();
     ASSERT_EQ(second.size(), 1u);
@@ -154,14 +155,14 @@ TEST_F(SmoothTextures, ABuildOverAnAppliedOneReadsTheStockBackupsAndReplacesIt)
 TEST_F(SmoothTextures, RefusesWithoutAClientOrWithoutATextureToReplace)
 {
     // The fixture's stock "textures" are a few bytes of text: nothing can be made of them.
-    auto report = gfx::build_smooth_textures();
+    auto report = mods::build_smooth_textures();
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Nothing in there can be applied to Roblox.");
     EXPECT_TRUE(mods::list_mods().empty());
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
 
     std::filesystem::remove_all(local / "Roblox");
-    report = gfx::build_smooth_textures();
+    report = mods::build_smooth_textures();
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
     EXPECT_TRUE(std::filesystem::is_empty(data / "mods"));
