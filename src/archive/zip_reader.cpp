@@ -243,7 +243,8 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::
     auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
     struct stat facts {};
-    auto names = ::fstat(file->descriptor(), &facts) == 0
+    auto names = lib.get_num_entries(zip, 0) == 0 ? std::vector<std::string> {}
+        : ::fstat(file->descriptor(), &facts) == 0
         ? stored_names({ {}, file->descriptor(), static_cast<std::uint64_t>(facts.st_size), 0 })
         : std::nullopt;
     if (!names)
@@ -276,7 +277,8 @@ std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_bytes(std::string
     lib.error_fini(&error);
     auto handle = std::make_unique<Handle>(lib);
     handle->zip = zip;
-    auto names = stored_names({ bytes, -1, bytes.size(), 0 });
+    // An archive of no entries (which the ZIP library takes empty input for) has no names to read.
+    auto names = lib.get_num_entries(zip, 0) == 0 ? std::vector<std::string> {} : stored_names({ bytes, -1, bytes.size(), 0 });
     if (!names)
         return std::unexpected(OpenError { OpenError::Stage::Archive, UNREADABLE_NAMES });
     handle->raw_names = std::move(*names);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -203,6 +204,12 @@ std::expected<void, std::string> FileChange::commit()
     for (auto const& step : m_steps) {
         std::expected<void, std::string> added;
         if (step.kind == Step::Kind::Move) {
+            // Never over something, but what an earlier move of this change takes away: what stood
+            // there could not be put back.
+            bool const vacated = std::ranges::any_of(moves, [&](Move const& earlier) { return earlier.from == step.to.relative; });
+            if (platform::entry_kind(step.to) && !vacated)
+                return std::unexpected(step.to.relative.generic_string() + ": "
+                    + io_error_text(std::make_error_code(std::errc::file_exists)));
             added = add(step.from, step.to);
         } else if (step.kind == Step::Kind::Remove) {
             if (platform::entry_kind(step.from))

@@ -46,11 +46,10 @@ std::expected<ApplyReport, std::string> write_cursor_mod(
     for (std::string_view file : { "ArrowCursor.png", "ArrowFarCursor.png" }) {
         if (auto written = write_mod_file(started->files, std::string(CURSOR_FOLDER) + "/" + std::string(file), *png);
             !written) {
-            discard_new_mod(*started);
             return std::unexpected(written.error());
         }
     }
-    return install_new_mod(started->mod);
+    return install_new_mod(std::move(*started));
 }
 
 } // namespace mods

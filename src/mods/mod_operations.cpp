@@ -2,6 +2,8 @@
 
 #include "client/player_install.h"
 #include "core/data_folder.h"
+#include "core/state_files.h"
+#include "platform/folder_tree.h"
 
 #include <algorithm>
 #include <array>
@@ -63,35 +65,41 @@ std::expected<ApplyReport, std::string> disable_all_mods()
     return apply_mod_state();
 }
 
-std::expected<ApplyReport, std::string> install_new_mod(Mod const& mod)
+std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
 {
-    auto has_client = require_installed_client();
-    if (!has_client || mod_files(mod.id).empty()) {
-        auto folder = mod_dir(mod.id);
-        if (!folder)
-            return std::unexpected(folder.error());
-        core::remove_from_data_folder(*folder);
-        return std::unexpected(has_client ? "Nothing in there can be applied to Roblox." : has_client.error());
-    }
-    std::vector<Mod> changed;
+    auto const& mod = started.mod;
+    if (auto installed = require_installed_client(); !installed)
+        return std::unexpected(installed.error());
+    if (allowed_files(core::data_tree_path(started.files)).empty())
+        return std::unexpected("Nothing in there can be applied to Roblox.");
+    auto target = mod_dir(mod.id);
+    if (!target)
+        return std::unexpected(target.error());
+    // The mod comes in with its record, its twin goes and the others of its kind go off, as one
+    // change: a run killed half-way never leaves two skies on, nor a mod without its record.
+    auto& change = started.change;
     for (auto installed : list_mods()) {
-        // A record already saved under the new mod's own id is the mod itself, never its twin.
-        if (installed.id == mod.id)
-            continue;
         if (!mod.preset.empty() && installed.kind == mod.kind && installed.preset == mod.preset) {
             auto folder = mod_dir(installed.id);
             if (!folder)
                 return std::unexpected(folder.error());
-            core::remove_from_data_folder(*folder);
+            change.remove(core::data_tree_path(*folder));
         } else if (installed.enabled && installed.kind == mod.kind && is_exclusive_kind(mod.kind)) {
             installed.enabled = false;
-            changed.push_back(std::move(installed));
+            auto folder = mod_dir(installed.id);
+            if (!folder)
+                return std::unexpected(folder.error());
+            if (auto staged = change.replace(core::data_tree_path(*folder / "mod.json"), serialize_mod(installed), mod_record());
+                !staged)
+                return std::unexpected(staged.error());
         }
     }
-    // The new record comes last: until it is saved, nothing lists the new mod.
-    changed.push_back(mod);
-    if (auto saved = save_mods(changed); !saved)
-        return std::unexpected(saved.error());
+    auto const staged = core::data_tree_path(started.files.parent_path());
+    if (auto written = platform::write_new_file(staged.child("mod.json"), serialize_mod(mod)); !written)
+        return std::unexpected(core::io_error_text(written.error()));
+    change.move(staged, core::data_tree_path(*target));
+    if (auto committed = change.commit(); !committed)
+        return std::unexpected(committed.error());
     return apply_mod_state();
 }
 

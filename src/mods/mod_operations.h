@@ -33,9 +33,10 @@ inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
 
 // The last step of every mod generator and importer, for a mod begun with `new_mod`: refuses a
 // mod when no client is installed or without an allowed file ("Nothing in there can be applied
-// to Roblox."), removing its folder; replaces an installed mod of the same kind and non-empty
-// preset, switches off the other enabled mods of an exclusive kind, saves the record and
-// applies. When the apply itself fails the mod stays saved and enabled for the next apply.
-[[nodiscard]] std::expected<ApplyReport, std::string> install_new_mod(Mod const&);
+// to Roblox."), which then goes; otherwise, as one change of the data folder, moves the mod in
+// with its record, removes an installed mod of the same kind and non-empty preset and switches
+// off the other enabled mods of an exclusive kind, then applies. When the apply itself fails the
+// mod stays installed and enabled for the next apply.
+[[nodiscard]] std::expected<ApplyReport, std::string> install_new_mod(NewMod);
 
 } // namespace mods

@@ -12,6 +12,7 @@
 #include "platform/folder_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <limits>
 
@@ -74,18 +75,23 @@ void walk_files(platform::TreePath const& folder, std::vector<ModFile>& files)
     walk_below(folder, {}, files, 0);
 }
 
-std::vector<ModFile> mod_files(std::string_view id)
+std::vector<ModFile> allowed_files(platform::TreePath const& files)
 {
-    if (!is_mod_id_text(id))
-        return {};
     std::vector<ModFile> all;
-    walk_files(core::data_tree_path(mods_dir() / std::string(id) / "files"), all);
+    walk_files(files, all);
     std::vector<ModFile> allowed;
     for (auto& file : all) {
         if (is_allowed_mod_file(file.relative))
             allowed.push_back(std::move(file));
     }
     return allowed;
+}
+
+std::vector<ModFile> mod_files(std::string_view id)
+{
+    if (!is_mod_id_text(id))
+        return {};
+    return allowed_files(core::data_tree_path(mods_dir() / std::string(id) / "files"));
 }
 
 std::expected<Mod, std::string> parse_mod(std::string_view bytes)
@@ -194,29 +200,34 @@ std::expected<void, std::string> save_mods(std::span<Mod const> records)
 
 std::expected<NewMod, std::string> new_mod(std::string_view name, std::string_view kind, std::string_view preset)
 {
-    NewMod made;
-    made.mod.name = std::string(name);
-    made.mod.kind = std::string(kind);
-    made.mod.preset = std::string(preset);
-    made.mod.enabled = true;
-    made.mod.created = static_cast<std::int64_t>(core::unix_now());
-    // The folder is made exclusively: a second mod started in the same nanosecond takes the next
-    // number rather than sharing the folder.
+    Mod mod;
+    mod.name = std::string(name);
+    mod.kind = std::string(kind);
+    mod.preset = std::string(preset);
+    mod.enabled = true;
+    mod.created = static_cast<std::int64_t>(core::unix_now());
+    // A second mod started in the same nanosecond takes the next number; should another copy of
+    // the program take the same one meanwhile, the install finds its folder there and is refused.
+    static std::atomic<std::uint64_t> last_taken { 0 };
+    auto const installed = core::data_tree_path(mods_dir());
     for (std::uint64_t nanos = core::unix_nanos();; ++nanos) {
-        made.mod.id = std::string(kind) + "-" + std::to_string(nanos);
-        auto folder = mod_dir(made.mod.id);
-        if (!folder)
-            return std::unexpected(folder.error());
-        auto const created = platform::create_folder(core::data_tree_path(*folder));
-        if (!created && created.error() == std::errc::file_exists)
-            continue;
-        if (!created)
-            return std::unexpected(core::io_error_text(created.error()));
-        made.files = *folder / "files";
-        if (auto files = platform::create_folders(core::data_tree_path(made.files)); !files)
-            return std::unexpected(core::io_error_text(files.error()));
-        return made;
+        auto taken = last_taken.load();
+        do {
+            nanos = std::max(nanos, taken + 1);
+        } while (!last_taken.compare_exchange_weak(taken, nanos));
+        mod.id = std::string(kind) + "-" + std::to_string(nanos);
+        if (!is_mod_id_text(mod.id))
+            return std::unexpected(BAD_MOD_ID);
+        if (!platform::entry_kind(installed.child(mod.id)))
+            break;
     }
+    auto change = core::FileChange::begin();
+    if (!change)
+        return std::unexpected(change.error());
+    auto const files = change->folder().child("mod").child("files");
+    if (auto made = platform::create_folders(files); !made)
+        return std::unexpected(core::io_error_text(made.error()));
+    return NewMod { std::move(mod), files.full(), std::move(*change) };
 }
 
 std::expected<void, std::string> write_mod_file(
@@ -226,11 +237,6 @@ std::expected<void, std::string> write_mod_file(
     if (auto created = platform::create_folders(path.parent()); !created)
         return std::unexpected(core::io_error_text(created.error()));
     return core::replace_file(path, bytes, core::unchecked_file(), {});
-}
-
-void discard_new_mod(NewMod const& started)
-{
-    core::remove_from_data_folder(started.files.parent_path());
 }
 
 } // namespace mods

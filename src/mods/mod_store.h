@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/file_change.h"
 #include "core/state_files.h"
 #include "platform/folder_tree.h"
 
@@ -17,9 +18,9 @@
 // ("files/content/sounds/ouch.ogg" replaces the client's "content/sounds/ouch.ogg").
 //
 // Building a mod, for every generator and importer:
-//   auto started = new_mod("Blood Moon sky", "skybox", "bloodmoon");   // folder, no record yet
+//   auto started = new_mod("Blood Moon sky", "skybox", "bloodmoon");   // a folder of its own
 //   write_mod_file(started->files, "content/sky/sky512_bk.tex", bytes);  // as many as needed
-//   auto report = install_new_mod(started->mod);                          // mod_commands.h
+//   auto report = install_new_mod(std::move(*started));                  // mod_operations.h
 // Nothing locks the records: commands may interleave and the last write of a "mod.json" wins.
 // Any thread.
 namespace mods {
@@ -89,19 +90,23 @@ inline constexpr std::uint64_t MOD_RECORD_LIMIT = 1 << 20;
 // take is kept aside as `save_mod` keeps it. A failure changes nothing.
 [[nodiscard]] std::expected<void, std::string> save_mods(std::span<Mod const>);
 
+// A mod being built. Its folder lies in the working folder of a change of the data folder
+// (core::FileChange) that this process holds: no listing sees it, and a run killed while building
+// it leaves nothing that the next start does not remove. `install_new_mod` moves it into "mods"
+// with its record as that one change; let go before, it goes with everything in it.
 struct NewMod {
     Mod mod;                     // enabled, created now
-    std::filesystem::path files; // its empty "files" folder
+    std::filesystem::path files; // its "files" folder, empty at first
+    core::FileChange change;
 };
 
-// Starts a mod in a folder of its own; the record is written by `install_new_mod`, so until
-// then no listing sees it. The id is unique even for two mods started in the same nanosecond.
+// Starts a mod. Its id is unique among the installed mods even for two mods started in the same
+// nanosecond.
 [[nodiscard]] std::expected<NewMod, std::string> new_mod(
     std::string_view name, std::string_view kind, std::string_view preset);
 
-// Removes a mod that failed before `install_new_mod`, rather than leaving an unlisted folder
-// taking space. Never fails.
-void discard_new_mod(NewMod const&);
+// The files below a mod's "files" folder that may reach the client, as `mod_files` lists them.
+[[nodiscard]] std::vector<ModFile> allowed_files(platform::TreePath const& files);
 
 // Writes one file of a mod being built at `files` joined with `relative`, creating its folders
 // and replacing a file already there, as every file is replaced (core::replace_file). `relative` is joined unchecked: pass fixed paths.

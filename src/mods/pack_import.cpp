@@ -224,12 +224,10 @@ std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const&
     auto started = new_mod(file_stem_or_custom(path), "pack", "");
     if (!started)
         return std::unexpected(started.error());
-    // A refused pack leaves nothing: an unlisted half mod would only take space for good.
-    if (auto filled = fill_pack_mod(*started, path, files); !filled) {
-        discard_new_mod(*started);
+    // A refused pack leaves nothing: the mod being built goes with its change.
+    if (auto filled = fill_pack_mod(*started, path, files); !filled)
         return std::unexpected(filled.error());
-    }
-    return install_new_mod(started->mod);
+    return install_new_mod(std::move(*started));
 }
 
 } // namespace mods

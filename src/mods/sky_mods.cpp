@@ -31,11 +31,10 @@ std::expected<ApplyReport, std::string> create_skybox_preset_mod(std::string_vie
     for (auto const& face : gfx::SKY_FACES) {
         auto const texture = gfx::write_dds(gfx::render_sky_face(preset->sky, face.face));
         if (auto written = write_mod_file(started->files, gfx::sky_face_texture(face.key), texture); !written) {
-            discard_new_mod(*started);
             return std::unexpected(written.error());
         }
     }
-    return install_new_mod(started->mod);
+    return install_new_mod(std::move(*started));
 }
 
 } // namespace mods

@@ -56,11 +56,10 @@ std::expected<ApplyReport, std::string> build_smooth_textures()
         if (!texture)
             continue;
         if (auto written = write_mod_file(started->files, relative, *texture); !written) {
-            discard_new_mod(*started);
             return std::unexpected(written.error());
         }
     }
-    return install_new_mod(started->mod);
+    return install_new_mod(std::move(*started));
 }
 
 } // namespace mods

@@ -45,15 +45,14 @@ struct ModFileBytes {
     std::string bytes;
 };
 
-std::expected<ApplyReport, std::string> write_and_install(NewMod const& started, std::vector<ModFileBytes> const& files)
+std::expected<ApplyReport, std::string> write_and_install(NewMod started, std::vector<ModFileBytes> const& files)
 {
     for (auto const& file : files) {
         if (auto written = write_mod_file(started.files, file.relative, file.bytes); !written) {
-            discard_new_mod(started);
             return std::unexpected(written.error());
         }
     }
-    return install_new_mod(started.mod);
+    return install_new_mod(std::move(started));
 }
 
 std::expected<std::string, std::string> read_user_file(std::string const& path)
@@ -167,15 +166,13 @@ std::expected<ApplyReport, std::string> create_sky_from_images(
     for (auto const& face : gfx::SKY_FACES) {
         auto image = gfx::load_image_square(faces->at(std::string(face.key)), gfx::SKY_FACE_SIDE);
         if (!image) {
-            discard_new_mod(*started);
             return std::unexpected(image.error());
         }
         if (auto written = write_mod_file(started->files, gfx::sky_face_texture(face.key), gfx::write_dds(*image)); !written) {
-            discard_new_mod(*started);
             return std::unexpected(written.error());
         }
     }
-    return install_new_mod(started->mod);
+    return install_new_mod(std::move(*started));
 }
 
 std::expected<ApplyReport, std::string> create_cursor_from_image(std::string const& path)
@@ -207,7 +204,7 @@ std::expected<ApplyReport, std::string> create_font_mod(std::string const& path)
     auto started = new_mod(file_stem_or_custom(path) + " (font)", "font", "");
     if (!started)
         return std::unexpected(started.error());
-    return write_and_install(*started, *files);
+    return write_and_install(std::move(*started), *files);
 }
 
 std::expected<ApplyReport, std::string> create_sound_mod(std::string const& path)
@@ -220,7 +217,7 @@ std::expected<ApplyReport, std::string> create_sound_mod(std::string const& path
     auto started = new_mod(file_stem_or_custom(path) + " (death sound)", "sound", "");
     if (!started)
         return std::unexpected(started.error());
-    return write_and_install(*started, { { std::string(DEATH_SOUND), std::move(*sound) } });
+    return write_and_install(std::move(*started), { { std::string(DEATH_SOUND), std::move(*sound) } });
 }
 
 } // namespace mods

@@ -249,9 +249,13 @@ protected:
             { "a new cursor installed while another is on",
                 [this] {
                     add_mod("cursor-1", { { "content/textures/Cursors/KeyboardMouse/ArrowCursor.png", "one" } }, true, 1, "cursor");
-                    write_file(data / "mods" / "cursor-2" / "files" / "content/textures/Cursors/KeyboardMouse/ArrowCursor.png", "two");
                 },
-                [] { (void)mods::install_new_mod({ "cursor-2", "Two", "cursor", true, "", 2 }); },
+                [] {
+                    auto started = mods::new_mod("Two", "cursor", "");
+                    ASSERT_TRUE(started);
+                    ASSERT_TRUE(mods::write_mod_file(started->files, "content/textures/Cursors/KeyboardMouse/ArrowCursor.png", "two"));
+                    (void)mods::install_new_mod(std::move(*started));
+                },
                 { { "mods", at(data / "mods"), { Plant::FolderLink } },
                     { "the other cursor's folder", at(data / "mods" / "cursor-1"), { Plant::FolderLink } },
                     { "its mod.json", at(data / "mods" / "cursor-1" / "mod.json"), { Plant::FileLink, Plant::HardLink } },

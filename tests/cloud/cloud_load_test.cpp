@@ -1,11 +1,13 @@
 #include "cloud/cloud_load.h"
 #include "cloud/copy_unpack.h"
 #include "cloud/undo_record.h"
+#include "core/file_change.h"
 #include "core/state_files.h"
 
 #include "setup_fixture.h"
 
 #include "support/child_process.h"
+#include "support/kill_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +400,65 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
         if (HasFailure())
             return;
     }
+}
+
+// Whatever of a load is left in the data folder: its change's working folder, a staging folder,
+// a temporary.
+std::vector<std::string> load_leftovers(std::filesystem::path const& data)
+{
+    std::vector<std::string> found;
+    for (auto const& item : std::filesystem::directory_iterator(data)) {
+        auto const name = item.path().filename().string();
+        if (name.starts_with("change-") || name.starts_with("cloud-stage-") || name.ends_with(".tmp"))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A load killed just before each of its file-system steps, then a start: the old setup whole with
+// the undo it had, or the new one whole with an undo that brings the old one back.
+TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
+{
+    write_local_setup();
+    ASSERT_TRUE(load(test::good_copy_entries()));
+    auto const old_items = test::setup_items(data_folder());
+    auto const old_undo = cloud::read_undo_record();
+    ASSERT_TRUE(old_undo);
+    auto const old_backup = test::setup_items(*old_undo);
+    auto const copy = folder() / "copy.zip";
+    write_file(copy, test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))));
+
+    std::map<std::string, std::string> new_items;
+    int old_found = 0;
+    int new_found = 0;
+    auto const steps = test::kill_at_every_step({ "cloud-load", copy.string() },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+        },
+        [&](std::filesystem::path const& home) { new_items = test::setup_items(home / "AppData" / "Vask"); },
+        [&](long, std::filesystem::path const& home) {
+            auto const data = home / "AppData" / "Vask";
+            // What the next start does first.
+            core::finish_cut_off_changes();
+            auto const items = test::setup_items(data);
+            auto const undo = cloud::read_undo_record();
+            ASSERT_TRUE(undo);
+            if (items == old_items) {
+                ++old_found;
+                EXPECT_EQ(undo->filename(), old_undo->filename());
+                EXPECT_EQ(test::setup_items(*undo), old_backup);
+            } else {
+                ++new_found;
+                EXPECT_EQ(items, new_items);
+                EXPECT_EQ(test::setup_items(*undo), old_items);
+            }
+            EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
+        });
+    ASSERT_TRUE(steps);
+    RecordProperty("steps", static_cast<int>(*steps));
+    EXPECT_NE(new_items, old_items);
+    EXPECT_GT(old_found, 0);
+    EXPECT_GT(new_found, 0);
 }
 
 } // namespace

@@ -219,20 +219,21 @@ TEST_F(ModCommands, InstallingReplacesTwinsAndSwitchesOffItsKind)
     auto made = mods::new_mod("Void sky", "skybox", "void");
     ASSERT_TRUE(made);
     ASSERT_TRUE(mods::write_mod_file(made->files, "content/sky/a.tex", "void 2"));
-    auto report = mods::install_new_mod(made->mod);
+    auto const id = made->mod.id;
+    auto report = mods::install_new_mod(std::move(*made));
     ASSERT_TRUE(report);
     EXPECT_FALSE(std::filesystem::exists(data / "mods" / "skybox-1"));
     EXPECT_FALSE(record("skybox-2").enabled);
     EXPECT_TRUE(record("pack-3").enabled);
-    EXPECT_TRUE(record(made->mod.id).enabled);
+    EXPECT_TRUE(record(id).enabled);
     EXPECT_EQ(client_file("content/sky/a.tex"), "void 2");
 
     auto pack = mods::new_mod("Pack", "pack", "");
     ASSERT_TRUE(pack);
     ASSERT_TRUE(mods::write_mod_file(pack->files, "content/q.png", "q"));
-    ASSERT_TRUE(mods::install_new_mod(pack->mod));
+    ASSERT_TRUE(mods::install_new_mod(std::move(*pack)));
     EXPECT_TRUE(record("pack-3").enabled);
-    EXPECT_TRUE(record(made->mod.id).enabled);
+    EXPECT_TRUE(record(id).enabled);
 }
 
 TEST_F(ModCommands, InstallingNothingApplicableRemovesTheNewFolder)
@@ -242,10 +243,14 @@ TEST_F(ModCommands, InstallingNothingApplicableRemovesTheNewFolder)
     ASSERT_TRUE(made);
     ASSERT_TRUE(mods::write_mod_file(made->files, "content/run.lua", "x"));
     ASSERT_TRUE(mods::write_mod_file(made->files, "readme.txt", "x"));
-    auto report = mods::install_new_mod(made->mod);
+    auto const id = made->mod.id;
+    auto report = mods::install_new_mod(std::move(*made));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "Nothing in there can be applied to Roblox.");
-    EXPECT_FALSE(std::filesystem::exists(data / "mods" / made->mod.id));
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / id));
+    // Nor anything it was built in.
+    for (auto const& entry : std::filesystem::directory_iterator(data))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("change-")) << entry.path();
     EXPECT_TRUE(record("pack-1").enabled);
 }
 
@@ -255,10 +260,11 @@ TEST_F(ModCommands, AModInstalledWithoutAClientIsNotKept)
     auto made = mods::new_mod("Oof", "sound", "");
     ASSERT_TRUE(made);
     ASSERT_TRUE(mods::write_mod_file(made->files, "content/sounds/ouch.ogg", "oof"));
-    auto report = mods::install_new_mod(made->mod);
+    auto const id = made->mod.id;
+    auto report = mods::install_new_mod(std::move(*made));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    EXPECT_FALSE(std::filesystem::exists(data / "mods" / made->mod.id));
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / id));
 }
 
 TEST_F(ModCommands, WithoutAClientNoCommandChangesWhichModsAreInForce)

@@ -116,7 +116,7 @@ TEST_F(ModStore, ModFolderNeedsAnIdOfLettersDigitsAndHyphens)
     EXPECT_FALSE(mods::save_mod({ "../x", "n", "pack", true, "", 1 }));
 }
 
-TEST_F(ModStore, NewModsGetFoldersOfTheirOwnAndStayUnlistedUntilSaved)
+TEST_F(ModStore, NewModsGetFoldersOfTheirOwnAndStayUnlistedUntilInstalled)
 {
     std::set<std::string> ids;
     for (int i = 0; i < 20; ++i) {
@@ -126,7 +126,8 @@ TEST_F(ModStore, NewModsGetFoldersOfTheirOwnAndStayUnlistedUntilSaved)
         EXPECT_TRUE(made->mod.enabled);
         EXPECT_GT(made->mod.created, 1'600'000'000);
         EXPECT_TRUE(std::filesystem::is_empty(made->files));
-        EXPECT_EQ(made->files, data / "mods" / made->mod.id / "files");
+        // Built apart, in a working folder of its own: nothing of it is in "mods" yet.
+        EXPECT_FALSE(std::filesystem::exists(data / "mods" / made->mod.id));
         ids.insert(made->mod.id);
     }
     EXPECT_EQ(ids.size(), 20u);

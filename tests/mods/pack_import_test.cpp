@@ -1,8 +1,11 @@
+#include "core/file_change.h"
+#include "core/leftovers.h"
 #include "mods/mod_create.h"
 #include "mods/pack_import.h"
 
 #include "mods_fixture.h"
 #include "support/fifo.h"
+#include "support/kill_steps.h"
 #include "support/raw_zip.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +350,65 @@ TEST_F(PackImport, ACopyThatFailsHalfWayLeavesNoModFolder)
     EXPECT_TRUE(mod_folders().empty());
     EXPECT_FALSE(client_has("content/a.png"));
     EXPECT_FALSE(client_has("content/sounds/b.ogg"));
+}
+
+// An import killed just before each of its file-system steps, then a start: the pack is installed
+// whole, with its record and every file, or not at all, and nothing of the import is left.
+TEST_F(PackImport, AKillAtAnyStepLeavesTheModWholeOrNothing)
+{
+    add_mod("pack-1", { { "content/p.png", "p" } }, true, 1);
+    apply();
+    auto const archive = zip("Retro.zip",
+        { raw_file("Retro/content/textures/a.png", "a"), raw_file("Retro/content/textures/b.png", "b"),
+            raw_file("Retro/content/sounds/s.ogg", "s"), raw_file("Retro/readme.txt", "dropped") });
+    std::map<std::string, std::string> const retro { { "content/textures/a.png", "a" }, { "content/textures/b.png", "b" },
+        { "content/sounds/s.ogg", "s" } };
+    // The mods of the store by name, each with its files, and anything in "mods" that is no mod.
+    auto const store = [](std::filesystem::path const& data) {
+        std::map<std::string, std::map<std::string, std::string>> found;
+        for (auto const& mod : mods::list_mods()) {
+            auto& files = found[mod.name];
+            for (auto const& file : mods::mod_files(mod.id))
+                files[file.relative] = read_file(file.path);
+        }
+        for (auto const& entry : std::filesystem::directory_iterator(data / "mods")) {
+            if (!mods::read_mod_json(entry.path()))
+                found["not a mod: " + entry.path().filename().string()];
+        }
+        return found;
+    };
+    std::map<std::string, std::map<std::string, std::string>> const before { { "pack-1 name", { { "content/p.png", "p" } } } };
+    auto after = before;
+    after["Retro"] = retro;
+    int without = 0;
+    int with = 0;
+    auto const steps = test::kill_at_every_step({ "pack-import", archive.string() },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(temp / "AppData", home / "AppData", std::filesystem::copy_options::recursive);
+            std::filesystem::copy(local, home / "Local", std::filesystem::copy_options::recursive);
+        },
+        [&](std::filesystem::path const& home) { EXPECT_EQ(store(home / "AppData" / "Vask"), after); },
+        [&](long, std::filesystem::path const& home) {
+            auto const data = home / "AppData" / "Vask";
+            // What the next start does.
+            core::finish_cut_off_changes();
+            core::remove_left_temporaries({ data, "" });
+            auto const found = store(data);
+            if (found == before) {
+                ++without;
+            } else {
+                ++with;
+                EXPECT_EQ(found, after);
+            }
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(data)) {
+                auto const name = entry.path().filename().string();
+                EXPECT_FALSE(name.starts_with("change-") || name.ends_with(".tmp") || name == "unzip") << entry.path();
+            }
+        });
+    ASSERT_TRUE(steps);
+    RecordProperty("steps", static_cast<int>(*steps));
+    EXPECT_GT(without, 0);
+    EXPECT_GT(with, 0);
 }
 
 TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)

@@ -1,0 +1,132 @@
+#include "support/kill_steps.h"
+
+#include "support/build_paths.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace test {
+
+namespace {
+
+// Sets the variables that point a run at the folders of `home`.
+void point_at(EnvGuard& env, std::filesystem::path const& home)
+{
+    env.set("APPDATA", (home / "AppData").string());
+    if (std::filesystem::exists(home / "Local"))
+        env.set("LOCALAPPDATA", (home / "Local").string());
+}
+
+} // namespace
+
+StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home)
+{
+    auto const count_file = home / "steps";
+    std::filesystem::remove(count_file);
+    std::vector<std::string> environment;
+    std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** entry = environ; *entry; ++entry) {
+        std::string const text = *entry;
+        if (text.starts_with("ASAN_OPTIONS="))
+            asan_options += ":" + text.substr(13);
+        else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
+            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("APPDATA=")
+            && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local")))
+            environment.push_back(text);
+    }
+    environment.push_back(asan_options);
+    environment.push_back("LD_PRELOAD=" + (tools_dir() / "libkill_at_step.so").string());
+    environment.push_back("VASK_KILL_AT=" + std::to_string(kill_at));
+    environment.push_back("VASK_STEP_COUNT=" + count_file.string());
+    environment.push_back("APPDATA=" + (home / "AppData").string());
+    if (std::filesystem::exists(home / "Local"))
+        environment.push_back("LOCALAPPDATA=" + (home / "Local").string());
+    std::vector<char*> envp;
+    for (auto& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    auto const program = (tools_dir() / "change_runner").string();
+    std::vector<std::string> argv_text { program };
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : argv_text)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    StepRun run;
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return run;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::ifstream file(count_file); file) {
+        long steps = 0;
+        if (file >> steps)
+            run.steps = steps;
+    }
+    return run;
+}
+
+std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(std::filesystem::path const& home)> const& whole,
+    std::function<void(long step, std::filesystem::path const& home)> const& check)
+{
+    TempDir runs;
+    auto const folder_of = [&](long step) { return runs / ("run-" + std::to_string(step)); };
+    std::filesystem::create_directories(folder_of(0));
+    prepare(folder_of(0));
+    auto const to_end = run_change(arguments, 0, folder_of(0));
+    EXPECT_EQ(to_end.exit_code, 0);
+    if (to_end.exit_code != 0 || !to_end.steps)
+        return std::nullopt;
+    {
+        EnvGuard env;
+        point_at(env, folder_of(0));
+        whole(folder_of(0));
+    }
+    long const steps = *to_end.steps;
+    // A few at once: each run waits on the disk and on starting more than it computes.
+    constexpr long AT_ONCE = 4;
+    for (long first = 1; first <= steps; first += AT_ONCE) {
+        long const last = std::min(steps, first + AT_ONCE - 1);
+        std::vector<std::future<StepRun>> running;
+        for (long step = first; step <= last; ++step) {
+            std::filesystem::remove_all(folder_of(step - AT_ONCE));
+            std::filesystem::create_directories(folder_of(step));
+            prepare(folder_of(step));
+            running.push_back(std::async(std::launch::async, [&, step] { return run_change(arguments, step, folder_of(step)); }));
+        }
+        // All of them have ended before the environment changes for the checks.
+        std::vector<StepRun> ended;
+        for (auto& run : running)
+            ended.push_back(run.get());
+        for (long step = first; step <= last; ++step) {
+            auto const& run = ended[static_cast<std::size_t>(step - first)];
+            SCOPED_TRACE("killed before step " + std::to_string(step) + " of " + std::to_string(steps));
+            EXPECT_TRUE(run.killed);
+            EnvGuard env;
+            point_at(env, folder_of(step));
+            check(step, folder_of(step));
+            if (::testing::Test::HasFailure())
+                return steps;
+        }
+    }
+    return steps;
+}
+
+} // namespace test

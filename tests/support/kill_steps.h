@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A run of tools/change_runner with the step counter of tools/kill_at_step.cpp preloaded.
+struct StepRun {
+    bool killed = false;
+    int exit_code = -1;
+    // How many file-system steps the run took, when it ran to its end.
+    std::optional<long> steps;
+};
+
+// Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
+// folder, and LOCALAPPDATA its "Local" folder when there is one. Killed just before its file-system
+// step `kill_at` (from 1; 0 never kills it).
+[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home);
+
+// Runs `change_runner` with `arguments` once to its end, then killed just before each of its
+// steps in turn. Every run starts from a home folder of its own (as `run_change` takes it) that
+// `prepare` fills; several run at once. `whole` looks at the home the run to its end left, and
+// `check` at each killed run's, in turn, with the APPDATA and LOCALAPPDATA variables naming its
+// folders as they did for the run. Gives the number of steps, or nothing when the run to its end
+// failed.
+std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(std::filesystem::path const& home)> const& whole,
+    std::function<void(long step, std::filesystem::path const& home)> const& check);
+
+} // namespace test

@@ -1,0 +1,188 @@
+// Preloaded into a program for the kill tests (LD_PRELOAD): counts the program's file-system steps
+// (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
+// cut or the system would, just before the step numbered VASK_KILL_AT (from 1). With
+// VASK_STEP_COUNT naming a file, the number of steps taken is written there when the program
+// ends normally, so that a test knows how many moments there are to kill it at.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<long> steps { 0 };
+
+long kill_at()
+{
+    static long const at = [] {
+        char const* text = std::getenv("VASK_KILL_AT");
+        return text ? std::atol(text) : 0L;
+    }();
+    return at;
+}
+
+void step()
+{
+    long const number = ++steps;
+    if (number == kill_at())
+        ::raise(SIGKILL);
+}
+
+template<class Function> Function real(char const* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+struct Report {
+    ~Report()
+    {
+        if (char const* file = std::getenv("VASK_STEP_COUNT")) {
+            if (FILE* out = std::fopen(file, "w")) {
+                std::fprintf(out, "%ld", steps.load());
+                std::fclose(out);
+            }
+        }
+    }
+} const report;
+
+} // namespace
+
+extern "C" {
+
+int rename(char const* from, char const* to)
+{
+    step();
+    return real<int (*)(char const*, char const*)>("rename")(from, to);
+}
+
+int renameat(int from_folder, char const* from, int to_folder, char const* to)
+{
+    step();
+    return real<int (*)(int, char const*, int, char const*)>("renameat")(from_folder, from, to_folder, to);
+}
+
+int renameat2(int from_folder, char const* from, int to_folder, char const* to, unsigned flags)
+{
+    step();
+    return real<int (*)(int, char const*, int, char const*, unsigned)>("renameat2")(from_folder, from, to_folder, to, flags);
+}
+
+int unlink(char const* path)
+{
+    step();
+    return real<int (*)(char const*)>("unlink")(path);
+}
+
+int unlinkat(int folder, char const* path, int flags)
+{
+    step();
+    return real<int (*)(int, char const*, int)>("unlinkat")(folder, path, flags);
+}
+
+int rmdir(char const* path)
+{
+    step();
+    return real<int (*)(char const*)>("rmdir")(path);
+}
+
+int link(char const* from, char const* to)
+{
+    step();
+    return real<int (*)(char const*, char const*)>("link")(from, to);
+}
+
+int linkat(int from_folder, char const* from, int to_folder, char const* to, int flags)
+{
+    step();
+    return real<int (*)(int, char const*, int, char const*, int)>("linkat")(from_folder, from, to_folder, to, flags);
+}
+
+int mkdir(char const* path, mode_t mode)
+{
+    step();
+    return real<int (*)(char const*, mode_t)>("mkdir")(path, mode);
+}
+
+int mkdirat(int folder, char const* path, mode_t mode)
+{
+    step();
+    return real<int (*)(int, char const*, mode_t)>("mkdirat")(folder, path, mode);
+}
+
+int fsync(int fd)
+{
+    step();
+    return real<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd)
+{
+    step();
+    return real<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd)
+{
+    step();
+    return real<int (*)(int)>("syncfs")(fd);
+}
+
+int open(char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+        step();
+    }
+    return real<int (*)(char const*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+        step();
+    }
+    return real<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int folder, char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+        step();
+    }
+    return real<int (*)(int, char const*, int, ...)>("openat")(folder, path, flags, mode);
+}
+
+int openat64(int folder, char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+        step();
+    }
+    return real<int (*)(int, char const*, int, ...)>("openat64")(folder, path, flags, mode);
+}
+
+} // extern "C"
