@@ -226,7 +226,8 @@ std::size_t discover_with(std::string const& origin, char const* variant)
 }
 
 // What a games lookup reads of its reply.
-net::JsonShape const GAMES_REPLY { {}, { { "data", { { "id" }, { "name" } } } } };
+net::JsonShape const GAMES_REPLY = net::JsonShape::object({}, { net::JsonShape::array_of("data",
+    net::JsonShape::object({}, { net::JsonShape::number("id"), net::JsonShape::text("name", net::TextBound::cut(100)) })) });
 
 std::size_t tiny_values(std::string const& origin, int lookups)
 {
