@@ -80,90 +80,85 @@ private:
 
     static bool is(JsonShape const* shape, JsonShape::Kind kind) { return shape && shape->kind == kind; }
 
+    // Reads the items of an object or array, from its opening bracket to `close`, separated by
+    // commas; `item` reads one.
+    template<class Item> bool items(char close, Item const& item)
+    {
+        ++m_at;
+        skip_space();
+        if (peek() == close) {
+            ++m_at;
+            return true;
+        }
+        while (true) {
+            skip_space();
+            if (!item())
+                return false;
+            skip_space();
+            if (peek() != ',')
+                break;
+            ++m_at;
+        }
+        if (peek() != close)
+            return false;
+        ++m_at;
+        return true;
+    }
+
     bool object(JsonShape const* shape, std::size_t depth, std::optional<Json>& kept)
     {
         if (depth >= REPLY_DEPTH_LIMIT)
             return false;
-        ++m_at;
         bool const keep = is(shape, JsonShape::Kind::Object);
         Json members = keep ? Json::object() : Json();
-        skip_space();
-        if (peek() == '}') {
+        bool const read = items('}', [&] {
+            std::string key;
+            bool whole = true;
+            if (peek() != '"' || !string(&key, KEY_CHARACTERS, whole))
+                return false;
+            skip_space();
+            if (peek() != ':')
+                return false;
             ++m_at;
-        } else {
-            while (true) {
-                skip_space();
-                std::string key;
-                bool whole = true;
-                if (peek() != '"' || !string(&key, KEY_CHARACTERS, whole))
-                    return false;
-                skip_space();
-                if (peek() != ':')
-                    return false;
-                ++m_at;
-                skip_space();
-                JsonShape const* member = nullptr;
-                if (keep && whole) {
-                    auto const found = std::ranges::find(shape->members, std::string_view(key), &JsonShape::key);
-                    member = found == shape->members.end() ? nullptr : &*found;
-                }
-                std::optional<Json> member_value;
-                if (!value(member, depth + 1, member_value))
-                    return false;
-                // The last of a repeated key wins, also when it is not kept: the member is missing then.
-                if (member && member_value)
-                    members[key] = std::move(*member_value);
-                else if (member)
-                    members.erase(key);
-                skip_space();
-                if (peek() == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (peek() != '}')
-                    return false;
-                ++m_at;
-                break;
+            skip_space();
+            JsonShape const* member = nullptr;
+            if (keep && whole) {
+                auto const found = std::ranges::find(shape->members, std::string_view(key), &JsonShape::key);
+                member = found == shape->members.end() ? nullptr : &*found;
             }
-        }
-        if (keep)
+            std::optional<Json> member_value;
+            if (!value(member, depth + 1, member_value))
+                return false;
+            // The last of a repeated key wins, also when it is not kept: the member is missing then.
+            if (member && member_value)
+                members[key] = std::move(*member_value);
+            else if (member)
+                members.erase(key);
+            return true;
+        });
+        if (read && keep)
             kept = std::move(members);
-        return true;
+        return read;
     }
 
     bool array(JsonShape const* shape, std::size_t depth, std::optional<Json>& kept)
     {
         if (depth >= REPLY_DEPTH_LIMIT)
             return false;
-        ++m_at;
         bool const keep = is(shape, JsonShape::Kind::Array);
         JsonShape const* element = keep ? &shape->members.front() : nullptr;
         Json elements = keep ? Json::array() : Json();
-        skip_space();
-        if (peek() == ']') {
-            ++m_at;
-        } else {
-            while (true) {
-                skip_space();
-                std::optional<Json> item;
-                if (!value(element, depth + 1, item))
-                    return false;
-                if (keep)
-                    elements.push_back(item ? std::move(*item) : Json());
-                skip_space();
-                if (peek() == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (peek() != ']')
-                    return false;
-                ++m_at;
-                break;
-            }
-        }
-        if (keep)
+        bool const read = items(']', [&] {
+            std::optional<Json> item;
+            if (!value(element, depth + 1, item))
+                return false;
+            if (keep)
+                elements.push_back(item ? std::move(*item) : Json());
+            return true;
+        });
+        if (read && keep)
             kept = std::move(elements);
-        return true;
+        return read;
     }
 
     bool text(JsonShape const* shape, std::optional<Json>& kept)
