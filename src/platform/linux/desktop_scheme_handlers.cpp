@@ -90,7 +90,9 @@ std::expected<void, std::string> write_whole(std::filesystem::path const& file, 
     if (auto made = create_folders({ target.root, {} }); !made)
         return std::unexpected("Vask couldn't create " + path_text(target.root) + ": " + made.error().message() + ".");
     auto const names = [&] {
-        return "." + target.relative.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(sequence++) + ".tmp";
+        std::string name(1, '.');
+        name += target.relative.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(sequence++) + ".tmp";
+        return name;
     };
     auto const sibling = create_beside(target, names, [text](TreePath const& at) {
         return write_new_file(at, text, { .mode = 0666, .durability = Durability::Synced });
