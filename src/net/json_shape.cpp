@@ -29,7 +29,7 @@ public:
 
     std::optional<Json> document(JsonShape const& shape)
     {
-        // A byte-order mark is no white space.
+        // A byte-order mark is no white space, and no value: a reply that starts with one is refused.
         skip_space();
         std::optional<Json> kept;
         if (!value(&shape, 0, kept))
