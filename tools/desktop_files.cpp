@@ -4,9 +4,9 @@
 //
 //   desktop_files icons <folder>                  <folder>/hicolor/<n>x<n>/apps/<id>.png
 //   desktop_files menu-entry <program> <folder>   <folder>/<id>.desktop; prints the file's path
-#include "client/desktop_entry.h"
 #include "core/state_files.h"
 #include "manifest/app_config.h"
+#include "platform/linux/desktop_entry_text.h"
 #include "shell/program_mark.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ int write_icons(std::filesystem::path const& folder, std::string const& name)
 
 int write_menu_entry(std::filesystem::path const& program, std::filesystem::path const& folder, manifest::Identity const& identity)
 {
-    if (!program.is_absolute() || !client::fits_desktop_entry(program.string())) {
+    if (!program.is_absolute() || !platform::detail::fits_desktop_entry(program.string())) {
         std::fprintf(stderr, "desktop_files: the path %s cannot be written into a desktop entry\n", program.c_str());
         return 1;
     }
@@ -43,10 +43,10 @@ int write_menu_entry(std::filesystem::path const& program, std::filesystem::path
     std::string const entry = "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name="
-        + client::entry_value(identity.product_name) + "\nComment=" + client::entry_value(identity.description)
-        + "\nExec=" + client::entry_value(client::exec_argument(program.string())) + "\nIcon=" + identity.identifier
+        + platform::detail::entry_value(identity.product_name) + "\nComment=" + platform::detail::entry_value(identity.description)
+        + "\nExec=" + platform::detail::entry_value(platform::detail::exec_argument(program.string())) + "\nIcon=" + identity.identifier
         // The shell gives the main window the product name as its class.
-        + "\nTerminal=false\nCategories=Game;\nStartupWMClass=" + client::entry_value(identity.product_name) + "\n";
+        + "\nTerminal=false\nCategories=Game;\nStartupWMClass=" + platform::detail::entry_value(identity.product_name) + "\n";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (auto written = core::replace_file(platform::tree_path_of(file), entry, core::unchecked_file()); !written) {

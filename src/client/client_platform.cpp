@@ -1,6 +1,5 @@
 #include "client/client_platform.h"
 
-#include "client/desktop_handlers.h"
 #include "client/unicode_text.h"
 #include "platform/own_executable.h"
 
@@ -13,7 +12,7 @@ Platform system_platform()
         platform::process_environment(),
         platform::system_process_list(),
         platform::system_process_starter(),
-        user_scheme_handlers(),
+        platform::system_scheme_handlers(),
         own ? path_text(*own) : std::string(),
     };
 }

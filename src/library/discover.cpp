@@ -45,7 +45,10 @@ json::Read<std::vector<Row>> read_rows(json::Value const& value)
     return rows;
 }
 
-net::JsonShape const SORTS_REPLY { {}, { { "sorts", { { "sortId" }, { "sortDisplayName" }, card_shape("games") } } } };
+net::JsonShape const SORTS_REPLY = net::JsonShape::object({}, { net::JsonShape::array_of("sorts",
+    net::JsonShape::object({},
+        { net::JsonShape::text("sortId", net::WORD_TEXT), net::JsonShape::text("sortDisplayName", net::NAME_TEXT),
+            card_shape("games") })) });
 
 // The row of one explore sort, or nothing when the reply has no such sort.
 std::optional<Row> sort_row(WebApi const& web, nlohmann::json const& reply, std::string_view sort_id)

@@ -31,7 +31,11 @@ std::uint32_t rating_of(std::uint64_t up, std::uint64_t down)
 
 net::JsonShape card_shape(std::string_view key)
 {
-    return { key, { { "universeId" }, { "rootPlaceId" }, { "name" }, { "playerCount" }, { "totalUpVotes" }, { "totalDownVotes" } } };
+    using net::JsonShape;
+    return JsonShape::array_of(key,
+        JsonShape::object({},
+            { JsonShape::number("universeId"), JsonShape::number("rootPlaceId"), JsonShape::text("name", net::NAME_TEXT),
+                JsonShape::number("playerCount"), JsonShape::number("totalUpVotes"), JsonShape::number("totalDownVotes") }));
 }
 
 std::optional<Card> parse_card(nlohmann::json const& game)

@@ -38,7 +38,7 @@ struct Card {
 // "universeId" and "rootPlaceId" are whole numbers. The icon is left empty.
 [[nodiscard]] std::optional<Card> parse_card(nlohmann::json const& game);
 
-// The members of a game object that `parse_card` reads, as the member `key` of a reply.
+// The members of the game objects that `parse_card` reads, as the array `key` of a reply.
 [[nodiscard]] net::JsonShape card_shape(std::string_view key);
 
 // Sets every card's icon from one icon lookup of all their universes ("" for those without).

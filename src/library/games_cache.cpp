@@ -107,15 +107,4 @@ void write_games_cache(GamesCache const& cache)
     (void)core::replace_file(core::data_file(GAMES_FILE), core::indented_within(members, rule.max_bytes), rule);
 }
 
-std::string first_characters(std::string_view text, std::size_t count)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Every byte but a continuation byte starts a character.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count)
-            return std::string(text.substr(0, i));
-    }
-    return std::string(text);
-}
-
 } // namespace library

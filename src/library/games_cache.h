@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 
 // "games.json": what the platform told about each game the home page shows, kept between calls.
 namespace library {
@@ -41,8 +40,5 @@ inline constexpr std::size_t DESCRIPTION_CHARACTERS = 400;
 // Replaces "games.json" with the cache; a failure is not reported (the next call refetches). A
 // cache too large to be read again loses the entries fetched longest ago, as many as it must.
 void write_games_cache(GamesCache const&);
-
-// The first `count` characters (Unicode scalar values) of UTF-8 text.
-[[nodiscard]] std::string first_characters(std::string_view text, std::size_t count);
 
 } // namespace library

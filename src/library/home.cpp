@@ -12,9 +12,19 @@ namespace library {
 
 namespace {
 
-net::JsonShape const DETAILS_REPLY { {},
-    { { "data", { { "id" }, { "rootPlaceId" }, { "name" }, { "creator", { { "name" } } }, { "description" } } } } };
-net::JsonShape const BANNERS_REPLY { {}, { { "data", { { "universeId" }, { "thumbnails", { { "imageUrl" } } } } } } };
+using net::JsonShape;
+
+JsonShape const DETAILS_REPLY = JsonShape::object({},
+    { JsonShape::array_of("data",
+        JsonShape::object({},
+            { JsonShape::number("id"), JsonShape::number("rootPlaceId"), JsonShape::text("name", net::NAME_TEXT),
+                JsonShape::object("creator", { JsonShape::text("name", net::NAME_TEXT) }),
+                JsonShape::text("description", net::TextBound::cut(DESCRIPTION_CHARACTERS)) })) });
+JsonShape const BANNERS_REPLY = JsonShape::object({},
+    { JsonShape::array_of("data",
+        JsonShape::object({},
+            { JsonShape::number("universeId"),
+                JsonShape::array_of("thumbnails", JsonShape::object({}, { JsonShape::text("imageUrl", net::ADDRESS_TEXT) })) })) });
 
 // Whether any game's details were stored.
 bool store_details(GamesCache& cache, nlohmann::json const& reply, std::int64_t now)
@@ -33,7 +43,7 @@ bool store_details(GamesCache& cache, nlohmann::json const& reply, std::int64_t 
         game.rootPlaceId = net::whole_number(details, "rootPlaceId").value_or(0);
         game.name = net::text(details, "name").value_or("");
         game.creator = net::text(net::member(details, "creator"), "name").value_or("");
-        game.description = first_characters(net::text(details, "description").value_or(""), DESCRIPTION_CHARACTERS);
+        game.description = net::text(details, "description").value_or("");
         game.fetched = now;
         stored = true;
     }

@@ -65,7 +65,7 @@ nlohmann::ordered_json profile_json(Profile const& record)
 
 std::uint64_t fetch_count(WebApi const& web, std::uint64_t user, std::string_view kind)
 {
-    static net::JsonShape const COUNT_REPLY { {}, { { "count" } } };
+    static net::JsonShape const COUNT_REPLY = net::JsonShape::object({}, { net::JsonShape::number("count") });
     auto const reply = net::get_json(
         web.friends + "/v1/users/" + std::to_string(user) + "/" + std::string(kind) + "/count", COUNT_REPLY, web.fetch);
     return reply ? net::whole_number(*reply, "count").value_or(0) : 0;
@@ -82,8 +82,12 @@ nlohmann::ordered_json profile(WebApi const& web, platform::Environment const& e
     if (usable && seconds_since(clock.unix_now(), cached.fetched) <= PROFILE_FRESH_SECONDS)
         return profile_json(cached);
 
-    static net::JsonShape const USER_REPLY { {}, { { "name" }, { "displayName" }, { "hasVerifiedBadge" } } };
-    static net::JsonShape const HEADSHOT_REPLY { {}, { { "data", { { "imageUrl" } } } } };
+    using net::JsonShape;
+    static JsonShape const USER_REPLY = JsonShape::object({},
+        { JsonShape::text("name", net::NAME_TEXT), JsonShape::text("displayName", net::NAME_TEXT),
+            JsonShape::boolean("hasVerifiedBadge") });
+    static JsonShape const HEADSHOT_REPLY = JsonShape::object(
+        {}, { JsonShape::array_of("data", JsonShape::object({}, { JsonShape::text("imageUrl", net::ADDRESS_TEXT) })) });
     auto const details = net::get_json(web.users + "/v1/users/" + std::to_string(user), USER_REPLY, web.fetch);
     if (!details)
         return usable ? profile_json(cached) : nlohmann::ordered_json(nullptr);

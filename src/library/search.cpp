@@ -28,7 +28,8 @@ std::expected<nlohmann::ordered_json, std::string> search(WebApi const& web, std
     auto const trimmed = platform::trim_white_space(query);
     if (trimmed.size() < SEARCH_MIN_BYTES || trimmed.size() > SEARCH_MAX_BYTES)
         return nlohmann::ordered_json::array();
-    static net::JsonShape const SEARCH_REPLY { {}, { { "searchResults", { { "contentGroupType" }, card_shape("contents") } } } };
+    static net::JsonShape const SEARCH_REPLY = net::JsonShape::object({}, { net::JsonShape::array_of("searchResults",
+        net::JsonShape::object({}, { net::JsonShape::text("contentGroupType", net::WORD_TEXT), card_shape("contents") })) });
     auto const reply = net::get_json(web.apis + "/search-api/omni-search?searchQuery=" + encode_query(trimmed)
             + "&sessionId=" + web_session_id(clock.unix_now()) + "&pageType=all",
         SEARCH_REPLY, web.fetch);

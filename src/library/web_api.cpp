@@ -31,7 +31,8 @@ std::map<std::uint64_t, std::string> fetch_game_icons(WebApi const& web, std::sp
     std::map<std::uint64_t, std::string> icons;
     for (std::size_t first = 0; first < universe_ids.size(); first += ICON_BATCH) {
         auto const batch = universe_ids.subspan(first, std::min(ICON_BATCH, universe_ids.size() - first));
-        static net::JsonShape const ICONS_REPLY { {}, { { "data", { { "targetId" }, { "imageUrl" } } } } };
+        static net::JsonShape const ICONS_REPLY = net::JsonShape::object({}, { net::JsonShape::array_of("data",
+            net::JsonShape::object({}, { net::JsonShape::number("targetId"), net::JsonShape::text("imageUrl", net::ADDRESS_TEXT) })) });
         auto const reply = net::get_json(web.thumbnails + "/v1/games/icons?universeIds=" + join_ids(batch)
                 + "&size=256x256&format=Png&isCircular=false",
             ICONS_REPLY, web.fetch);

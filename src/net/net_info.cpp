@@ -137,7 +137,8 @@ NetInfo locate(IpLocation const& location, std::string const& address)
     info.ip = address;
     if (!is_ip_literal(address))
         return info;
-    static JsonShape const LOCATION_REPLY { {}, { { "city" }, { "region" }, { "country" } } };
+    static JsonShape const LOCATION_REPLY = JsonShape::object({},
+        { JsonShape::text("city", NAME_TEXT), JsonShape::text("region", NAME_TEXT), JsonShape::text("country", NAME_TEXT) });
     auto const reply = get_json(location.origin + "/" + percent_encoded(address) + "/json", LOCATION_REPLY, location.fetch);
     if (!reply)
         return info;

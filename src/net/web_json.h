@@ -23,6 +23,15 @@ struct JsonFetch {
     std::string ca_file;
 };
 
+// How much of a reply's texts the program keeps. A name, a creator, a title or a place's name as
+// far as the pages show one: the home page's slide gives a game's name two lines of some forty
+// characters, a card one line, a tooltip the rest.
+inline constexpr TextBound NAME_TEXT = TextBound::cut(100);
+// The address of a picture: cut short it would lead nowhere, so a longer one is not kept.
+inline constexpr TextBound ADDRESS_TEXT = TextBound::whole(2048);
+// A word the program compares with one of its own ("Game", "top-trending").
+inline constexpr TextBound WORD_TEXT = TextBound::whole(64);
+
 // A body longer than this counts as no reply.
 inline constexpr std::size_t JSON_BODY_CAP = 32 * 1024 * 1024;
 

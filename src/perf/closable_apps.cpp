@@ -38,6 +38,27 @@ constexpr std::array<std::string_view, 22> EXCLUDED {
     "msedgewebview2.exe",
 };
 
+// Programs that run other programs: shells, and the runtimes and interpreters of languages. A menu
+// entry may start one (a game in Java, a tool in Python), but the name stands for every program of
+// that language the player runs, most of them in the background, and closing "java" would end
+// them all: such a process is offered only for a window of its own.
+constexpr std::array<std::string_view, 31> RUNNERS {
+    "sh", "bash", "dash", "zsh", "ksh", "mksh", "fish", "csh", "tcsh",
+    "java", "javaw", "python", "pythonw", "pypy", "node", "nodejs", "deno", "bun", "electron",
+    "mono", "mono-sgen", "dotnet", "perl", "ruby", "php", "lua", "luajit", "tclsh", "wish", "gjs", "julia",
+};
+
+// The name without ".exe" (a runtime under Wine) and without a version at its end ("python3.11",
+// "perl5.36.0").
+bool runs_other_programs(std::string_view lower_name)
+{
+    if (lower_name.ends_with(".exe"))
+        lower_name.remove_suffix(4);
+    while (!lower_name.empty() && ((lower_name.back() >= '0' && lower_name.back() <= '9') || lower_name.back() == '.'))
+        lower_name.remove_suffix(1);
+    return std::find(RUNNERS.begin(), RUNNERS.end(), lower_name) != RUNNERS.end();
+}
+
 struct Named {
     std::string lower;
     std::string name;
@@ -61,7 +82,8 @@ std::vector<std::string> closable_apps(AppSources const& sources)
             || platform::is_system_program(lower))
             continue;
         // Background helpers and daemons have neither; what the user started and sees has one.
-        if (!sources.windows.programs.contains(process.pid) && !sources.menu_programs.contains(lower))
+        bool const menu_program = sources.menu_programs.contains(lower) && !runs_other_programs(lower);
+        if (!sources.windows.programs.contains(process.pid) && !menu_program)
             continue;
         kept.push_back({ std::move(lower), process.name });
     }

@@ -21,8 +21,9 @@ struct AppSources {
 };
 
 // The executable names the user may ask to close during a game session: the programs of `user`
-// that have a window of their own or an entry in the application menu, native or run through
-// Wine; never a process that draws the desktop, a program of the system (Wine's services, the
+// that have a window of their own, or that an entry of the application menu starts as its own
+// program (a shell or a language's runtime, which runs the programs of others, only with a
+// window), native or run through Wine; never a process that draws the desktop, a program of the system (Wine's services, the
 // Windows system programs), the game client, or this program (by its process and by its name,
 // which a session watcher of it also has). Spelled as the process list gives them, sorted and
 // made unique without regard to ASCII case (the first listed spelling stays). Any thread.

@@ -16,8 +16,8 @@ public:
     // For every application entry the menu shows: the file name of the program it starts, of
     // the program it tries first, and the window class its windows take (which is how a program
     // started through a wrapper such as Wine or a sandbox knows itself), ASCII lower-cased.
-    // Entries the menu hides give nothing; an entry of the user's own hides the system's entry of
-    // the same name.
+    // Entries the menu hides, and those whose program is not installed, give nothing; an entry of
+    // the user's own hides the system's entry of the same name.
     [[nodiscard]] virtual std::set<std::string> program_names() const = 0;
 };
 

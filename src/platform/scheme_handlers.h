@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/environment.h"
+
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +20,9 @@ struct SchemeReturn {
 
 // Which program the desktop starts for a link of a URI scheme ("roblox-player:…"), as far as this
 // program takes schemes over and gives them back. A handler is named by the desktop's own text for
-// it (a desktop entry's id on a freedesktop desktop), which can be handed back later as it was read.
-// Failures carry a message fit to show. Any thread; callers serialise changes.
+// it (on a freedesktop desktop the value a "mimeapps.list" gives the scheme, one entry id or
+// several), which can be handed back later exactly as it was read. Failures carry a message fit to
+// show. Any thread; callers serialise changes.
 class SchemeHandlers {
 public:
     virtual ~SchemeHandlers() = default;
@@ -32,11 +37,19 @@ public:
     [[nodiscard]] virtual bool exists(std::string_view handler) const = 0;
 
     // Sets up this program's own handler, starting this executable with "--uri" and the link, and
-    // makes it the default of every scheme given: all of them, or on failure none.
+    // makes it the default of every scheme given where the desktop reads it first: done only when
+    // the desktop's own lookup names this program for all of them afterwards, else none is changed.
     [[nodiscard]] virtual std::expected<void, std::string> take(std::vector<std::string> const& schemes) = 0;
     // Gives the schemes back, all of them or on failure none, then removes this program's own
     // handler (a handler that cannot be removed is left without a word).
     [[nodiscard]] virtual std::expected<void, std::string> give_back(std::vector<SchemeReturn> const&) = 0;
 };
+
+// The handlers of this user's desktop, for this executable.
+[[nodiscard]] SchemeHandlers& system_scheme_handlers();
+
+// The handlers of the desktop whose folders `environment` names (XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CONFIG_DIRS, XDG_DATA_DIRS, HOME, XDG_CURRENT_DESKTOP), for the program `own_exe`.
+[[nodiscard]] std::unique_ptr<SchemeHandlers> desktop_scheme_handlers(Environment const&, std::filesystem::path own_exe);
 
 } // namespace platform

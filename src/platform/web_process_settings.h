@@ -16,12 +16,15 @@ namespace platform {
 // one visit of every page and more after a second, while the page's script is light enough that
 // neither a change of page nor the carousel takes longer for it. Style selectors and regular
 // expressions keep their compiled forms, whose loss the carousel's repaints would feel. A user who
-// set either setting keeps theirs. Call before any thread starts.
+// set either setting keeps theirs. Call before any thread starts; the environment that started
+// programs get is taken then.
 void tune_web_processes();
 
 // The environment for a program this one starts, null-terminated: this process's own, without the
 // settings meant for WebKit's processes (a game keeps the allocator's and the engine's own
-// behaviour). The strings are the environment's own.
+// behaviour). Once `tune_web_processes` has run, it is the environment as it was then, without
+// the start-up tokens that the window shell takes for this program's window. The strings live as
+// long as the process. Any thread.
 [[nodiscard]] std::vector<char*> child_environment();
 
 } // namespace platform

@@ -81,8 +81,8 @@ TEST_F(ProgramModes, ProtocolSwitchesTakeAndGiveBackTheSchemes)
     test::install_fake_client(local, "version-1");
     EXPECT_EQ(run({ "--register-protocol" }), 0);
     EXPECT_EQ(test::read_file(mimeapps),
-        "[Default Applications]\nx-scheme-handler/roblox-player=vask-game-links.desktop\n"
-        "x-scheme-handler/roblox=vask-game-links.desktop\n");
+        "[Default Applications]\nx-scheme-handler/roblox-player=vask-game-links.desktop;\n"
+        "x-scheme-handler/roblox=vask-game-links.desktop;\n");
     EXPECT_NE(test::read_file(handler_entry).find("\nExec=" + test::vask_binary().string() + " --uri %u\n"), std::string::npos);
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": true"), std::string::npos);
     EXPECT_EQ(run({ "--unregister-protocol" }), 0);

@@ -1,8 +1,8 @@
-#include "client/desktop_handlers.h"
 #include "client/status.h"
 #include "client/uri_handler.h"
 #include "client_fixture.h"
 #include "core/records.h"
+#include "platform/linux/desktop_reader.h"
 #include "support/build_paths.h"
 #include "support/fake_client.h"
 #include "support/program_run.h"
@@ -30,7 +30,7 @@ protected:
     std::filesystem::path const mimeapps = config / "mimeapps.list";
     std::filesystem::path const own_entry = applications / "vask-game-links.desktop";
     std::filesystem::path const record = temp / "client-record.json";
-    std::optional<client::DesktopSchemeHandlers> desktop;
+    std::unique_ptr<platform::SchemeHandlers> desktop;
     std::vector<pid_t> clients;
 
     void SetUp() override
@@ -43,7 +43,7 @@ protected:
         environment.variables["XDG_CONFIG_DIRS"] = (temp / "system-config").string();
         environment.variables["XDG_CURRENT_DESKTOP"] = "X-Generic";
         own_exe = test::vask_binary().string();
-        desktop.emplace(environment, own_exe);
+        desktop = platform::desktop_scheme_handlers(environment, own_exe);
         std::filesystem::create_directories(home);
     }
 
@@ -112,6 +112,9 @@ TEST_F(DesktopHandlers, RegisteringMakesTheDesktopStartVaskWithTheLink)
     EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
     EXPECT_EQ(query_default("roblox"), "vask-game-links.desktop");
     EXPECT_TRUE(client::protocol_registered(desktop_platform()));
+    EXPECT_EQ(test::read_file(mimeapps),
+        "[Default Applications]\nx-scheme-handler/roblox-player=vask-game-links.desktop;\n"
+        "x-scheme-handler/roblox=vask-game-links.desktop;\n");
 
     auto const entry = test::read_file(own_entry);
     EXPECT_NE(entry.find("\nExec=" + own_exe + " --uri %u\n"), std::string::npos) << entry;
@@ -171,7 +174,7 @@ TEST_F(DesktopHandlers, UnregisteringGivesTheEarlierDefaultBackAndKeepsEveryOthe
         // nothing else changes.
         auto taken = before;
         taken.replace(taken.find(earlier), earlier.size(),
-            "x-scheme-handler/roblox-player=vask-game-links.desktop\nx-scheme-handler/roblox=vask-game-links.desktop\n");
+            "x-scheme-handler/roblox-player=vask-game-links.desktop;\nx-scheme-handler/roblox=vask-game-links.desktop;\n");
         EXPECT_EQ(test::read_file(list), taken);
 
         ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
@@ -185,6 +188,116 @@ TEST_F(DesktopHandlers, UnregisteringGivesTheEarlierDefaultBackAndKeepsEveryOthe
     }
 }
 
+// What the desktop started before comes back as it was written: an entry in Wine's subfolders, a
+// list of several entries, a list of CR LF lines.
+TEST_F(DesktopHandlers, TheEarlierDefaultComesBackExactly)
+{
+    install_entry(applications / "wine" / "Programs" / "Roblox", "Roblox Player.desktop", "x-scheme-handler/roblox-player;");
+    install_entry(applications, "wine-protocol-roblox-player.desktop", "x-scheme-handler/roblox-player;");
+    install_entry(applications, "a.desktop", "x-scheme-handler/roblox-player;");
+    install_entry(system_data / "applications", "b.desktop", "x-scheme-handler/roblox-player;");
+    struct Case {
+        char const* what;
+        std::string before;
+        std::string backup;
+        std::string queried; // what the desktop's tool names once the links are given back
+    };
+    Case const cases[] = {
+        { "an entry in Wine's subfolders",
+            "[Default Applications]\nx-scheme-handler/roblox-player=wine-Programs-Roblox-Roblox Player.desktop\n",
+            "wine-Programs-Roblox-Roblox Player.desktop", "" },
+        { "several entries", "[Default Applications]\nx-scheme-handler/roblox-player=a.desktop;b.desktop;\ntext/html=a.desktop\n",
+            "a.desktop;b.desktop;", "a.desktop" },
+        { "lines ending in CR LF",
+            "[Added Associations]\r\nx-scheme-handler/https=a.desktop;\r\n\r\n[Default Applications]\r\n"
+            "x-scheme-handler/roblox-player=wine-protocol-roblox-player.desktop;\r\n# kept\r\n",
+            "wine-protocol-roblox-player.desktop;", "wine-protocol-roblox-player.desktop" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp / "AppData");
+        test::write_file(mimeapps, c.before);
+        ASSERT_TRUE(client::register_protocol(desktop_platform()));
+        EXPECT_EQ(core::load_settings().protocolBackup, (std::map<std::string, std::string> { { "roblox-player", c.backup } }));
+        EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+        EXPECT_EQ(query_default("roblox"), "vask-game-links.desktop");
+
+        ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+        EXPECT_EQ(test::read_file(mimeapps), c.before);
+        // The desktop tool's own lookup takes a subfolder's entry for a vendor's and finds none.
+        if (!c.queried.empty()) {
+            EXPECT_EQ(query_default("roblox-player"), c.queried);
+        }
+    }
+
+    // Of a type given twice, the desktop's reader takes the last, which is the one given back.
+    test::write_file(mimeapps, "[Default Applications]\nx-scheme-handler/roblox-player=a.desktop\nx-scheme-handler/roblox-player=b.desktop\n");
+    ASSERT_TRUE(client::register_protocol(desktop_platform()));
+    EXPECT_EQ(core::load_settings().protocolBackup.at("roblox-player"), "b.desktop");
+    EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+    ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\nx-scheme-handler/roblox-player=b.desktop\n");
+}
+
+// A desktop's own list comes before the common one: the links are taken there, and given back there.
+TEST_F(DesktopHandlers, ADesktopsOwnListIsWhereTheLinksAreTaken)
+{
+    install_entry(applications, "other.desktop", "x-scheme-handler/roblox-player;x-scheme-handler/roblox;");
+    auto const own_list = config / "x-generic-mimeapps.list";
+    std::string const before = "[Default Applications]\nx-scheme-handler/roblox-player=other.desktop\n";
+    test::write_file(own_list, before);
+    ASSERT_EQ(query_default("roblox-player"), "other.desktop");
+
+    ASSERT_TRUE(client::register_protocol(desktop_platform()));
+    EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+    EXPECT_EQ(query_default("roblox"), "vask-game-links.desktop");
+    EXPECT_EQ(test::read_file(own_list), "[Default Applications]\nx-scheme-handler/roblox-player=vask-game-links.desktop;\n");
+    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\nx-scheme-handler/roblox=vask-game-links.desktop;\n");
+    EXPECT_TRUE(client::protocol_registered(desktop_platform()));
+    EXPECT_EQ(core::load_settings().protocolBackup.at("roblox-player"), "other.desktop");
+
+    ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+    EXPECT_EQ(test::read_file(own_list), before);
+    EXPECT_EQ(query_default("roblox-player"), "other.desktop");
+    EXPECT_EQ(test::read_file(mimeapps).find("vask"), std::string::npos);
+}
+
+// Registering reports success only when the desktop's lookup names Vask afterwards; otherwise
+// nothing of the desktop's is changed, and the message says why.
+TEST_F(DesktopHandlers, NoSuccessIsReportedThatIsNotInForce)
+{
+    install_entry(applications, "other.desktop", "x-scheme-handler/roblox-player;");
+    // A desktop's own list that the editor refuses, but whose line the desktop's tool still reads.
+    auto const own_list = config / "x-generic-mimeapps.list";
+    std::string const damaged = "[Default Applications]\nx-scheme-handler/roblox-player=other.desktop\nstray line\n";
+    test::write_file(own_list, damaged);
+    auto registered = client::register_protocol(desktop_platform());
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), "The desktop's list of default applications " + own_list.string()
+            + " is damaged (line 3 is neither a group, a key nor a comment), so Vask left it as it was.");
+    EXPECT_EQ(query_default("roblox-player"), "other.desktop");
+    EXPECT_EQ(test::read_file(own_list), damaged);
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
+    EXPECT_FALSE(std::filesystem::exists(own_entry));
+    EXPECT_FALSE(client::protocol_registered(desktop_platform()));
+    std::filesystem::remove(own_list);
+
+    // A program the desktop cannot start from its entry: a "%" in its path is written "%%", as the
+    // entry rules ask, which the desktop's reader does not take back.
+    auto const program = temp / "programs" / "50%" / "vask";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(test::fake_client_program(), program);
+    auto const handlers_here = platform::desktop_scheme_handlers(environment, program);
+    client::Platform here { environment, processes, starter, *handlers_here, program.string() };
+    registered = client::register_protocol(here);
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error(), "The desktop can't start Vask for roblox-player links, so Vask left them as they were.");
+    EXPECT_EQ(query_default("roblox-player"), "other.desktop");
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
+    EXPECT_FALSE(std::filesystem::exists(own_entry));
+    EXPECT_FALSE(client::protocol_registered(here));
+}
+
 TEST_F(DesktopHandlers, AnotherProgramTakingASchemeTurnsTheHandlerOff)
 {
     install_entry(applications, "other-launcher.desktop", "x-scheme-handler/roblox;");
@@ -195,8 +308,8 @@ TEST_F(DesktopHandlers, AnotherProgramTakingASchemeTurnsTheHandlerOff)
 
     // A copy of the program elsewhere finds the handler set up for another executable.
     ASSERT_TRUE(client::register_protocol(desktop_platform()));
-    client::DesktopSchemeHandlers elsewhere(environment, "/opt/other-copy/vask");
-    client::Platform other { environment, processes, starter, elsewhere, "/opt/other-copy/vask" };
+    auto const elsewhere = platform::desktop_scheme_handlers(environment, "/opt/other-copy/vask");
+    client::Platform other { environment, processes, starter, *elsewhere, "/opt/other-copy/vask" };
     EXPECT_TRUE(client::protocol_registered(desktop_platform()));
     EXPECT_FALSE(client::protocol_registered(other));
 
@@ -228,9 +341,8 @@ TEST_F(DesktopHandlers, ADamagedListIsRefusedAndLeftAsItWas)
         ASSERT_FALSE(registered);
         EXPECT_EQ(registered.error(), "The desktop's list of default applications " + mimeapps.string() + " is damaged ("
                 + c.why + "), so Vask left it as it was.");
-        auto unregistered = client::unregister_protocol(desktop_platform());
-        ASSERT_FALSE(unregistered);
-        EXPECT_EQ(unregistered.error(), registered.error());
+        // Nothing of Vask's is in the list to give back: switching off changes nothing there.
+        EXPECT_TRUE(client::unregister_protocol(desktop_platform()));
         EXPECT_EQ(test::read_file(mimeapps), c.text);
         EXPECT_FALSE(std::filesystem::exists(own_entry));
     }
@@ -273,9 +385,13 @@ TEST_F(DesktopHandlers, TheDefaultIsTheFirstInstalledEntryInTheDesktopsOrder)
             EXPECT_EQ(query_default("roblox"), c.expected);
         }
     }
-    // Where a list names several entries, the first one installed is the default.
+    // Where a list names several entries, the first one installed is the default, and the handler
+    // is the list's value whole.
     test::write_file(mimeapps, line("gone.desktop;system.desktop;user.desktop;"));
-    EXPECT_EQ(desktop->default_handler("roblox"), "system.desktop");
+    EXPECT_EQ(desktop->default_handler("roblox"), "gone.desktop;system.desktop;user.desktop;");
+    EXPECT_TRUE(desktop->exists("gone.desktop;system.desktop;"));
+    EXPECT_FALSE(desktop->exists("gone.desktop;"));
+    EXPECT_FALSE(desktop->is_own("gone.desktop;vask-game-links.desktop;"));
 }
 
 // The desktop's own reader (GIO) starts the entry with exactly the program and link, whatever
@@ -298,9 +414,9 @@ TEST_F(DesktopHandlers, NoFolderNameChangesWhatTheEntryStarts)
         auto const program = temp / "programs" / folder / "vask";
         std::filesystem::create_directories(program.parent_path());
         std::filesystem::copy_file(test::fake_client_program(), program, std::filesystem::copy_options::overwrite_existing);
-        client::DesktopSchemeHandlers handlers_here(environment, program);
-        ASSERT_TRUE(handlers_here.take({ "roblox-player" }));
-        EXPECT_TRUE(handlers_here.own_handler_current());
+        auto const handlers_here = platform::desktop_scheme_handlers(environment, program);
+        ASSERT_TRUE(handlers_here->take({ "roblox-player" }));
+        EXPECT_TRUE(handlers_here->own_handler_current());
         auto const validated = validate(own_entry);
         EXPECT_EQ(validated.exit_code, 0) << validated.output;
 
@@ -324,8 +440,8 @@ TEST_F(DesktopHandlers, APathNoEntryCanHoldIsRefused)
 {
     for (std::string const& path : { std::string("relative/vask"), std::string("/opt/bell\a/vask"), std::string("/opt/\xff/vask") }) {
         SCOPED_TRACE(path);
-        client::DesktopSchemeHandlers handlers_here(environment, path);
-        auto taken = handlers_here.take({ "roblox-player" });
+        auto const handlers_here = platform::desktop_scheme_handlers(environment, path);
+        auto taken = handlers_here->take({ "roblox-player" });
         ASSERT_FALSE(taken);
         EXPECT_TRUE(taken.error().ends_with("cannot be written into a desktop entry.")) << taken.error();
         EXPECT_FALSE(std::filesystem::exists(own_entry));

@@ -126,6 +126,23 @@ TEST_F(Search, TakesAtMostEightCardsOfGameGroups)
     }
 }
 
+// A name is kept as far as the page shows one, and a number too long to be a count is no count:
+// the card stays, with its other fields.
+TEST_F(Search, KeepsOfAGameWhatThePageCanShow)
+{
+    std::string const long_name = "Tower " + std::string(300, 'x');
+    std::string const contents = R"([{"universeId":7,"rootPlaceId":70,"name":")" + long_name + R"(","playerCount":1)"
+        + std::string(100, '0') + R"(,"totalUpVotes":3,"totalDownVotes":1}])";
+    fake().script("/search-api/omni-search",
+        { custom(200, R"({"searchResults":[{"contentGroupType":"Game","contents":)" + contents + "}]}") });
+    auto const reply = library::search(web(), "tower", clock);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->size(), 1u);
+    EXPECT_EQ((*reply)[0]["name"], long_name.substr(0, net::NAME_TEXT.characters));
+    EXPECT_EQ((*reply)[0]["players"], 0);
+    EXPECT_EQ((*reply)[0]["rating"], 75);
+}
+
 TEST_F(Search, NoGamesGiveAnEmptyListAndNoReplySaysTheSearchWasNotReached)
 {
     struct Case {

@@ -125,7 +125,7 @@ TEST(FakeWebApiProgram, PrintsItsOriginAndServesUntilItsInputCloses)
         line += c;
     ::close(output[0]);
     EXPECT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
-    auto const user = net::get_json(line + "/v1/users/1284561/followers/count", net::JsonShape { {}, { { "count" } } });
+    auto const user = net::get_json(line + "/v1/users/1284561/followers/count", net::JsonShape::object({}, { net::JsonShape::number("count") }));
     EXPECT_EQ(user, (nlohmann::json { { "count", 1380 } }));
 
     ::close(input[1]);

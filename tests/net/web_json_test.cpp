@@ -2,14 +2,13 @@
 
 #include "support/fake_web_api.h"
 #include "support/loopback_server.h"
+#include "support/peak_memory.h"
 #include "support/temp_dir.h"
 #include "support/tls_certificate.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -18,7 +17,8 @@ using namespace std::chrono_literals;
 using test::Fault;
 
 // The members these tests read of their replies.
-net::JsonShape const REPLY { {}, { { "ok" }, { "count" }, { "id" } } };
+net::JsonShape const REPLY = net::JsonShape::object(
+    {}, { net::JsonShape::boolean("ok"), net::JsonShape::number("count"), net::JsonShape::number("id") });
 
 TEST(GetJson, GivesTheParsedBodyOrNothing)
 {
@@ -32,8 +32,9 @@ TEST(GetJson, GivesTheParsedBodyOrNothing)
         { "404 with a JSON body", { Fault::NotFound }, std::nullopt },
         { "503 with a JSON body", { Fault::Unavailable }, std::nullopt },
         { "another error status", test::custom(429, R"({"errors":[]})"), std::nullopt },
-        { "200 and an empty array", test::custom(200, " [ ] "), nlohmann::json::array() },
-        { "200 and a bare number", test::custom(200, "5"), nlohmann::json(5) },
+        // A reply, of which nothing is kept: the whole is no object.
+        { "200 and an empty array", test::custom(200, " [ ] "), nlohmann::json() },
+        { "200 and a bare number", test::custom(200, "5"), nlohmann::json() },
         { "a status that is not an error", test::custom(202, R"({"ok":true})"), nlohmann::json { { "ok", true } } },
         { "200 and no body", { Fault::Empty }, std::nullopt },
         { "204 and no body", { Fault::NoContent }, std::nullopt },
@@ -89,17 +90,6 @@ TEST(GetJson, RefusesBodiesOverItsCap)
     EXPECT_EQ(net::get_json(fake.origin() + "/v1/games", REPLY), std::nullopt);
 }
 
-long status_kib(std::string_view field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field))
-            return std::atol(line.c_str() + field.size());
-    }
-    return -1;
-}
-
 // A body within the cap made of 16 million tiny values: parsed whole into a tree, it cost over a
 // gigabyte and tens of seconds. Refused within a memory bound of the body's own order.
 TEST(GetJson, RefusesAReplyOfMillionsOfTinyValuesWithinAMemoryBound)
@@ -116,13 +106,11 @@ TEST(GetJson, RefusesAReplyOfMillionsOfTinyValuesWithinAMemoryBound)
     answers.push_back(test::custom(200, std::move(body)));
     fake.script("/v1/games", std::move(answers));
 
-    // Writing 5 resets the peak resident size to the current one.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    long const before = status_kib("VmRSS:");
+    test::PeakMemory const peak;
     auto const started = std::chrono::steady_clock::now();
     EXPECT_EQ(net::get_json(fake.origin() + "/v1/games", REPLY), std::nullopt);
     auto const took = std::chrono::steady_clock::now() - started;
-    long const grown_mib = (status_kib("VmHWM:") - before) / 1024;
+    long const grown_mib = peak.grown_mib();
     ::testing::Test::RecordProperty("peak_growth_mib", std::to_string(grown_mib));
     ::testing::Test::RecordProperty(
         "milliseconds", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));

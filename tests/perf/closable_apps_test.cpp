@@ -93,6 +93,34 @@ TEST(ClosableApps, NeverOffersWhatMustKeepRunning)
     }
 }
 
+// A menu entry that starts "java -jar game.jar" or "python3 tool.py" names the runtime, which also
+// runs every background program of that language: a runtime without a window of its own is never
+// offered, whatever the menu holds; with one, it is.
+TEST(ClosableApps, OffersARuntimeOrInterpreterOnlyForAWindow)
+{
+    perf::AppSources sources;
+    sources.user = ME;
+    sources.self = SELF;
+    sources.processes = {
+        { 2, "java", ME },
+        { 3, "python3", ME },
+        { 4, "python3.11", ME },
+        { 5, "node", ME },
+        { 6, "mono", ME },
+        { 7, "perl", ME },
+        { 8, "ruby3.1", ME },
+        { 9, "javaw.exe", ME },
+        { 10, "bash", ME },
+        { 11, "javagame", ME }, // a program of its own that merely starts with a runtime's name
+        { SELF, "vask", ME },
+    };
+    sources.menu_programs = { "java", "python3", "python3.11", "node", "mono", "perl", "ruby3.1", "javaw.exe", "bash", "javagame" };
+    EXPECT_EQ(perf::closable_apps(sources), std::vector<std::string> { "javagame" });
+
+    sources.windows.programs = { 2 };
+    EXPECT_EQ(perf::closable_apps(sources), (std::vector<std::string> { "java", "javagame" }));
+}
+
 // This machine's own processes and the windows of an Xvfb of the test's own (VASK_TEST_XVFB).
 TEST(ClosableAppsOnThisComputer, OffersAProgramWithAWindowAndNotWinesServiceOrADaemon)
 {

@@ -1,6 +1,7 @@
 #include "platform/protected_storage.h"
 
 #include "support/fake_environment.h"
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,7 @@ protected:
     std::shared_ptr<platform::ProtectedStorage> storage = platform::key_file_protected_storage(key_file());
 };
 
-unsigned mode_of(std::filesystem::path const& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
+using test::mode_of;
 
 TEST_F(KeyFileStorage, SealsForItsOwnKeyOnly)
 {

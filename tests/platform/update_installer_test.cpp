@@ -2,6 +2,7 @@
 
 #include "support/child_process.h"
 #include "support/fake_process_starter.h"
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 
 namespace {
 
-unsigned mode_of(std::filesystem::path const& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
+using test::mode_of;
 
 TEST(UpdateInstaller, WritesExactlyThePackageIntoANewPrivateFolderAndStartsItPassively)
 {

@@ -43,39 +43,32 @@ ChildEnvironments child_environments(std::filesystem::path const& folder)
     return { "\n" + text.str(), "\n" + (captured ? captured->output : std::string {}) };
 }
 
-// Runs once per process: the setting is made at most once, before any thread, in the program.
+// Runs once per process: the settings are made, and the environment for started programs taken,
+// once, before any thread, in the program.
 TEST(WebProcessSettings, ReachesWebKitsProcessesThroughTheEnvironmentButNoProgramThisOneStarts)
 {
     test::TempDir folder;
     test::EnvGuard environment;
     environment.set("VASK_TEST_MARKER", "kept");
-
-    // A user's own settings are left as they are, for every process.
+    environment.set("DESKTOP_STARTUP_ID", "launcher-4242_TIME1700000000");
+    // A user's own setting is left as it is, for every process; a missing one is made for the
+    // processes WebKit starts with this environment.
     environment.set("GLIBC_TUNABLES", "glibc.malloc.perturb=0");
-    environment.set("JSC_useBaselineJIT", "1");
-    platform::tune_web_processes();
-    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
-    EXPECT_STREQ(std::getenv("JSC_useBaselineJIT"), "1");
-    auto children = child_environments(folder.path());
-    for (auto const& seen : { children.started, children.captured }) {
-        EXPECT_NE(seen.find("\nGLIBC_TUNABLES=glibc.malloc.perturb=0\n"), std::string::npos) << seen;
-        EXPECT_NE(seen.find("\nJSC_useBaselineJIT=1\n"), std::string::npos) << seen;
-    }
-
-    // Unset, the settings are made for the processes WebKit starts with this environment...
-    environment.unset("GLIBC_TUNABLES");
     environment.unset("JSC_useBaselineJIT");
     platform::tune_web_processes();
-    char const* set = std::getenv("GLIBC_TUNABLES");
-    ASSERT_NE(set, nullptr);
-    EXPECT_STREQ(set, "glibc.malloc.mmap_threshold=2097152:glibc.malloc.trim_threshold=4194304");
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.perturb=0");
     EXPECT_STREQ(std::getenv("JSC_useBaselineJIT"), "0");
-    // ...and the programs started here go without either, with the rest of the environment.
-    children = child_environments(folder.path());
+
+    // What changes the environment later (the window shell, as it opens) reaches no program started here.
+    environment.set("VASK_TEST_MARKER", "changed");
+    environment.set("VASK_TEST_LATER", "set");
+    auto const children = child_environments(folder.path());
     for (auto const& seen : { children.started, children.captured }) {
-        EXPECT_EQ(seen.find("\nGLIBC_TUNABLES="), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\nGLIBC_TUNABLES=glibc.malloc.perturb=0\n"), std::string::npos) << seen;
         EXPECT_EQ(seen.find("\nJSC_useBaselineJIT="), std::string::npos) << seen;
         EXPECT_NE(seen.find("\nVASK_TEST_MARKER=kept\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("\nVASK_TEST_LATER="), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("\nDESKTOP_STARTUP_ID="), std::string::npos) << seen;
     }
     EXPECT_NE(children.captured.find("\nLC_ALL=C\n"), std::string::npos);
 }

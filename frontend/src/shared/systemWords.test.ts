@@ -9,5 +9,7 @@ describe("system words", () => {
     for (const text of Object.values(linux)) expect(text).not.toMatch(/windows/i);
     expect(windows.hdrTitle).toBe("Windows HDR");
     expect(windows.powerBoost).toBe("Switches Windows' power mode while you play.");
+    // Linux has no HDR path at all: the page says so rather than blame the display.
+    expect(linux.hdrUnavailable).toBe("Vask can't switch HDR on Linux. Use your desktop's display settings.");
   });
 });

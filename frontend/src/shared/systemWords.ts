@@ -5,12 +5,15 @@ import { hostSystem } from "../bridge";
 const WORDS = {
   windows: {
     hdrTitle: "Windows HDR",
+    hdrUnavailable: "Your main display doesn't report HDR support.",
     powerBoost: "Switches Windows' power mode while you play.",
     powerBoostUnavailable: "Windows offers no power mode Vask can switch.",
     cloudLeaves: "Cloud sync leaves your Windows settings and Roblox installation backups on this PC.",
   },
   linux: {
     hdrTitle: "HDR",
+    // Linux has no common HDR control (each compositor keeps its own), so Vask has none at all.
+    hdrUnavailable: "Vask can't switch HDR on Linux. Use your desktop's display settings.",
     powerBoost: "Switches the power profile to Performance while you play.",
     powerBoostUnavailable: "Needs power-profiles-daemon, which isn't running on this computer.",
     cloudLeaves: "Cloud sync leaves your system settings and Roblox installation backups on this PC.",

@@ -164,9 +164,13 @@ describe("performance page", () => {
     await close();
   });
 
-  test("colour presets are out of reach without driver support", async () => {
-    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, colourSupported: false } } });
+  test("colour presets and HDR are out of reach without support", async () => {
+    const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, colourSupported: false, hdrSupported: false } } });
     await page.getByText("Your graphics driver doesn't expose a saturation setting Vask can use.").waitFor();
+    // The page runs as on Linux, where Vask has no HDR path at all, and says so.
+    const hdr = page.locator('[data-row="HDR"]');
+    await hdr.getByText("Vask can't switch HDR on Linux. Use your desktop's display settings.").waitFor();
+    assert.equal(await hdr.getByRole("switch").isDisabled(), true);
     assert.equal(await page.getByRole("button", { name: "Preview for 3 seconds" }).count(), 0);
     const colours = page.locator('[data-row="Colour preset while playing"]');
     await colours.getByRole("button", { name: "Flat" }).click({ force: true });

@@ -1,18 +1,18 @@
-#include "platform/desktop_database.h"
+#include "platform/linux/desktop_database.h"
 
 #include "platform/linux/captured_run.h"
 
 #include <chrono>
 
-namespace platform {
+namespace platform::detail {
 
 void refresh_desktop_database(std::filesystem::path const& applications_folder)
 {
-    auto const tool = detail::first_executable(
+    auto const tool = first_executable(
         { "/usr/bin/update-desktop-database", "/bin/update-desktop-database", "/usr/local/bin/update-desktop-database" });
     if (tool.empty())
         return;
-    (void)detail::run_captured(tool, { "--quiet", applications_folder.string() }, std::chrono::seconds(10));
+    (void)run_captured(tool, { "--quiet", applications_folder.string() }, std::chrono::seconds(10));
 }
 
-} // namespace platform
+} // namespace platform::detail

@@ -17,10 +17,12 @@ started = []
 
 def prepare(ctx):
     # The user's application menu: a native program, and Wine's own entry for one of its services.
+    # The desktop passes over an entry whose program is not installed: the native one is named by
+    # the path it is started from (`start_named`).
     data_home = os.path.join(ctx.root, "data-home")
     ctx.env["XDG_DATA_HOME"] = data_home
     write_entry(os.path.join(data_home, "applications"), "vask-e2e-notes.desktop",
-                f"[Desktop Entry]\nType=Application\nName=Notes\nExec={NATIVE} %F\n")
+                f"[Desktop Entry]\nType=Application\nName=Notes\nExec={os.path.join(ctx.root, 'apps', NATIVE)} %F\n")
     write_entry(os.path.join(data_home, "applications", "wine", "Programs"), "services.desktop",
                 "[Desktop Entry]\nType=Application\nName=Services\n"
                 "Exec=env WINEPREFIX=\"/nowhere\" wine C:\\\\windows\\\\system32\\\\services.exe\n"

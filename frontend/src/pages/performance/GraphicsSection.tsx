@@ -23,7 +23,7 @@ export function GraphicsSection({ snapshot, run }: { snapshot: PerfState; run: P
       </PerfRow>
       <PerfRow
         title={systemWords().hdrTitle}
-        desc={snapshot.hdrSupported ? "Switches HDR for your main display." : "Your main display doesn't report HDR support."}
+        desc={snapshot.hdrSupported ? "Switches HDR for your main display." : systemWords().hdrUnavailable}
       >
         <Switch
           on={snapshot.hdrOn}

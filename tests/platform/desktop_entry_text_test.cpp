@@ -1,4 +1,4 @@
-#include "client/desktop_entry.h"
+#include "platform/linux/desktop_entry_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,26 +24,17 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedWhereTheKeyReservesACharacter)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.argument);
-        EXPECT_EQ(client::entry_value(client::exec_argument(c.argument)), c.exec);
+        EXPECT_EQ(platform::detail::entry_value(platform::detail::exec_argument(c.argument)), c.exec);
     }
 }
 
 TEST(DesktopEntry, StringValuesEscapeWhatAReaderWouldChange)
 {
-    EXPECT_EQ(client::entry_value(" lead\\ing\r\n"), "\\slead\\\\ing\\r\\n");
-    EXPECT_TRUE(client::fits_desktop_entry("/opt/Zoë\tand\nline"));
-    EXPECT_FALSE(client::fits_desktop_entry("/opt/\x01"));
-    EXPECT_FALSE(client::fits_desktop_entry("/opt/\x7f"));
-    EXPECT_FALSE(client::fits_desktop_entry("/opt/\xff"));
-}
-
-TEST(DesktopEntry, KeysAreReadFromTheDesktopEntryGroupOnly)
-{
-    std::string const entry = "# Exec=comment\n[Other]\nExec=other\n[Desktop Entry]\nExec[de]=localised\n"
-                              "Exec = /opt/vask --uri %u\r\nName=Vask\n";
-    EXPECT_EQ(client::desktop_entry_key(entry, "Exec"), "/opt/vask --uri %u");
-    EXPECT_EQ(client::desktop_entry_key(entry, "Name"), "Vask");
-    EXPECT_FALSE(client::desktop_entry_key(entry, "Icon"));
+    EXPECT_EQ(platform::detail::entry_value(" lead\\ing\r\n"), "\\slead\\\\ing\\r\\n");
+    EXPECT_TRUE(platform::detail::fits_desktop_entry("/opt/Zoë\tand\nline"));
+    EXPECT_FALSE(platform::detail::fits_desktop_entry("/opt/\x01"));
+    EXPECT_FALSE(platform::detail::fits_desktop_entry("/opt/\x7f"));
+    EXPECT_FALSE(platform::detail::fits_desktop_entry("/opt/\xff"));
 }
 
 } // namespace

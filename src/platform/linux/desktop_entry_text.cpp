@@ -1,11 +1,10 @@
-#include "client/desktop_entry.h"
+#include "platform/linux/desktop_entry_text.h"
 
-#include "client/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
 
-namespace client {
+namespace platform::detail {
 
 namespace {
 
@@ -68,22 +67,4 @@ std::string exec_argument(std::string_view argument)
     return quoted;
 }
 
-std::optional<std::string> desktop_entry_key(std::string_view entry, std::string_view key)
-{
-    bool in_group = false;
-    std::size_t start = 0;
-    while (start < entry.size()) {
-        auto end = entry.find('\n', start);
-        if (end == std::string_view::npos)
-            end = entry.size();
-        auto const line = read_key_file_line(entry.substr(start, end - start));
-        start = end + 1;
-        if (line.kind == KeyFileLine::Kind::Group)
-            in_group = line.group == "Desktop Entry";
-        else if (in_group && line.kind == KeyFileLine::Kind::Key && line.key == key)
-            return std::string(line.value);
-    }
-    return std::nullopt;
-}
-
-} // namespace client
+} // namespace platform::detail

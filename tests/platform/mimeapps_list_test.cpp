@@ -1,10 +1,10 @@
-#include "client/mimeapps_list.h"
+#include "platform/linux/mimeapps_list.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using client::MimeAppsList;
+using platform::detail::MimeAppsList;
 
 TEST(MimeAppsList, EditsChangeOnlyTheirOwnLines)
 {
@@ -20,9 +20,13 @@ TEST(MimeAppsList, EditsChangeOnlyTheirOwnLines)
         { "a new file", "", Edit::Set, "[Default Applications]\nx-scheme-handler/roblox=vask.desktop\n" },
         { "a new group after the others, without a final line feed", "[Added Associations]\ntext/html=b.desktop;",
             Edit::Set, "[Added Associations]\ntext/html=b.desktop;\n\n[Default Applications]\nx-scheme-handler/roblox=vask.desktop\n" },
-        { "a new key after the group's last, before its blank lines",
+        { "a new key after the group's last, before its blank lines, ending as that line does",
             "[Default Applications]\r\ntext/html=b.desktop\r\n# note\r\n\r\n[Added Associations]\r\n", Edit::Set,
-            "[Default Applications]\r\ntext/html=b.desktop\r\n# note\r\nx-scheme-handler/roblox=vask.desktop\n\r\n[Added Associations]\r\n" },
+            "[Default Applications]\r\ntext/html=b.desktop\r\n# note\r\nx-scheme-handler/roblox=vask.desktop\r\n\r\n[Added Associations]\r\n" },
+        { "in place of a line that ends in CR LF", "[Default Applications]\r\nx-scheme-handler/roblox=a.desktop;b.desktop;\r\n",
+            Edit::Set, "[Default Applications]\r\nx-scheme-handler/roblox=vask.desktop\r\n" },
+        { "a new group in a file of CR LF lines", "[Added Associations]\r\ntext/html=b.desktop;\r\n", Edit::Set,
+            "[Added Associations]\r\ntext/html=b.desktop;\r\n\r\n[Default Applications]\r\nx-scheme-handler/roblox=vask.desktop\r\n" },
         { "in place, later repeats dropped",
             "[Default Applications]\nx-scheme-handler/roblox = wine.desktop\ntext/html=b.desktop\nx-scheme-handler/roblox=old.desktop\n",
             Edit::Set, "[Default Applications]\nx-scheme-handler/roblox=vask.desktop\ntext/html=b.desktop\n" },
@@ -49,14 +53,14 @@ TEST(MimeAppsList, EditsChangeOnlyTheirOwnLines)
     }
 }
 
-TEST(MimeAppsList, ReadsTheFirstDefaultOfAType)
+// A damaged list is not edited, but a reader that takes its lines one by one finds a default in it.
+TEST(MimeAppsList, TellsWhetherAnyLineGivesATypeADefault)
 {
-    auto list = MimeAppsList::parse("# comment\n[Added Associations]\ntext/html=a.desktop\n\n [Default Applications] \n"
-                                    "  text/html =  b.desktop;c.desktop;\r\ntext/html=d.desktop\n");
-    ASSERT_TRUE(list) << list.error();
-    EXPECT_EQ(list->default_value("text/html"), "b.desktop;c.desktop;");
-    EXPECT_FALSE(list->default_value("text/plain"));
-    EXPECT_EQ(client::desktop_id_list("b.desktop; c.desktop;;"), (std::vector<std::string> { "b.desktop", "c.desktop" }));
+    std::string const damaged = "stray\n[Default Applications]\nthis is no key\nx-scheme-handler/roblox = a.desktop;\r\n";
+    ASSERT_FALSE(MimeAppsList::parse(damaged));
+    EXPECT_TRUE(MimeAppsList::mentions(damaged, "x-scheme-handler/roblox"));
+    EXPECT_FALSE(MimeAppsList::mentions(damaged, "x-scheme-handler/roblox-player"));
+    EXPECT_FALSE(MimeAppsList::mentions("[Added Associations]\nx-scheme-handler/roblox=a.desktop;\n", "x-scheme-handler/roblox"));
 }
 
 TEST(MimeAppsList, RefusesWhatTheDesktopCannotRead)

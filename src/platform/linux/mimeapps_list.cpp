@@ -1,23 +1,20 @@
-#include "client/mimeapps_list.h"
+#include "platform/linux/mimeapps_list.h"
 
-#include "client/key_file_line.h"
+#include "platform/linux/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
 
-namespace client {
+namespace platform::detail {
 
 namespace {
 
 constexpr std::string_view DEFAULTS_GROUP = "Default Applications";
 
-std::string_view trim(std::string_view text)
+// "\r" when the line ends with a carriage return (its file's lines end in CR LF), else nothing.
+std::string_view ending_of(std::string_view line)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
+    return line.ends_with('\r') ? "\r" : "";
 }
 
 } // namespace
@@ -42,7 +39,7 @@ std::expected<MimeAppsList, std::string> MimeAppsList::parse(std::string_view te
         if (end == std::string_view::npos)
             end = text.size();
         ++number;
-        Line line { std::string(text.substr(start, end - start)), Kind::Blank, false, {}, {} };
+        Line line { std::string(text.substr(start, end - start)), Kind::Blank, false, {} };
         start = end + 1;
         auto const read = read_key_file_line(line.text);
         auto const where = "line " + std::to_string(number) + " ";
@@ -68,7 +65,6 @@ std::expected<MimeAppsList, std::string> MimeAppsList::parse(std::string_view te
             line.kind = Kind::Key;
             line.in_defaults = in_defaults;
             line.key = read.key;
-            line.value = read.value;
             break;
         }
         list.m_lines.push_back(std::move(line));
@@ -81,21 +77,15 @@ bool MimeAppsList::is_default_of(Line const& line, std::string_view type) const
     return line.kind == Kind::Key && line.in_defaults && line.key == type;
 }
 
-std::optional<std::string> MimeAppsList::default_value(std::string_view type) const
-{
-    for (auto const& line : m_lines) {
-        if (is_default_of(line, type))
-            return line.value;
-    }
-    return std::nullopt;
-}
-
 void MimeAppsList::set_default(std::string_view type, std::string_view value)
 {
-    Line line { std::string(type) + "=" + std::string(value), Kind::Key, true, std::string(type), std::string(value) };
+    auto const key_line = [&](std::string_view ending) {
+        return Line { std::string(type) + "=" + std::string(value) + std::string(ending), Kind::Key, true, std::string(type) };
+    };
     auto const first = std::ranges::find_if(m_lines, [&](Line const& known) { return is_default_of(known, type); });
     if (first != m_lines.end()) {
         auto const at = first - m_lines.begin();
+        auto line = key_line(ending_of(first->text));
         std::erase_if(m_lines, [&](Line const& known) { return is_default_of(known, type); });
         m_lines.insert(m_lines.begin() + at, std::move(line));
         return;
@@ -111,19 +101,36 @@ void MimeAppsList::set_default(std::string_view type, std::string_view value)
         }
         if (std::next(last) == m_lines.end())
             m_ends_with_line_feed = true;
+        auto line = key_line(ending_of(last->text));
         m_lines.insert(std::next(last), std::move(line));
         return;
     }
+    std::string const ending(m_lines.empty() ? "" : ending_of(m_lines.back().text));
     if (!m_lines.empty() && m_lines.back().kind != Kind::Blank)
-        m_lines.push_back({ "", Kind::Blank, false, {}, {} });
-    m_lines.push_back({ "[" + std::string(DEFAULTS_GROUP) + "]", Kind::Group, true, {}, {} });
-    m_lines.push_back(std::move(line));
+        m_lines.push_back({ ending, Kind::Blank, false, {} });
+    m_lines.push_back({ "[" + std::string(DEFAULTS_GROUP) + "]" + ending, Kind::Group, true, {} });
+    m_lines.push_back(key_line(ending));
     m_ends_with_line_feed = true;
 }
 
 void MimeAppsList::remove_default(std::string_view type)
 {
     std::erase_if(m_lines, [&](Line const& known) { return is_default_of(known, type); });
+}
+
+bool MimeAppsList::mentions(std::string_view text, std::string_view type)
+{
+    bool in_defaults = false;
+    while (!text.empty()) {
+        auto const end = std::min(text.find('\n'), text.size());
+        auto const read = read_key_file_line(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (read.kind == KeyFileLine::Kind::Group)
+            in_defaults = read.group == DEFAULTS_GROUP;
+        else if (in_defaults && read.kind == KeyFileLine::Kind::Key && read.key == type)
+            return true;
+    }
+    return false;
 }
 
 std::string MimeAppsList::text() const
@@ -139,19 +146,4 @@ std::string MimeAppsList::text() const
     return text;
 }
 
-std::vector<std::string> desktop_id_list(std::string_view value)
-{
-    std::vector<std::string> ids;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        auto end = value.find(';', start);
-        if (end == std::string_view::npos)
-            end = value.size();
-        if (auto const id = trim(value.substr(start, end - start)); !id.empty())
-            ids.emplace_back(id);
-        start = end + 1;
-    }
-    return ids;
-}
-
-} // namespace client
+} // namespace platform::detail

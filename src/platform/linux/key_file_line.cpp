@@ -1,8 +1,8 @@
-#include "client/key_file_line.h"
+#include "platform/linux/key_file_line.h"
 
 #include <algorithm>
 
-namespace client {
+namespace platform::detail {
 
 namespace {
 
@@ -65,4 +65,4 @@ KeyFileLine read_key_file_line(std::string_view line)
     return read;
 }
 
-} // namespace client
+} // namespace platform::detail

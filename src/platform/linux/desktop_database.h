@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace platform {
+namespace platform::detail {
 
 // Brings the desktop's cache of which entries open which kinds of file and link
 // ("mimeinfo.cache") up to date for one folder of desktop entries, where the system has the tool
@@ -10,4 +10,4 @@ namespace platform {
 // that fails changes nothing the program relies on. Any thread.
 void refresh_desktop_database(std::filesystem::path const& applications_folder);
 
-} // namespace platform
+} // namespace platform::detail

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace client {
+namespace platform::detail {
 
 // A "mimeapps.list", where the desktop keeps which entry opens each kind of file and link, as
-// its lines. Edits change only the lines they are about: every other line stays byte for byte.
+// its lines, for editing; the desktop's own reader (desktop_reader.h) tells what a list says.
+// Edits change only the lines they are about: every other line stays byte for byte, and a line
+// written in place of another, or after it, ends as that one does (with a carriage return or not).
 class MimeAppsList {
 public:
     // Refuses what the desktop's own reader of such files refuses, saying why: text that is not
@@ -17,16 +18,18 @@ public:
     // before the first group.
     [[nodiscard]] static std::expected<MimeAppsList, std::string> parse(std::string_view text);
 
-    // The value given for the type under "[Default Applications]" (the first, where it is given
-    // twice); none when it is not given.
-    [[nodiscard]] std::optional<std::string> default_value(std::string_view type) const;
-    // Gives the type that value: in place of its first line (later repeats go), else as a new
-    // last key of the first "[Default Applications]" group, else in a new group at the end.
+    // Gives the type that value: in place of its first line (later repeats go, so that every
+    // reader finds the one), else as a new last key of the first "[Default Applications]" group,
+    // else in a new group at the end.
     void set_default(std::string_view type, std::string_view value);
     // Drops every line that gives the type a value under "[Default Applications]".
     void remove_default(std::string_view type);
 
     [[nodiscard]] std::string text() const;
+
+    // Whether a line of the text gives the type a value, even in a list the editor refuses:
+    // lenient readers of such lists (the desktop tools' scripts) still take that line.
+    [[nodiscard]] static bool mentions(std::string_view text, std::string_view type);
 
 private:
     enum class Kind { Blank, Comment, Group, Key };
@@ -35,7 +38,6 @@ private:
         Kind kind;
         bool in_defaults; // a key or comment of a "[Default Applications]" group, or that group's header
         std::string key;
-        std::string value;
     };
     std::vector<Line> m_lines;
     bool m_ends_with_line_feed = false;
@@ -43,7 +45,4 @@ private:
     [[nodiscard]] bool is_default_of(Line const&, std::string_view type) const;
 };
 
-// The desktop entry ids of a list value: "a.desktop;b.desktop;" gives both, empty items dropped.
-[[nodiscard]] std::vector<std::string> desktop_id_list(std::string_view value);
-
-} // namespace client
+} // namespace platform::detail

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-namespace client {
+namespace platform::detail {
 
-// One line of a key file, the format of desktop entries and "mimeapps.list", read as the
-// desktop's own reader reads it: blanks before the line and around "=" do not count, nor does a
-// carriage return at its end.
+// One line of a key file, the format of desktop entries and "mimeapps.list", as the editor of
+// such files takes it apart: blanks before the line and around "=" do not count, nor does a
+// carriage return at its end, as for the desktop's own reader.
 struct KeyFileLine {
     enum class Kind { Blank, Comment, Group, Key, Invalid };
     Kind kind = Kind::Blank;
@@ -18,4 +18,4 @@ struct KeyFileLine {
 
 [[nodiscard]] KeyFileLine read_key_file_line(std::string_view line);
 
-} // namespace client
+} // namespace platform::detail
