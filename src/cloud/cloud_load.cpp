@@ -128,7 +128,7 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
     // start finds the old setup in place, or the new one with its undo, never a mix of the two.
     swap_setup_items(*change, data, staging, backup);
     if (auto staged = change->replace(core::data_file(UNDO_RECORD_FILE), undo_record_text(*stamp),
-            core::string_record_rule(UNDO_RECORD_FILE));
+            undo_record_rule());
         !staged)
         return std::unexpected(staged.error());
     if (auto committed = change->commit(); !committed) {

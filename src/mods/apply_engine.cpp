@@ -123,11 +123,11 @@ std::expected<void, std::string> create_parent(
 // message of a failed copy.
 std::expected<void, std::string> copy_into(FileOps& ops, platform::TreePath const& source,
     platform::TreePath const& destination, std::filesystem::path const& shown_as,
-    MadeFolders* made = nullptr)
+    platform::Durability durability = platform::Durability::Plain, MadeFolders* made = nullptr)
 {
     if (auto created = create_parent(ops, destination, made); !created)
         return created;
-    auto staged = copy_beside(ops, source, destination);
+    auto staged = copy_beside(ops, source, destination, durability);
     if (!staged)
         return std::unexpected(shown_as.string() + ": " + core::io_error_text(staged.error()));
     if (auto moved = ops.move_over(*staged, destination); !moved)
@@ -234,19 +234,18 @@ public:
     void restore(std::vector<std::string> const& stale);
     [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
     // The ledger never gets ahead of the client: whatever it no longer lists, or lists as copied,
-    // is on the disk first, all of it with one flush of the client's file system. Without that, a
-    // power cut could leave a mod's file in the client that no entry names (taken for stock by the
-    // next run) or an entry over a copy that never reached the disk (never copied again).
+    // is on the disk first. Without that, a power cut could leave a mod's file in the client that
+    // no entry names (taken for stock by the next run) or an entry over a copy that never reached
+    // the disk (never copied again). Each file copied in reached the disk before it took its name;
+    // what is left are the names, so the folders that changed are flushed, never the whole disk,
+    // which may be busy with something else entirely.
     [[nodiscard]] std::expected<void, std::string> write_ledger()
     {
         auto const bytes = serialize_applied(m_ledger);
         if (auto fits = core::record_fits(applied_record(), bytes); !fits)
             return fits;
-        if (m_client_changed) {
-            if (auto flushed = m_ops.sync_file_system(m_install.folder); !flushed)
-                return std::unexpected(core::io_error_text(flushed.error()));
-            m_client_changed = false;
-        }
+        if (auto flushed = flush_changed_folders(); !flushed)
+            return flushed;
         return m_ops.replace_ledger(bytes);
     }
     void remove_leftovers();
@@ -285,7 +284,36 @@ private:
     platform::ClientNames m_client_names;
     platform::ClientNames m_backup_names;
     MadeFolders m_folders_made;
-    bool m_client_changed = false;
+    // Below the version folder: each folder whose entries this run changed, and each above it,
+    // since a folder made for a file is itself a new entry of its parent.
+    std::set<std::filesystem::path> m_changed_folders;
+
+    void changed(platform::TreePath const& file)
+    {
+        for (auto folder = file.relative.parent_path(); !folder.empty(); folder = folder.parent_path())
+            m_changed_folders.insert(folder);
+        m_changed_folders.insert(std::filesystem::path());
+    }
+
+    std::expected<void, std::string> flush_changed_folders()
+    {
+        std::vector<std::filesystem::path> const folders(m_changed_folders.rbegin(), m_changed_folders.rend());
+        std::vector<std::optional<std::error_code>> failures(folders.size());
+        for_each_step(folders.size(), [&](std::size_t i) {
+            // A folder that is no longer there, or was swapped for a link meanwhile, no longer holds
+            // the client's files at that place: the next run finds what is missing and copies it.
+            auto const flushed = m_ops.sync_folder({ m_install.folder, folders[i] });
+            if (!flushed && flushed.error() != std::errc::no_such_file_or_directory
+                && flushed.error() != std::errc::too_many_symbolic_link_levels && flushed.error() != std::errc::not_a_directory)
+                failures[i] = flushed.error();
+        });
+        for (auto const& failure : failures) {
+            if (failure)
+                return std::unexpected(core::io_error_text(*failure));
+        }
+        m_changed_folders.clear();
+        return {};
+    }
 };
 
 std::expected<Destination, std::string> ApplyRun::destination(
@@ -347,7 +375,8 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
             if (platform::same_contents(*restore.stock, *restore.target))
                 return;
             auto const shown = restore.target->full();
-            if (auto copied = copy_into(m_ops, *restore.stock, *restore.target, shown, &m_folders_made); !copied)
+            if (auto copied = copy_into(m_ops, *restore.stock, *restore.target, shown, platform::Durability::Synced, &m_folders_made);
+                !copied)
                 restore.error = copied.error();
         } else if (auto removed = m_ops.remove_file(*restore.target); !removed) {
             // Folders made for the mod's files stay: the client may have made files in them since.
@@ -360,7 +389,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
             continue;
         }
         if (restore.target)
-            m_client_changed = true;
+            changed(*restore.target);
         m_ledger.files.erase(*restore.path);
         ++report.restored;
     }
@@ -424,7 +453,7 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
     }
     std::optional<std::string> unflushed;
     if (!folders.empty()) {
-        folders.insert({});
+        folders.insert(std::filesystem::path());
         // Deepest first, so that a folder's entries are on the disk before its own name is.
         for (auto it = folders.rbegin(); it != folders.rend() && !unflushed; ++it) {
             if (auto flushed = m_ops.sync_folder({ m_backup_root, *it }); !flushed)
@@ -471,7 +500,8 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
         if (copy.before && platform::same_contents(source, copy.destination))
             return;
         auto const shown = copy.destination.full();
-        if (auto copied = copy_into(m_ops, source, copy.destination, shown, &m_folders_made); !copied)
+        if (auto copied = copy_into(m_ops, source, copy.destination, shown, platform::Durability::Synced, &m_folders_made);
+            !copied)
             failures[i] = copied.error();
     });
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -485,7 +515,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
                 m_ledger.files.erase(copy.path);
             continue;
         }
-        m_client_changed = true;
+        changed(copy.destination);
         m_ledger.files.insert_or_assign(copy.path, AppliedFile { copy.wanted->modId, copy.stamp, copy.had_original });
         ++report.applied;
     }

@@ -23,8 +23,8 @@
 // No stock file is ever lost: a backup reaches the disk under a temporary name and is renamed
 // into place before its client file is overwritten, and the ledger marks every path as "being
 // copied" before any copy starts, so a run that is killed or fails half-way is finished or
-// undone by the next one. The client's files are written without a flush each; the ledger is
-// written only after one flush of the client's file system has put all of them on the disk.
+// undone by the next one. Every file copied reaches the disk before it takes its name, and the
+// ledger is written only after the folders whose names changed have been flushed too.
 namespace mods {
 
 struct ApplyReport {

@@ -31,10 +31,6 @@ public:
         return platform::create_folders(path);
     }
 
-    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
-    {
-        return platform::sync_file_system(path);
-    }
 
     std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {

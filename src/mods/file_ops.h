@@ -26,8 +26,6 @@ public:
         = 0;
     [[nodiscard]] virtual std::expected<void, std::error_code> remove_file(platform::TreePath const&) = 0;
     [[nodiscard]] virtual std::expected<void, std::error_code> create_folders(platform::TreePath const&) = 0;
-    // Everything written so far on the file system that holds the path reaches the disk.
-    [[nodiscard]] virtual std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&) = 0;
     // What the folder holds (its entries' names) reaches the disk.
     [[nodiscard]] virtual std::expected<void, std::error_code> sync_folder(platform::TreePath const&) = 0;
     // The ledger's replacement (core::replace_file); the message is the failed step's.

@@ -45,9 +45,6 @@ struct FileFacts {
 // Writes every byte to the open descriptor, resuming after interrupts and short writes.
 [[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
 
-// Makes everything written to the file system that holds `path` (a folder) reach the disk.
-[[nodiscard]] std::expected<void, std::error_code> sync_file_system(std::filesystem::path const&);
-
 // Sets a file's or folder's last-write time to now.
 [[nodiscard]] std::expected<void, std::error_code> touch(std::filesystem::path const&);
 

@@ -402,6 +402,22 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
     }
 }
 
+// An undo record that names no backup folder of its own (a path, an object) is no reason to lose
+// what it held: the next load keeps it aside, and its own record reads.
+TEST_F(CloudLoad, AnUndoRecordThatDoesNotReadIsKeptAsideByTheNextLoad)
+{
+    write_local_setup();
+    for (char const* text : { R"("../../elsewhere")", "{}" }) {
+        SCOPED_TRACE(text);
+        write_file(data("cloud-undo.json"), text);
+        EXPECT_FALSE(cloud::read_undo_record());
+        auto const loaded = load(test::good_copy_entries());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(read_file(data("cloud-undo.json.unreadable")), text);
+        EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*loaded));
+    }
+}
+
 // Whatever of a load is left in the data folder: its change's working folder, a staging folder,
 // a temporary.
 std::vector<std::string> load_leftovers(std::filesystem::path const& data)

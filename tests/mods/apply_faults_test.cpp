@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,12 +68,6 @@ public:
         return SystemFileOps::create_folders(path);
     }
 
-    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
-    {
-        if (fails())
-            return std::unexpected(std::make_error_code(std::errc::io_error));
-        return SystemFileOps::sync_file_system(path);
-    }
 
     std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {
@@ -304,6 +299,7 @@ public:
     struct Entry {
         Step step;
         std::filesystem::path path; // the destination, or the place acted on
+        bool synced = false;         // for a copy: whether its bytes reached the disk before it was given back
     };
     std::vector<Entry> steps;
 
@@ -312,7 +308,7 @@ public:
     {
         auto staged = SystemFileOps::stage_copy(from, target, names, durability);
         if (staged)
-            steps.push_back({ Step::Copy, staged->place().full() });
+            steps.push_back({ Step::Copy, staged->place().full(), durability == platform::Durability::Synced });
         return staged;
     }
     std::expected<void, std::error_code> move_over(platform::HeldFile& staged, platform::TreePath const& target) override
@@ -330,14 +326,12 @@ public:
         steps.push_back({ Step::Folders, path.full() });
         return SystemFileOps::create_folders(path);
     }
-    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
-    {
-        steps.push_back({ Step::Sync, path });
-        return SystemFileOps::sync_file_system(path);
-    }
     std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {
-        steps.push_back({ Step::Sync, folder.full() });
+        auto full = folder.full();
+        if (full.filename().empty())
+            full = full.parent_path();
+        steps.push_back({ Step::Sync, full });
         return SystemFileOps::sync_folder(folder);
     }
     std::expected<void, std::string> replace_ledger(std::string_view bytes) override
@@ -388,23 +382,29 @@ TEST_F(ApplyFaults, TheLedgerIsWrittenOnlyAfterTheClientsChangesAreFlushed)
         ASSERT_TRUE(report->errors.empty());
         ASSERT_GT(report->applied + report->restored, 0u);
 
-        bool unflushed = false;
+        // The client's folders whose names changed since they were last flushed, each with every
+        // folder above it (a folder made for a file is a new name of its parent's).
+        std::set<std::filesystem::path> unflushed;
         int ledger_writes = 0;
-        for (auto const& [step, path] : recording.steps) {
+        for (auto const& [step, path, synced] : recording.steps) {
             using Step = RecordingFileOps::Step;
+            if (step == Step::Copy && in_client(path)) {
+                EXPECT_TRUE(synced) << "a copy into the client given its name before its bytes reached the disk: " << path;
+            }
             // Copies on their way in are not yet anything the ledger speaks of.
             bool const settles = (step == Step::Rename || step == Step::Remove) && in_client(path)
                 && !path.filename().string().ends_with(".tmp.");
-            if (settles)
-                unflushed = true;
-            else if (step == Step::Sync && (path == version || in_client(path)))
-                unflushed = false;
-            else if (step == Step::Replace && path == data / "applied.json") {
+            if (settles) {
+                for (auto folder = path.parent_path(); folder != version.parent_path(); folder = folder.parent_path())
+                    unflushed.insert(folder);
+            } else if (step == Step::Sync) {
+                unflushed.erase(path);
+            } else if (step == Step::Replace && path == data / "applied.json") {
                 ++ledger_writes;
-                EXPECT_FALSE(unflushed) << "ledger write " << ledger_writes;
+                EXPECT_EQ(unflushed, std::set<std::filesystem::path> {}) << "ledger write " << ledger_writes;
             }
         }
-        EXPECT_FALSE(unflushed) << "client changes left unflushed at the end of the run";
+        EXPECT_EQ(unflushed, std::set<std::filesystem::path> {}) << "client changes left unflushed at the end of the run";
         EXPECT_GE(ledger_writes, 1);
     }
 }

@@ -45,10 +45,6 @@ public:
     {
         return mods::system_file_ops().create_folders(path);
     }
-    std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& path) override
-    {
-        return mods::system_file_ops().sync_file_system(path);
-    }
     std::expected<void, std::error_code> sync_folder(platform::TreePath const& folder) override
     {
         return mods::system_file_ops().sync_folder(folder);

@@ -122,14 +122,6 @@ std::optional<FileFacts> file_facts(std::filesystem::path const& path, Follow fo
     return FileFacts { entry_kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_size), nanoseconds(facts.st_mtim) };
 }
 
-std::expected<void, std::error_code> sync_file_system(std::filesystem::path const& folder)
-{
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0 || ::syncfs(directory.get()) != 0)
-        return std::unexpected(last_error());
-    return {};
-}
-
 std::expected<void, std::error_code> touch(std::filesystem::path const& path)
 {
     if (::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
