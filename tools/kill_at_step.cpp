@@ -133,55 +133,38 @@ int syncfs(int fd)
     return real<int (*)(int)>("syncfs")(fd);
 }
 
+// The mode a call that opens a file passes after its flags, when those make one; a file made is a step.
+#define CREATED_MODE(flags)                                                                                           \
+    mode_t mode = 0;                                                                                                  \
+    if ((flags) & (O_CREAT | __O_TMPFILE)) {                                                                          \
+        va_list arguments;                                                                                            \
+        va_start(arguments, flags);                                                                                   \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                                                           \
+        va_end(arguments);                                                                                            \
+        step();                                                                                                       \
+    }
+
 int open(char const* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-        step();
-    }
+    CREATED_MODE(flags)
     return real<int (*)(char const*, int, ...)>("open")(path, flags, mode);
 }
 
 int open64(char const* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-        step();
-    }
+    CREATED_MODE(flags)
     return real<int (*)(char const*, int, ...)>("open64")(path, flags, mode);
 }
 
 int openat(int folder, char const* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-        step();
-    }
+    CREATED_MODE(flags)
     return real<int (*)(int, char const*, int, ...)>("openat")(folder, path, flags, mode);
 }
 
 int openat64(int folder, char const* path, int flags, ...)
 {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-        step();
-    }
+    CREATED_MODE(flags)
     return real<int (*)(int, char const*, int, ...)>("openat64")(folder, path, flags, mode);
 }
 

@@ -650,13 +650,8 @@ std::expected<std::vector<FolderEntry>, std::error_code> list_tree_folder(TreePa
 
 std::optional<EntryKind> entry_kind(TreePath const& place)
 {
-    auto parent = open_parent(place);
-    if (!parent)
-        return std::nullopt;
-    struct stat facts {};
-    if (::fstatat(parent->folder.get(), parent->name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return entry_kind_of(facts.st_mode);
+    auto const facts = entry_facts(place);
+    return facts ? std::optional(facts->kind) : std::nullopt;
 }
 
 std::optional<EntryFacts> entry_facts(TreePath const& place)
