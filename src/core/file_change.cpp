@@ -5,6 +5,7 @@
 #include "core/json_read.h"
 #include "core/json_value.h"
 #include "core/leftovers.h"
+#include "platform/parallel_steps.h"
 
 #include <nlohmann/json.hpp>
 
@@ -111,8 +112,8 @@ void sync_folders_of(std::filesystem::path const& root, std::vector<Move> const&
         folders.insert(move.to.parent_path());
     }
     // Best effort: the moves have happened; a flush that fails changes nothing that can be undone.
-    for (auto const& folder : folders)
-        (void)platform::sync_folder({ root, folder });
+    std::vector<std::filesystem::path> const list(folders.begin(), folders.end());
+    platform::for_each_step(list.size(), [&](std::size_t i) { (void)platform::sync_folder({ root, list[i] }); });
 }
 
 // Finishes a committed change whose maker has gone: each move not yet made is made, in order.

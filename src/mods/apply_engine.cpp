@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
+#include "platform/parallel_steps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,31 +80,6 @@ private:
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_folders;
 };
-
-// Runs `step(i)` for every i below `count`, on several threads when there are many. The steps wait
-// on the disk far more than they compute (where freed blocks are discarded at once, every replaced
-// or removed file waits for its discard), and a disk serves a few waiting steps at a time in
-// little more time than one. Each step touches only its own data.
-void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step)
-{
-    constexpr std::size_t STEPS_PER_THREAD = 32;
-    constexpr std::size_t MAX_THREADS = 8;
-    std::size_t const threads = std::min(MAX_THREADS, count / STEPS_PER_THREAD);
-    std::atomic<std::size_t> next { 0 };
-    auto const work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < count;)
-            step(i);
-    };
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (std::system_error const&) {
-            break; // fewer threads do the same steps
-        }
-    }
-    work();
-}
 
 // Creates the folders of `file`, each folder once per run when `made` is given.
 std::expected<void, std::string> create_parent(
@@ -299,7 +275,7 @@ private:
     {
         std::vector<std::filesystem::path> const folders(m_changed_folders.rbegin(), m_changed_folders.rend());
         std::vector<std::optional<std::error_code>> failures(folders.size());
-        for_each_step(folders.size(), [&](std::size_t i) {
+        platform::for_each_step(folders.size(), [&](std::size_t i) {
             // A folder that is no longer there, or was swapped for a link meanwhile, no longer holds
             // the client's files at that place: the next run finds what is missing and copies it.
             auto const flushed = m_ops.sync_folder({ m_install.folder, folders[i] });
@@ -366,7 +342,7 @@ void ApplyRun::restore(std::vector<std::string> const& stale)
         if (had_original || target->exists)
             restore.target = std::move(target->place);
     }
-    for_each_step(restores.size(), [&](std::size_t i) {
+    platform::for_each_step(restores.size(), [&](std::size_t i) {
         auto& restore = restores[i];
         if (!restore.error.empty() || !restore.target)
             return;
@@ -428,7 +404,7 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
             wanted.push_back(&copy);
     }
     std::vector<std::string> failures(wanted.size());
-    for_each_step(wanted.size(), [&](std::size_t i) {
+    platform::for_each_step(wanted.size(), [&](std::size_t i) {
         auto const target = backup(wanted[i]->path);
         if (auto created = create_parent(m_ops, target, &m_folders_made); !created) {
             failures[i] = created.error();
@@ -493,7 +469,7 @@ std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
     if (auto written = write_ledger(); !written)
         return written;
     std::vector<std::string> failures(copies.size());
-    for_each_step(copies.size(), [&](std::size_t i) {
+    platform::for_each_step(copies.size(), [&](std::size_t i) {
         auto const& copy = copies[i];
         auto const source = core::data_tree_path(copy.wanted->source);
         // A run cut short may have copied it already (its entry then says "being copied").

@@ -2,6 +2,7 @@
 
 #include "platform/linux/descriptor.h"
 #include "platform/linux/entry_kind.h"
+#include "platform/parallel_steps.h"
 #include "platform/regular_file.h"
 
 #include <algorithm>
@@ -683,20 +684,30 @@ std::expected<void, std::error_code> sync_open_tree(int folder, int depth)
     auto entries = list_open_folder(folder);
     if (!entries)
         return std::unexpected(entries.error());
+    std::vector<FolderEntry const*> files;
     for (auto const& entry : *entries) {
-        if (entry.kind != EntryKind::File && entry.kind != EntryKind::Folder)
-            continue;
-        if (entry.kind == EntryKind::Folder && depth >= MAX_PRUNE_DEPTH)
-            return std::unexpected(error_of(std::errc::too_many_symbolic_link_levels));
-        auto inner = open_for_hold(folder, entry.name.c_str(), entry.kind);
-        if (inner.get() < 0)
-            return std::unexpected(last_error());
-        if (entry.kind == EntryKind::Folder) {
+        if (entry.kind == EntryKind::File) {
+            files.push_back(&entry);
+        } else if (entry.kind == EntryKind::Folder) {
+            if (depth >= MAX_PRUNE_DEPTH)
+                return std::unexpected(error_of(std::errc::too_many_symbolic_link_levels));
+            Descriptor inner(::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.get() < 0)
+                return std::unexpected(last_error());
             if (auto synced = sync_open_tree(inner.get(), depth + 1); !synced)
                 return synced;
-        } else if (::fsync(inner.get()) != 0) {
-            return std::unexpected(last_error());
         }
+    }
+    // The files of one folder side by side: the disk takes their flushes together.
+    std::vector<std::error_code> failures(files.size());
+    for_each_step(files.size(), [&](std::size_t i) {
+        Descriptor file(::openat(folder, files[i]->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file.get() < 0 || ::fsync(file.get()) != 0)
+            failures[i] = last_error();
+    });
+    for (auto const& failure : failures) {
+        if (failure)
+            return std::unexpected(failure);
     }
     if (::fsync(folder) != 0)
         return std::unexpected(last_error());

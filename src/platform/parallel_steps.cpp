@@ -1,0 +1,32 @@
+#include "platform/parallel_steps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step)
+{
+    constexpr std::size_t STEPS_PER_THREAD = 32;
+    constexpr std::size_t MAX_THREADS = 8;
+    std::size_t const threads = std::min(MAX_THREADS, count / STEPS_PER_THREAD);
+    std::atomic<std::size_t> next { 0 };
+    auto const work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            step(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // fewer threads do the same steps
+        }
+    }
+    work();
+}
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace platform {
+
+// Runs `step(i)` for every i below `count`, on several threads when there are many, and returns
+// when all have run. For steps that wait on the disk far more than they compute: a disk serves a
+// few waiting steps at a time in little more time than one (flushes of several files go to the
+// disk together, and where freed blocks are discarded at once every replaced or removed file
+// waits for its discard). Each step touches only its own data. Any thread.
+void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step);
+
+} // namespace platform
