@@ -542,6 +542,15 @@ std::expected<void, std::string> copy_mod_file(
     return copy_into(ops, platform::tree_path_of(source), destination, destination.full());
 }
 
+std::expected<void, std::string> check_apply(platform::Environment const& environment)
+{
+    if (!client::find_player_install(environment))
+        return std::unexpected("Roblox isn't installed.");
+    if (auto loaded = load_applied(); !loaded)
+        return std::unexpected(unreadable_ledger(loaded.error()));
+    return {};
+}
+
 std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
 {
     auto lock = lock_apply();

@@ -50,6 +50,12 @@ struct ApplyReport {
 [[nodiscard]] std::expected<void, std::string> copy_mod_file(
     std::filesystem::path const& source, platform::TreePath const& destination, FileOps& = system_file_ops());
 
+// Whether an apply could run now, without running one: fails with "Roblox isn't installed.", or,
+// when "applied.json" is there but cannot be read, with the message `apply_mod_state` gives (a copy
+// of the file is kept then). For a change of which mods are in force, to be refused before it is
+// stored when it could not be put in place.
+[[nodiscard]] std::expected<void, std::string> check_apply(platform::Environment const& = platform::process_environment());
+
 // One run, serialised with every other run of this and every other copy of the program (it
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
 // when "applied.json" is there but cannot be read (the file is then kept as

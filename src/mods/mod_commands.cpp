@@ -109,12 +109,14 @@ CommandResult mods_overview()
     }
     auto const install = client::find_player_install();
     auto const version = install ? install->hash : std::string();
-    auto const ledger = read_applied();
+    auto const ledger = load_applied();
     nlohmann::ordered_json reply = nlohmann::ordered_json::object();
     reply["mods"] = std::move(list);
-    reply["replaced"] = ledger.version == version ? ledger.files.size() : 0;
+    reply["replaced"] = ledger && ledger->version == version ? ledger->files.size() : 0;
     reply["version"] = version;
     reply["removed"] = removed_mods().size();
+    // A count of 0 would say no file is replaced, where nothing is known of them.
+    reply["ledgerError"] = ledger ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(LEDGER_UNREADABLE);
     return reply;
 }
 
@@ -125,8 +127,8 @@ CommandResult mod_toggle(std::string_view id, bool enabled)
 
 CommandResult mod_delete(std::string_view id)
 {
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
+    if (auto possible = check_taking_out_of_force(); !possible)
+        return std::unexpected(possible.error());
     auto const mods = list_mods();
     auto found = std::ranges::find(mods, id, &Mod::id);
     if (found == mods.end())
@@ -135,7 +137,7 @@ CommandResult mod_delete(std::string_view id)
     mod.enabled = false;
     if (auto saved = save_mod(mod); !saved)
         return std::unexpected(saved.error());
-    auto report = apply_mod_state();
+    auto report = apply_if_installed();
     if (!report)
         return std::unexpected(report.error());
     // With files that failed, the mod stays in the list, switched off, for the user to see.
@@ -156,8 +158,9 @@ CommandResult mod_delete(std::string_view id)
 
 CommandResult mod_undo_delete()
 {
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
+    // The mod comes back switched off: nothing of it goes into the client.
+    if (auto possible = check_taking_out_of_force(); !possible)
+        return std::unexpected(possible.error());
     auto removed = removed_mods();
     if (removed.empty())
         return std::unexpected("No removed mods to restore.");
@@ -178,7 +181,7 @@ CommandResult mod_undo_delete()
         return std::unexpected("A mod with this id is already installed.");
     if (auto moved = core::move_in_data_folder(chosen, *folder); !moved)
         return std::unexpected(core::io_error_text(moved.error()));
-    return report_reply(apply_mod_state());
+    return report_reply(apply_if_installed());
 }
 
 CommandResult mod_rename(std::string_view id, std::string_view name)

@@ -13,14 +13,19 @@ namespace mods {
 
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
-// {"mods","replaced","version","removed"}: each mod's record with its number of files and the
-// names of the other enabled mods that give one of its paths. Never fails.
+// What the overview says of a ledger it cannot read, in place of a count of its files.
+inline constexpr char const* LEDGER_UNREADABLE
+    = "Vask can't read its record of the Roblox files that mods replaced, so it leaves Roblox's files alone.";
+
+// {"mods","replaced","version","removed","ledgerError"}: each mod's record with its number of
+// files and the names of the other enabled mods that give one of its paths; `ledgerError` is null,
+// or LEDGER_UNREADABLE when the ledger cannot be read (`replaced` is then 0). Never fails.
 [[nodiscard]] CommandResult mods_overview();
 
 [[nodiscard]] CommandResult mod_toggle(std::string_view id, bool enabled);
 
-// Switches the mod off and applies; only when every file was put back does its folder move to
-// "removed-mods", where `mod_undo_delete` finds it.
+// Switches the mod off and applies (with no client installed, only switches it off); only when
+// every file was put back does its folder move to "removed-mods", where `mod_undo_delete` finds it.
 [[nodiscard]] CommandResult mod_delete(std::string_view id);
 
 // Brings back the most recently removed mod, switched off, and applies.

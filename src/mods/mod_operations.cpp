@@ -24,10 +24,24 @@ std::expected<void, std::string> require_installed_client()
     return {};
 }
 
+std::expected<void, std::string> check_taking_out_of_force()
+{
+    if (!client::find_player_install())
+        return {};
+    return check_apply();
+}
+
+std::expected<ApplyReport, std::string> apply_if_installed()
+{
+    if (!client::find_player_install())
+        return ApplyReport {};
+    return apply_mod_state();
+}
+
 std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled)
 {
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
+    if (auto possible = enabled ? check_apply() : check_taking_out_of_force(); !possible)
+        return std::unexpected(possible.error());
     auto const mods = list_mods();
     auto const found = std::ranges::find(mods, id, &Mod::id);
     if (found == mods.end())
@@ -46,13 +60,13 @@ std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, boo
     changed.back().enabled = enabled;
     if (auto saved = save_mods(changed); !saved)
         return std::unexpected(saved.error());
-    return apply_mod_state();
+    return apply_if_installed();
 }
 
 std::expected<ApplyReport, std::string> disable_all_mods()
 {
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
+    if (auto possible = check_taking_out_of_force(); !possible)
+        return std::unexpected(possible.error());
     std::vector<Mod> changed;
     for (auto mod : list_mods()) {
         if (!mod.enabled)
@@ -62,14 +76,14 @@ std::expected<ApplyReport, std::string> disable_all_mods()
     }
     if (auto saved = save_mods(changed); !saved)
         return std::unexpected(saved.error());
-    return apply_mod_state();
+    return apply_if_installed();
 }
 
 std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
 {
     auto const& mod = started.mod;
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
+    if (auto possible = check_apply(); !possible)
+        return std::unexpected(possible.error());
     if (allowed_files(core::data_tree_path(started.files)).empty())
         return std::unexpected("Nothing in there can be applied to Roblox.");
     auto target = mod_dir(mod.id);

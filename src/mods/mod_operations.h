@@ -8,18 +8,29 @@
 #include <string_view>
 
 // The changes of which mods are in force that other parts of the program start: each stores the
-// records, then runs the apply engine and answers its report. Saves that succeeded before a
-// failure stay. Any thread; they block for the apply.
+// records, then runs the apply engine and answers its report. Any thread; they block for the apply.
 //
-// A change is made only where it can be put in place at once: with no client installed each is
-// refused with NOT_INSTALLED_MESSAGE before it stores anything, so a refusal never leaves behind a
-// change that the Mods page would show as made.
+// A change that puts mods' files into the client (switching a mod on, a new mod) is made only
+// where it can be put in place at once: with no client installed, or a ledger that cannot be read,
+// it is refused before it stores anything, so a refusal never leaves behind a change that the Mods
+// page would show as made. One that takes mods out of force (switching off, switching all off,
+// removing) needs no client: without one it is stored and answers an empty report, and the client
+// is brought in line with it at the next apply once it is back; with one, a ledger that cannot be
+// read refuses it before anything is stored.
 namespace mods {
 
 inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
 
 // Nothing when a client is installed; NOT_INSTALLED_MESSAGE otherwise.
 [[nodiscard]] std::expected<void, std::string> require_installed_client();
+
+// Whether a change that takes mods out of force may be stored now: always without a client; with
+// one, only while its ledger reads (see `check_apply`).
+[[nodiscard]] std::expected<void, std::string> check_taking_out_of_force();
+
+// What such a change does about the client once it is stored: without a client, nothing (an empty
+// report); with one, the apply.
+[[nodiscard]] std::expected<ApplyReport, std::string> apply_if_installed();
 
 // Kinds of which only one mod can be on: switching one on switches the others of its kind off.
 [[nodiscard]] bool is_exclusive_kind(std::string_view kind);

@@ -80,7 +80,7 @@ TEST_F(ModCommands, OverviewListsFilesConflictsAndCounts)
         R"({"id":"pack-1","name":"pack-1 name","kind":"pack","enabled":true,"preset":"","created":1,"files":2,"conflicts":["pack-2 name"]},)"
         R"({"id":"pack-2","name":"pack-2 name","kind":"pack","enabled":true,"preset":"","created":2,"files":1,"conflicts":["pack-1 name"]},)"
         R"({"id":"pack-3","name":"pack-3 name","kind":"pack","enabled":false,"preset":"","created":3,"files":1,"conflicts":[]}],)"
-        R"("replaced":2,"version":"version-1","removed":1})");
+        R"("replaced":2,"version":"version-1","removed":1,"ledgerError":null})");
     // The mod created later is the one in the client, under its spelling of the new name.
     EXPECT_EQ(client_file("content/A.png"), "2");
 
@@ -267,32 +267,68 @@ TEST_F(ModCommands, AModInstalledWithoutAClientIsNotKept)
     EXPECT_FALSE(std::filesystem::exists(data / "mods" / id));
 }
 
-TEST_F(ModCommands, WithoutAClientNoCommandChangesWhichModsAreInForce)
+// A player who removed Roblox can still clean up: what takes mods out of force needs no client and
+// is stored; what would put files into one is refused before anything is stored. With the client
+// back, one apply brings it in line.
+TEST_F(ModCommands, WithoutAClientModsCanBeTakenOutOfForceButNotPutIn)
 {
     add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
-    add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, false, 2, "sound");
-    ASSERT_TRUE(mods::mod_delete("sound-2"));
+    add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, true, 2, "sound");
     add_mod("cursor-3", { { "content/textures/Cursors/a.png", "3" } }, false, 3, "cursor");
-    std::filesystem::remove_all(local);
+    ASSERT_TRUE(mods::apply_mod_state());
+    auto const away = local.string() + ".away";
+    std::filesystem::rename(local, away);
 
+    auto const on = mods::mod_toggle("cursor-3", true);
+    ASSERT_FALSE(on);
+    EXPECT_EQ(on.error(), "Roblox isn't installed.");
+    EXPECT_FALSE(record("cursor-3").enabled);
+
+    auto const empty = R"({"applied":0,"restored":0,"errors":[]})";
+    auto off = mods::mod_toggle("pack-1", false);
+    ASSERT_TRUE(off) << off.error();
+    EXPECT_EQ(off->dump(), empty);
+    auto removed = mods::mod_delete("sound-2");
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->dump(), empty);
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-2" / "mod.json"));
+    ASSERT_TRUE(mods::mods_disable_all());
+    EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", false }, { "cursor-3", false } }));
+    // Names are no business of the client's.
+    EXPECT_TRUE(mods::mod_rename("pack-1", "Renamed"));
+
+    std::filesystem::rename(away, local);
+    auto const report = apply();
+    EXPECT_EQ(report.restored, 2u);
+    expect_stock_client();
+    EXPECT_FALSE(client_has("content/a.png"));
+}
+
+// A change is refused before anything is stored when the ledger cannot be read: stored, the Mods
+// page would show a mod off whose files stay in the client.
+TEST_F(ModCommands, AnUnreadableLedgerRefusesAChangeBeforeItIsStored)
+{
+    add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
+    add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, true, 2, "sound");
+    ASSERT_TRUE(mods::apply_mod_state());
+    write_file(data / "applied.json", "{}");
     using Command = std::function<mods::CommandResult()>;
     std::pair<char const*, Command> const commands[] = {
-        { "switch on", [] { return mods::mod_toggle("cursor-3", true); } },
         { "switch off", [] { return mods::mod_toggle("pack-1", false); } },
         { "remove", [] { return mods::mod_delete("pack-1"); } },
-        { "undo remove", [] { return mods::mod_undo_delete(); } },
         { "switch all off", [] { return mods::mods_disable_all(); } },
     };
     for (auto const& [what, command] : commands) {
         SCOPED_TRACE(what);
         auto const reply = command();
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), "Roblox isn't installed.");
-        EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", true }, { "cursor-3", false } }));
-        EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-2" / "mod.json"));
+        EXPECT_TRUE(reply.error().starts_with("Vask's record of the Roblox files that mods replaced")) << reply.error();
+        EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", true }, { "sound-2", true } }));
     }
-    // Names are no business of the client's.
-    EXPECT_TRUE(mods::mod_rename("pack-1", "Renamed"));
+    auto const overview = mods::mods_overview();
+    ASSERT_TRUE(overview);
+    EXPECT_EQ((*overview)["replaced"], 0);
+    EXPECT_EQ((*overview)["ledgerError"], mods::LEDGER_UNREADABLE);
 }
 
 } // namespace
