@@ -16,10 +16,16 @@ namespace {
 // 67108864 as "67,108,864".
 std::string with_separators(std::uint64_t value)
 {
-    auto digits = std::to_string(value);
-    for (auto at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Built forwards: GCC 12 warns of a wild copy (-Wrestrict) in std::string::insert inlined here.
+    auto const digits = std::to_string(value);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
 }
 
 std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
