@@ -31,7 +31,7 @@ function pageOf(id: PageId, frame: FrameForPages): ReactNode {
     case "home":
       return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} />;
     case "mods":
-      return <Mods.Component running={frame.running} onToast={frame.onToast} />;
+      return <Mods.Component running={frame.running} status={frame.status} onToast={frame.onToast} />;
     case "performance":
       return <Performance.Component running={frame.running} onToast={frame.onToast} />;
     case "overlay":
