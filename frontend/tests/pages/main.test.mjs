@@ -190,6 +190,17 @@ describe("start sequence", () => {
     await close();
   });
 
+  test("a greeting avatar that fails to load shows the player's letter, as the game cards do", async () => {
+    // The test server answers a picture it does not have with the page document, which is no picture.
+    const avatar = "https://tr.rbxcdn.com/avatar/150/150/AvatarHeadshot/Png";
+    const { page, close } = await main({ profile: { reply: { ...profile, displayName: "Ann", avatar } } });
+    await page.getByTestId("greeting").waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=greeting] img").length === 0);
+    assert.match(await page.getByTestId("greeting").innerText(), /\nAnn\nA$/);
+    await close();
+  });
+
+
   test("nothing is shown when the start calls fail", async () => {
     const { page, problems, close } = await main({
       get_settings: { fail: "no settings" },
