@@ -84,6 +84,16 @@ export function MainView() {
     };
   }, [refreshStatus, takeStatus, shown]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
+  // Another program can take the game's links while the window is in the background, and no
+  // event tells of it: the status is asked for again when the window comes to the front and when
+  // the settings page, whose switch shows it, is opened.
+  useEffect(() => {
+    window.addEventListener("focus", refreshStatus);
+    return () => window.removeEventListener("focus", refreshStatus);
+  }, [refreshStatus]);
+  useEffect(() => {
+    if (page === "settings") refreshStatus();
+  }, [page, refreshStatus]);
   useEffect(() => afterFirstFrame(preloadPages), []);
 
   const launchGame = useCallback(

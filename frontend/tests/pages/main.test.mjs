@@ -190,6 +190,28 @@ describe("start sequence", () => {
     await close();
   });
 
+  test("the game-links switch shows what the status says again when Settings opens and when the window comes to the front", async () => {
+    const { page, close } = await main();
+    const links = page.getByRole("switch", { name: /^Handle / });
+    await page.locator('button[data-page="settings"]').click();
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
+
+    // Another program takes the game's links while Vask is left on another page.
+    await page.locator('button[data-page="home"]').click();
+    await page.evaluate((taken) => window.__standIn.setReply("status", { reply: taken }), { ...status.ready, handler: false });
+    const asked = (await callsOf(page, "status")).length;
+    await page.locator('button[data-page="settings"]').click();
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "false"));
+    assert.equal((await callsOf(page, "status")).length, asked + 1, "opening Settings asks once");
+
+    // Taken back from outside while the window was behind another: it shows when it comes to the front.
+    await page.evaluate((ready) => window.__standIn.setReply("status", { reply: ready }), status.ready);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
+    await close();
+  });
+
+
   test("a greeting avatar that fails to load shows the player's letter, as the game cards do", async () => {
     // The test server answers a picture it does not have with the page document, which is no picture.
     const avatar = "https://tr.rbxcdn.com/avatar/150/150/AvatarHeadshot/Png";
