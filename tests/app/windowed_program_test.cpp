@@ -287,6 +287,69 @@ TEST_F(WindowedProgram, TheMainWindowStartsWhollyOnTheScreen)
     EXPECT_LE(y + attributes.height, screen_height);
 }
 
+// The share of light pixels (every channel at least 0xC0, as GTK's default window background
+// #F6F5F4 is) along a line across the window and a line down it, the smaller of the two.
+double light_share(::Display* display, Window window, int width, int height)
+{
+    auto share = [&](int x, int y, int w, int h) {
+        auto* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (!image)
+            return 0.0;
+        int light = 0;
+        for (int row = 0; row < h; ++row) {
+            for (int column = 0; column < w; ++column) {
+                auto const pixel = XGetPixel(image, column, row);
+                light += ((pixel >> 16) & 0xFF) >= 0xC0 && ((pixel >> 8) & 0xFF) >= 0xC0 && (pixel & 0xFF) >= 0xC0;
+            }
+        }
+        XDestroyImage(image);
+        return static_cast<double>(light) / (w * h);
+    };
+    return std::min(share(0, height / 2, width, 1), share(width / 2, 0, 1, height));
+}
+
+TEST_F(WindowedProgram, TheMainWindowIsDarkFromTheMomentItMaps)
+{
+    // Told of every window that maps, from before the program starts.
+    XSelectInput(display.get(), DefaultRootWindow(display.get()), SubstructureNotifyMask);
+    XSync(display.get(), False);
+    vask = test::start_vask({}, program_environment());
+    std::optional<Window> main;
+    int width = 0;
+    int height = 0;
+    for (auto const until = std::chrono::steady_clock::now() + 60s; !main && std::chrono::steady_clock::now() < until;) {
+        while (!main && XPending(display.get())) {
+            XEvent event;
+            XNextEvent(display.get(), &event);
+            auto const owner = event.type == MapNotify ? display.cardinals(event.xmap.window, "_NET_WM_PID")
+                                                       : std::vector<unsigned long> {};
+            if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(vask)) {
+                main = event.xmap.window;
+                XWindowAttributes attributes {};
+                XGetWindowAttributes(display.get(), *main, &attributes);
+                width = attributes.width;
+                height = attributes.height;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(main);
+    // As it maps, long before the page draws, the window shows the page's base colour already.
+    EXPECT_EQ(screen_pixel(display.get(), [&] {
+        auto corner = screen_origin(display.get(), *main);
+        return Point { corner.x + width - 4, corner.y + height - 4 };
+    }()),
+        0x09090Cul);
+    // The first second, read as often as the server gives the pixels: from the window's first
+    // frame (toolkit's background) to the page's first frame and after it.
+    int readings = 0;
+    int light = 0;
+    for (auto const until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until; ++readings)
+        light += light_share(display.get(), *main, width, height) > 0.5;
+    EXPECT_GT(readings, 20);
+    EXPECT_EQ(light, 0) << "of " << readings << " readings";
+}
+
 TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)
 {
     auto main = start_and_wait_for_main();
