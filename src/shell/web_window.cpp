@@ -285,6 +285,12 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
         GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
         webkit_web_view_set_background_color(view, &rgba);
     }
+    // A new page has heard of no event yet.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_STARTED)
+            static_cast<WebWindow*>(data)->listened.clear();
+    }),
+        &window);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "create", G_CALLBACK(refuse_popup), &window);

@@ -1,5 +1,6 @@
 #include "core/records.h"
 #include "mods/apply_lock.h"
+#include "support/build_paths.h"
 #include "support/env_guard.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -74,7 +75,7 @@ public:
         return values;
     }
 
-    // The mapped top-level window of `pid` named `title`, when there is one.
+    // The mapped top-level window of `pid` (of any process, with -1) named `title`, when there is one.
     std::optional<Window> shown_window(pid_t pid, std::string const& title) const
     {
         Window root = 0;
@@ -91,7 +92,7 @@ public:
             if (name)
                 XFree(name);
             XWindowAttributes attributes {};
-            if (named && owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid)
+            if (named && owner.size() == 1 && (pid == -1 || owner[0] == static_cast<unsigned long>(pid))
                 && XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
                 found = children[i];
         }
@@ -348,6 +349,30 @@ TEST_F(WindowedProgram, TheMainWindowIsDarkFromTheMomentItMaps)
         light += light_share(display.get(), *main, width, height) > 0.5;
     EXPECT_GT(readings, 20);
     EXPECT_EQ(light, 0) << "of " << readings << " readings";
+}
+
+TEST_F(WindowedProgram, AGameLinkThatFailsWhereNoNotificationServiceRunsOpensTheMainWindow)
+{
+    // A client that is a Windows program, where no Wine is to be found: its start fails.
+    test::write_file(temp / "Local" / "Roblox" / "Versions" / "version-pe" / "RobloxPlayerBeta.exe", "MZ");
+    auto environment = program_environment();
+    environment["PATH"] = (temp / "no-programs").string();
+    // A session bus of its own, on which no notification service runs.
+    auto const link = test::start_program({ "/usr/bin/dbus-run-session", "--dbus-daemon=/usr/bin/dbus-daemon", "--",
+                                              test::vask_binary().string(), "--uri", "roblox-player:1+launchmode:play" },
+        environment);
+    std::optional<Window> main;
+    for (auto const until = std::chrono::steady_clock::now() + 60s; !main && std::chrono::steady_clock::now() < until;) {
+        main = display.shown_window(-1, "Vask");
+        if (!main && test::wait_for_exit(link, 100ms))
+            break;
+    }
+    ASSERT_TRUE(main) << "the link's process opened no window";
+    auto const owner = display.cardinals(*main, "_NET_WM_PID");
+    ASSERT_EQ(owner.size(), 1u);
+    // The window is the link's process's own; closed, that process ends with 0.
+    ASSERT_EQ(::kill(static_cast<pid_t>(owner[0]), SIGTERM), 0);
+    EXPECT_EQ(test::finish(link, 20s), 0);
 }
 
 TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)

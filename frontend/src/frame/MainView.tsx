@@ -78,11 +78,17 @@ export function MainView() {
       if (next) setPage(next);
     });
     const stopStatus = listen<Status>("status", takeStatus);
+    // A game link opened from the browser whose start failed, where the desktop had no
+    // notifications to say so: the window was opened (or brought forward) to say it.
+    const stopLaunchFailed = listen<unknown>("launch-failed", (message) => {
+      if (typeof message === "string") showToast(message, true);
+    });
     return () => {
       stopNavigate();
       stopStatus();
+      stopLaunchFailed();
     };
-  }, [refreshStatus, takeStatus, shown]);
+  }, [refreshStatus, takeStatus, shown, showToast]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
   // Another program can take the game's links while the window is in the background, and no
   // event tells of it: the status is asked for again when the window comes to the front and when
