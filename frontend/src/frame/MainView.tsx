@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useCallback, useEffect, useState } from "react";
 import { listen } from "../bridge";
+import { replayEarlyInput } from "../earlyInput";
 import { pageFromValue, type PageId } from "../pages/pageIds";
 import { preloadPages, renderPage } from "../pages/registry";
 import { ReleaseNotesDialog } from "../pages/ReleaseNotesDialog";
@@ -101,6 +102,8 @@ export function MainView() {
     if (page === "settings") refreshStatus();
   }, [page, refreshStatus]);
   useEffect(() => afterFirstFrame(preloadPages), []);
+  // The frame is taken over and every handler of it listens (the effects of its parts ran first).
+  useEffect(() => void replayEarlyInput(), []);
 
   const launchGame = useCallback(
     (target?: string | null) => {
@@ -139,7 +142,9 @@ export function MainView() {
             <WindowButtons />
           </div>
         </header>
-        <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8">
+        {/* The scroll bar's room is kept whether or not the page is taller than the window: a page
+            that grows or shrinks as its data come does not change its width. */}
+        <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={page}

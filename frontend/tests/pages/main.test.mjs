@@ -107,6 +107,35 @@ describe("first frame", () => {
     await close();
   });
 
+  test("presses and keys on the first frame are answered once its script has come, in order, none lost", async () => {
+    // The script is held back as a slow start holds it: the window shows the frame's markup alone.
+    const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: mainReplies(),
+      reducedMotion: "reduce",
+      holdScript: true,
+    });
+    assert.equal(await currentPage(page), "home");
+    await page.locator('aside button[data-page="mods"]').click();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    const search = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
+    await search.click();
+    await search.pressSequentially("1818");
+    await search.press("Enter");
+    assert.equal(await currentPage(page), "home", "nothing is answered before the script has come");
+    assert.deepEqual(await callsOf(page, "launch"), []);
+
+    releaseScript();
+    await mainViewTakenOver(page);
+    await eventually(async () => assert.equal(await currentPage(page), "mods"));
+    await eventually(async () =>
+      assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: null }, { target: "1818" }]),
+    );
+    // The typed place ID was launched, as Enter does; the field is then emptied for the next.
+    assert.equal(await search.inputValue(), "");
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
   test("the overlay windows' views share the page but not the main view's frame", async () => {
     for (const label of ["crosshair", "panel"]) {
       const { page, close } = await openPage(shared.browser.browser, shared.server.origin, `/index.html?view=${label}`, {
@@ -211,7 +240,6 @@ describe("start sequence", () => {
     await close();
   });
 
-
   test("a greeting avatar that fails to load shows the player's letter, as the game cards do", async () => {
     // The test server answers a picture it does not have with the page document, which is no picture.
     const avatar = "https://tr.rbxcdn.com/avatar/150/150/AvatarHeadshot/Png";
@@ -221,7 +249,6 @@ describe("start sequence", () => {
     assert.match(await page.getByTestId("greeting").innerText(), /\nAnn\nA$/);
     await close();
   });
-
 
   test("nothing is shown when the start calls fail", async () => {
     const { page, problems, close } = await main({
@@ -430,11 +457,14 @@ describe("page area", () => {
 });
 
 describe("status card", () => {
-  test("before the first reply: checking, accent dot, and Open Roblox launches without a target", async () => {
+  test("before the first reply: checking, a neutral dot, a waiting Open Roblox that still launches without a target", async () => {
     const { page, close } = await main({ status: { hold: true } });
     await page.getByText("Checking…").waitFor();
-    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "ready");
+    // What is not known yet reads as such: neither the accent of a client found nor a ready button.
+    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "checking");
     const open = page.getByRole("button", { name: "Open Roblox" });
+    assert.equal(await open.getAttribute("aria-busy"), "true");
+    assert.equal(await open.evaluate((node) => getComputedStyle(node).opacity), "0.4");
     assert.equal(await open.isEnabled(), true);
     await open.click();
     await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
