@@ -22,11 +22,3 @@ if (view !== "") {
 const overlayWindow = view === "crosshair" || view === "panel";
 if (!overlayWindow && document.getElementById("root")!.firstElementChild) keepEarlyInput();
 void (overlayWindow ? import("./overlay/overlayMain") : import("./main"));
-
-// The grain layer is left out of the first frame (see index.css). The second animation frame after
-// the load comes once the first frame has been painted.
-addEventListener(
-  "load",
-  () => requestAnimationFrame(() => requestAnimationFrame(() => document.documentElement.classList.remove("first-frame"))),
-  { once: true },
-);

@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../bridge";
 import { replayEarlyInput } from "../earlyInput";
 import { pageFromValue, type PageId } from "../pages/pageIds";
@@ -35,13 +35,18 @@ export function MainView() {
   const [hour, setHour] = useState(() => new Date().getHours());
   const [toast, showToast] = useToast();
   const shown = useShown();
+  const lastStatus = useRef("");
 
   const takeStatus = useCallback(
     (reply: Status) => {
       if (!shown.current) return;
-      // A reply equal to the last one leaves the frame as drawn, so the window stays at rest
-      // between polls.
-      setStatus((current) => (current && JSON.stringify(current) === JSON.stringify(reply) ? current : reply));
+      // A reply equal to the last one leaves the frame as drawn, not even drawn again, so the
+      // window stays at rest between polls and as it comes to the front.
+      const text = JSON.stringify(reply);
+      if (text !== lastStatus.current) {
+        lastStatus.current = text;
+        setStatus(reply);
+      }
       setHour(new Date().getHours());
     },
     [shown],
@@ -102,8 +107,13 @@ export function MainView() {
     if (page === "settings") refreshStatus();
   }, [page, refreshStatus]);
   useEffect(() => afterFirstFrame(preloadPages), []);
-  // The frame is taken over and every handler of it listens (the effects of its parts ran first).
-  useEffect(() => void replayEarlyInput(), []);
+  // The frame is taken over and every handler of it listens (the effects of its parts ran first):
+  // what was pressed on it meanwhile is done now, and what repaints the window may join (see the
+  // first-frame rules of index.css).
+  useEffect(() => {
+    document.documentElement.classList.remove("first-frame");
+    void replayEarlyInput();
+  }, []);
 
   const launchGame = useCallback(
     (target?: string | null) => {

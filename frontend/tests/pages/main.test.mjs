@@ -22,28 +22,32 @@ const greetingName = (page) => page.getByTestId("greeting").getByText(profile.di
 describe("first frame", () => {
   const SIDEBAR = ["home", "mods", "performance", "overlay", "account", "settings"];
 
-  test("the grain layer is left out of the first frame and joins two frames after the load", async () => {
-    const { page, problems, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+  test("the grain and the placeholders' shimmer wait until the script has taken the first frame over", async () => {
+    const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: { "*": { hold: true } },
-      pausedClock: true,
       holdScript: true,
     });
-    const grain = () =>
+    const looks = () =>
       page.evaluate(() => {
         const layer = getComputedStyle(document.body, "::before");
         return {
           marked: document.documentElement.classList.contains("first-frame"),
-          display: layer.display,
+          grain: layer.display,
           opacity: layer.opacity,
           blend: layer.mixBlendMode,
           level: layer.zIndex,
+          shimmer: getComputedStyle(document.querySelector("[data-skeleton=waiting]")).animationPlayState,
         };
       });
-    // Loaded, and no animation frame has come yet under the paused clock.
+    // Loaded and painted, for as long as the script takes to come.
     assert.equal(await page.evaluate(() => document.readyState), "complete");
-    assert.deepEqual(await grain(), { marked: true, display: "none", opacity: "0.05", blend: "overlay", level: "100" });
-    await page.clock.runFor(200);
-    assert.deepEqual(await grain(), { marked: false, display: "block", opacity: "0.05", blend: "overlay", level: "100" });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.waitForTimeout(300);
+    const held = { marked: true, grain: "none", opacity: "0.05", blend: "overlay", level: "100", shimmer: "paused" };
+    assert.deepEqual(await looks(), held);
+    releaseScript();
+    await mainViewTakenOver(page);
+    await eventually(async () => assert.deepEqual(await looks(), { ...held, marked: false, grain: "block", shimmer: "running" }));
     assert.deepEqual(problems, []);
     await close();
   });
@@ -67,8 +71,8 @@ describe("first frame", () => {
     await page.getByTestId("hero-placeholder").waitFor();
     await page.getByText("Checking…").waitFor();
     assert.deepEqual(await callsOf(page), [], "no script of the frame has run");
-    // The grain joins two frames after the load; both pictures below are taken with it.
-    await page.waitForFunction(() => !document.documentElement.classList.contains("first-frame"));
+    // The grain joins as the script takes the frame over; both pictures below are taken with it.
+    await page.evaluate(() => document.documentElement.classList.remove("first-frame"));
     const elements = "aside, header, main, [data-testid=hero-placeholder], [data-testid=status-card]";
     await page.evaluate((selector) => (window.__firstElements = [...document.querySelectorAll(selector)]), elements);
     const before = await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-prebuilt.png") });
