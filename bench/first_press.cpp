@@ -16,12 +16,12 @@
 //   "done"                     the watch is over; with --hold, the program runs on (its lines still
 //                              passed on) until a line comes on the standard input; without, it is
 //                              ended at once
-// The readings are two one-pixel lines, a few kilobytes each, so that watching costs the X server
-// little beside the program it watches.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "support/light_frame.h"
 
 #include <cerrno>
 #include <chrono>
@@ -48,8 +48,6 @@ constexpr auto CLICK_EVERY = std::chrono::milliseconds(20);
 constexpr auto READ_EVERY = std::chrono::milliseconds(8);
 constexpr auto LIGHT_WATCH = std::chrono::milliseconds(1000);
 constexpr auto GIVE_UP = std::chrono::seconds(30);
-// A pixel is light when every channel is at least this; GTK's default window background is #f6f5f4.
-constexpr int LIGHT_CHANNEL = 0xc0;
 
 struct Options {
     std::optional<std::pair<int, int>> click;
@@ -136,23 +134,6 @@ Rgb pixel_rgb(XImage* image, int x, int y)
 {
     unsigned long const value = XGetPixel(image, x, y);
     return { static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff), static_cast<int>(value & 0xff) };
-}
-
-// The share of light pixels in a rectangle of the window as the screen shows it now.
-double light_share(Display* display, Window window, int x, int y, int width, int height)
-{
-    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    int light = 0;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            auto const p = pixel_rgb(image, column, row);
-            light += p.r >= LIGHT_CHANNEL && p.g >= LIGHT_CHANNEL && p.b >= LIGHT_CHANNEL;
-        }
-    }
-    XDestroyImage(image);
-    return static_cast<double>(light) / (width * height);
 }
 
 bool shows_colour(Display* display, Window window, Options const& options)
@@ -295,9 +276,7 @@ int main(int argc, char** argv)
             next_read = now + READ_EVERY;
             if (watching_light) {
                 ++readings;
-                bool const light = light_share(display, window, 0, height / 2, width, 1) > 0.5
-                    && light_share(display, window, width / 2, 0, 1, height) > 0.5;
-                light_readings += light;
+                light_readings += test::shows_light(display, window, width, height);
             }
             if (!answered && shows_colour(display, window, options)) {
                 answered = true;

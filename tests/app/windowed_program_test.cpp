@@ -2,6 +2,7 @@
 #include "mods/apply_lock.h"
 #include "support/build_paths.h"
 #include "support/env_guard.h"
+#include "support/light_frame.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/x_test_display.h"
@@ -288,27 +289,6 @@ TEST_F(WindowedProgram, TheMainWindowStartsWhollyOnTheScreen)
     EXPECT_LE(y + attributes.height, screen_height);
 }
 
-// The share of light pixels (every channel at least 0xC0, as GTK's default window background
-// #F6F5F4 is) along a line across the window and a line down it, the smaller of the two.
-double light_share(::Display* display, Window window, int width, int height)
-{
-    auto share = [&](int x, int y, int w, int h) {
-        auto* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-        if (!image)
-            return 0.0;
-        int light = 0;
-        for (int row = 0; row < h; ++row) {
-            for (int column = 0; column < w; ++column) {
-                auto const pixel = XGetPixel(image, column, row);
-                light += ((pixel >> 16) & 0xFF) >= 0xC0 && ((pixel >> 8) & 0xFF) >= 0xC0 && (pixel & 0xFF) >= 0xC0;
-            }
-        }
-        XDestroyImage(image);
-        return static_cast<double>(light) / (w * h);
-    };
-    return std::min(share(0, height / 2, width, 1), share(width / 2, 0, 1, height));
-}
-
 TEST_F(WindowedProgram, TheMainWindowIsDarkFromTheMomentItMaps)
 {
     // Told of every window that maps, from before the program starts.
@@ -346,7 +326,7 @@ TEST_F(WindowedProgram, TheMainWindowIsDarkFromTheMomentItMaps)
     int readings = 0;
     int light = 0;
     for (auto const until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until; ++readings)
-        light += light_share(display.get(), *main, width, height) > 0.5;
+        light += test::shows_light(display.get(), *main, width, height);
     EXPECT_GT(readings, 20);
     EXPECT_EQ(light, 0) << "of " << readings << " readings";
 }
