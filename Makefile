@@ -8,7 +8,10 @@ PROGRAM := $(RELEASE_DIR)/src/vask
 # Where `make install` puts Vask: the user's own folders unless PREFIX says otherwise.
 PREFIX ?= $(HOME)/.local
 
-run: deps build-release
+# Builds the program alone (the benchmarks and tools of `build-release` are not needed to run it).
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target vask
 	./$(PROGRAM)
 
 # As many tests at once as the machine has cores (the preset's own count suits a large machine only).
@@ -17,7 +20,7 @@ test: deps build-test
 
 # The release build into PREFIX: the program, its menu entry and its icons.
 install: deps build-release
-	cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+	scripts/install "$(PREFIX)" $(RELEASE_DIR)
 
 # What the last install from this build put in place; Vask first gives back what it changed.
 uninstall:

@@ -54,7 +54,8 @@ void make_setup(fs::path const& data, int files, std::size_t bytes)
             write(mod / "mod.json", "{\n  \"id\": \"" + mod.filename().string() + "\",\n  \"name\": \"Pack\"\n}");
         for (std::size_t k = 0; k < bytes; ++k)
             content[k] = k < bytes / 5 ? static_cast<char>(random()) : static_cast<char>('a' + (k * (i + 3)) % 11);
-        write(mod / "files" / "content" / "textures" / ("t" + std::to_string(i) + ".png"), content);
+        // Appended rather than "t" + text: GCC 12 warns of a wild copy (-Wrestrict) in the inlined insert.
+        write(mod / "files" / "content" / "textures" / std::string("t").append(std::to_string(i)).append(".png"), content);
     }
     core::Settings settings;
     settings.favourites = { 1, 2, 3 };

@@ -1,13 +1,23 @@
 #!/usr/bin/env python3
 """Start-up and memory of the real program beside the floor of its stack, in one run.
 
-Usage (under a display): xvfb-run -a python3 bench/startup_memory.py [build folder] [runs]
-The build folder defaults to build/release. Both programs print "first-frame" once their main view
-has loaded and painted two animation frames; the time is taken from just before the process is
-started. Memory is the PSS of the program and all its descendants (web and network processes)
-two seconds after the first frame, with vask's three windows open (for vask, two seconds after it
-reports "pages-loaded": the overlay windows, hidden, have no pages until a game shows them, so that
-comes with the first frame unless a game was already in front).
+Usage (under a display): xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/startup_memory.py [build folder] [runs]
+The build folder defaults to build/release. Each start is watched on the X server by
+bench/first_press, as a player would see it; times are taken from just before the process is
+started. Three figures per start:
+- first frame: both programs print "first-frame" once their main view has loaded and painted two
+  animation frames;
+- first press answered (the program's start figure): the program's "Mods" entry of the sidebar is
+  clicked every 20 ms from the moment its window maps until the sidebar shows Mods as the page
+  shown (its icon in the accent colour), set beside the minimal page's first frame;
+- light readings: over the first second after the window maps, how many readings of a line across
+  the window and a line down it were mostly light (a window showing the toolkit's light background
+  before its dark page).
+Memory is the PSS of the program and all its descendants (web and network processes) two seconds
+after the first frame, with vask's three windows open (for vask, two seconds after it reports
+"pages-loaded": the overlay windows, hidden, have no pages until a game shows them, so that comes
+with the first frame unless a game was already in front). The load average of the machine is given
+before and after the runs.
 
 With "--full-home AUTOMATION_BUILD" (after the build folder and runs) it measures instead the
 program with Home full: a play history of FULL_HOME_SESSIONS sessions over FULL_HOME_GAMES games,
@@ -48,7 +58,7 @@ import sys
 import time
 
 from programs import (FULL_HOME_GAMES, FULL_HOME_SESSIONS, Started, descendants, fake_web_service,
-                      full_home_environment, paths, quiet_environment, scratch_folder)
+                      full_home_environment, paths, quiet_environment, scratch_folder, wait_gone)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Driver, free_port, wait_until  # noqa: E402
@@ -73,25 +83,66 @@ def pss_kib(pid):
     return rollup_kib(pid, "Pss")
 
 
+# The sidebar's "Mods" entry of the main window, in window coordinates (sidebar entries are 44 px
+# high from y = 72, 4 px apart), the box of its icon, and the default accent colour that icon takes
+# once Mods is the page shown. A fresh data folder keeps the default accent.
+MODS_ENTRY = (100, 142)
+MODS_ICON = (22, 131, 24, 24)
+ACCENT = "8b5cf6"
+PRESS_PROBE = os.path.join(os.path.dirname(VASK), "..", "bench", "first_press")
+
+
 def measure(command, env):
-    started = time.perf_counter()
-    with Started(command, env) as program:
-        elapsed = time.perf_counter() - started
-        if command[0] == VASK:
-            # Any overlay window shown at start has its page loaded by then: memory counts it.
-            program.process.stdout.readline()
+    """One start watched by the press probe: its figures in ms (first frame, first press answered
+    or None, light readings out of all), its memory in MB and its number of processes."""
+    probe = [PRESS_PROBE, "--hold"]
+    if command[0] == VASK:
+        probe += ["--click", *map(str, MODS_ENTRY), "--until", *map(str, MODS_ICON), ACCENT]
+    watch = subprocess.Popen(probe + ["--"] + command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    figures = {"answered": None}
+    pid = None
+    try:
+        for line in watch.stdout:
+            word, *rest = line.split()
+            if word == "pid":
+                pid = int(rest[0])
+            elif word == "program" and rest[1:] == ["first-frame"]:
+                figures["first-frame"] = float(rest[0])
+            elif word == "program" and rest[1:] == ["pages-loaded"]:
+                figures["pages-loaded"] = float(rest[0])
+            elif word == "answered":
+                figures["answered"] = float(rest[0])
+            elif word == "light":
+                figures["light"] = (int(rest[0]), int(rest[1]))
+            elif word == "done":
+                break
+        if "first-frame" not in figures:
+            raise RuntimeError(f"{command[0]} reported no first frame")
+        # Any overlay window shown at start has its page loaded by then: memory counts it.
+        if command[0] == VASK and "pages-loaded" not in figures:
+            for line in watch.stdout:
+                if line.split()[2:] == ["pages-loaded"]:
+                    break
         time.sleep(2)
-        processes = descendants(program.process.pid)
-        memory = sum(pss_kib(pid) for pid in processes) / 1024
-        return elapsed * 1000, memory, len(processes)
+        processes = descendants(pid)
+        memory = sum(pss_kib(p) for p in processes) / 1024
+    finally:
+        family = descendants(pid)[1:] if pid else []
+        watch.stdin.close()
+        watch.wait(30)
+        wait_gone(family)
+    return figures, memory, len(processes)
 
 
 def main():
-    appdata = scratch_folder()
-    env = dict(os.environ, APPDATA=appdata, VASK_REPORT_FIRST_FRAME="1")
-    vask_times, floor_times, vask_memory, floor_memory = [], [], [], []
+    env = quiet_environment(notes_seen=True)
+    figures = {VASK: [], FLOOR: []}
+    memory = {VASK: [], FLOOR: []}
+    processes = {}
     sandboxed = "--sandboxed-floor" in sys.argv
     sandboxed_times = []
+    load_before = load_average()
     # A first start of each warms the file cache; then they alternate.
     measure([VASK], env)
     measure([FLOOR], env)
@@ -99,27 +150,38 @@ def main():
         measure([FLOOR, "--sandbox"], env)
     for _ in range(runs):
         if sandboxed:
-            sandboxed_times.append(measure([FLOOR, "--sandbox"], env)[0])
-        t, m, n = measure([VASK], env)
-        vask_times.append(t)
-        vask_memory.append(m)
-        vask_processes = n
-        t, m, n = measure([FLOOR], env)
-        floor_times.append(t)
-        floor_memory.append(m)
-        floor_processes = n
-    vt, ft = statistics.median(vask_times), statistics.median(floor_times)
-    vm, fm = statistics.median(vask_memory), statistics.median(floor_memory)
-    print(f"runs: {runs} each, alternating, medians")
-    print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, "
-          f"ratio {vt / ft:.2f}x (goal <= 1.05x)")
-    print(f"means: vask {statistics.mean(vask_times):.0f} ms, minimal {statistics.mean(floor_times):.0f} ms")
+            sandboxed_times.append(measure([FLOOR, "--sandbox"], env)[0]["first-frame"])
+        for program in (VASK, FLOOR):
+            f, m, n = measure([program], env)
+            figures[program].append(f)
+            memory[program].append(m)
+            processes[program] = n
+    load_after = load_average()
+
+    def median(program, name):
+        return statistics.median(f[name] for f in figures[program])
+
+    vt, ft = median(VASK, "first-frame"), median(FLOOR, "first-frame")
+    answered = [f["answered"] for f in figures[VASK] if f["answered"] is not None]
+    vm, fm = statistics.median(memory[VASK]), statistics.median(memory[FLOOR])
+    print(f"runs: {runs} each, alternating, medians; load average {load_before} before, {load_after} after")
+    if answered:
+        at = statistics.median(answered)
+        print(f"start to first press answered: vask {at:.0f} ms, minimal WebKitGTK page's first frame {ft:.0f} ms, "
+              f"ratio {at / ft:.2f}x (goal <= 1.10x); {runs - len(answered)} of {runs} starts answered no press")
+    else:
+        print(f"start to first press answered: no start of vask answered a press ({runs} runs)")
+    print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, ratio {vt / ft:.2f}x")
+    for program, name in ((VASK, "vask"), (FLOOR, "minimal")):
+        light = sum(f["light"][0] for f in figures[program])
+        readings = sum(f["light"][1] for f in figures[program])
+        print(f"light readings in the first second after the window maps: {name} {light} of {readings}")
     if sandboxed:
         st = statistics.median(sandboxed_times)
         print(f"minimal page with the sandbox: {st:.0f} ms (mean {statistics.mean(sandboxed_times):.0f} ms), "
-              f"ratio of vask to it {vt / st:.2f}x")
-    print(f"memory (PSS, all processes): vask {vm:.0f} MB in {vask_processes} processes with three windows, "
-          f"minimal {fm:.0f} MB in {floor_processes} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
+              f"ratio of vask's first frame to it {vt / st:.2f}x")
+    print(f"memory (PSS, all processes): vask {vm:.0f} MB in {processes[VASK]} processes with three windows, "
+          f"minimal {fm:.0f} MB in {processes[FLOOR]} processes, ratio {vm / fm:.2f}x (goal <= 1.0x)")
 
 
 HOME_TILES = 'section[aria-label="Jump back in"] [data-testid=game-tile]'

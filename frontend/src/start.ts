@@ -1,5 +1,6 @@
 import "./index.css";
 import { requestedView } from "./bridge";
+import { keepEarlyInput } from "./earlyInput";
 
 // WebKit keeps every Web Animation it has run, with the element it ran on and everything below that
 // element, for as long as the page lives: the exit fade of a page held the whole page it had left,
@@ -9,22 +10,15 @@ import { requestedView } from "./bridge";
 delete (Element.prototype as Partial<Element>).animate;
 
 // The page arrives holding the main view's first frame, drawn by the build, and the window paints
-// it as soon as the page and the style sheet are in. The script that takes it over comes once the
-// page has loaded, so its parse does not hold up that paint. The overlay windows' views share the
-// page but not that frame: they drop it at once, and load a script of their own in place of the
-// main view's.
+// it as soon as the page and the style sheet are in. The script that takes it over is asked for at
+// once; what the player presses or types on the frame until it has come is kept and done again
+// then (earlyInput.ts). The overlay windows' views share the page but not that frame: they drop it
+// at once, and load a script of their own in place of the main view's.
 const view = requestedView();
 if (view !== "") {
   document.documentElement.classList.add("overlay-view");
   document.getElementById("root")!.replaceChildren();
 }
 const overlayWindow = view === "crosshair" || view === "panel";
-addEventListener("load", () => void (overlayWindow ? import("./overlay/overlayMain") : import("./main")), { once: true });
-
-// The grain layer is left out of the first frame (see index.css). The second animation frame after
-// the load comes once the first frame has been painted.
-addEventListener(
-  "load",
-  () => requestAnimationFrame(() => requestAnimationFrame(() => document.documentElement.classList.remove("first-frame"))),
-  { once: true },
-);
+if (!overlayWindow && document.getElementById("root")!.firstElementChild) keepEarlyInput();
+void (overlayWindow ? import("./overlay/overlayMain") : import("./main"));

@@ -1,5 +1,6 @@
 #include "app/callbacks.h"
 #include "app/modes.h"
+#include "app/second_instance.h"
 
 #include "app/command_context.h"
 #include "app/status_push.h"
@@ -66,6 +67,8 @@ void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, Star
         push_status_to(shared);
         start_thread([shared = std::move(shared), windows] { overlay::overlay_loop(shared, windows); });
     }
+
+    tell_launch_failure(app, args);
 
     if (std::ranges::find(args, "--overlay-demo") != args.end()) {
         overlay::preview_panel.store(true);

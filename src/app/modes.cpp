@@ -61,9 +61,13 @@ int launch_from_uri(ModeChoice const& choice, ModeSteps const& steps)
 {
     if (!steps.launch_player)
         return FAILED;
-    // A failed start is not reported: the mode runs from a link the user clicked and has no window.
-    if (!steps.launch_player(choice.uri))
+    // The mode runs from a link the player clicked in a browser: a start that fails is told in the
+    // desktop's notifications, else in the main window, with the words the window would use.
+    if (auto started = steps.launch_player(choice.uri); !started) {
+        if (!(steps.tell_player && steps.tell_player(started.error())) && steps.show_in_window)
+            steps.show_in_window(started.error());
         return 0;
+    }
     if (steps.load_perf && steps.watch_session_wait && session_options_configured(steps.load_perf()))
         steps.watch_session_wait();
     return 0;

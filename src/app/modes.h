@@ -41,6 +41,10 @@ struct ModeSteps {
     // The number of files the apply engine reported as failed, or the message of a failure.
     std::function<std::expected<std::size_t, std::string>()> disable_all_mods;
     std::function<std::expected<void, std::string>(std::optional<std::string> const& uri)> launch_player;
+    // Tells the player, outside any window, why a start failed; false when the desktop took no notice.
+    std::function<bool(std::string const& message)> tell_player;
+    // Runs the windowed application showing the message instead; returns once it has ended.
+    std::function<void(std::string const& message)> show_in_window;
     std::function<core::Perf()> load_perf;
     std::function<std::expected<void, std::string>()> register_protocol;
     std::function<std::expected<void, std::string>()> unregister_protocol;

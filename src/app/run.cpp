@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include "app/second_instance.h"
+
 #include "app/command_context.h"
 #include "app/command_table.h"
 #include "app/modes.h"
@@ -41,8 +43,17 @@ int run(int argc, char** argv)
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)
         client::adopt_registry_file();
-    if (choice.mode != Mode::Windowed)
-        return run_mode(choice, system_mode_steps());
+    if (choice.mode == Mode::Windowed)
+        return run_windowed_start(args);
+    auto steps = system_mode_steps();
+    steps.show_in_window = [program = args.empty() ? std::string("vask") : args.front()](std::string const& message) {
+        (void)run_windowed_start({ program, std::string(LAUNCH_FAILED_ARGUMENT), message });
+    };
+    return run_mode(choice, steps);
+}
+
+int run_windowed_start(std::vector<std::string> const& args)
+{
     platform::tune_web_processes();
     platform::prepare_display_threads();
 

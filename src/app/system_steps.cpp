@@ -8,6 +8,7 @@
 #include "client/uri_handler.h"
 #include "mods/mod_operations.h"
 #include "perf/revert.h"
+#include "platform/desktop_notices.h"
 #include "session/live_session.h"
 #include "session/session_steps.h"
 #include "session/watcher.h"
@@ -21,6 +22,7 @@ ModeSteps system_mode_steps()
     steps.client_installed = [] { return client::find_player_install().has_value(); };
     steps.launch_player
         = [](std::optional<std::string> const& uri) { return client::launch_player(uri, system_launch_steps()); };
+    steps.tell_player = [](std::string const& message) { return platform::show_desktop_notice(message).has_value(); };
     steps.load_perf = [] { return core::load_perf(); };
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };

@@ -1,4 +1,5 @@
 #include "client/launch_target.h"
+#include "client/unicode_text.h"
 #include "platform/ascii.h"
 #include "platform/unicode_text.h"
 
@@ -70,8 +71,11 @@ std::string refusal_message()
     return "Enter a place ID or a link to a game on " + std::string(core::GAME_WEB_DOMAIN) + ".";
 }
 
-std::string not_installed_message()
+std::string not_installed_message(std::optional<std::filesystem::path> const& wine_prefix)
 {
+    if (wine_prefix)
+        return "Roblox isn't installed in the Wine prefix " + path_text(*wine_prefix)
+            + ". Install it there, or start Vask with WINEPREFIX set to the prefix that has it.";
     return "Roblox isn't installed. Install it from " + std::string(core::GAME_WEB_DOMAIN) + " first.";
 }
 

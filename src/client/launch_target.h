@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,9 @@ namespace client {
 
 // "Enter a place ID or a link to a game on roblox.com.": every target the rules cannot read.
 [[nodiscard]] std::string refusal_message();
-// "Roblox isn't installed. Install it from roblox.com first."
-[[nodiscard]] std::string not_installed_message();
+// "Roblox isn't installed. Install it from roblox.com first."; where the client is looked for in
+// a Wine prefix, the message names that prefix and how to point the program at another.
+[[nodiscard]] std::string not_installed_message(std::optional<std::filesystem::path> const& wine_prefix = std::nullopt);
 
 // What the user picked (nothing, a place ID, a game or share link of the platform's web site,
 // or one of the game's own URIs) as the client's launch URI: none to start it without one, or

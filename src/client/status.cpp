@@ -4,6 +4,7 @@
 #include "client/processes.h"
 #include "client/unicode_text.h"
 #include "client/uri_handler.h"
+#include "platform/known_folders.h"
 
 namespace client {
 
@@ -19,6 +20,9 @@ std::expected<nlohmann::ordered_json, std::string> status(Platform const& system
     reply["path"] = install ? path_text(install->folder) : "";
     reply["running"] = running;
     reply["handler"] = handler;
+    // Where the client was looked for, for the pages' words when none was found.
+    auto const prefix = platform::client_prefix(system.environment);
+    reply["winePrefix"] = prefix ? path_text(*prefix) : "";
     return reply;
 }
 

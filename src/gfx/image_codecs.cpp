@@ -14,13 +14,22 @@ namespace gfx {
 
 namespace {
 
+// What every failure to read an image file starts with.
+constexpr std::string_view READ_FAILED = "Couldn't read image: ";
+
 // 67108864 as "67,108,864".
 std::string with_separators(std::uint64_t value)
 {
-    auto digits = std::to_string(value);
-    for (auto at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Built forwards: GCC 12 warns of a wild copy (-Wrestrict) in std::string::insert inlined here.
+    auto const digits = std::to_string(value);
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
 }
 
 std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
@@ -198,19 +207,64 @@ std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, Image
     return std::unexpected(std::string("Unknown image format."));
 }
 
-std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const& path)
+std::expected<EncodedImage, std::string> read_encoded_image(std::filesystem::path const& path)
 {
-    std::string const frame = "Couldn't read image: ";
     auto bytes = platform::read_regular_file(path, MAX_IMAGE_FILE_BYTES);
     if (!bytes)
-        return std::unexpected(frame + read_error_text(bytes.error()));
+        return std::unexpected(std::string(READ_FAILED) + read_error_text(bytes.error()));
     auto const format = image_format_from_name(path);
     if (!format)
-        return std::unexpected(frame + "The file name doesn't end in .png, .jpg, .jpeg or .webp.");
-    auto image = decode_image(*bytes, *format);
+        return std::unexpected(std::string(READ_FAILED) + "The file name doesn't end in .png, .jpg, .jpeg or .webp.");
+    return EncodedImage { std::move(*bytes), *format };
+}
+
+std::optional<std::uint64_t> announced_pixels(EncodedImage const& image)
+{
+    switch (image.format) {
+    case ImageFormat::Png: {
+        PngImage png;
+        if (!png_image_begin_read_from_memory(png.get(), image.bytes.data(), image.bytes.size()))
+            return std::nullopt;
+        return std::uint64_t { png->width } * png->height;
+    }
+    case ImageFormat::Jpeg: {
+        TurboJpeg jpeg(tjInitDecompress());
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colour_space = 0;
+        if (!jpeg
+            || tjDecompressHeader3(jpeg.get(), reinterpret_cast<unsigned char const*>(image.bytes.data()),
+                   static_cast<unsigned long>(image.bytes.size()), &width, &height, &subsampling, &colour_space)
+                != 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    }
+    case ImageFormat::Webp: {
+        int width = 0;
+        int height = 0;
+        if (!WebPGetInfo(reinterpret_cast<std::uint8_t const*>(image.bytes.data()), image.bytes.size(), &width, &height))
+            return std::nullopt;
+        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    }
+    }
+    return std::nullopt;
+}
+
+std::expected<RgbaImage, std::string> decode_image_file(EncodedImage const& file)
+{
+    auto image = decode_image(file.bytes, file.format);
     if (!image)
-        return std::unexpected(frame + image.error());
+        return std::unexpected(std::string(READ_FAILED) + image.error());
     return image;
+}
+
+std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const& path)
+{
+    auto file = read_encoded_image(path);
+    if (!file)
+        return std::unexpected(file.error());
+    return decode_image_file(*file);
 }
 
 std::expected<std::string, std::string> encode_png(RgbaImage const& image)

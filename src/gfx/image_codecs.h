@@ -32,9 +32,26 @@ inline constexpr std::uint64_t MAX_IMAGE_FILE_BYTES = 512ull << 20;
 // Decodes `bytes` as the given format into 8-bit RGBA. Fails with the codec's error text.
 [[nodiscard]] std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat);
 
-// Reads an image file: opens it, picks the decoder by the file name's extension alone (the
-// content is not examined to choose) and decodes it. Every failure, to open, to choose or to
-// decode, is "Couldn't read image: {}" with the system's or the codec's text.
+// An image file as read and not yet decoded: its bytes, and the format its name gives.
+struct EncodedImage {
+    std::string bytes;
+    ImageFormat format;
+};
+
+// Reads an image file and picks its format by the file name's extension alone (the content is
+// not examined to choose). A failure, to open or to choose, is "Couldn't read image: {}".
+[[nodiscard]] std::expected<EncodedImage, std::string> read_encoded_image(std::filesystem::path const&);
+
+// The number of pixels the image's header announces, read without decoding anything; nothing when
+// the header cannot be read (decoding then says why).
+[[nodiscard]] std::optional<std::uint64_t> announced_pixels(EncodedImage const&);
+
+// Decodes an image file read by read_encoded_image; a failure is "Couldn't read image: {}" with
+// the codec's text.
+[[nodiscard]] std::expected<RgbaImage, std::string> decode_image_file(EncodedImage const&);
+
+// Reads an image file: read_encoded_image, then decode_image_file. Every failure, to open, to
+// choose or to decode, is "Couldn't read image: {}" with the system's or the codec's text.
 [[nodiscard]] std::expected<RgbaImage, std::string> read_image_file(std::filesystem::path const&);
 
 // The PNG bytes of an 8-bit RGBA image. Fails with the encoder's error text; never returns a

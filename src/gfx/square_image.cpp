@@ -3,16 +3,89 @@
 #include "gfx/image_codecs.h"
 #include "gfx/resample.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <system_error>
+#include <thread>
+
 namespace gfx {
 
-std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path const& path, std::uint32_t side)
+namespace {
+
+std::expected<RgbaImage, std::string> square_of(EncodedImage const& file, std::uint32_t side)
 {
-    auto image = read_image_file(path);
+    auto image = decode_image_file(file);
     if (!image)
-        return std::unexpected(image.error());
+        return image;
     if (image->width == side && image->height == side)
         return image;
     return resample(*image, side, side, lanczos3_filter());
+}
+
+bool side_by_side_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto const bytes = std::filesystem::file_size(path, error);
+    return !error && bytes <= SIDE_BY_SIDE_FILE_BYTES;
+}
+
+// One picture of a batch. Pictures that may go side by side share `memory`; a larger one holds it
+// alone, from before its file is read when the file is large, else from when its header shows it
+// decodes large.
+std::expected<RgbaImage, std::string> load_in_batch(
+    std::filesystem::path const& path, std::uint32_t side, std::shared_mutex& memory)
+{
+    std::shared_lock beside(memory, std::defer_lock);
+    std::unique_lock alone(memory, std::defer_lock);
+    if (side_by_side_file(path))
+        beside.lock();
+    else
+        alone.lock();
+    auto file = read_encoded_image(path);
+    if (!file)
+        return std::unexpected(file.error());
+    if (beside.owns_lock() && announced_pixels(*file).value_or(0) > SIDE_BY_SIDE_PIXELS) {
+        beside.unlock();
+        alone.lock();
+    }
+    return square_of(*file, side);
+}
+
+} // namespace
+
+std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path const& path, std::uint32_t side)
+{
+    auto file = read_encoded_image(path);
+    if (!file)
+        return std::unexpected(file.error());
+    return square_of(*file, side);
+}
+
+std::vector<std::expected<RgbaImage, std::string>> load_images_square(
+    std::span<std::filesystem::path const> paths, std::uint32_t side)
+{
+    std::vector<std::expected<RgbaImage, std::string>> results(paths.size(), std::unexpected(std::string()));
+    std::shared_mutex memory;
+    std::atomic<std::size_t> next { 0 };
+    auto work = [&] {
+        for (auto i = next++; i < paths.size(); i = next++)
+            results[i] = load_in_batch(paths[i], side, memory);
+    };
+    auto const threads = std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // no thread to spare: the calling thread does the rest itself
+        }
+    }
+    work();
+    // Every result is in before any is handed out.
+    helpers.clear();
+    return results;
 }
 
 } // namespace gfx

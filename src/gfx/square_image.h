@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace gfx {
 
@@ -15,5 +17,17 @@ namespace gfx {
 // unchanged. Every failure is "Couldn't read image: {}" with the system's or the codec's text.
 // Any thread.
 [[nodiscard]] std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path const&, std::uint32_t side);
+
+// Pictures up to these sizes (their file, and the pixels their header announces) are read and
+// scaled side by side; a larger one waits until it can be read and scaled alone, so several large
+// ones never hold more memory at once than the largest alone.
+inline constexpr std::uint64_t SIDE_BY_SIDE_FILE_BYTES = 64ull << 20;
+inline constexpr std::uint64_t SIDE_BY_SIDE_PIXELS = 4096ull * 4096ull;
+
+// load_image_square of every file, side by side on up to as many threads as the machine has cores
+// (see SIDE_BY_SIDE_*); the results in the order of the files, each as load_image_square gives it.
+// Any thread; returns when all are done.
+[[nodiscard]] std::vector<std::expected<RgbaImage, std::string>> load_images_square(
+    std::span<std::filesystem::path const>, std::uint32_t side);
 
 } // namespace gfx

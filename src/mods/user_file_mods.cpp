@@ -162,15 +162,18 @@ std::expected<ApplyReport, std::string> create_sky_from_images(
     auto started = new_mod(custom_sky_name(name), "skybox", "");
     if (!started)
         return std::unexpected(started.error());
-    // One face at a time, so that only one 1024 × 1024 picture is held at once.
-    for (auto const& face : gfx::SKY_FACES) {
-        auto image = gfx::load_image_square(faces->at(std::string(face.key)), gfx::SKY_FACE_SIDE);
-        if (!image) {
-            return std::unexpected(image.error());
-        }
-        if (auto written = write_mod_file(started->files, gfx::sky_face_texture(face.key), gfx::write_dds(*image)); !written) {
+    // The six pictures are read and scaled side by side; the faces are then written in their
+    // order, the first picture that could not be read failing the whole sky.
+    std::vector<std::filesystem::path> paths;
+    for (auto const& face : gfx::SKY_FACES)
+        paths.emplace_back(faces->at(std::string(face.key)));
+    auto images = gfx::load_images_square(paths, gfx::SKY_FACE_SIDE);
+    for (std::size_t i = 0; i < gfx::SKY_FACES.size(); ++i) {
+        if (!images[i])
+            return std::unexpected(images[i].error());
+        auto const texture = gfx::sky_face_texture(gfx::SKY_FACES[i].key);
+        if (auto written = write_mod_file(started->files, texture, gfx::write_dds(*images[i])); !written)
             return std::unexpected(written.error());
-        }
     }
     return install_new_mod(std::move(*started));
 }

@@ -18,6 +18,11 @@ enum class KnownFolder { AppData, LocalAppData, ProgramFilesX86 };
 [[nodiscard]] std::optional<std::filesystem::path> known_folder(
     KnownFolder, Environment const& = process_environment());
 
+// Where this platform keeps the game client's folders when LOCALAPPDATA or ProgramFiles(x86) does
+// not name them: the Wine prefix the client runs in. None where both variables are set, and on a
+// platform whose own folders they are.
+[[nodiscard]] std::optional<std::filesystem::path> client_prefix(Environment const& = process_environment());
+
 // The variable's value alone, without the platform default.
 [[nodiscard]] std::optional<std::filesystem::path> known_folder_variable(
     KnownFolder, Environment const& = process_environment());

@@ -26,6 +26,9 @@ public:
     virtual void emit(std::string_view event, std::string payload) = 0;
     // The same for the page of one window only (by label, as below); nothing when it has none.
     virtual void emit_to(std::string_view /*label*/, std::string_view /*event*/, std::string /*payload*/) { }
+    // The same, but held until that page listens for the event (at once when it already does):
+    // for what the window must show even when it has only just been opened.
+    virtual void emit_when_listened(std::string_view /*label*/, std::string_view /*event*/, std::string /*payload*/) { }
 
     // Window access by label ("main", "crosshair", "panel"). Safe from any thread: called on the
     // main thread they act at once, elsewhere they are posted to it. An unknown label does nothing.

@@ -153,6 +153,9 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
     gdk_set_program_class(state->config.identity.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open a display"));
+    // The pages are dark; what GTK draws for them itself (a drop-down's list, the file dialogs)
+    // is drawn in its theme's dark variant to match.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     StopSignals const stop_signals(*state);
 
     // 2. Hotkey service, with no hotkey; its handler is called on the main thread.

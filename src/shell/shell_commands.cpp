@@ -96,12 +96,16 @@ void window_command(
     answer(true, "null");
 }
 
-void event_command(ShellState& state, std::string_view name, core::json::Value const& args, Answer const& answer)
+void event_command(
+    ShellState& state, WebWindow& window, std::string_view name, core::json::Value const& args, Answer const& answer)
 {
     if (name == "listen") {
         // Events go to every page, which keeps its own listeners; the subscription is the page's.
+        // The shell only notes the name, for events held until a page listens.
         auto const* handler = args.is_object() ? args.find("handler") : nullptr;
         answer(true, handler && handler->is_unsigned() ? std::to_string(handler->as_unsigned()) : "0");
+        if (auto event = string_arg(args, "event"); !event.empty())
+            state.page_listens(window, event);
     } else if (name == "unlisten") {
         answer(true, "null");
     } else if (name == "emit" || name == "emit_to") {
@@ -182,7 +186,7 @@ void run_shell_command(
     if (plugin == "window")
         window_command(state, window, name, args, answer);
     else if (plugin == "event")
-        event_command(state, name, args, answer);
+        event_command(state, window, name, args, answer);
     else if (plugin == "opener")
         opener_command(state, name, args, answer);
     else if (plugin == "app")

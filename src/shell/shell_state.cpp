@@ -1,5 +1,8 @@
 #include "shell/shell_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <gdk/gdkx.h>
 
 namespace shell {
@@ -71,6 +74,32 @@ void ShellState::emit_to(std::string_view label, std::string_view event, std::st
         if (auto const* window = self->find(label))
             self->deliver_event(event, payload, window);
     });
+}
+
+void ShellState::emit_when_listened(std::string_view label, std::string_view event, std::string payload)
+{
+    on_main([self = shared_from_this(), label = std::string(label), event = std::string(event),
+                payload = std::move(payload)] {
+        auto* window = self->find(label);
+        if (!window)
+            return;
+        if (window->listened.contains(event))
+            self->deliver_event(event, payload, window);
+        else
+            window->held_events.emplace_back(event, payload);
+    });
+}
+
+void ShellState::page_listens(WebWindow& window, std::string const& event)
+{
+    window.listened.insert(event);
+    auto const first_held = std::stable_partition(window.held_events.begin(), window.held_events.end(),
+        [&](auto const& held) { return held.first != event; });
+    std::vector<std::pair<std::string, std::string>> due(
+        std::make_move_iterator(first_held), std::make_move_iterator(window.held_events.end()));
+    window.held_events.erase(first_held, window.held_events.end());
+    for (auto const& [name, payload] : due)
+        deliver_event(name, payload, &window);
 }
 
 void ShellState::deliver_event(std::string const& event, std::string const& payload, WebWindow const* only)

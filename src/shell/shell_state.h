@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct WebWindow {
     guint reshape_source = 0;
     // Its view has the font stacks sheet (give_font_stacks).
     bool font_stacks_given = false;
+    // The events its page has listened for since it last started to load, and those held for the
+    // page until it does (AppHandle::emit_when_listened): event name and payload.
+    std::set<std::string, std::less<>> listened;
+    std::vector<std::pair<std::string, std::string>> held_events;
 };
 
 // One answer to a page's call, kept until it is given. Its sink may be called from any thread.
@@ -51,6 +56,7 @@ public:
     std::string version() const override { return config.identity.version.text(); }
     void emit(std::string_view event, std::string payload) override;
     void emit_to(std::string_view label, std::string_view event, std::string payload) override;
+    void emit_when_listened(std::string_view label, std::string_view event, std::string payload) override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void place_window(std::string_view label, std::int32_t x, std::int32_t y) override;
@@ -72,6 +78,8 @@ public:
     void on_main(std::function<void()> work);
     // Delivers an event to every window's page (main thread).
     void deliver_event(std::string const& event, std::string const& payload, WebWindow const* only = nullptr);
+    // The window's page listens for `event` from now on: what was held for it goes out (main thread).
+    void page_listens(WebWindow&, std::string const& event);
     // A close request, from the window manager or from the page: the same path for both.
     void close_requested(WebWindow&);
 

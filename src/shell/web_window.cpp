@@ -5,6 +5,7 @@
 #include "shell/window_size.h"
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -284,10 +285,46 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
         GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
         webkit_web_view_set_background_color(view, &rgba);
     }
+    // A new page has heard of no event yet.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_STARTED)
+            static_cast<WebWindow*>(data)->listened.clear();
+    }),
+        &window);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(view, "create", G_CALLBACK(refuse_popup), &window);
     return view;
+}
+
+// A window with a colour of its own is that colour from the moment it maps: GTK would paint its
+// theme's window background (light by default) there until the page's first picture comes, 0.2 to
+// 0.5 s of every start, and before GTK draws at all the X server shows whatever lay beneath. The
+// colour is both GTK's background of the window and the X window's own, which the server fills
+// in as it maps.
+void paint_background(GtkWidget* window, manifest::Rgba const& colour)
+{
+    auto* rgba = new GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+    g_signal_connect_data(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+        // Deprecated for drawing, which GTK does itself from the style below; it still sets the X
+        // window's background, which nothing else here does.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(gtk_widget_get_window(widget), static_cast<GdkRGBA const*>(data));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }),
+        rgba, [](gpointer data, GClosure*) { delete static_cast<GdkRGBA*>(data); }, GConnectFlags {});
+
+    // The alpha in thousandths, written out by hand: a printed fraction would follow the locale's
+    // decimal sign, which GTK's style parser does not read.
+    unsigned const alpha = (colour.alpha * 1000u + 127u) / 255u;
+    char css[96];
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %u.%03u); }", unsigned(colour.red),
+        unsigned(colour.green), unsigned(colour.blue), alpha / 1000u, alpha % 1000u);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(
+        gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 void put_view_in_window(WebWindow& window)
@@ -359,6 +396,8 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
         gtk_window_maximize(as_window);
     if (spec.fullscreen)
         gtk_window_fullscreen(as_window);
+    if (spec.background_color && !spec.transparent)
+        paint_background(gtk_window, *spec.background_color);
     if (spec.transparent) {
         compose_while_shown(*window);
         GdkScreen* screen = gtk_widget_get_screen(gtk_window);

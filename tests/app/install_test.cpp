@@ -64,12 +64,19 @@ protected:
 
 TEST_F(Install, PutsTheProgramItsMenuEntryAndIconsInPlaceAndTakesThemAway)
 {
+    // The desktop's list of default applications as the player had it before Vask came.
+    std::string const players_own = "[Added Associations]\ntext/plain=editor.desktop;\n";
+    test::write_file(mimeapps, players_own);
+    // As `make install` does it, with a prefix that does not exist yet.
+    auto const script = test::tests_source_dir().parent_path() / "scripts" / "install";
     auto const installed = test::run_program(
-        { test::cmake_program().string(), "--install", test::build_dir().string(), "--prefix", prefix.string() }, sandbox(), 120s);
+        { "/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" 2>&1", script.string(), prefix.string(), test::build_dir().string() },
+        sandbox(), 120s);
     ASSERT_EQ(installed.exit_code, 0) << installed.output;
-    // Kept at once: the build's own manifest is replaced by the next install from it.
+    // Kept at once: the build's own records are replaced by the next install from it.
     auto const manifest = temp / "install_manifest.txt";
     std::filesystem::copy_file(test::build_dir() / "install_manifest.txt", manifest);
+    std::filesystem::copy_file(test::build_dir() / "install_folders.txt", temp / "install_folders.txt");
 
     auto const program = prefix / "bin" / "vask";
     auto const entry = prefix / "share" / "applications" / "app.vask.launcher.desktop";
@@ -125,8 +132,11 @@ TEST_F(Install, PutsTheProgramItsMenuEntryAndIconsInPlaceAndTakesThemAway)
     ASSERT_EQ(removed.exit_code, 0) << removed.output;
     for (auto const& file : expected)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
-    EXPECT_EQ(test::read_file(mimeapps).find("vask"), std::string::npos);
+    // Nothing Vask made stays: not its lines nor the group it added them in, nor the folders the
+    // install made for its files.
+    EXPECT_EQ(test::read_file(mimeapps), players_own);
     EXPECT_FALSE(std::filesystem::exists(temp / "data" / "applications" / "vask-game-links.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(prefix)) << removed.output;
     EXPECT_TRUE(std::filesystem::exists(temp / "AppData" / "Vask" / "settings.json"));
 }
 

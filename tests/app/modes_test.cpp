@@ -50,6 +50,7 @@ struct FakeSteps {
     bool unregister_ok = true;
     bool register_ok = true;
     bool launch_ok = true;
+    bool notice_taken = true;
     core::Perf perf;
     std::vector<std::string> ran;
     std::optional<std::string> launched_uri;
@@ -79,6 +80,11 @@ struct FakeSteps {
                 return std::unexpected(std::string("Roblox isn't installed."));
             return {};
         };
+        s.tell_player = [this](std::string const& message) {
+            ran.push_back("notice: " + message);
+            return notice_taken;
+        };
+        s.show_in_window = [this](std::string const& message) { ran.push_back("window: " + message); };
         s.load_perf = [this] { return perf; };
         s.register_protocol = [this]() -> std::expected<void, std::string> {
             ran.push_back("register");
@@ -178,12 +184,18 @@ TEST(ModeExitCodes, UriAlwaysEndsWithZeroAndWatchesOnlyForSessionOptions)
             },
             { "launch", "watch" } },
         { "colour", [](FakeSteps& f) { f.perf.colour = "vivid"; }, { "launch", "watch" } },
-        { "launch fails",
+        { "launch fails: the desktop tells why",
             [](FakeSteps& f) {
                 f.launch_ok = false;
                 f.perf.powerBoost = true;
             },
-            { "launch" } },
+            { "launch", "notice: Roblox isn't installed." } },
+        { "launch fails, no notification service: the window tells why",
+            [](FakeSteps& f) {
+                f.launch_ok = false;
+                f.notice_taken = false;
+            },
+            { "launch", "notice: Roblox isn't installed.", "window: Roblox isn't installed." } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

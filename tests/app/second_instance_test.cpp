@@ -15,6 +15,10 @@ struct FakeApp final : shell::AppHandle {
     {
         calls.push_back("emit " + std::string(event) + " " + payload);
     }
+    void emit_when_listened(std::string_view label, std::string_view event, std::string payload) override
+    {
+        calls.push_back("to " + std::string(label) + " when listened " + std::string(event) + " " + payload);
+    }
     void show_window(std::string_view label) override { calls.push_back("show " + std::string(label)); }
     void unminimize_window(std::string_view label) override { calls.push_back("unminimize " + std::string(label)); }
     void focus_window(std::string_view label) override { calls.push_back("focus " + std::string(label)); }
@@ -41,6 +45,10 @@ TEST(SecondInstance, BringsMainForwardAndSendsThePage)
         { { "vask", "--Page", "mods" }, forward },
         { { "vask", "--page", "--page" }, with("emit navigate \"--page\"") },
         { { "vask", "--page", "a\"b" }, with("emit navigate \"a\\\"b\"") },
+        // A game link whose start failed with no notification service to say so.
+        { { "vask", "--launch-failed", "Couldn't start Roblox: Wine was not found" },
+            with("to main when listened launch-failed \"Couldn't start Roblox: Wine was not found\"") },
+        { { "vask", "--launch-failed" }, forward },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args.size());

@@ -1,6 +1,8 @@
 #include "core/records.h"
 #include "mods/apply_lock.h"
+#include "support/build_paths.h"
 #include "support/env_guard.h"
+#include "support/light_frame.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/x_test_display.h"
@@ -74,7 +76,7 @@ public:
         return values;
     }
 
-    // The mapped top-level window of `pid` named `title`, when there is one.
+    // The mapped top-level window of `pid` (of any process, with -1) named `title`, when there is one.
     std::optional<Window> shown_window(pid_t pid, std::string const& title) const
     {
         Window root = 0;
@@ -91,7 +93,7 @@ public:
             if (name)
                 XFree(name);
             XWindowAttributes attributes {};
-            if (named && owner.size() == 1 && owner[0] == static_cast<unsigned long>(pid)
+            if (named && owner.size() == 1 && (pid == -1 || owner[0] == static_cast<unsigned long>(pid))
                 && XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
                 found = children[i];
         }
@@ -285,6 +287,72 @@ TEST_F(WindowedProgram, TheMainWindowStartsWhollyOnTheScreen)
     EXPECT_GE(y, 0);
     EXPECT_LE(x + attributes.width, screen_width);
     EXPECT_LE(y + attributes.height, screen_height);
+}
+
+TEST_F(WindowedProgram, TheMainWindowIsDarkFromTheMomentItMaps)
+{
+    // Told of every window that maps, from before the program starts.
+    XSelectInput(display.get(), DefaultRootWindow(display.get()), SubstructureNotifyMask);
+    XSync(display.get(), False);
+    vask = test::start_vask({}, program_environment());
+    std::optional<Window> main;
+    int width = 0;
+    int height = 0;
+    for (auto const until = std::chrono::steady_clock::now() + 60s; !main && std::chrono::steady_clock::now() < until;) {
+        while (!main && XPending(display.get())) {
+            XEvent event;
+            XNextEvent(display.get(), &event);
+            auto const owner = event.type == MapNotify ? display.cardinals(event.xmap.window, "_NET_WM_PID")
+                                                       : std::vector<unsigned long> {};
+            if (owner.size() == 1 && owner[0] == static_cast<unsigned long>(vask)) {
+                main = event.xmap.window;
+                XWindowAttributes attributes {};
+                XGetWindowAttributes(display.get(), *main, &attributes);
+                width = attributes.width;
+                height = attributes.height;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(main);
+    // As it maps, long before the page draws, the window shows the page's base colour already.
+    EXPECT_EQ(screen_pixel(display.get(), [&] {
+        auto corner = screen_origin(display.get(), *main);
+        return Point { corner.x + width - 4, corner.y + height - 4 };
+    }()),
+        0x09090Cul);
+    // The first second, read as often as the server gives the pixels: from the window's first
+    // frame (toolkit's background) to the page's first frame and after it.
+    int readings = 0;
+    int light = 0;
+    for (auto const until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until; ++readings)
+        light += test::shows_light(display.get(), *main, width, height);
+    EXPECT_GT(readings, 20);
+    EXPECT_EQ(light, 0) << "of " << readings << " readings";
+}
+
+TEST_F(WindowedProgram, AGameLinkThatFailsWhereNoNotificationServiceRunsOpensTheMainWindow)
+{
+    // A client that is a Windows program, where no Wine is to be found: its start fails.
+    test::write_file(temp / "Local" / "Roblox" / "Versions" / "version-pe" / "RobloxPlayerBeta.exe", "MZ");
+    auto environment = program_environment();
+    environment["PATH"] = (temp / "no-programs").string();
+    // A session bus of its own, on which no notification service runs.
+    auto const link = test::start_program({ "/usr/bin/dbus-run-session", "--dbus-daemon=/usr/bin/dbus-daemon", "--",
+                                              test::vask_binary().string(), "--uri", "roblox-player:1+launchmode:play" },
+        environment);
+    std::optional<Window> main;
+    for (auto const until = std::chrono::steady_clock::now() + 60s; !main && std::chrono::steady_clock::now() < until;) {
+        main = display.shown_window(-1, "Vask");
+        if (!main && test::wait_for_exit(link, 100ms))
+            break;
+    }
+    ASSERT_TRUE(main) << "the link's process opened no window";
+    auto const owner = display.cardinals(*main, "_NET_WM_PID");
+    ASSERT_EQ(owner.size(), 1u);
+    // The window is the link's process's own; closed, that process ends with 0.
+    ASSERT_EQ(::kill(static_cast<pid_t>(owner[0]), SIGTERM), 0);
+    EXPECT_EQ(test::finish(link, 20s), 0);
 }
 
 TEST_F(WindowedProgram, SigtermEndsItAsClosingTheMainWindowDoes)

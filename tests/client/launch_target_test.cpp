@@ -114,6 +114,13 @@ TEST(LaunchTarget, MessagesNameTheWebDomain)
     EXPECT_EQ(client::not_installed_message(), "Roblox isn't installed. Install it from roblox.com first.");
 }
 
+TEST(LaunchTarget, NotInstalledNamesTheWinePrefixLookedIn)
+{
+    EXPECT_EQ(client::not_installed_message("/home/ann/.wine"),
+        "Roblox isn't installed in the Wine prefix /home/ann/.wine. Install it there, or start Vask with WINEPREFIX set "
+        "to the prefix that has it.");
+}
+
 TEST(QueryValue, FollowsTheQueryRules)
 {
     struct Case {

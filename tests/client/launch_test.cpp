@@ -72,6 +72,14 @@ TEST_F(Launch, WithoutAClientSaysSoAndTouchesNothing)
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_FALSE(std::filesystem::exists(data / "perf.json"));
     EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
+
+    // The client folders left to the Wine prefix: the message names it.
+    environment.variables.erase("LOCALAPPDATA");
+    environment.variables.erase("ProgramFiles(x86)");
+    reply = client::launch("1818", recording_steps(), platform());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), client::not_installed_message(temp / "prefix"));
+    EXPECT_TRUE(starter.started.empty());
 }
 
 TEST_F(Launch, WritesTheCapWhenOneIsSet)

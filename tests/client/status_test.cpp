@@ -13,7 +13,20 @@ TEST_F(Status, ReportsNothingInstalled)
 {
     auto reply = client::status(platform());
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->dump(), R"({"installed":false,"version":"","hash":"","path":"","running":false,"handler":false})");
+    EXPECT_EQ(reply->dump(),
+        R"({"installed":false,"version":"","hash":"","path":"","running":false,"handler":false,"winePrefix":""})");
+}
+
+TEST_F(Status, NamesTheWinePrefixTheClientIsLookedForIn)
+{
+    // Only one of the two folders named: the other is the prefix's.
+    environment.variables.erase("ProgramFiles(x86)");
+    auto reply = client::status(platform());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->at("winePrefix"), (temp / "prefix").string());
+    environment.variables.erase("WINEPREFIX");
+    environment.variables["HOME"] = "/home/ann";
+    EXPECT_EQ(client::status(platform())->at("winePrefix"), "/home/ann/.wine");
 }
 
 TEST_F(Status, ReportsTheInstallTheProcessAndTheHandler)
@@ -31,6 +44,7 @@ TEST_F(Status, ReportsTheInstallTheProcessAndTheHandler)
         { "path", exe.parent_path().string() },
         { "running", true },
         { "handler", true },
+        { "winePrefix", "" },
     };
     EXPECT_EQ(reply->dump(), expected.dump());
 }

@@ -101,7 +101,7 @@ class Driver:
         the main window's alone). Leaves the current window current."""
         current = self.s("GET", "/window")
         # The main view shows its first frame from the page's own markup and its script takes it
-        # over after the load: a press before then would do nothing.
+        # over a moment later: a press before then is answered only once it has.
         loaded = ("return location.href.startsWith('vask://localhost/') && document.readyState === 'complete'"
                   " && !!window.__VASK__ && (new URLSearchParams(location.search).has('view')"
                   " || Object.keys(document.querySelector('#root > *') || {}).some(k => k.startsWith('__reactFiber$')))")

@@ -159,4 +159,38 @@ TEST(LoadImageSquare, ATallPictureTakesMemoryForItsPixelsNotForItsHeight)
     EXPECT_LT(result[0], bound_kib) << "peak " << result[0] << " KiB";
 }
 
+TEST(LoadImagesSquare, GivesWhatEachPictureAloneGivesInTheOrderOfTheFiles)
+{
+    test::TempDir temp;
+    // More pictures than most machines have cores, good and bad mixed.
+    std::vector<std::filesystem::path> paths;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        auto const name = temp / ("picture-" + std::to_string(i) + ".png");
+        auto picture = RgbaImage::filled(40 + i * 30, 300 - i * 20, { static_cast<std::uint8_t>(i * 20), 80, 200, 255 });
+        picture.at(0, 0)[0] = 255;
+        write_png(name, picture);
+        paths.push_back(name);
+    }
+    test::write_file(temp / "broken.png", "not a picture");
+    test::write_file(temp / "picture.bmp", "BM");
+    paths.insert(paths.begin() + 3, temp / "broken.png");
+    paths.insert(paths.begin() + 7, temp / "missing.png");
+    paths.push_back(temp / "picture.bmp");
+
+    auto const together = gfx::load_images_square(paths, 64);
+    ASSERT_EQ(together.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].filename().string());
+        auto const alone = gfx::load_image_square(paths[i], 64);
+        ASSERT_EQ(together[i].has_value(), alone.has_value());
+        if (alone)
+            EXPECT_EQ(together[i]->pixels, alone->pixels);
+        else
+            EXPECT_EQ(together[i].error(), alone.error());
+    }
+    EXPECT_FALSE(together[3]);
+    EXPECT_FALSE(together[7]);
+    EXPECT_FALSE(together.back());
+}
+
 } // namespace

@@ -47,6 +47,32 @@ TEST(KnownFolders, VariableAloneHasNoDefault)
     EXPECT_EQ(platform::known_folder_variable(KnownFolder::LocalAppData, environment), std::filesystem::path("/l"));
 }
 
+TEST(KnownFolders, TheClientIsLookedForInThePrefixUnlessBothFoldersAreNamed)
+{
+    struct Case {
+        char const* name;
+        std::map<std::string, std::string, std::less<>> variables;
+        std::optional<std::string> expected;
+    };
+    Case const cases[] = {
+        { "default prefix", { { "HOME", "/home/u" } }, "/home/u/.wine" },
+        { "WINEPREFIX", { { "HOME", "/home/u" }, { "WINEPREFIX", "/w" } }, "/w" },
+        { "one folder named", { { "WINEPREFIX", "/w" }, { "LOCALAPPDATA", "/l" } }, "/w" },
+        { "both folders named", { { "WINEPREFIX", "/w" }, { "LOCALAPPDATA", "/l" }, { "ProgramFiles(x86)", "/p" } },
+            std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeEnvironment environment;
+        environment.variables = c.variables;
+        auto const prefix = platform::client_prefix(environment);
+        ASSERT_EQ(prefix.has_value(), c.expected.has_value());
+        if (prefix) {
+            EXPECT_EQ(prefix->string(), *c.expected);
+        }
+    }
+}
+
 TEST(KnownFolders, WindowsRelativePathsJoinComponentByComponent)
 {
     EXPECT_EQ(platform::join_windows_path("/base", "Roblox\\Versions"), std::filesystem::path("/base/Roblox/Versions"));

@@ -1,7 +1,6 @@
 import type { Profile } from "../shared/types";
 import { greeting } from "../shared/format";
-import { pictureAddress } from "../shared/pictureAddress";
-import { releaseWhenGone } from "../shared/releaseWhenGone";
+import { GameImage } from "../shared/GameImage";
 
 export function GreetingBlock({ profile, hour }: { profile: Profile; hour: number }) {
   return (
@@ -10,11 +9,7 @@ export function GreetingBlock({ profile, hour }: { profile: Profile; hour: numbe
         <div className="text-xs text-zinc-500">{greeting(hour)}</div>
         <div className="text-sm font-semibold">{profile.displayName}</div>
       </div>
-      {profile.avatar ? (
-        <img ref={releaseWhenGone} src={pictureAddress(profile.avatar, 36)} alt="" draggable={false} className="h-9 w-9 rounded-full bg-white/5 object-cover" />
-      ) : (
-        <div className="h-9 w-9 rounded-full bg-white/5" />
-      )}
+      <GameImage src={profile.avatar} name={profile.displayName} className="h-9 w-9 shrink-0 rounded-full bg-white/5 text-[15px]" shown={36} />
     </div>
   );
 }

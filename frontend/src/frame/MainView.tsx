@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from "motion/react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../bridge";
+import { replayEarlyInput } from "../earlyInput";
 import { pageFromValue, type PageId } from "../pages/pageIds";
 import { preloadPages, renderPage } from "../pages/registry";
 import { ReleaseNotesDialog } from "../pages/ReleaseNotesDialog";
@@ -34,13 +35,18 @@ export function MainView() {
   const [hour, setHour] = useState(() => new Date().getHours());
   const [toast, showToast] = useToast();
   const shown = useShown();
+  const lastStatus = useRef("");
 
   const takeStatus = useCallback(
     (reply: Status) => {
       if (!shown.current) return;
-      // A reply equal to the last one leaves the frame as drawn, so the window stays at rest
-      // between polls.
-      setStatus((current) => (current && JSON.stringify(current) === JSON.stringify(reply) ? current : reply));
+      // A reply equal to the last one leaves the frame as drawn, not even drawn again, so the
+      // window stays at rest between polls and as it comes to the front.
+      const text = JSON.stringify(reply);
+      if (text !== lastStatus.current) {
+        lastStatus.current = text;
+        setStatus(reply);
+      }
       setHour(new Date().getHours());
     },
     [shown],
@@ -78,13 +84,36 @@ export function MainView() {
       if (next) setPage(next);
     });
     const stopStatus = listen<Status>("status", takeStatus);
+    // A game link opened from the browser whose start failed, where the desktop had no
+    // notifications to say so: the window was opened (or brought forward) to say it.
+    const stopLaunchFailed = listen<unknown>("launch-failed", (message) => {
+      if (typeof message === "string") showToast(message, true);
+    });
     return () => {
       stopNavigate();
       stopStatus();
+      stopLaunchFailed();
     };
-  }, [refreshStatus, takeStatus, shown]);
+  }, [refreshStatus, takeStatus, shown, showToast]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
+  // Another program can take the game's links while the window is in the background, and no
+  // event tells of it: the status is asked for again when the window comes to the front and when
+  // the settings page, whose switch shows it, is opened.
+  useEffect(() => {
+    window.addEventListener("focus", refreshStatus);
+    return () => window.removeEventListener("focus", refreshStatus);
+  }, [refreshStatus]);
+  useEffect(() => {
+    if (page === "settings") refreshStatus();
+  }, [page, refreshStatus]);
   useEffect(() => afterFirstFrame(preloadPages), []);
+  // The frame is taken over and every handler of it listens (the effects of its parts ran first):
+  // what was pressed on it meanwhile is done now, and what repaints the window may join (see the
+  // first-frame rules of index.css).
+  useEffect(() => {
+    document.documentElement.classList.remove("first-frame");
+    void replayEarlyInput();
+  }, []);
 
   const launchGame = useCallback(
     (target?: string | null) => {
@@ -123,7 +152,9 @@ export function MainView() {
             <WindowButtons />
           </div>
         </header>
-        <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8">
+        {/* The scroll bar's room is kept whether or not the page is taller than the window: a page
+            that grows or shrinks as its data come does not change its width. */}
+        <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={page}

@@ -3,6 +3,7 @@ import type { Status } from "../shared/types";
 import { cx } from "../shared/cx";
 
 const dotClass = {
+  checking: "bg-zinc-500",
   running: "bg-emerald-400 shadow-[0_0_8px] shadow-emerald-400/70",
   ready: "bg-accent shadow-[0_0_8px] shadow-accent/70",
   missing: "bg-rose-400",
@@ -16,8 +17,9 @@ function statusText(status: Status | null): string {
 }
 
 function dotTone(status: Status | null): keyof typeof dotClass {
-  if (status?.running) return "running";
-  if (!status || status.installed) return "ready";
+  if (!status) return "checking";
+  if (status.running) return "running";
+  if (status.installed) return "ready";
   return "missing";
 }
 
@@ -31,11 +33,17 @@ export function StatusCard({ status, onOpen }: { status: Status | null; onOpen: 
       {status && status.version !== "" && (
         <div className="mt-1 truncate font-mono text-[11px] text-zinc-500">v{status.version}</div>
       )}
+      {/* Until the status is known the button is drawn as waiting for it, since it may well turn
+          out to be off; pressed meanwhile, it still starts Roblox (or says why it cannot). */}
       <button
         type="button"
         disabled={status?.installed === false}
+        aria-busy={status === null || undefined}
         onClick={onOpen}
-        className="play-btn mt-3 flex h-9 w-full items-center justify-center gap-2 rounded-xl text-sm font-semibold text-white disabled:opacity-40"
+        className={cx(
+          "play-btn mt-3 flex h-9 w-full items-center justify-center gap-2 rounded-xl text-sm font-semibold text-white disabled:opacity-40",
+          status === null && "opacity-40",
+        )}
       >
         <Play size={14} fill="currentColor" />
         Open Roblox

@@ -125,17 +125,27 @@ export function HomePage({ onLaunch, running, profile, onToast }: HomePageProps)
           />
         )}
 
-        {home === null ? (
-          <GameRow icon={<History size={18} className="text-accent" />} title="Jump back in" contentKey="loading">
+        {/* The row stays where its placeholders stood when nothing has been played yet, so the
+            page below it does not move up once the data have come. */}
+        <GameRow
+          icon={<History size={18} className="text-accent" />}
+          title="Jump back in"
+          count={home !== null && played.length > 0 ? played.length : undefined}
+          contentKey={home === null ? "loading" : keyOf(played)}
+        >
+          {home === null ? (
             <Placeholders waiting={waiting} />
-          </GameRow>
-        ) : (
-          played.length > 0 && (
-            <GameRow icon={<History size={18} className="text-accent" />} title="Jump back in" count={played.length} contentKey={keyOf(played)}>
-              {tiles(played)}
-            </GameRow>
-          )
-        )}
+          ) : played.length > 0 ? (
+            tiles(played)
+          ) : (
+            <p
+              data-testid="nothing-played"
+              className="grid h-[136px] w-full place-items-center rounded-[18px] border border-dashed border-white/10 text-sm text-zinc-500"
+            >
+              The games you play show up here.
+            </p>
+          )}
+        </GameRow>
 
         {favourites.length > 0 && (
           <GameRow

@@ -16,7 +16,7 @@ import type { ModsPageProps } from "./pageProps";
 
 const RESTORE_ARM_MS = 4000;
 
-export function ModsPage({ running, onToast }: ModsPageProps) {
+export function ModsPage({ running, status, onToast }: ModsPageProps) {
   const state = useModActions(running, onToast);
   const { overview, busy, run } = state;
   const mods = overview?.mods ?? [];
@@ -119,7 +119,7 @@ export function ModsPage({ running, onToast }: ModsPageProps) {
         onDefault={backToDefault}
         onOwnFile={ownFile}
       />
-      <InstalledMods state={state} onRename={setRenaming} onExport={exportMod} />
+      <InstalledMods state={state} status={status} onRename={setRenaming} onExport={exportMod} />
 
       {renaming && (
         <RenameDialog

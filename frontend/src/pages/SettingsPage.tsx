@@ -1,9 +1,16 @@
 import { GAME_WEB_DOMAIN } from "../shared/buildConfig";
+import { clientNotFound } from "../shared/systemWords";
+import type { Status } from "../shared/types";
 import type { SettingsPageProps } from "./pageProps";
 import { AccentRow, DEFAULT_ACCENT } from "./settings/AccentRow";
 import { SettingRow } from "./settings/SettingRow";
 import { ToggleSwitch } from "./settings/ToggleSwitch";
 import { UpdateSection } from "./settings/UpdateSection";
+
+function notFoundText(status: Status): string {
+  const { where, elsewhere } = clientNotFound(status);
+  return `Roblox wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
+}
 
 export function SettingsPage({ status, settings, onAccent, onHandler }: SettingsPageProps) {
   const accent = settings?.accent ?? DEFAULT_ACCENT;
@@ -29,8 +36,10 @@ export function SettingsPage({ status, settings, onAccent, onHandler }: Settings
               <span data-testid="client-path" className="font-mono text-xs break-all">
                 {status.path}
               </span>
+            ) : status ? (
+              notFoundText(status)
             ) : (
-              "Roblox wasn't found on this PC."
+              "Looking for Roblox…"
             )
           }
         >

@@ -15,6 +15,8 @@ export interface HomePageProps {
 
 export interface ModsPageProps {
   running: boolean;
+  /** The last status reply, none until it has come: whether there is a client to put mods into. */
+  status: Status | null;
   onToast: ToastFn;
 }
 

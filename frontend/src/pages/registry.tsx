@@ -29,7 +29,7 @@ function pageOf(id: PageId, frame: FrameForPages): ReactNode {
     case "home":
       return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} onToast={frame.onToast} />;
     case "mods":
-      return <Mods.Component running={frame.running} onToast={frame.onToast} />;
+      return <Mods.Component running={frame.running} status={frame.status} onToast={frame.onToast} />;
     case "performance":
       return <Performance.Component running={frame.running} onToast={frame.onToast} />;
     case "overlay":

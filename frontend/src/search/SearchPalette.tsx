@@ -4,10 +4,9 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode 
 import { commandApi, failureText } from "../shared/commands";
 import { cx } from "../shared/cx";
 import { formatCount } from "../shared/format";
+import { GameImage } from "../shared/GameImage";
 import type { Card } from "../shared/types";
 import { isDirectTarget, isPaletteShortcut, joinLabel } from "./target";
-import { pictureAddress } from "../shared/pictureAddress";
-import { releaseWhenGone } from "../shared/releaseWhenGone";
 
 const SEARCH_DELAY_MS = 300;
 const CLOSE_DELAY_MS = 150;
@@ -170,11 +169,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
                   onPick={() => launch(String(card.placeId))}
                   onHover={() => setSelected(index)}
                 >
-                  {card.icon ? (
-                    <img ref={releaseWhenGone} src={pictureAddress(card.icon, 40)} alt="" draggable={false} className="h-10 w-10 shrink-0 rounded-lg object-cover" />
-                  ) : (
-                    <div className="h-10 w-10 shrink-0 rounded-lg bg-zinc-600" />
-                  )}
+                  <GameImage src={card.icon} name={card.name} className="h-10 w-10 shrink-0 rounded-lg text-[16px]" shown={40} />
                   <div className="min-w-0">
                     <div className="truncate text-sm font-medium">{card.name}</div>
                     <div className="flex items-center gap-1 text-xs text-zinc-500">

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { wordsFor } from "./systemWords";
+import { clientNotFound, wordsFor } from "./systemWords";
 
 describe("system words", () => {
   test("each system has every text, and only Windows' name Windows", () => {
@@ -11,5 +11,17 @@ describe("system words", () => {
     expect(windows.powerBoost).toBe("Switches Windows' power mode while you play.");
     // Linux has no HDR path at all: the page says so rather than blame the display.
     expect(linux.hdrUnavailable).toBe("Vask can't switch HDR on Linux. Use your desktop's display settings.");
+  });
+
+  test("a client not found names where it was looked for, and on Linux how to look elsewhere", () => {
+    expect(clientNotFound({ winePrefix: "/home/ann/.wine" }, "linux")).toEqual({
+      where: "in the Wine prefix /home/ann/.wine",
+      elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
+    });
+    expect(clientNotFound({ winePrefix: "" }, "linux")).toEqual({
+      where: "in the folders LOCALAPPDATA and ProgramFiles(x86) name",
+      elsewhere: "",
+    });
+    expect(clientNotFound({ winePrefix: "" }, "windows")).toEqual({ where: "on this PC", elsewhere: "" });
   });
 });

@@ -1,4 +1,5 @@
 import { hostSystem } from "../bridge";
+import type { Status } from "./types";
 
 // Texts that name the system the program runs on, where each system does a thing its own way. The
 // window shell says which system that is; every other text is the same everywhere.
@@ -29,4 +30,17 @@ export function wordsFor(system: keyof typeof WORDS): SystemWords {
 /** The words of the system the program runs on. */
 export function systemWords(): SystemWords {
   return WORDS[hostSystem()];
+}
+
+/**
+ * Where the game client was looked for and not found, as the end of a sentence ("wasn't found …"),
+ * and, where the player can point the program elsewhere, how: a sentence of its own or "".
+ */
+export function clientNotFound(status: Pick<Status, "winePrefix">, system = hostSystem()): { where: string; elsewhere: string } {
+  if (system === "windows") return { where: "on this PC", elsewhere: "" };
+  if (status.winePrefix === "") return { where: "in the folders LOCALAPPDATA and ProgramFiles(x86) name", elsewhere: "" };
+  return {
+    where: `in the Wine prefix ${status.winePrefix}`,
+    elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
+  };
 }

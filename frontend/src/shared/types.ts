@@ -7,6 +7,8 @@ export interface Status {
   path: string;
   running: boolean;
   handler: boolean;
+  /** The Wine prefix the client is looked for in; "" where the environment names its folders. */
+  winePrefix: string;
 }
 
 export interface Settings {

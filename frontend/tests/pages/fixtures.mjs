@@ -1,10 +1,10 @@
 // Replies in the exact shapes the native side sends.
 
 export const status = {
-  ready: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: false, handler: true },
-  running: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: true, handler: true },
-  missingButRunning: { installed: false, version: "", hash: "", path: "", running: true, handler: false },
-  missing: { installed: false, version: "", hash: "", path: "", running: false, handler: false },
+  ready: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: false, handler: true, winePrefix: "/home/player/.wine" },
+  running: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: true, handler: true, winePrefix: "/home/player/.wine" },
+  missingButRunning: { installed: false, version: "", hash: "", path: "", running: true, handler: false, winePrefix: "/home/player/.wine" },
+  missing: { installed: false, version: "", hash: "", path: "", running: false, handler: false, winePrefix: "/home/player/.wine" },
 };
 
 export const settings = { accent: "#22c55e", favourites: [4924922222], handlerWanted: true, protocolBackup: {} };

@@ -231,7 +231,7 @@ const VIEW_SCRIPT = /^\/assets\/(main|overlayMain)-[^/]*\.js$/;
 
 /**
  * Waits until the main view's script has taken over the markup of its first frame. The page shows
- * that frame before the script comes (after the page's load), and a press before then does nothing.
+ * that frame before the script comes, and a press before then is answered only once it has.
  * Polled from the test, not in the page, whose clock may stand still.
  */
 export async function mainViewTakenOver(page, timeout = 10_000) {

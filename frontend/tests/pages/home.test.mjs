@@ -62,7 +62,8 @@ test("an empty home shows the empty carousel, the chart rows, zero totals and th
   try {
     await page.getByText("Nothing played yet").waitFor();
     await page.getByText("Search for a game above, or pick one from the charts below.").waitFor();
-    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Top Trending", "Playing Now"]));
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in", "Top Trending", "Playing Now"]));
+    await page.getByTestId("nothing-played").waitFor();
     await page.getByText("Nothing yet. Sessions are read from Roblox's log files.").waitFor();
     assert.equal(await page.getByTestId("playtime-total").textContent(), "under 1m");
     assert.equal(await page.getByTestId("playtime-games").textContent(), "0 games");
@@ -116,7 +117,10 @@ test("nothing played and no charts: the empty carousel points only at the search
     await page.getByText("Nothing played yet").waitFor();
     await page.getByText("Search for a game above, or paste a link or place ID.").waitFor();
     assert.equal(await page.getByText(/charts/).count(), 0);
-    assert.deepEqual(await rowTitles(page), []);
+    // The row of played games stays where its placeholders stood, saying what will come there.
+    assert.deepEqual(await rowTitles(page), ["Jump back in"]);
+    assert.equal(await page.getByTestId("nothing-played").textContent(), "The games you play show up here.");
+    assert.equal(await row(page, "Jump back in").getByTestId("row-count").count(), 0);
     // Nothing needed fetching, so nothing failed to be.
     assert.equal(await page.getByTestId("fetch-failed").count(), 0);
   } finally {
@@ -206,11 +210,35 @@ test("a full home shows the carousel, the rows with counts, the profile, totals 
   }
 });
 
-test("only never-played favourites: empty carousel, no Jump back in, captions from creators", async () => {
+test("with nothing played, what the placeholders showed stays where it stood once the data have come", async () => {
+  const { page, close } = await kit.open("home", { home: { hold: true }, discover: { hold: true } });
+  try {
+    const boxes = () =>
+      page.evaluate(() =>
+        ["[data-testid=hero-placeholder], [data-testid=hero]", 'section[aria-label="Jump back in"]'].map((selector) => {
+          const box = document.querySelector(selector).getBoundingClientRect();
+          return [box.x, box.y, box.width, box.height];
+        }),
+      );
+    await page.getByTestId("hero-placeholder").waitFor();
+    const before = await boxes();
+    await page.evaluate(([home, rows]) => {
+      window.__standIn.release("home", { reply: home });
+      window.__standIn.release("discover", { reply: rows });
+    }, [homeEmpty, []]);
+    await page.getByTestId("nothing-played").waitFor();
+    assert.deepEqual(await boxes(), before);
+  } finally {
+    await close();
+  }
+});
+
+test("only never-played favourites: empty carousel, an empty Jump back in, captions from creators", async () => {
   const { page, close } = await kit.open("home", { home: { reply: homeOnlyFavourites }, discover: { reply: [] } });
   try {
     await page.getByText("Nothing played yet").waitFor();
-    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Favourites"]));
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in", "Favourites"]));
+    await page.getByTestId("nothing-played").waitFor();
     const metas = await row(page, "Favourites").getByTestId("tile-meta").allTextContents();
     assert.deepEqual(metas, ["Brightkeep", "Not played yet"]);
     const names = await row(page, "Favourites").getByTestId("tile-name").allTextContents();

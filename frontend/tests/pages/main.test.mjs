@@ -22,28 +22,32 @@ const greetingName = (page) => page.getByTestId("greeting").getByText(profile.di
 describe("first frame", () => {
   const SIDEBAR = ["home", "mods", "performance", "overlay", "account", "settings"];
 
-  test("the grain layer is left out of the first frame and joins two frames after the load", async () => {
-    const { page, problems, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+  test("the grain and the placeholders' shimmer wait until the script has taken the first frame over", async () => {
+    const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: { "*": { hold: true } },
-      pausedClock: true,
       holdScript: true,
     });
-    const grain = () =>
+    const looks = () =>
       page.evaluate(() => {
         const layer = getComputedStyle(document.body, "::before");
         return {
           marked: document.documentElement.classList.contains("first-frame"),
-          display: layer.display,
+          grain: layer.display,
           opacity: layer.opacity,
           blend: layer.mixBlendMode,
           level: layer.zIndex,
+          shimmer: getComputedStyle(document.querySelector("[data-skeleton=waiting]")).animationPlayState,
         };
       });
-    // Loaded, and no animation frame has come yet under the paused clock.
+    // Loaded and painted, for as long as the script takes to come.
     assert.equal(await page.evaluate(() => document.readyState), "complete");
-    assert.deepEqual(await grain(), { marked: true, display: "none", opacity: "0.05", blend: "overlay", level: "100" });
-    await page.clock.runFor(200);
-    assert.deepEqual(await grain(), { marked: false, display: "block", opacity: "0.05", blend: "overlay", level: "100" });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.waitForTimeout(300);
+    const held = { marked: true, grain: "none", opacity: "0.05", blend: "overlay", level: "100", shimmer: "paused" };
+    assert.deepEqual(await looks(), held);
+    releaseScript();
+    await mainViewTakenOver(page);
+    await eventually(async () => assert.deepEqual(await looks(), { ...held, marked: false, grain: "block", shimmer: "running" }));
     assert.deepEqual(problems, []);
     await close();
   });
@@ -67,8 +71,8 @@ describe("first frame", () => {
     await page.getByTestId("hero-placeholder").waitFor();
     await page.getByText("Checking…").waitFor();
     assert.deepEqual(await callsOf(page), [], "no script of the frame has run");
-    // The grain joins two frames after the load; both pictures below are taken with it.
-    await page.waitForFunction(() => !document.documentElement.classList.contains("first-frame"));
+    // The grain joins as the script takes the frame over; both pictures below are taken with it.
+    await page.evaluate(() => document.documentElement.classList.remove("first-frame"));
     const elements = "aside, header, main, [data-testid=hero-placeholder], [data-testid=status-card]";
     await page.evaluate((selector) => (window.__firstElements = [...document.querySelectorAll(selector)]), elements);
     const before = await page.screenshot({ path: path.join(ARTIFACTS, "first-frame-prebuilt.png") });
@@ -103,6 +107,35 @@ describe("first frame", () => {
       await page.locator(`aside button[data-page="${id}"]`).click();
       await eventually(async () => assert.equal(await currentPage(page), id));
     }
+    assert.deepEqual(problems, []);
+    await close();
+  });
+
+  test("presses and keys on the first frame are answered once its script has come, in order, none lost", async () => {
+    // The script is held back as a slow start holds it: the window shows the frame's markup alone.
+    const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: mainReplies(),
+      reducedMotion: "reduce",
+      holdScript: true,
+    });
+    assert.equal(await currentPage(page), "home");
+    await page.locator('aside button[data-page="mods"]').click();
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    const search = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
+    await search.click();
+    await search.pressSequentially("1818");
+    await search.press("Enter");
+    assert.equal(await currentPage(page), "home", "nothing is answered before the script has come");
+    assert.deepEqual(await callsOf(page, "launch"), []);
+
+    releaseScript();
+    await mainViewTakenOver(page);
+    await eventually(async () => assert.equal(await currentPage(page), "mods"));
+    await eventually(async () =>
+      assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: null }, { target: "1818" }]),
+    );
+    // The typed place ID was launched, as Enter does; the field is then emptied for the next.
+    assert.equal(await search.inputValue(), "");
     assert.deepEqual(problems, []);
     await close();
   });
@@ -187,6 +220,37 @@ describe("start sequence", () => {
     const resumed = (await callsOf(page, "status")).map((call) => call.at);
     assert.equal(resumed.length, 5);
     assert.equal(resumed[4] - resumed[3], 30_000);
+    await close();
+  });
+
+  test("the game-links switch shows what the status says again when Settings opens and when the window comes to the front", async () => {
+    const { page, close } = await main();
+    const links = page.getByRole("switch", { name: /^Handle / });
+    await page.locator('button[data-page="settings"]').click();
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
+
+    // Another program takes the game's links while Vask is left on another page.
+    await page.locator('button[data-page="home"]').click();
+    await page.evaluate((taken) => window.__standIn.setReply("status", { reply: taken }), { ...status.ready, handler: false });
+    const asked = (await callsOf(page, "status")).length;
+    await page.locator('button[data-page="settings"]').click();
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "false"));
+    assert.equal((await callsOf(page, "status")).length, asked + 1, "opening Settings asks once");
+
+    // Taken back from outside while the window was behind another: it shows when it comes to the front.
+    await page.evaluate((ready) => window.__standIn.setReply("status", { reply: ready }), status.ready);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
+    await close();
+  });
+
+  test("a greeting avatar that fails to load shows the player's letter, as the game cards do", async () => {
+    // The test server answers a picture it does not have with the page document, which is no picture.
+    const avatar = "https://tr.rbxcdn.com/avatar/150/150/AvatarHeadshot/Png";
+    const { page, close } = await main({ profile: { reply: { ...profile, displayName: "Ann", avatar } } });
+    await page.getByTestId("greeting").waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=greeting] img").length === 0);
+    assert.match(await page.getByTestId("greeting").innerText(), /\nAnn\nA$/);
     await close();
   });
 
@@ -397,11 +461,14 @@ describe("page area", () => {
 });
 
 describe("status card", () => {
-  test("before the first reply: checking, accent dot, and Open Roblox launches without a target", async () => {
+  test("before the first reply: checking, a neutral dot, a waiting Open Roblox that still launches without a target", async () => {
     const { page, close } = await main({ status: { hold: true } });
     await page.getByText("Checking…").waitFor();
-    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "ready");
+    // What is not known yet reads as such: neither the accent of a client found nor a ready button.
+    assert.equal(await page.locator("[data-tone]").getAttribute("data-tone"), "checking");
     const open = page.getByRole("button", { name: "Open Roblox" });
+    assert.equal(await open.getAttribute("aria-busy"), "true");
+    assert.equal(await open.evaluate((node) => getComputedStyle(node).opacity), "0.4");
     assert.equal(await open.isEnabled(), true);
     await open.click();
     await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();

@@ -271,6 +271,23 @@ describe("mods page", () => {
     assert.equal(await page.getByRole("button", { name: "Switch all off" }).count(), 0);
     assert.equal(await page.getByRole("button", { name: "Undo remove" }).count(), 0);
     await close();
+
+    // Without a client a new mod could not be put into Roblox: the empty list invites nothing and
+    // says where Roblox was looked for.
+    const missing = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: modsReplies(mainReplies, {
+        status: { reply: status.missing },
+        mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0 } },
+      }),
+    });
+    const empty = missing.page.locator("[data-empty-mods]");
+    await empty.waitFor();
+    assert.equal(
+      await empty.textContent(),
+      "No mods yet. Mods go into Roblox, which wasn't found in the Wine prefix /home/player/.wine. " +
+        "To use another prefix, start Vask with WINEPREFIX set to it.",
+    );
+    await missing.close();
   });
 
   test("rename keeps the dialog open on a refusal and closes after a save", async () => {

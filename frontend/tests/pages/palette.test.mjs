@@ -92,10 +92,11 @@ describe("search palette", () => {
     assert.doesNotMatch(await options.nth(0).innerText(), /liked/, "a rating of 0 is not shown");
     assert.match(await options.nth(1).innerText(), /2\.5K playing · 81% liked/);
 
+    // Each entry's text: its picture's placeholder letter (these games have no picture), then its name.
     await input.press("ArrowUp");
-    assert.equal(await page.locator('[role=option][aria-selected="true"]').innerText().then((t) => t.split("\n")[0]), "Game 8");
+    assert.match(await page.locator('[role=option][aria-selected="true"]').innerText(), /^G\nGame 8\n/);
     await input.press("ArrowDown");
-    assert.match(await page.locator('[role=option][aria-selected="true"]').innerText(), /^Game 1/);
+    assert.match(await page.locator('[role=option][aria-selected="true"]').innerText(), /^G\nGame 1\n/);
     await input.press("ArrowDown");
     await input.press("Enter");
     assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: String(cards[1].placeId) }]);
@@ -201,6 +202,22 @@ describe("search palette", () => {
     await page.getByText("No experiences found.").waitFor();
     await input.press("Escape");
     await page.getByRole("listbox").waitFor({ state: "detached" });
+    await close();
+  });
+
+  test("a result's picture that fails to load shows the game's letter, as a game card's does", async () => {
+    // The test server answers a picture it does not have with the page document, which is no picture.
+    const withPictures = [
+      { ...cards[0], name: "Obby", icon: "https://tr.rbxcdn.com/obby/150/150/Image/Png" },
+      { ...cards[1], name: "", icon: "https://tr.rbxcdn.com/none/150/150/Image/Png" },
+    ];
+    const { page, problems, close } = await main({ search: { reply: withPictures } });
+    await page.getByPlaceholder(placeholder).fill("obby");
+    const options = page.getByRole("option");
+    await options.first().waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("[role=option] img").length === 0);
+    assert.deepEqual(await options.evaluateAll((entries) => entries.map((entry) => entry.innerText.split("\n")[0])), ["O", "?"]);
+    assert.deepEqual(problems.filter((problem) => !problem.includes("Failed to load resource")), []);
     await close();
   });
 });

@@ -45,7 +45,10 @@ test("the settings page shows version, accent, handler and client rows", async (
 test("without a client the row says so and shows no version", async () => {
   const { page, close } = await kit.open("settings", { status: { reply: statusFixtures.missing } });
   try {
-    await page.getByText("Roblox wasn't found on this PC.").waitFor();
+    // On Linux the row names the Wine prefix looked in, and how to point Vask at another.
+    await page
+      .getByText("Roblox wasn't found in the Wine prefix /home/player/.wine. To use another prefix, start Vask with WINEPREFIX set to it.")
+      .waitFor();
     assert.equal(await page.getByTestId("client-version").count(), 0);
     assert.equal(await page.getByRole("switch").getAttribute("aria-checked"), "false");
   } finally {

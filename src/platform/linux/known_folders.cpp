@@ -80,6 +80,14 @@ std::optional<std::filesystem::path> known_folder_variable(KnownFolder folder, E
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> client_prefix(Environment const& environment)
+{
+    if (known_folder_variable(KnownFolder::LocalAppData, environment)
+        && known_folder_variable(KnownFolder::ProgramFilesX86, environment))
+        return std::nullopt;
+    return wine_prefix(environment);
+}
+
 std::optional<std::filesystem::path> known_folder(KnownFolder folder, Environment const& environment)
 {
     if (auto value = known_folder_variable(folder, environment))

@@ -4,17 +4,28 @@ import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
 import { Skeleton } from "../../shared/Skeleton";
-import type { ModEntry } from "../../shared/types";
+import { clientNotFound } from "../../shared/systemWords";
+import type { ModEntry, Status } from "../../shared/types";
 import { modListed, MOD_KINDS, type KindFilter } from "./modRules";
 import { ModRow } from "./ModRow";
 import type { ModsState } from "./useModActions";
 
+// Without a client a new mod is kept but cannot be put into Roblox, so the empty list invites
+// nothing then; it says where Roblox was looked for instead.
+function emptyText(status: Status | null): string {
+  if (status?.installed !== false) return "No mods yet. Pick a skybox above to try one; you can switch it off again with one click.";
+  const { where, elsewhere } = clientNotFound(status);
+  return `No mods yet. Mods go into Roblox, which wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
+}
+
 export function InstalledMods({
   state,
+  status,
   onRename,
   onExport,
 }: {
   state: ModsState;
+  status: Status | null;
   onRename: (mod: ModEntry) => void;
   onExport: (mod: ModEntry) => void;
 }) {
@@ -85,8 +96,8 @@ export function InstalledMods({
       {!overview ? (
         <Skeleton waiting={state.waiting.overview} className="h-24 rounded-2xl" />
       ) : mods.length === 0 ? (
-        <p className="panel rounded-2xl p-5 text-sm text-zinc-400">
-          No mods yet. Pick a skybox above to try one; you can switch it off again with one click.
+        <p data-empty-mods="" className="panel rounded-2xl p-5 text-sm text-zinc-400">
+          {emptyText(status)}
         </p>
       ) : listed.length === 0 ? (
         <p className="panel rounded-2xl p-5 text-sm text-zinc-400">No mods match your search.</p>
