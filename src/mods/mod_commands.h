@@ -14,8 +14,9 @@ namespace mods {
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
 // What the overview says of a ledger it cannot read, in place of a count of its files.
-inline constexpr char const* LEDGER_UNREADABLE
-    = "Vask can't read its record of the Roblox files that mods replaced, so it leaves Roblox's files alone.";
+inline constexpr char const* LEDGER_UNREADABLE = "Vask can't read its record of the Roblox files that mods replaced, "
+                                                "so it leaves Roblox's files alone. To start afresh, reinstall Roblox, "
+                                                "then delete applied.json in Vask's data folder.";
 
 // {"mods","replaced","version","removed","ledgerError"}: each mod's record with its number of
 // files and the names of the other enabled mods that give one of its paths; `ledgerError` is null,

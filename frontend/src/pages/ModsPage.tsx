@@ -82,6 +82,13 @@ export function ModsPage({ running, status, onToast }: ModsPageProps) {
         </ActionButton>
       </div>
 
+      {overview?.ledgerError && (
+        <div data-ledger-error="" className="flex gap-3 rounded-2xl border border-red-400/30 bg-red-400/10 p-4 text-sm text-red-100">
+          <TriangleExclamationPoint size={18} className="shrink-0 text-red-300" />
+          <div>{overview.ledgerError}</div>
+        </div>
+      )}
+
       <AnimatePresence initial={false}>
         {conflicted.length > 0 && (
           <motion.div

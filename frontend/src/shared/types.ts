@@ -99,6 +99,8 @@ export interface ModsOverview {
   replaced: number;
   version: string;
   removed: number;
+  // Why the record of the replaced files can't be read, when it can't: no count is known then.
+  ledgerError: string | null;
 }
 
 export interface Preset {

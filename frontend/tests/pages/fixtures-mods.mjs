@@ -49,6 +49,7 @@ export const overview = {
   replaced: 9,
   version: "version-3f2b7c1d9e8a4b60",
   removed: 1,
+  ledgerError: null,
 };
 
 export const cleanReport = { applied: 2, restored: 1, errors: [] };

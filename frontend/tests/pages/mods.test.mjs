@@ -249,11 +249,14 @@ describe("mods page", () => {
   });
 
   test("header counts replaced files and names overlaps; no mods gives the empty text", async () => {
+    const unreadable = "Vask can't read its record of the Roblox files that mods replaced, so it leaves Roblox's files alone. To start afresh, reinstall Roblox, then delete applied.json in Vask's data folder.";
     const cases = [
-      [{ ...overview, replaced: 1 }, "1 file replaced right now."],
-      [{ ...overview, replaced: 0 }, null],
+      [{ ...overview, replaced: 1 }, "1 file replaced right now.", null],
+      [{ ...overview, replaced: 0 }, null, null],
+      // No count is known of a record that can't be read: the page says so instead of "0".
+      [{ ...overview, replaced: 0, ledgerError: unreadable }, null, unreadable],
     ];
-    for (const [reply, sentence] of cases) {
+    for (const [reply, sentence, ledgerError] of cases) {
       const { page, close } = await openMods({ mods_overview: { reply } });
       assert.equal(
         await page.locator("[data-conflicts]").textContent(),
@@ -262,10 +265,16 @@ describe("mods page", () => {
       const intro = await page.getByText("File replacements only.").textContent();
       if (sentence) assert.ok(intro.endsWith(` ${sentence}`), intro);
       else assert.ok(!intro.includes("replaced right now"), intro);
+      if (ledgerError) {
+        assert.equal(await page.locator("[data-ledger-error]").textContent(), ledgerError);
+        await page.screenshot({ path: path.join(ARTIFACTS, "mods-ledger-unreadable.png") });
+      } else {
+        assert.equal(await page.locator("[data-ledger-error]").count(), 0);
+      }
       await close();
     }
     const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
-      replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0 } } }),
+      replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null } } }),
     });
     await page.getByText("No mods yet. Pick a skybox above to try one; you can switch it off again with one click.").waitFor();
     assert.equal(await page.getByRole("button", { name: "Switch all off" }).count(), 0);
@@ -277,7 +286,7 @@ describe("mods page", () => {
     const missing = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: modsReplies(mainReplies, {
         status: { reply: status.missing },
-        mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0 } },
+        mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null } },
       }),
     });
     const empty = missing.page.locator("[data-empty-mods]");
