@@ -136,6 +136,7 @@ protected:
             { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
             { "XDG_CONFIG_HOME", (temp / "config").string() },
             { "XDG_DATA_HOME", (temp / "data").string() },
+            { "TMPDIR", (temp / "tmp").string() },
         });
     }
 
@@ -392,6 +393,31 @@ TEST_F(WindowedProgram, ASecondStartWhileItClosesBringsTheWindowBackForGood)
     ASSERT_EQ(::kill(vask, SIGTERM), 0);
     EXPECT_EQ(test::finish(vask, 20s), 0);
     vask = -1;
+}
+
+// Only the copy that holds the single-instance guard clears what killed runs left: a second start
+// that only hands its arguments over touches nothing.
+TEST_F(WindowedProgram, OnlyTheCopyThatHoldsTheGuardClearsWhatKilledRunsLeft)
+{
+    std::filesystem::create_directories(temp / "tmp");
+    ASSERT_TRUE(start_and_wait_for_main());
+    auto const temporary = temp / "AppData" / "Vask" / "settings.4-1.tmp";
+    auto const update = temp / "tmp" / "vask-update-17-4";
+    test::write_file(temporary, "cut short");
+    test::write_file(update / "vask-update", "an earlier install");
+    auto const second = test::start_vask({}, program_environment());
+    EXPECT_EQ(test::finish(second, 20s), 0);
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(std::filesystem::exists(update));
+
+    ASSERT_EQ(::kill(vask, SIGTERM), 0);
+    ASSERT_EQ(test::finish(vask, 20s), 0);
+    ASSERT_TRUE(start_and_wait_for_main());
+    auto const until = std::chrono::steady_clock::now() + 20s;
+    while ((std::filesystem::exists(temporary) || std::filesystem::exists(update)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_FALSE(std::filesystem::exists(update));
 }
 
 TEST_F(WindowedProgram, SigintEndsItWithZero)
