@@ -10,7 +10,8 @@
 // Runs alternate and the medians are compared, so that other work on the machine weighs on all
 // alike. Run it on a disk folder: a flush costs nothing on tmpfs.
 //
-// Usage: mods_switch_off [work folder] [rounds]   (default: $TMPDIR, 3 rounds)
+// Usage: mods_switch_off [work folder] [rounds] [mods]   (default: $TMPDIR, 3 rounds, 10,000 mods;
+// a player's few mods show what the flushes cost a switch of a handful)
 
 #include "mods/apply_engine.h"
 #include "mods/mod_operations.h"
@@ -33,7 +34,7 @@ using bench::median;
 using bench::seconds;
 using bench::start_bench;
 
-constexpr int MODS = 10'000;
+int MODS = 10'000; // the bench's third argument, when given
 
 void write(fs::path const& path, std::string const& bytes)
 {
@@ -69,6 +70,8 @@ void apply_or_die(std::uint64_t expected_restored)
 int main(int argc, char** argv)
 {
     auto const [root, rounds] = start_bench(argc, argv, "vask-switch-off-bench", 3);
+    if (argc > 3)
+        MODS = std::atoi(argv[3]);
     write(root / "Local" / "Roblox" / "Versions" / "version-bench" / "RobloxPlayerBeta.exe", "MZ");
     for (int i = 0; i < MODS; ++i) {
         auto const relative = "content/switch/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".png";
@@ -112,12 +115,13 @@ int main(int argc, char** argv)
         }
     });
     double const writes = median(plain);
-    std::printf("%-56s %9.1f ms\n", "switch all off, 10,000 mods (records and apply)", median(switch_off) * 1000);
-    std::printf("%-56s %9.1f ms   ratio %.2f\n", "the 10,000 records as one change", median(one_change) * 1000,
+    auto const count = std::to_string(MODS);
+    std::printf("%-56s %9.1f ms\n", ("switch all off, " + count + " mods (records and apply)").c_str(), median(switch_off) * 1000);
+    std::printf("%-56s %9.1f ms   ratio %.2f\n", ("the " + count + " records as one change").c_str(), median(one_change) * 1000,
         median(one_change) / writes);
-    std::printf("%-56s %9.1f ms   ratio %.2f\n", "the 10,000 records one by one, each flushed (one round)",
+    std::printf("%-56s %9.1f ms   ratio %.2f\n", ("the " + count + " records one by one, each flushed (one round)").c_str(),
         one_by_one * 1000, one_by_one / writes);
-    std::printf("%-56s %9.1f ms\n", "writing the 10,000 records once, no flush", writes * 1000);
+    std::printf("%-56s %9.1f ms\n", ("writing the " + count + " records once, no flush").c_str(), writes * 1000);
     std::printf("%-56s %9.1f ms\n", "switching them on again: the apply alone", median(switch_on) * 1000);
     std::printf("load average at the end %s\n", load_average().c_str());
     fs::remove_all(root);

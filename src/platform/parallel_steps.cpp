@@ -10,8 +10,11 @@ namespace platform {
 
 void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step)
 {
-    constexpr std::size_t STEPS_PER_THREAD = 32;
-    constexpr std::size_t MAX_THREADS = 8;
+    // Threads here mostly sleep in a flush, so there can be many more than cores: the disk takes
+    // a deeper queue of flushes in little more time than a shallow one (10,000 files: 6.7 s with
+    // 8 threads, 4.3 s with 64).
+    constexpr std::size_t STEPS_PER_THREAD = 16;
+    constexpr std::size_t MAX_THREADS = 64;
     std::size_t const threads = std::min(MAX_THREADS, count / STEPS_PER_THREAD);
     std::atomic<std::size_t> next { 0 };
     auto const work = [&] {

@@ -399,8 +399,15 @@ TEST_F(WindowedProgram, ASecondStartWhileItClosesBringsTheWindowBackForGood)
 // that only hands its arguments over touches nothing.
 TEST_F(WindowedProgram, OnlyTheCopyThatHoldsTheGuardClearsWhatKilledRunsLeft)
 {
-    std::filesystem::create_directories(temp / "tmp");
+    // The first copy clears beside its window; its sweep ends with the update folders, so once an
+    // earlier one is gone, what is planted next is left to the copies that follow.
+    auto const earlier = temp / "tmp" / "vask-update-16-3";
+    test::write_file(earlier / "vask-update", "an install before that");
     ASSERT_TRUE(start_and_wait_for_main());
+    auto const swept_by = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::exists(earlier) && std::chrono::steady_clock::now() < swept_by)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(std::filesystem::exists(earlier));
     auto const temporary = temp / "AppData" / "Vask" / "settings.4-1.tmp";
     auto const update = temp / "tmp" / "vask-update-17-4";
     test::write_file(temporary, "cut short");
