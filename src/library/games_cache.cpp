@@ -1,5 +1,6 @@
 #include "library/games_cache.h"
 
+#include "core/data_folder.h"
 #include "core/records.h"
 #include "library/cache_file.h"
 
