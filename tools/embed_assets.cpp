@@ -52,11 +52,15 @@ std::string cpp_string(std::string const& text)
 bool has_inline_script(std::string const& html)
 {
     // The page document may load scripts only by address: an inline script would need a hash of
-    // its own in the policy, and Vite's output has none.
+    // its own in the policy, and Vite's output has none. A JSON data block is never run, and the
+    // policy leaves it alone.
     std::size_t at = 0;
     while ((at = html.find("<script", at)) != std::string::npos) {
         auto end = html.find('>', at);
-        if (end == std::string::npos || html.substr(at, end - at).find(" src=") == std::string::npos)
+        if (end == std::string::npos)
+            return true;
+        auto const tag = html.substr(at, end - at);
+        if (tag.find(" src=") == std::string::npos && tag.find(" type=\"application/json\"") == std::string::npos)
             return true;
         at = end;
     }

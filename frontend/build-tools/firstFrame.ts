@@ -6,7 +6,8 @@ const ROOT = '<div id="root"></div>';
 /**
  * Puts the main view's first frame into the built page: the build renders the same components the
  * script draws, as they stand before any reply, so the window can paint them as soon as the page
- * and its style sheet are in.
+ * and its style sheet are in. Each other page of the sidebar comes beside it, shown by a press on
+ * the frame before the script has come.
  */
 export function firstFrame(): Plugin {
   return {
@@ -27,7 +28,11 @@ export function firstFrame(): Plugin {
         });
         try {
           const module = await server.ssrLoadModule("/src/firstFrame.tsx");
-          return html.replace(ROOT, `<div id="root">${module.firstFrameMarkup()}</div>`);
+          const { home, ...others } = (await module.firstFrames()) as Record<string, string>;
+          // The other pages wait as text, which costs the page's load next to nothing (as markup,
+          // even in templates, their elements were built before the first frame could show).
+          const pages = JSON.stringify(others).replace(/</g, "\\u003c");
+          return html.replace(ROOT, `<div id="root">${home}</div><script type="application/json" data-first-frames>${pages}</script>`);
         } finally {
           await server.close();
         }

@@ -1,17 +1,50 @@
 // The window paints the main view's first frame from the page's own markup, before the script that
-// answers it has come. What the player does on that frame in the meantime is kept here and done
-// again, in order, once the script has taken the frame over: a press or a key is never lost, only
-// answered a moment later.
+// answers it has come. A press on the frame's sidebar is answered at once: the page holds every
+// page's first frame, and the one pressed is shown in place of the one showing. Whatever else the
+// player does on the frame meanwhile is kept here and done again, in order, once the script has
+// taken the frame over: a press or a key is never lost, only answered a moment later.
 
 type Kept = { target: EventTarget; event: Event };
 
 const kept: Kept[] = [];
 let keeping = false;
+// Each page's first frame, while the frame is the page's own markup: the page's elements once it
+// has been shown, its markup before.
+const frames = new Map<string, Node[] | string>();
+let shownPage: string | null = null;
+
+// Shows the page whose sidebar entry was pressed, unless something pressed on the frame before
+// waits to be done: that is done first, on the page it was pressed on. (A press on the window
+// before anything was drawn in it reached no part of the frame, and holds nothing up.)
+function showPageOf(event: Event): boolean {
+  if (event.type !== "click" || !(event.target instanceof Element)) return false;
+  const root = document.getElementById("root")!;
+  if (kept.some(({ target }) => target instanceof Node && root.contains(target))) return false;
+  const page = event.target.closest("aside button[data-page]")?.getAttribute("data-page");
+  const frame = page ? frames.get(page) : undefined;
+  if (!page || !frame) return false;
+  frames.set(shownPage ?? "home", [...root.childNodes]);
+  if (typeof frame === "string") root.innerHTML = frame;
+  else root.replaceChildren(...frame);
+  frames.delete(page);
+  shownPage = page;
+  return true;
+}
 
 function keep(event: Event) {
   if (!event.isTrusted || !event.target) return;
   if (event instanceof MouseEvent && event.button !== 0) return;
+  if (showPageOf(event)) {
+    event.stopPropagation();
+    event.preventDefault();
+    return;
+  }
   kept.push({ target: event.target, event });
+}
+
+/** The page a press on the first frame's sidebar showed, if any: the script starts on it. */
+export function firstFramePage(): string | null {
+  return shownPage;
 }
 
 // Presses and keys; what a key types into a field the field keeps by itself.
@@ -21,6 +54,11 @@ const KEPT_EVENTS = ["click", "keydown"] as const;
 export function keepEarlyInput(): void {
   if (keeping) return;
   keeping = true;
+  const pages = document.querySelector("script[data-first-frames]");
+  if (pages) {
+    for (const [page, markup] of Object.entries(JSON.parse(pages.textContent!) as Record<string, string>)) frames.set(page, markup);
+    pages.remove();
+  }
   for (const name of KEPT_EVENTS) document.addEventListener(name, keep, true);
 }
 
@@ -68,6 +106,7 @@ export function stopKeepingEarlyInput(): void {
   if (!keeping) return;
   keeping = false;
   for (const name of KEPT_EVENTS) document.removeEventListener(name, keep, true);
+  frames.clear();
 }
 
 // One kept event at a time, each in a task of its own: what the page does on one (a state change

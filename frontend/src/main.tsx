@@ -1,9 +1,11 @@
 import { createRoot, hydrateRoot } from "react-dom/client";
 import { Root } from "./Root";
-import { stopKeepingEarlyInput } from "./earlyInput";
+import { firstFramePage, stopKeepingEarlyInput } from "./earlyInput";
+import { pageFromValue } from "./pages/pageIds";
 
 const container = document.getElementById("root")!;
-const tree = <Root />;
+// The page the frame shows now: Home, or the one a press on its sidebar showed.
+const tree = <Root initialPage={pageFromValue(firstFramePage()) ?? "home"} />;
 // The main view takes over the markup of its first frame in place: the same elements, no redraw.
 // The development server's page has none to take over, nor has a page whose view dropped it.
 // From here React's own handlers take what the player does on the frame (finishing the take-over

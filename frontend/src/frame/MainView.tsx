@@ -7,7 +7,7 @@ import { preloadPages, renderPage } from "../pages/registry";
 import { ReleaseNotesDialog } from "../pages/ReleaseNotesDialog";
 import { SearchPalette } from "../search/SearchPalette";
 import { applyAccent } from "../shared/accent";
-import { afterFirstFrame } from "../shared/deferred";
+import { afterFirstFrame } from "../shared/afterFirstFrame";
 import { commandApi, failureText } from "../shared/commands";
 import type { Profile, Settings, Status } from "../shared/types";
 import { useVisibleInterval } from "../shared/usePageVisible";
@@ -26,8 +26,10 @@ import { WindowButtons } from "./WindowButtons";
 const STATUS_INTERVAL_MS = 30_000;
 const PAGE_TRANSITION = { duration: 0.18, ease: "easeOut" } as const;
 
-export function MainView() {
-  const [page, setPage] = useState<PageId>("home");
+// `initialPage` is the page the first frame shows: Home, or the one a press on the frame's sidebar
+// showed before the script came.
+export function MainView({ initialPage }: { initialPage: PageId }) {
+  const [page, setPage] = useState<PageId>(initialPage);
   const [status, setStatus] = useState<Status | null>(null);
   const [settings, setSettings] = useState<Settings | null>(null);
   const [profile, setProfile] = useState<Profile | null>(null);

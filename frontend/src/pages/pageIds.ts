@@ -20,7 +20,9 @@ export const SECONDARY_PAGES: readonly PageEntry[] = [
   { id: "settings", icon: Cog, label: "Settings" },
 ];
 
-const PAGE_IDS: readonly string[] = [...PRIMARY_PAGES, ...SECONDARY_PAGES].map((page) => page.id);
+export const ALL_PAGES: readonly PageEntry[] = [...PRIMARY_PAGES, ...SECONDARY_PAGES];
+
+const PAGE_IDS: readonly string[] = ALL_PAGES.map((page) => page.id);
 
 /** The page a start argument or a "navigate" payload names: exactly one of the six ids, else none. */
 export function pageFromValue(value: unknown): PageId | null {

@@ -15,8 +15,15 @@ const Overlay = deferred(() => import("./OverlayPage").then((module) => module.O
 const Account = deferred(() => import("./AccountPage").then((module) => module.AccountPage));
 const Settings = deferred(() => import("./SettingsPage").then((module) => module.SettingsPage));
 
+const DEFERRED_PAGES = [Mods, Performance, Overlay, Account, Settings];
+
 export function preloadPages(): void {
-  for (const page of [Mods, Performance, Overlay, Account, Settings]) page.preload().catch(() => {});
+  for (const page of DEFERRED_PAGES) page.preload().catch(() => {});
+}
+
+/** Every page's code, for the build, which draws each page as its first frame shows it. */
+export function loadPages(): Promise<unknown> {
+  return Promise.all(DEFERRED_PAGES.map((page) => page.preload()));
 }
 
 // The one place that plugs page components into the frame.

@@ -221,7 +221,10 @@ export async function openPage(
   if (pausedClock) await pausePageClock(page);
   await page.goto(origin + address);
   const mainView = !new URL(address, origin).searchParams.get("view");
-  if (mainView && !holdScript) await mainViewTakenOver(page);
+  if (mainView && !holdScript) {
+    if (pausedClock) await letFirstFramePaint(page);
+    await mainViewTakenOver(page);
+  }
   return { page, problems, releaseScript, close: () => context.close() };
 }
 
@@ -262,6 +265,14 @@ function viewportFor(label) {
 export async function pausePageClock(page) {
   await page.clock.install();
   await page.clock.pauseAt(Date.now() + 30_000);
+}
+
+/**
+ * The main view asks for its script once its first frame is painted, and under a paused clock the
+ * page's frames stand still too: the clock is moved on by a few frames.
+ */
+export async function letFirstFramePaint(page) {
+  await page.clock.runFor(100);
 }
 
 /** The calls the page has sent so far, optionally only those of one command. */

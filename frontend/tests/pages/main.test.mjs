@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { readFile } from "node:fs/promises";
-import { ARTIFACTS, DIST, callsOf, mainViewTakenOver, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
+import { ARTIFACTS, DIST, callsOf, letFirstFramePaint, mainViewTakenOver, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { eventually } from "./pageKit.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 import { discoverRows, homeFull, playedGames } from "./pageFixtures.mjs";
@@ -111,31 +111,68 @@ describe("first frame", () => {
     await close();
   });
 
-  test("presses and keys on the first frame are answered once its script has come, in order, none lost", async () => {
+  test("a press on the first frame's sidebar shows its page at once; other presses and keys come once the script has, in order, none lost", async () => {
     // The script is held back as a slow start holds it: the window shows the frame's markup alone.
     const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: mainReplies(),
       reducedMotion: "reduce",
       holdScript: true,
     });
+    const highlighted = () => page.locator("aside button[aria-current=page]").getAttribute("data-page");
     assert.equal(await currentPage(page), "home");
-    await page.locator('aside button[data-page="mods"]').click();
+    for (const id of ["settings", "home", "mods"]) {
+      await page.locator(`aside button[data-page="${id}"]`).click();
+      assert.equal(await currentPage(page), id, "the page pressed shows before the script has come");
+      assert.equal(await highlighted(), id);
+    }
     await page.getByRole("button", { name: "Open Roblox" }).click();
     const search = page.getByPlaceholder("Search experiences, or paste a link or place ID…");
     await search.click();
     await search.pressSequentially("1818");
     await search.press("Enter");
-    assert.equal(await currentPage(page), "home", "nothing is answered before the script has come");
-    assert.deepEqual(await callsOf(page, "launch"), []);
+    // Once a press waits, a press on the sidebar waits behind it: what was pressed first is done
+    // first, on the page it was pressed on.
+    await page.locator('aside button[data-page="performance"]').click();
+    assert.equal(await currentPage(page), "mods");
+    assert.deepEqual(await callsOf(page), [], "no script of the frame has run");
 
     releaseScript();
     await mainViewTakenOver(page);
-    await eventually(async () => assert.equal(await currentPage(page), "mods"));
     await eventually(async () =>
       assert.deepEqual((await callsOf(page, "launch")).map((call) => call.args), [{ target: null }, { target: "1818" }]),
     );
+    await eventually(async () => assert.equal(await currentPage(page), "performance"));
     // The typed place ID was launched, as Enter does; the field is then emptied for the next.
     assert.equal(await search.inputValue(), "");
+    await page.locator('aside button[data-page="mods"]').click();
+    await eventually(async () => assert.equal(await currentPage(page), "mods"));
+    await eventually(async () => assert.ok((await callsOf(page, "mods_overview")).length > 0, "the page the frame showed asks for its data"));
+    assert.deepEqual(problems, [], "no mismatch between a page's frame and what the script draws on it");
+    await close();
+  });
+
+  test("the script takes over a page the frame's sidebar showed in place, unchanged", async () => {
+    const { page, problems, releaseScript, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: { "*": { hold: true } },
+      reducedMotion: "reduce",
+      holdScript: true,
+    });
+    await page.locator('aside button[data-page="mods"]').click();
+    assert.equal(await currentPage(page), "mods");
+    await page.evaluate(() => document.documentElement.classList.remove("first-frame"));
+    const elements = "aside, header, main, [data-current-page] *";
+    await page.evaluate((selector) => (window.__firstElements = [...document.querySelectorAll(selector)]), elements);
+    const before = await page.screenshot();
+    releaseScript();
+    await mainViewTakenOver(page);
+    // The page's own chunk comes after the frame's script; its part is taken over once it has.
+    await eventually(async () => assert.ok((await callsOf(page, "mods_overview")).length === 1));
+    const kept = await page.evaluate(
+      (selector) => [...document.querySelectorAll(selector)].every((element, i) => element === window.__firstElements[i]),
+      elements,
+    );
+    assert.ok(kept, "the script took over the elements the frame showed instead of drawing new ones");
+    assert.ok(before.equals(await page.screenshot()), "the window looks the same once the script has taken over");
     assert.deepEqual(problems, []);
     await close();
   });
@@ -185,6 +222,7 @@ describe("start sequence", () => {
     const { page, close } = await main();
     await pausePageClock(page);
     await page.reload();
+    await letFirstFramePaint(page);
     await page.getByText("Roblox ready").waitFor();
     assert.equal((await callsOf(page, "status")).length, 1);
 

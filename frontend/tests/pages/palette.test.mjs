@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callsOf, mainViewTakenOver, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
+import { callsOf, letFirstFramePaint, mainViewTakenOver, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { cards, mainReplies } from "./fixtures.mjs";
 import { waitForCalls } from "./wait.mjs";
 
@@ -19,6 +19,7 @@ async function mainOnPausedClock(replies) {
   await opened.page.addInitScript(() => delete Element.prototype.animate);
   await pausePageClock(opened.page);
   await opened.page.reload();
+  await letFirstFramePaint(opened.page);
   await mainViewTakenOver(opened.page);
   return opened;
 }
