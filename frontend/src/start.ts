@@ -13,8 +13,9 @@ delete (Element.prototype as Partial<Element>).animate;
 // The page arrives holding the main view's first frame, drawn by the build, and the window paints
 // it as soon as the page and the style sheet are in. A press on its sidebar shows that page's frame
 // at once; anything else the player presses or types on the frame until the script that takes it
-// over has come is kept and done again then (earlyInput.ts). The overlay windows' views share the page but not that frame: they drop it
-// at once, and load a script of their own in place of the main view's.
+// over has come is kept and done again then (earlyInput.ts). The overlay windows' views share the
+// page but not that frame: they drop it at once, and load a script of their own in place of the
+// main view's.
 const view = requestedView();
 if (view !== "") {
   document.documentElement.classList.add("overlay-view");
