@@ -1,5 +1,6 @@
 #include "core/record_rules.h"
 
+#include "core/grouped_number.h"
 #include "platform/hotkey_text.h"
 
 #include <algorithm>
@@ -10,18 +11,9 @@ namespace {
 
 constexpr std::size_t SHOWN_NAME_BYTES = 60;
 
-// "100,001": the sizes in messages are read by players.
-std::string grouped(std::size_t number)
-{
-    auto digits = std::to_string(number);
-    for (auto at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
-}
-
 std::string plural(std::size_t count, char const* one, char const* many)
 {
-    return grouped(count) + " " + (count == 1 ? one : many);
+    return grouped_number(count) + " " + (count == 1 ? one : many);
 }
 
 // A name as a message quotes it: a long one is cut at a character's start, so that a name of a
@@ -44,21 +36,21 @@ bool is_name_character(char c)
 Breach hotkey_length_breach(std::size_t bytes)
 {
     return { Rule::HotkeyLength,
-        "Vask keeps a panel hotkey of at most " + grouped(MAX_HOTKEY_BYTES) + " bytes, not " + grouped(bytes)
+        "Vask keeps a panel hotkey of at most " + grouped_number(MAX_HOTKEY_BYTES) + " bytes, not " + grouped_number(bytes)
             + ": choose a shorter one on the Overlay page." };
 }
 
 Breach saved_breach(std::size_t count)
 {
     return { Rule::SavedCrosshairs,
-        "Vask keeps at most " + grouped(MAX_SAVED_CROSSHAIRS) + " saved crosshairs, not " + grouped(count) + ": delete "
-            + grouped(count - MAX_SAVED_CROSSHAIRS) + " of them on the Overlay page." };
+        "Vask keeps at most " + grouped_number(MAX_SAVED_CROSSHAIRS) + " saved crosshairs, not " + grouped_number(count) + ": delete "
+            + grouped_number(count - MAX_SAVED_CROSSHAIRS) + " of them on the Overlay page." };
 }
 
 Breach notes_breach(std::size_t bytes)
 {
     return { Rule::Notes,
-        "Vask keeps panel notes of at most " + grouped(MAX_NOTES_BYTES) + " bytes, not " + grouped(bytes)
+        "Vask keeps panel notes of at most " + grouped_number(MAX_NOTES_BYTES) + " bytes, not " + grouped_number(bytes)
             + ": shorten them by " + plural(bytes - MAX_NOTES_BYTES, "byte", "bytes") + "." };
 }
 
@@ -74,9 +66,9 @@ bool is_accent(std::string_view text)
 std::optional<std::string> flag_fault(std::string_view name, std::string_view value)
 {
     if (name.empty() || name.size() > MAX_FLAG_NAME_BYTES || !std::ranges::all_of(name, is_name_character))
-        return "its name isn't 1 to " + grouped(MAX_FLAG_NAME_BYTES) + " letters, digits or \"_\"";
+        return "its name isn't 1 to " + grouped_number(MAX_FLAG_NAME_BYTES) + " letters, digits or \"_\"";
     if (value.size() > MAX_FLAG_VALUE_BYTES)
-        return "its value is " + grouped(value.size()) + " bytes long, more than " + grouped(MAX_FLAG_VALUE_BYTES);
+        return "its value is " + grouped_number(value.size()) + " bytes long, more than " + grouped_number(MAX_FLAG_VALUE_BYTES);
     return std::nullopt;
 }
 
@@ -92,8 +84,8 @@ std::optional<Breach> favourites_breach(std::size_t count)
     if (count <= MAX_FAVOURITES)
         return std::nullopt;
     return Breach { Rule::Favourites,
-        "Vask keeps at most " + grouped(MAX_FAVOURITES) + " favourite games, not " + grouped(count) + ": remove "
-            + grouped(count - MAX_FAVOURITES) + " of them from your favourites." };
+        "Vask keeps at most " + grouped_number(MAX_FAVOURITES) + " favourite games, not " + grouped_number(count) + ": remove "
+            + grouped_number(count - MAX_FAVOURITES) + " of them from your favourites." };
 }
 
 std::optional<Breach> overlay_breach(Overlay const& overlay)

@@ -1,5 +1,6 @@
 #include "gfx/image_codecs.h"
 
+#include "core/grouped_number.h"
 #include "core/state_files.h"
 #include "platform/ascii.h"
 #include "platform/regular_file.h"
@@ -17,33 +18,18 @@ namespace {
 // What every failure to read an image file starts with.
 constexpr std::string_view READ_FAILED = "Couldn't read image: ";
 
-// 67108864 as "67,108,864".
-std::string with_separators(std::uint64_t value)
-{
-    // Built forwards: GCC 12 warns of a wild copy (-Wrestrict) in std::string::insert inlined here.
-    auto const digits = std::to_string(value);
-    std::string grouped;
-    grouped.reserve(digits.size() + digits.size() / 3);
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped.push_back(',');
-        grouped.push_back(digits[i]);
-    }
-    return grouped;
-}
-
 std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
 {
     if (width == 0 || height == 0)
         return std::unexpected(std::string("The image has no pixels."));
-    std::string const size = "The image is " + with_separators(width) + " × " + with_separators(height) + " pixels";
+    std::string const size = "The image is " + core::grouped_number(width) + " × " + core::grouped_number(height) + " pixels";
     if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
-        return std::unexpected(size + "; an image may be at most " + with_separators(MAX_IMAGE_SIDE)
-            + " pixels wide and " + with_separators(MAX_IMAGE_SIDE) + " tall.");
+        return std::unexpected(size + "; an image may be at most " + core::grouped_number(MAX_IMAGE_SIDE)
+            + " pixels wide and " + core::grouped_number(MAX_IMAGE_SIDE) + " tall.");
     }
     if (width * height > MAX_IMAGE_PIXELS) {
-        return std::unexpected(size + ", " + with_separators(width * height) + " in all; an image may have at most "
-            + with_separators(MAX_IMAGE_PIXELS) + " (8,192 × 8,192).");
+        return std::unexpected(size + ", " + core::grouped_number(width * height) + " in all; an image may have at most "
+            + core::grouped_number(MAX_IMAGE_PIXELS) + " (8,192 × 8,192).");
     }
     return {};
 }
