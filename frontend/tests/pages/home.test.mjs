@@ -25,6 +25,19 @@ async function settle(page) {
   }
 }
 
+// A reply is drawn, and the count-up it starts is begun, in real time, which a busy machine can
+// stretch past a settling's few frames of the paused clock: the clock is moved on until the total
+// reads `total`, and then settled, so what else the reply changes comes too.
+async function settleUntilTotal(page, total) {
+  const reads = () => page.getByTestId("playtime-total").textContent();
+  for (let step = 0; step < 500 && (await reads()) !== total; step += 1) {
+    await page.clock.runFor(50);
+    await page.waitForTimeout(20);
+  }
+  assert.equal(await reads(), total);
+  await settle(page);
+}
+
 const full = { home: { reply: homeFull }, discover: { reply: discoverRows }, toggle_favourite: { reply: true } };
 
 const row = (page, title) => page.locator(`section[aria-label="${title}"]`);
@@ -1009,7 +1022,7 @@ test("a reload draws nothing when the reply is the same, and only the grown figu
     await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
     await page.clock.runFor(30_000);
     assert.equal((await callsOf(page, "home")).length, 3);
-    await settle(page);
+    await settleUntilTotal(page, "35h 1m");
     const grown = await changes();
     assert.deepEqual([...new Set(grown.map((change) => change.type))], ["characterData"], JSON.stringify(grown));
     const lastTexts = Object.fromEntries(grown.map((change) => [change.block, change.text]));
@@ -1041,7 +1054,7 @@ test("while the game runs, a reload whose figures grew by seconds draws nothing,
     // A minute more: the reply's commit and one step of the total's count-up, not one per frame.
     await page.evaluate((home) => window.__standIn.setReply("home", { reply: home }), steadyHome(60));
     await page.clock.runFor(30_000);
-    await settle(page);
+    await settleUntilTotal(page, "35h 1m");
     const totals = (await changes()).filter((change) => change.block === "playtime-total");
     assert.deepEqual(totals.map((change) => change.text), ["35h 1m"]);
     const { count } = await commits();
