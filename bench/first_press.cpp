@@ -1,8 +1,10 @@
 // Watches a program start on the X server as a player sees it: starts the program, finds its
 // window when it maps, reads that window's pixels from the screen and, when asked, clicks a point of
-// it every 20 ms until a region of it shows a colour.
+// it every 20 ms until a region of it shows a colour. With --from-sight the clicks begin only once
+// something is drawn in that region, as a player presses what they see: presses on a window still
+// blank are not what a player makes, and each one the page has to look at slows its start.
 //
-//   first_press [--click X Y --until X Y W H RRGGBB] [--hold] -- program [arguments...]
+//   first_press [--click X Y --until X Y W H RRGGBB [--from-sight]] [--hold] -- program [arguments...]
 //
 // Points and regions are in window coordinates. Lines on the standard output, times in ms from
 // just before the program was started:
@@ -10,6 +12,7 @@
 //   "map T"                    its first top-level window maps
 //   "program T TEXT"           the program printed the line TEXT on its standard output (the
 //                              program and the minimal page report "first-frame" there)
+//   "seen T"                   with --from-sight, something is drawn in the region: the clicks begin
 //   "answered T CLICKS"        the region showed the colour, after that many clicks
 //   "light N OF"               of OF readings over the first second after the map, N showed a light
 //                              window (most of a line across it and of a line down it light)
@@ -23,6 +26,7 @@
 
 #include "support/light_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -54,12 +58,14 @@ struct Options {
     int until_x = 0, until_y = 0, until_width = 0, until_height = 0;
     unsigned colour = 0;
     bool hold = false;
+    bool from_sight = false;
     std::vector<char*> command;
 };
 
 [[noreturn]] void usage()
 {
-    std::fputs("usage: first_press [--click X Y --until X Y W H RRGGBB] [--hold] -- program [arguments...]\n", stderr);
+    std::fputs("usage: first_press [--click X Y --until X Y W H RRGGBB [--from-sight]] [--hold] -- program [arguments...]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -82,6 +88,8 @@ Options parse(int argc, char** argv)
                 usage();
             options.colour = static_cast<unsigned>(std::strtoul(argv[i + 5], nullptr, 16));
             i += 5;
+        } else if (arg == "--from-sight") {
+            options.from_sight = true;
         } else if (arg == "--hold") {
             options.hold = true;
         } else if (arg == "--") {
@@ -136,24 +144,36 @@ Rgb pixel_rgb(XImage* image, int x, int y)
     return { static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff), static_cast<int>(value & 0xff) };
 }
 
-bool shows_colour(Display* display, Window window, Options const& options)
+// Whether any pixel of the --until region passes `test`.
+template<typename Test> bool region_shows(Display* display, Window window, Options const& options, Test test)
 {
     XImage* image = XGetImage(display, window, options.until_x, options.until_y, static_cast<unsigned>(options.until_width),
         static_cast<unsigned>(options.until_height), AllPlanes, ZPixmap);
     if (!image)
         return false;
-    Rgb const wanted { static_cast<int>((options.colour >> 16) & 0xff), static_cast<int>((options.colour >> 8) & 0xff),
-        static_cast<int>(options.colour & 0xff) };
     bool found = false;
     for (int row = 0; row < options.until_height && !found; ++row) {
-        for (int column = 0; column < options.until_width && !found; ++column) {
-            auto const p = pixel_rgb(image, column, row);
-            // Anti-aliased strokes of the colour come out lighter or darker than the colour itself.
-            found = std::abs(p.r - wanted.r) <= 24 && std::abs(p.g - wanted.g) <= 24 && std::abs(p.b - wanted.b) <= 24;
-        }
+        for (int column = 0; column < options.until_width && !found; ++column)
+            found = test(pixel_rgb(image, column, row));
     }
     XDestroyImage(image);
     return found;
+}
+
+bool shows_colour(Display* display, Window window, Options const& options)
+{
+    Rgb const wanted { static_cast<int>((options.colour >> 16) & 0xff), static_cast<int>((options.colour >> 8) & 0xff),
+        static_cast<int>(options.colour & 0xff) };
+    // Anti-aliased strokes of the colour come out lighter or darker than the colour itself.
+    return region_shows(display, window, options, [&](Rgb p) {
+        return std::abs(p.r - wanted.r) <= 24 && std::abs(p.g - wanted.g) <= 24 && std::abs(p.b - wanted.b) <= 24;
+    });
+}
+
+// Something is drawn there: the dark window's background has no channel this bright.
+bool shows_anything(Display* display, Window window, Options const& options)
+{
+    return region_shows(display, window, options, [](Rgb p) { return std::max({ p.r, p.g, p.b }) > 0x60; });
 }
 
 void click(Display* display, int x, int y)
@@ -240,7 +260,7 @@ int main(int argc, char** argv)
     Clock::time_point mapped {};
     int width = 0, height = 0;
     std::string program_output;
-    bool output_open = true, first_frame_seen = false, answered = !options.click;
+    bool output_open = true, first_frame_seen = false, answered = !options.click, seen = false;
     int light_readings = 0, readings = 0, clicks = 0;
     auto next_click = Clock::now();
     auto next_read = Clock::now();
@@ -278,13 +298,18 @@ int main(int argc, char** argv)
                 ++readings;
                 light_readings += test::shows_light(display, window, width, height);
             }
+            if (options.from_sight && !seen && shows_anything(display, window, options)) {
+                seen = true;
+                std::printf("seen %.1f\n", ms_since(started));
+                std::fflush(stdout);
+            }
             if (!answered && shows_colour(display, window, options)) {
                 answered = true;
                 std::printf("answered %.1f %d\n", ms_since(started), clicks);
                 std::fflush(stdout);
             }
         }
-        if (!answered && now >= next_click) {
+        if (!answered && now >= next_click && (seen || !options.from_sight)) {
             next_click = now + CLICK_EVERY;
             int x = 0, y = 0;
             Window child = 0;

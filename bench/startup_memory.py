@@ -8,8 +8,11 @@ started. Three figures per start:
 - first frame: both programs print "first-frame" once their main view has loaded and painted two
   animation frames;
 - first press answered (the program's start figure): the program's "Mods" entry of the sidebar is
-  clicked every 20 ms from the moment its window maps until the sidebar shows Mods as the page
-  shown (its icon in the accent colour), set beside the minimal page's first frame;
+  clicked every 20 ms from the moment it shows on the screen (as a player presses what they see:
+  presses on the window while it is still blank would only slow the page's start, each one being
+  looked at by the loading page) until the sidebar shows Mods as the page shown (its icon in the
+  accent colour), set beside the minimal page's first frame; beside it, how long after the entry
+  showed the press was answered;
 - light readings: over the first second after the window maps, how many readings of a line across
   the window and a line down it were mostly light (a window showing the toolkit's light background
   before its dark page).
@@ -97,7 +100,7 @@ def measure(command, env):
     or None, light readings out of all), its memory in MB and its number of processes."""
     probe = [PRESS_PROBE, "--hold"]
     if command[0] == VASK:
-        probe += ["--click", *map(str, MODS_ENTRY), "--until", *map(str, MODS_ICON), ACCENT]
+        probe += ["--click", *map(str, MODS_ENTRY), "--until", *map(str, MODS_ICON), ACCENT, "--from-sight"]
     watch = subprocess.Popen(probe + ["--"] + command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True)
     figures = {"answered": None}
@@ -111,6 +114,8 @@ def measure(command, env):
                 figures["first-frame"] = float(rest[0])
             elif word == "program" and rest[1:] == ["pages-loaded"]:
                 figures["pages-loaded"] = float(rest[0])
+            elif word == "seen":
+                figures["seen"] = float(rest[0])
             elif word == "answered":
                 figures["answered"] = float(rest[0])
             elif word == "light":
@@ -163,12 +168,14 @@ def main():
 
     vt, ft = median(VASK, "first-frame"), median(FLOOR, "first-frame")
     answered = [f["answered"] for f in figures[VASK] if f["answered"] is not None]
+    after_sight = [f["answered"] - f["seen"] for f in figures[VASK] if f["answered"] is not None]
     vm, fm = statistics.median(memory[VASK]), statistics.median(memory[FLOOR])
     print(f"runs: {runs} each, alternating, medians; load average {load_before} before, {load_after} after")
     if answered:
         at = statistics.median(answered)
         print(f"start to first press answered: vask {at:.0f} ms, minimal WebKitGTK page's first frame {ft:.0f} ms, "
-              f"ratio {at / ft:.2f}x (goal <= 1.10x); {runs - len(answered)} of {runs} starts answered no press")
+              f"ratio {at / ft:.2f}x (goal <= 1.10x); answered {statistics.median(after_sight):.0f} ms after the entry "
+              f"showed; {runs - len(answered)} of {runs} starts answered no press")
     else:
         print(f"start to first press answered: no start of vask answered a press ({runs} runs)")
     print(f"start to first frame: vask {vt:.0f} ms, minimal WebKitGTK page {ft:.0f} ms, ratio {vt / ft:.2f}x")
