@@ -2,12 +2,11 @@
 
 #include "gfx/image_codecs.h"
 #include "gfx/resample.h"
+#include "platform/parallel_steps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <shared_mutex>
-#include <system_error>
 #include <thread>
 
 namespace gfx {
@@ -68,23 +67,10 @@ std::vector<std::expected<RgbaImage, std::string>> load_images_square(
 {
     std::vector<std::expected<RgbaImage, std::string>> results(paths.size(), std::unexpected(std::string()));
     std::shared_mutex memory;
-    std::atomic<std::size_t> next { 0 };
-    auto work = [&] {
-        for (auto i = next++; i < paths.size(); i = next++)
-            results[i] = load_in_batch(paths[i], side, memory);
-    };
-    auto const threads = std::min<std::size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (std::system_error const&) {
-            break; // no thread to spare: the calling thread does the rest itself
-        }
-    }
-    work();
-    // Every result is in before any is handed out.
-    helpers.clear();
+    // Decoding and scaling keep a core busy: one thread per core. Every result is in before any is
+    // handed out.
+    platform::for_each_step_on(std::max(1u, std::thread::hardware_concurrency()), paths.size(),
+        [&](std::size_t i) { results[i] = load_in_batch(paths[i], side, memory); });
     return results;
 }
 

@@ -15,7 +15,12 @@ void for_each_step(std::size_t count, std::function<void(std::size_t)> const& st
     // 8 threads, 4.3 s with 64).
     constexpr std::size_t STEPS_PER_THREAD = 16;
     constexpr std::size_t MAX_THREADS = 64;
-    std::size_t const threads = std::min(MAX_THREADS, count / STEPS_PER_THREAD);
+    for_each_step_on(std::min(MAX_THREADS, count / STEPS_PER_THREAD), count, step);
+}
+
+void for_each_step_on(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step)
+{
+    threads = std::min(threads, count);
     std::atomic<std::size_t> next { 0 };
     auto const work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < count;)

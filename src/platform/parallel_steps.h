@@ -12,4 +12,8 @@ namespace platform {
 // waits for its discard). Each step touches only its own data. Any thread.
 void for_each_step(std::size_t count, std::function<void(std::size_t)> const& step);
 
+// Runs `step(i)` for every i below `count` on up to `threads` threads, the calling one among them
+// (fewer when the system has no more to give), and returns when all have run. Any thread.
+void for_each_step_on(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step);
+
 } // namespace platform

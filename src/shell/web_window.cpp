@@ -236,6 +236,11 @@ constexpr char const* OWN_PAGES[] = { "vask://localhost/*", nullptr };
 
 // The window's web view, with its own content manager and the bridge; `related` is the first
 // window's view, whose web process the others share (null for the first).
+GdkRGBA gdk_colour(manifest::Rgba const& colour)
+{
+    return { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+}
+
 WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* related)
 {
     auto const& spec = window.spec;
@@ -281,8 +286,7 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
         GdkRGBA clear { 0, 0, 0, 0 };
         webkit_web_view_set_background_color(view, &clear);
     } else if (spec.background_color) {
-        auto const& colour = *spec.background_color;
-        GdkRGBA rgba { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+        auto const rgba = gdk_colour(*spec.background_color);
         webkit_web_view_set_background_color(view, &rgba);
     }
     // A new page has heard of no event yet.
@@ -304,7 +308,7 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
 // in as it maps.
 void paint_background(GtkWidget* window, manifest::Rgba const& colour)
 {
-    auto* rgba = new GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+    auto* rgba = new GdkRGBA(gdk_colour(colour));
     g_signal_connect_data(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
         // Deprecated for drawing, which GTK does itself from the style below; it still sets the X
         // window's background, which nothing else here does.

@@ -1,16 +1,10 @@
 import { GAME_WEB_DOMAIN } from "../shared/buildConfig";
-import { clientNotFound } from "../shared/systemWords";
-import type { Status } from "../shared/types";
+import { clientNotFoundText } from "../shared/systemWords";
 import type { SettingsPageProps } from "./pageProps";
 import { AccentRow, DEFAULT_ACCENT } from "./settings/AccentRow";
 import { SettingRow } from "./settings/SettingRow";
 import { ToggleSwitch } from "./settings/ToggleSwitch";
 import { UpdateSection } from "./settings/UpdateSection";
-
-function notFoundText(status: Status): string {
-  const { where, elsewhere } = clientNotFound(status);
-  return `Roblox wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
-}
 
 export function SettingsPage({ status, settings, onAccent, onHandler }: SettingsPageProps) {
   const accent = settings?.accent ?? DEFAULT_ACCENT;
@@ -37,7 +31,7 @@ export function SettingsPage({ status, settings, onAccent, onHandler }: Settings
                 {status.path}
               </span>
             ) : status ? (
-              notFoundText(status)
+              `Roblox ${clientNotFoundText(status)}`
             ) : (
               "Looking for Roblox…"
             )

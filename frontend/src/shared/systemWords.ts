@@ -44,3 +44,9 @@ export function clientNotFound(status: Pick<Status, "winePrefix">, system = host
     elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
   };
 }
+
+/** The same as the end of a sentence and what may follow it: "wasn't found … [How to point elsewhere.]" */
+export function clientNotFoundText(status: Pick<Status, "winePrefix">): string {
+  const { where, elsewhere } = clientNotFound(status);
+  return `wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
+}

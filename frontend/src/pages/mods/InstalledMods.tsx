@@ -4,7 +4,7 @@ import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
 import { Skeleton } from "../../shared/Skeleton";
-import { clientNotFound } from "../../shared/systemWords";
+import { clientNotFoundText } from "../../shared/systemWords";
 import type { ModEntry, Status } from "../../shared/types";
 import { modListed, MOD_KINDS, type KindFilter } from "./modRules";
 import { ModRow } from "./ModRow";
@@ -14,8 +14,7 @@ import type { ModsState } from "./useModActions";
 // nothing then; it says where Roblox was looked for instead.
 function emptyText(status: Status | null): string {
   if (status?.installed !== false) return "No mods yet. Pick a skybox above to try one; you can switch it off again with one click.";
-  const { where, elsewhere } = clientNotFound(status);
-  return `No mods yet. Mods go into Roblox, which wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
+  return `No mods yet. Mods go into Roblox, which ${clientNotFoundText(status)}`;
 }
 
 export function InstalledMods({
