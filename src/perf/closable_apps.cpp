@@ -80,7 +80,8 @@ public:
     // ASCII lower-cased.
     bool covers(platform::ProcessInfo const& process, std::string const& lower) const
     {
-        if (process.uid != m_sources.user || process.pid == m_sources.self || m_sources.windows.desktop.contains(process.pid))
+        if (process.uid != m_sources.user || process.pid == m_sources.self
+            || m_sources.windows.desktop.contains(process.pid))
             return false;
         if (lower == m_own_name || std::find(EXCLUDED.begin(), EXCLUDED.end(), lower) != EXCLUDED.end()
             || platform::is_system_program(lower))

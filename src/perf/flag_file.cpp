@@ -30,7 +30,8 @@ struct ClientFlags {
 
 std::filesystem::path flag_file_in(std::filesystem::path const& version_folder)
 {
-    return platform::join_client_path(platform::join_client_path(version_folder, "ClientSettings"), "ClientAppSettings.json");
+    return platform::join_client_path(
+        platform::join_client_path(version_folder, "ClientSettings"), "ClientAppSettings.json");
 }
 
 // The members of the client's existing file, by name (a name given twice keeps its last value);
@@ -164,7 +165,8 @@ void put_flags_left(nlohmann::ordered_json& reply, FlagsLeft const& left)
     for (auto const& flag : left.flags)
         flags.push_back({ { "name", flag.name }, { "reason", flag.reason } });
     reply["flagsLeft"] = std::move(flags);
-    reply["flagsFile"] = left.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(left.file.string());
+    reply["flagsFile"]
+        = left.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(left.file.string());
 }
 
 std::string flags_left_notice(FlagsLeft const& left)

@@ -292,13 +292,15 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
     // What the record must hold to be put back: one that lacks it would be read as nothing changed,
     // and the display left as the session made it. (Records of earlier versions have no modes.)
     core::json::Field const fields[] = {
-        { "powerPrev",
-            [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); }, true },
+        { "powerPrev", [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); },
+            true },
         { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); }, true },
         { "colourPrev",
             [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); }, true },
-        { "displayPrev", [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
-        { "closedApps", [&](Value const& v) { return store(live.closedApps, core::json::read_list(v, read_closed_app)); } },
+        { "displayPrev",
+            [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
+        { "closedApps",
+            [&](Value const& v) { return store(live.closedApps, core::json::read_list(v, read_closed_app)); } },
     };
     if (auto error = core::json::read_record(*value, "struct Live", fields))
         return std::unexpected(std::move(*error));

@@ -155,11 +155,12 @@ SessionPlatform system_session_platform()
     return SessionPlatform {
         .power = platform::system_power_overlay(),
         .apps = platform::system_app_closer(),
-        .running_apps = [] {
-            return perf::AppSources { platform::system_process_list().running(), platform::current_user_id(),
-                platform::current_process_id(), platform::system_window_owners().owners(),
-                platform::system_desktop_entries().program_names() };
-        },
+        .running_apps =
+            [] {
+                return perf::AppSources { platform::system_process_list().running(), platform::current_user_id(),
+                    platform::current_process_id(), platform::system_window_owners().owners(),
+                    platform::system_desktop_entries().program_names() };
+            },
         .displays = platform::system_display_modes(),
         .colour = platform::system_colour_driver(),
     };

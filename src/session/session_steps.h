@@ -35,12 +35,13 @@ struct SessionPlatform {
 
 // Applies the session options of `perf` in order (power mode, closing applications, display
 // mode, colour preset) and returns the record of what changed, with the processes it asked to
-// close: for each chosen name those that the name is offered for (`perf::processes_to_close`). "session.json" names each change
-// before it is made, so that a start after a kill puts back whatever may have changed, and at the
-// end holds what did change (also when nothing did). The display and the colours each take one
-// connection to the display server. No step's failure stops the next. When the colour preset
-// changed the colours, `colour_hold` holds the process's display-colour lock on return, so that no
-// preview takes them over until the session is put back.
+// close: for each chosen name those that the name is offered for (`perf::processes_to_close`).
+// "session.json" names each change before it is made, so that a start after a kill puts back
+// whatever may have changed, and at the end holds what did change (also when nothing did). The
+// display and the colours each take one connection to the display server. No step's failure
+// stops the next. When the colour preset changed the colours, `colour_hold` holds the process's
+// display-colour lock on return, so that no preview takes them over until the session is put
+// back.
 [[nodiscard]] Live start_session(
     SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold);
 

@@ -66,9 +66,9 @@ TEST_F(ModSteps, TheStockRestoreCommandNamesTheFlagsItLeavesInRobloxsFile)
     test::write_file(file, R"({"Bad Name!": "1"})");
     std::promise<std::pair<bool, std::string>> answered;
     auto answer = answered.get_future();
-    ASSERT_TRUE(app::command_handler(std::make_shared<app::CommandContext>())(shell::InvokeRequest { "mods_restore_stock",
-        shell::RawBytes {},
-        shell::Reply([&](bool ok, std::string text) { answered.set_value({ ok, std::move(text) }); }), nullptr }));
+    shell::Reply reply([&](bool ok, std::string text) { answered.set_value({ ok, std::move(text) }); });
+    auto const handler = app::command_handler(std::make_shared<app::CommandContext>());
+    ASSERT_TRUE(handler(shell::InvokeRequest { "mods_restore_stock", shell::RawBytes {}, std::move(reply), nullptr }));
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto const [ok, text] = answer.get();
     EXPECT_TRUE(ok);

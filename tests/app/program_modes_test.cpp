@@ -166,13 +166,15 @@ TEST_F(ProgramModes, PrepareUninstallPutsBackALeftoverSession)
 // names them and the file, since only the player can take them out.
 TEST_F(ProgramModes, RestoreStockNamesTheFlagsItLeavesInRobloxsFile)
 {
-    auto const file = test::install_fake_client(local, "version-1").parent_path() / "ClientSettings" / "ClientAppSettings.json";
+    auto const file
+        = test::install_fake_client(local, "version-1").parent_path() / "ClientSettings" / "ClientAppSettings.json";
     test::write_file(file, R"({"Bad Name!": "1"})");
     auto const restored = test::run_program({ test::vask_binary().string(), "--restore-stock" }, environment());
     EXPECT_EQ(restored.exit_code, 0);
     EXPECT_EQ(restored.output,
         "Roblox's flag file " + file.string()
-            + " still holds Bad Name!, which Vask doesn't keep and leaves to you: remove those lines there to run Roblox "
+            + " still holds Bad Name!, which Vask doesn't keep and leaves to you: remove those lines there to run "
+              "Roblox "
               "without them.\n");
     EXPECT_EQ(test::read_file(file), "{\n  \"Bad Name!\": \"1\"\n}");
 

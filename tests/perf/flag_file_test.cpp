@@ -179,7 +179,8 @@ TEST_F(FlagFile, FlagsTheRulesRefuseAreLeftInTheClientsFileAndNotTakenOver)
             { "FStringLong", "its value is 300 bytes long, more than 199" } }));
     EXPECT_EQ(perf::flags_left_notice(found),
         "Roblox's flag file " + flag_file(folder).string()
-            + " still holds Bad Name!, FStringLong, which Vask doesn't keep and leaves to you: remove those lines there "
+            + " still holds Bad Name!, FStringLong, which Vask doesn't keep and leaves to you: remove those lines "
+              "there "
               "to run Roblox without them.");
 
     // They stay through later writes, also when no flag of Vask's is left.

@@ -49,8 +49,8 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     windows.owning.programs = { 1, 2 };
     smooth = perf::SmoothTexturesMod { "textures-1", true };
     auto const client = install_client();
-    test::write_file(flag_file(client),
-        R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
+    test::write_file(
+        flag_file(client), R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
 
     auto const reply = perf::perf_get(system());
     ASSERT_TRUE(reply);

@@ -498,8 +498,8 @@ TEST(Watcher, ALockHeldElsewhereEndsABackgroundWatcherAtOnceAndAWaitingOneAfterT
 TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits)
 {
     WatcherRig w;
-    ASSERT_TRUE(
-        session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3, std::nullopt }, {}, {} }));
+    ASSERT_TRUE(session::write_live_session(
+        { platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3, std::nullopt }, {}, {} }));
     w.displays.now = HD;
     w.perf.powerBoost = true;
     w.client_runs = { { 40s, 50s } };
