@@ -217,9 +217,14 @@ CommandResult preview_overlay()
     return overlay::overlay_test();
 }
 
+// The report names the flags that the revert left in Roblox's file, which the player alone can
+// remove.
 CommandResult restore_stock()
 {
-    return mods::mods_restore_stock([] { return perf::perf_revert(); });
+    auto reply = mods::mods_restore_stock([] { return perf::perf_revert(); });
+    if (reply)
+        perf::put_flags_left(*reply, perf::flags_left_in_client());
+    return reply;
 }
 
 CommandResult download_cloud_copy(Call const& call)

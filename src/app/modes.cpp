@@ -52,6 +52,8 @@ int prepare_uninstall(ModeSteps const& steps)
 int restore_stock(ModeSteps const& steps)
 {
     bool const reverted = step_succeeded(steps.perf_revert);
+    if (reverted && steps.tell_flags_left)
+        steps.tell_flags_left();
     // Files the apply engine could not put back do not fail this mode; only a failed step does.
     bool const disabled = step_succeeded(steps.disable_all_mods);
     return reverted && disabled ? 0 : FAILED;

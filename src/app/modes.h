@@ -38,6 +38,9 @@ struct ModeSteps {
     std::function<void()> recover_leftover_session;
     std::function<bool()> client_installed;
     std::function<std::expected<void, std::string>()> perf_revert;
+    // Tells the player on standard output which lines the revert left in the client's flag file
+    // (flags Vask does not keep, so only the player can remove them); silent when there are none.
+    std::function<void()> tell_flags_left;
     // The number of files the apply engine reported as failed, or the message of a failure.
     std::function<std::expected<std::size_t, std::string>()> disable_all_mods;
     std::function<std::expected<void, std::string>(std::optional<std::string> const& uri)> launch_player;

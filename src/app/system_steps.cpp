@@ -7,11 +7,14 @@
 #include "client/processes.h"
 #include "client/uri_handler.h"
 #include "mods/mod_operations.h"
+#include "perf/flag_file.h"
 #include "perf/revert.h"
 #include "platform/desktop_notices.h"
 #include "session/live_session.h"
 #include "session/session_steps.h"
 #include "session/watcher.h"
+
+#include <iostream>
 
 namespace app {
 
@@ -27,6 +30,10 @@ ModeSteps system_mode_steps()
     steps.register_protocol = [] { return client::register_protocol(); };
     steps.unregister_protocol = [] { return client::unregister_protocol(); };
     steps.perf_revert = [] { return perf::perf_revert(); };
+    steps.tell_flags_left = [] {
+        if (auto const notice = perf::flags_left_notice(perf::flags_left_in_client()); !notice.empty())
+            std::cout << notice << std::endl;
+    };
     steps.session_recorded = [] { return session_recorded(); };
     steps.disable_all_mods = []() -> std::expected<std::size_t, std::string> {
         auto report = mods::disable_all_mods();

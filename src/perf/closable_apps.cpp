@@ -64,28 +64,48 @@ struct Named {
     std::string name;
 };
 
+// The per-process rule of the offer, which the closing at a session start follows as well, so that
+// a name ends only the processes it was offered for.
+class Offer {
+public:
+    explicit Offer(AppSources const& sources)
+        : m_sources(sources)
+    {
+        for (auto const& process : sources.processes)
+            if (process.pid == sources.self)
+                m_own_name = platform::lower_ascii(process.name);
+    }
+
+    // Whether the process stands for an application the user may close; `lower` is its name,
+    // ASCII lower-cased.
+    bool covers(platform::ProcessInfo const& process, std::string const& lower) const
+    {
+        if (process.uid != m_sources.user || process.pid == m_sources.self
+            || m_sources.windows.desktop.contains(process.pid))
+            return false;
+        if (lower == m_own_name || std::find(EXCLUDED.begin(), EXCLUDED.end(), lower) != EXCLUDED.end()
+            || platform::is_system_program(lower))
+            return false;
+        // Background helpers and daemons have neither; what the user started and sees has one.
+        bool const menu_program = m_sources.menu_programs.contains(lower) && !runs_other_programs(lower);
+        return m_sources.windows.programs.contains(process.pid) || menu_program;
+    }
+
+private:
+    AppSources const& m_sources;
+    std::string m_own_name;
+};
+
 } // namespace
 
 std::vector<std::string> closable_apps(AppSources const& sources)
 {
-    std::string own_name;
-    for (auto const& process : sources.processes)
-        if (process.pid == sources.self)
-            own_name = platform::lower_ascii(process.name);
-
+    Offer const offer(sources);
     std::vector<Named> kept;
     for (auto const& process : sources.processes) {
-        if (process.uid != sources.user || process.pid == sources.self || sources.windows.desktop.contains(process.pid))
-            continue;
         auto lower = platform::lower_ascii(process.name);
-        if (lower == own_name || std::find(EXCLUDED.begin(), EXCLUDED.end(), lower) != EXCLUDED.end()
-            || platform::is_system_program(lower))
-            continue;
-        // Background helpers and daemons have neither; what the user started and sees has one.
-        bool const menu_program = sources.menu_programs.contains(lower) && !runs_other_programs(lower);
-        if (!sources.windows.programs.contains(process.pid) && !menu_program)
-            continue;
-        kept.push_back({ std::move(lower), process.name });
+        if (offer.covers(process, lower))
+            kept.push_back({ std::move(lower), process.name });
     }
     std::stable_sort(kept.begin(), kept.end(), [](auto const& a, auto const& b) { return a.lower < b.lower; });
     std::vector<std::string> names;
@@ -93,6 +113,21 @@ std::vector<std::string> closable_apps(AppSources const& sources)
         if (i == 0 || kept[i].lower != kept[i - 1].lower)
             names.push_back(std::move(kept[i].name));
     return names;
+}
+
+std::vector<platform::ProcessInfo> processes_to_close(AppSources const& sources, std::string_view name)
+{
+    Offer const offer(sources);
+    auto const wanted = platform::lower_ascii(name);
+    std::vector<platform::ProcessInfo> chosen;
+    if (wanted.empty())
+        return chosen;
+    for (auto const& process : sources.processes) {
+        auto const lower = platform::lower_ascii(process.name);
+        if (lower == wanted && offer.covers(process, lower))
+            chosen.push_back(process);
+    }
+    return chosen;
 }
 
 } // namespace perf

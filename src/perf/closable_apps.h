@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace perf {
@@ -28,5 +29,11 @@ struct AppSources {
 // which a session watcher of it also has). Spelled as the process list gives them, sorted and
 // made unique without regard to ASCII case (the first listed spelling stays). Any thread.
 [[nodiscard]] std::vector<std::string> closable_apps(AppSources const&);
+
+// The processes that a name of this list (ASCII case ignored) stands for, in list order: those the
+// name is offered for by the rule above, and no other process of that name, so that closing a
+// runtime's windowed program leaves its windowless namesakes (a background "java") running. Any
+// thread.
+[[nodiscard]] std::vector<platform::ProcessInfo> processes_to_close(AppSources const&, std::string_view name);
 
 } // namespace perf

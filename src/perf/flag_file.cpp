@@ -28,6 +28,12 @@ struct ClientFlags {
     std::map<std::string, Refused> refused;
 };
 
+std::filesystem::path flag_file_in(std::filesystem::path const& version_folder)
+{
+    return platform::join_client_path(
+        platform::join_client_path(version_folder, "ClientSettings"), "ClientAppSettings.json");
+}
+
 // The members of the client's existing file, by name (a name given twice keeps its last value);
 // none when it cannot be read, is not UTF-8 or is not one JSON object, since a file the client
 // would not understand holds nothing worth keeping.
@@ -107,8 +113,7 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
     auto const install = client::find_player_install(environment);
     if (!install)
         return std::unexpected("Roblox isn't installed.");
-    auto const folder = platform::join_client_path(install->folder, "ClientSettings");
-    auto const file = platform::join_client_path(folder, "ClientAppSettings.json");
+    auto const file = flag_file_in(install->folder);
 
     // Held to the end, so that the file written is the flag set last saved, whatever other
     // commands change meanwhile.
@@ -143,17 +148,36 @@ std::expected<void, std::string> write_client_app_settings(platform::Environment
     return replace_client_file(target, client_file_text(perf.flags, left));
 }
 
-std::vector<LeftFlag> flags_left_in_client(platform::Environment const& environment)
+FlagsLeft flags_left_in_client(platform::Environment const& environment)
 {
     auto const install = client::find_player_install(environment);
     if (!install)
         return {};
-    auto const file = platform::join_client_path(
-        platform::join_client_path(install->folder, "ClientSettings"), "ClientAppSettings.json");
-    std::vector<LeftFlag> left;
-    for (auto const& [name, refused] : left_beside(client_flags(file), core::load_perf().flags))
-        left.push_back({ name, refused.reason });
+    FlagsLeft left { flag_file_in(install->folder), {} };
+    for (auto const& [name, refused] : left_beside(client_flags(left.file), core::load_perf().flags))
+        left.flags.push_back({ name, refused.reason });
     return left;
+}
+
+void put_flags_left(nlohmann::ordered_json& reply, FlagsLeft const& left)
+{
+    auto flags = nlohmann::ordered_json::array();
+    for (auto const& flag : left.flags)
+        flags.push_back({ { "name", flag.name }, { "reason", flag.reason } });
+    reply["flagsLeft"] = std::move(flags);
+    reply["flagsFile"]
+        = left.file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(left.file.string());
+}
+
+std::string flags_left_notice(FlagsLeft const& left)
+{
+    if (left.flags.empty())
+        return {};
+    std::string names;
+    for (auto const& flag : left.flags)
+        names += (names.empty() ? "" : ", ") + flag.name;
+    return "Roblox's flag file " + left.file.string() + " still holds " + names
+        + ", which Vask doesn't keep and leaves to you: remove those lines there to run Roblox without them.";
 }
 
 std::expected<void, std::string> change_flags(

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,10 +48,24 @@ struct LeftFlag {
 [[nodiscard]] std::expected<void, std::string> write_client_app_settings(
     platform::Environment const& = platform::process_environment());
 
+// What Vask leaves in the newest client's flag file: no change of Vask's, Restore stock included,
+// removes these lines; only the player can.
+struct FlagsLeft {
+    std::filesystem::path file; // the newest client's flag file; empty without a client
+    std::vector<LeftFlag> flags;
+};
+
 // The flags that the newest client's own file holds beside the stored ones and that the rules keep
 // out of "perf.json", in name order; none without a client or a file of flags.
-[[nodiscard]] std::vector<LeftFlag> flags_left_in_client(
-    platform::Environment const& = platform::process_environment());
+[[nodiscard]] FlagsLeft flags_left_in_client(platform::Environment const& = platform::process_environment());
+
+// Puts `flagsLeft` (each {name, reason}) and `flagsFile` (the file's path, null without a client)
+// into a command's reply object.
+void put_flags_left(nlohmann::ordered_json& reply, FlagsLeft const&);
+
+// The sentence that tells the player of the lines left, naming them and the file, and what to do;
+// empty when there are none.
+[[nodiscard]] std::string flags_left_notice(FlagsLeft const&);
 
 // Saves the change that `change` makes to "perf.json", then rewrites the client's flag file; the
 // message is that of the first step that failed (the flag file is written only after a save).

@@ -67,10 +67,7 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["smooth"] = has_smooth_textures(system.smooth_textures);
     reply["colourSupported"] = colour_presets_available(system.colour);
     reply["powerSupported"] = power_boost_available(system.power);
-    auto left = Json::array();
-    for (auto const& flag : flags_left_in_client(system.environment))
-        left.push_back(Json { { "name", flag.name }, { "reason", flag.reason } });
-    reply["flagsLeft"] = std::move(left);
+    put_flags_left(reply, flags_left_in_client(system.environment));
     return reply;
 }
 

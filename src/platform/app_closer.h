@@ -1,10 +1,6 @@
 #pragma once
 
-#include "platform/process_list.h"
-
 #include <cstdint>
-#include <memory>
-#include <string_view>
 
 namespace platform {
 
@@ -13,16 +9,12 @@ namespace platform {
 class AppCloser {
 public:
     virtual ~AppCloser() = default;
-    // Asks every process of this user whose executable name equals `name` (ASCII case ignored)
-    // to close, and returns at once. Never this program itself, the game client or a program of
-    // the system (`is_system_program`); an empty name matches nothing. Any thread.
-    virtual void close_named(std::string_view name) const = 0;
+    // Asks the process of this id to close and returns at once; false when the request could not
+    // be sent (the process has gone, or may not be signalled). Never this program itself and never
+    // process 0. Which processes may be asked is the caller's choice. Any thread.
+    [[nodiscard]] virtual bool ask_to_close(std::uint32_t pid) const = 0;
 };
 
 AppCloser const& system_app_closer();
-
-// A closer over `processes` that takes `user` as its own user, for tests that keep it to their
-// own children.
-[[nodiscard]] std::unique_ptr<AppCloser> app_closer_for(ProcessList const& processes, std::uint32_t user);
 
 } // namespace platform

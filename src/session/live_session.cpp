@@ -191,6 +191,19 @@ Read<platform::OutputMode> read_output_mode(Value const& value)
     return mode;
 }
 
+Read<ClosedApp> read_closed_app(Value const& value)
+{
+    ClosedApp app;
+    using core::json::store;
+    core::json::Field const fields[] = {
+        { "name", [&](Value const& v) { return store(app.name, core::json::read_string(v)); }, true },
+        { "pid", [&](Value const& v) { return store(app.pid, core::json::read_u32(v)); }, true },
+    };
+    if (auto error = core::json::read_record(value, "struct ClosedApp", fields))
+        return std::unexpected(std::move(*error));
+    return app;
+}
+
 nlohmann::ordered_json output_mode_json(platform::OutputMode const& mode)
 {
     nlohmann::ordered_json object;
@@ -260,6 +273,12 @@ std::string serialize_live_session(Live const& live)
             modes.push_back(output_mode_json(mode));
         record["displayPrev"] = std::move(modes);
     }
+    if (!live.closedApps.empty()) {
+        auto apps = nlohmann::ordered_json::array();
+        for (auto const& app : live.closedApps)
+            apps.push_back({ { "name", app.name }, { "pid", app.pid } });
+        record["closedApps"] = std::move(apps);
+    }
     return core::indented(record);
 }
 
@@ -273,12 +292,15 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
     // What the record must hold to be put back: one that lacks it would be read as nothing changed,
     // and the display left as the session made it. (Records of earlier versions have no modes.)
     core::json::Field const fields[] = {
-        { "powerPrev",
-            [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); }, true },
+        { "powerPrev", [&](Value const& v) { return store(live.powerPrev, core::json::read_nullable(v, read_scheme)); },
+            true },
         { "resolution", [&](Value const& v) { return store(live.resolution, core::json::read_bool(v)); }, true },
         { "colourPrev",
             [&](Value const& v) { return store(live.colourPrev, core::json::read_nullable(v, read_colour)); }, true },
-        { "displayPrev", [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
+        { "displayPrev",
+            [&](Value const& v) { return store(live.displayPrev, core::json::read_list(v, read_output_mode)); } },
+        { "closedApps",
+            [&](Value const& v) { return store(live.closedApps, core::json::read_list(v, read_closed_app)); } },
     };
     if (auto error = core::json::read_record(*value, "struct Live", fields))
         return std::unexpected(std::move(*error));

@@ -5,6 +5,7 @@
 #include "platform/display_modes.h"
 #include "platform/power_overlay.h"
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,6 +19,13 @@ namespace session {
 
 inline constexpr char const* LIVE_SESSION_FILE = "session.json";
 
+// An application that the session start asked to close, as the process list named it.
+struct ClosedApp {
+    std::string name;
+    std::uint32_t pid = 0;
+    bool operator==(ClosedApp const&) const = default;
+};
+
 struct Live {
     // The power mode from before, when the session changed it.
     std::optional<platform::PowerScheme> powerPrev;
@@ -28,19 +36,23 @@ struct Live {
     // The modes of the outputs the session switched, as they were before; empty in a record
     // written before the modes were recorded, whose switch is put back to the preferred mode.
     std::vector<platform::OutputMode> displayPrev;
+    // The processes the session start asked to close, in the order asked. Nothing brings them
+    // back; the record says which they were.
+    std::vector<ClosedApp> closedApps;
     bool operator==(Live const&) const = default;
 };
 
 // The record in its file form: indented by two spaces, keys `powerPrev`, `resolution`,
-// `colourPrev`, then `displayPrev` only when the session switched an output; the power mode as
+// `colourPrev`, then `displayPrev` only when the session switched an output and `closedApps`
+// (each {name, pid}) only when it asked applications to close; the power mode as
 // [Data1, Data2, Data3, [eight bytes]], the colours as [saturation, contrast or null] of the vendor
 // library, or as {"outputs": [...]} of the display server, each output {"name", "matrix": its nine
 // raw entries or null, "ramp": {"red", "green", "blue"} or null}; and each output's mode as
 // {output, width, height, millihertz, interlaced}.
 [[nodiscard]] std::string serialize_live_session(Live const&);
 
-// The record from the file's bytes, or why they are not one. Unknown keys are skipped and a
-// missing `displayPrev` is empty; a missing key of any other member (which the file always holds),
+// The record from the file's bytes, or why they are not one. Unknown keys are skipped, and a
+// missing `displayPrev` or `closedApps` is empty; a missing key of any other member (which the file always holds),
 // a repeated key, a value of the wrong kind or length, or a number outside its field's range
 // refuses the whole text.
 [[nodiscard]] std::expected<Live, std::string> parse_live_session(std::string_view bytes);

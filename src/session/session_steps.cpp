@@ -1,6 +1,9 @@
 #include "session/session_steps.h"
 
 #include "perf/display_colour.h"
+#include "platform/desktop_entries.h"
+#include "platform/process_list.h"
+#include "platform/window_owners.h"
 
 #include <algorithm>
 
@@ -69,6 +72,26 @@ void switch_display(
     }
 }
 
+// Each process once, also when the list names it twice (in two spellings, say).
+std::vector<ClosedApp> close_apps(SessionPlatform const& system, std::vector<std::string> const& names)
+{
+    std::vector<ClosedApp> closed;
+    if (names.empty())
+        return closed;
+    auto const running = system.running_apps();
+    for (auto const& name : names) {
+        if (!closable_name(name))
+            continue;
+        for (auto const& process : perf::processes_to_close(running, name)) {
+            if (std::ranges::find(closed, process.pid, &ClosedApp::pid) != closed.end())
+                continue;
+            if (system.apps.ask_to_close(process.pid))
+                closed.push_back({ process.name, process.pid });
+        }
+    }
+    return closed;
+}
+
 } // namespace
 
 bool closable_name(std::string_view name)
@@ -88,9 +111,7 @@ Live start_session(
     Recorder recorder;
     if (perf.powerBoost)
         boost_power(system.power, live, recorder);
-    for (auto const& name : perf.closeApps)
-        if (closable_name(name))
-            system.apps.close_named(name);
+    live.closedApps = close_apps(system, perf.closeApps);
     if (perf.resolution)
         switch_display(system.displays, *perf.resolution, live, recorder);
     if (!perf.colour.empty()) {
@@ -134,6 +155,12 @@ SessionPlatform system_session_platform()
     return SessionPlatform {
         .power = platform::system_power_overlay(),
         .apps = platform::system_app_closer(),
+        .running_apps =
+            [] {
+                return perf::AppSources { platform::system_process_list().running(), platform::current_user_id(),
+                    platform::current_process_id(), platform::system_window_owners().owners(),
+                    platform::system_desktop_entries().program_names() };
+            },
         .displays = platform::system_display_modes(),
         .colour = platform::system_colour_driver(),
     };

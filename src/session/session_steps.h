@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "perf/closable_apps.h"
 #include "platform/app_closer.h"
 #include "platform/colour_driver.h"
 #include "platform/display_modes.h"
@@ -18,6 +19,9 @@ namespace session {
 struct SessionPlatform {
     platform::PowerOverlay const& power;
     platform::AppCloser const& apps;
+    // The running applications as the Performance page offers them to close; read only at a
+    // session start that has applications to close.
+    std::function<perf::AppSources()> running_apps;
     platform::DisplayModes const& displays;
     platform::ColourDriver const& colour;
 };
@@ -30,12 +34,14 @@ struct SessionPlatform {
 [[nodiscard]] bool closable_name(std::string_view);
 
 // Applies the session options of `perf` in order (power mode, closing applications, display
-// mode, colour preset) and returns the record of what changed. "session.json" names each change
-// before it is made, so that a start after a kill puts back whatever may have changed, and at the
-// end holds what did change (also when nothing did). The display and the colours each take one
-// connection to the display server. No step's failure stops the next. When the colour preset
-// changed the colours, `colour_hold` holds the process's display-colour lock on return, so that no
-// preview takes them over until the session is put back.
+// mode, colour preset) and returns the record of what changed, with the processes it asked to
+// close: for each chosen name those that the name is offered for (`perf::processes_to_close`).
+// "session.json" names each change before it is made, so that a start after a kill puts back
+// whatever may have changed, and at the end holds what did change (also when nothing did). The
+// display and the colours each take one connection to the display server. No step's failure
+// stops the next. When the colour preset changed the colours, `colour_hold` holds the process's
+// display-colour lock on return, so that no preview takes them over until the session is put
+// back.
 [[nodiscard]] Live start_session(
     SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold);
 

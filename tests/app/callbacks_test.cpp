@@ -291,7 +291,7 @@ TEST(MainWindowClose, TheSessionWatcherItStartsGetsTheLockHoweverLongTheFileWork
         test::FakeClock copy_clock;
         copy_clock.steady = *watcher_started;
         session::WatcherDeps const deps {
-            .system = { power, apps, displays, colour },
+            .system = { power, apps, [] { return perf::AppSources {}; }, displays, colour },
             .client_running = [] { return true; },
             .take_mutex = [&]() -> session::MutexHold {
                 return copy_clock.steady < *lock_released ? nullptr : std::make_shared<int>(0);

@@ -1,7 +1,9 @@
 #include "app/command_context.h"
+#include "app/command_table.h"
 #include "app/modes.h"
 #include "client/launch.h"
 #include "mods/mod_operations.h"
+#include "shell/invoke.h"
 
 #include "mods/mods_fixture.h"
 #include "support/fake_environment.h"
@@ -10,6 +12,8 @@
 #include "support/fake_scheme_handlers.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 
@@ -52,6 +56,27 @@ TEST_F(ModSteps, TheStockRestoreStepSwitchesEveryModOffAndCountsFailedFiles)
     failed = steps.disable_all_mods();
     ASSERT_TRUE(failed);
     EXPECT_EQ(*failed, 1u);
+}
+
+// Restore stock reports the lines it left in Roblox's flag file, with the file, so that the player
+// learns that only they can take them out.
+TEST_F(ModSteps, TheStockRestoreCommandNamesTheFlagsItLeavesInRobloxsFile)
+{
+    auto const file = version / "ClientSettings" / "ClientAppSettings.json";
+    test::write_file(file, R"({"Bad Name!": "1"})");
+    std::promise<std::pair<bool, std::string>> answered;
+    auto answer = answered.get_future();
+    shell::Reply reply([&](bool ok, std::string text) { answered.set_value({ ok, std::move(text) }); });
+    auto const handler = app::command_handler(std::make_shared<app::CommandContext>());
+    ASSERT_TRUE(handler(shell::InvokeRequest { "mods_restore_stock", shell::RawBytes {}, std::move(reply), nullptr }));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto const [ok, text] = answer.get();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(text,
+        R"({"applied":0,"restored":0,"errors":[],"flagsLeft":[{"name":"Bad Name!","reason":"its name isn't 1 to 119 )"
+        R"(letters, digits or \"_\""}],"flagsFile":")"
+            + file.string() + "\"}");
+    EXPECT_EQ(test::read_file(file), "{\n  \"Bad Name!\": \"1\"\n}");
 }
 
 } // namespace

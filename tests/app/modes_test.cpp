@@ -69,6 +69,7 @@ struct FakeSteps {
                 return std::unexpected(std::string("revert failed"));
             return {};
         };
+        s.tell_flags_left = [this] { ran.push_back("tell flags left"); };
         s.disable_all_mods = [this] {
             ran.push_back("disable");
             return disable;
@@ -157,7 +158,11 @@ TEST(ModeExitCodes, RestoreStockCountsOnlyFailedSteps)
         FakeSteps fake;
         c.arrange(fake);
         EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, fake.steps()), c.code);
-        EXPECT_EQ(fake.ran, (Ran { "revert", "disable" }));
+        // What a revert left in the client's file is told once it has run; a failed one told its own.
+        if (fake.revert_ok)
+            EXPECT_EQ(fake.ran, (Ran { "revert", "tell flags left", "disable" }));
+        else
+            EXPECT_EQ(fake.ran, (Ran { "revert", "disable" }));
     }
 }
 
@@ -275,7 +280,7 @@ TEST(ModeExitCodes, RestoreStockRunsTheStepsItHas)
     auto steps = fake.steps();
     steps.disable_all_mods = nullptr;
     EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, steps), 1);
-    EXPECT_EQ(fake.ran, (Ran { "revert" }));
+    EXPECT_EQ(fake.ran, (Ran { "revert", "tell flags left" }));
 }
 
 } // namespace

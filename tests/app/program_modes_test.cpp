@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -29,10 +31,9 @@ protected:
             test::stop_process(pid);
     }
 
-    // Runs vask with the arguments and returns its exit code, or -1 when it did not end in time.
-    int run(std::vector<std::string> arguments)
+    std::map<std::string, std::string> environment() const
     {
-        auto const environment = test::environment_with({
+        return test::environment_with({
             { "APPDATA", appdata.string() },
             { "LOCALAPPDATA", local.string() },
             { "ProgramFiles(x86)", (temp / "Program Files (x86)").string() },
@@ -46,7 +47,12 @@ protected:
             { "VASK_FAKE_CLIENT_LIFETIME", "30" },
             { "DISPLAY", std::nullopt },
         });
-        return test::finish(test::start_vask(std::move(arguments), environment), std::chrono::seconds(30));
+    }
+
+    // Runs vask with the arguments and returns its exit code, or -1 when it did not end in time.
+    int run(std::vector<std::string> arguments)
+    {
+        return test::finish(test::start_vask(std::move(arguments), environment()), std::chrono::seconds(30));
     }
 
     std::optional<test::FakeClientRecord> started_client()
@@ -154,6 +160,26 @@ TEST_F(ProgramModes, PrepareUninstallPutsBackALeftoverSession)
     }
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// Flags that Vask keeps out of perf.json stay in Roblox's file through a stock restore: the switch
+// names them and the file, since only the player can take them out.
+TEST_F(ProgramModes, RestoreStockNamesTheFlagsItLeavesInRobloxsFile)
+{
+    auto const file
+        = test::install_fake_client(local, "version-1").parent_path() / "ClientSettings" / "ClientAppSettings.json";
+    test::write_file(file, R"({"Bad Name!": "1"})");
+    auto const restored = test::run_program({ test::vask_binary().string(), "--restore-stock" }, environment());
+    EXPECT_EQ(restored.exit_code, 0);
+    EXPECT_EQ(restored.output,
+        "Roblox's flag file " + file.string()
+            + " still holds Bad Name!, which Vask doesn't keep and leaves to you: remove those lines there to run "
+              "Roblox "
+              "without them.\n");
+    EXPECT_EQ(test::read_file(file), "{\n  \"Bad Name!\": \"1\"\n}");
+
+    test::write_file(file, "{}");
+    EXPECT_EQ(test::run_program({ test::vask_binary().string(), "--restore-stock" }, environment()).output, "");
 }
 
 // "--restore-stock" over a ledger it cannot read used to put nothing back and end with 0: the mods'

@@ -121,6 +121,44 @@ TEST(ClosableApps, OffersARuntimeOrInterpreterOnlyForAWindow)
     EXPECT_EQ(perf::closable_apps(sources), (std::vector<std::string> { "java", "javagame" }));
 }
 
+// Closing at a session start ends what the name was offered for: a runtime's windowed program and
+// not its background namesakes, a menu program whole, and never what the offer leaves out.
+TEST(ClosableApps, ANameStandsOnlyForTheProcessesItIsOfferedFor)
+{
+    auto sources = desktop();
+    sources.processes.push_back({ 60, "java", ME }); // a game's window
+    sources.processes.push_back({ 61, "java", ME }); // a background service
+    sources.processes.push_back({ 62, "java", ME + 1 }); // another user's, with a window
+    sources.processes.push_back({ 63, "python3", ME }); // a tool in the tray
+    sources.windows.programs.insert({ 60, 62 });
+    sources.menu_programs.insert({ "java", "python3" });
+    struct Case {
+        char const* name;
+        std::vector<std::uint32_t> pids;
+    };
+    Case const cases[] = {
+        { "java", { 60 } },
+        { "JAVA", { 60 } },
+        { "python3", {} },
+        { "discord", { 11, 12 } }, // in the tray through its menu entry: the program itself
+        { "firefox-esr", { 10 } },
+        { "pipewire", {} },
+        { "xfce4-panel", {} },
+        { "RobloxPlayerBeta.exe", {} },
+        { "winedevice.exe", {} },
+        { "vask", {} },
+        { "obs", {} },
+        { "", {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> pids;
+        for (auto const& process : perf::processes_to_close(sources, c.name))
+            pids.push_back(process.pid);
+        EXPECT_EQ(pids, c.pids);
+    }
+}
+
 // This machine's own processes and the windows of an Xvfb of the test's own (VASK_TEST_XVFB).
 TEST(ClosableAppsOnThisComputer, OffersAProgramWithAWindowAndNotWinesServiceOrADaemon)
 {

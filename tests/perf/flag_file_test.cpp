@@ -172,18 +172,25 @@ TEST_F(FlagFile, FlagsTheRulesRefuseAreLeftInTheClientsFileAndNotTakenOver)
     };
     EXPECT_EQ(test::read_file(flag_file(folder)),
         "{\n" + left("  \"DFIntB\": \"7\",\n  \"FFlagGood\": \"1\",\n  \"FIntObj\": \"{\\\"a\\\":1}\",\n") + "}");
-    EXPECT_EQ(perf::flags_left_in_client(environment),
+    auto found = perf::flags_left_in_client(environment);
+    EXPECT_EQ(found.file, flag_file(folder));
+    EXPECT_EQ(found.flags,
         (std::vector<perf::LeftFlag> { { "Bad Name!", "its name isn't 1 to 119 letters, digits or \"_\"" },
             { "FStringLong", "its value is 300 bytes long, more than 199" } }));
+    EXPECT_EQ(perf::flags_left_notice(found),
+        "Roblox's flag file " + flag_file(folder).string()
+            + " still holds Bad Name!, FStringLong, which Vask doesn't keep and leaves to you: remove those lines "
+              "there "
+              "to run Roblox without them.");
 
     // They stay through later writes, also when no flag of Vask's is left.
     ASSERT_TRUE(perf::perf_set_flags({}, environment));
     EXPECT_EQ(test::read_file(flag_file(folder)), "{\n" + left("") + "}");
-    EXPECT_EQ(perf::flags_left_in_client(environment).size(), 2u);
+    EXPECT_EQ(perf::flags_left_in_client(environment).flags.size(), 2u);
 
     // A flag that Vask sets under the same name replaces the one left there.
     ASSERT_TRUE(perf::perf_set_flags({ { "FStringLong", "short" } }, environment));
-    EXPECT_EQ(perf::flags_left_in_client(environment),
+    EXPECT_EQ(perf::flags_left_in_client(environment).flags,
         (std::vector<perf::LeftFlag> { { "Bad Name!", "its name isn't 1 to 119 letters, digits or \"_\"" } }));
     EXPECT_NE(test::read_file(flag_file(folder)).find("\"FStringLong\": \"short\""), std::string::npos);
 }

@@ -48,8 +48,9 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     processes.processes = { { 1, "Discord.exe", 1000 }, { 2, "Other.exe", 0 } };
     windows.owning.programs = { 1, 2 };
     smooth = perf::SmoothTexturesMod { "textures-1", true };
-    test::write_file(flag_file(install_client()),
-        R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
+    auto const client = install_client();
+    test::write_file(
+        flag_file(client), R"({"Bad Name!": "1", "FFlagA": "2", "FIntWide": ")" + std::string(200, 'v') + "\"}");
 
     auto const reply = perf::perf_get(system());
     ASSERT_TRUE(reply);
@@ -58,7 +59,8 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
         keys.push_back(key);
     EXPECT_EQ(keys,
         (std::vector<std::string> { "perf", "allowed", "fps", "renderer", "renderSize", "modes", "currentMode",
-            "hdrSupported", "hdrOn", "apps", "smooth", "colourSupported", "powerSupported", "flagsLeft" }));
+            "hdrSupported", "hdrOn", "apps", "smooth", "colourSupported", "powerSupported", "flagsLeft",
+            "flagsFile" }));
     EXPECT_EQ((*reply)["perf"], core::perf_json(perf));
     EXPECT_EQ((*reply)["perf"]["potatoPrev"].dump(), R"({"flags":{},"smooth":true,"resolution":[1280,720]})");
     ASSERT_EQ((*reply)["allowed"].size(), perf::flag_table().size());
@@ -82,6 +84,7 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     EXPECT_EQ((*reply)["flagsLeft"].dump(),
         R"([{"name":"Bad Name!","reason":"its name isn't 1 to 119 letters, digits or \"_\""},)"
         R"({"name":"FIntWide","reason":"its value is 200 bytes long, more than 199"}])");
+    EXPECT_EQ((*reply)["flagsFile"], flag_file(client).string());
 }
 
 TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
@@ -104,6 +107,7 @@ TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
     EXPECT_EQ((*reply)["modes"].dump(), "[]");
     EXPECT_EQ((*reply)["apps"].dump(), "[]");
     EXPECT_EQ((*reply)["flagsLeft"].dump(), "[]");
+    EXPECT_TRUE((*reply)["flagsFile"].is_null());
 }
 
 } // namespace

@@ -64,7 +64,24 @@ TEST_F(LiveSessionFile, KeepsTheModeOfEachSwitchedOutputAndReadsTheEarlierFormWi
 
     // Written before the modes were recorded: a switch with nothing named to go back to.
     test::write_file(file, "{\n  \"powerPrev\": null,\n  \"resolution\": true,\n  \"colourPrev\": null\n}");
-    EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, true, std::nullopt, {} }));
+    EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, true, std::nullopt, {}, {} }));
+}
+
+// Nothing brings closed applications back, but the record says which processes were asked.
+TEST_F(LiveSessionFile, NamesTheApplicationsAskedToClose)
+{
+    Live live;
+    live.closedApps = { { "java", 4242 }, { "my game.exe", 7 } };
+    ASSERT_TRUE(session::write_live_session(live));
+    EXPECT_EQ(test::read_file(file),
+        "{\n  \"powerPrev\": null,\n  \"resolution\": false,\n  \"colourPrev\": null,\n  \"closedApps\": [\n"
+        "    {\n      \"name\": \"java\",\n      \"pid\": 4242\n    },\n"
+        "    {\n      \"name\": \"my game.exe\",\n      \"pid\": 7\n    }\n  ]\n}");
+    EXPECT_EQ(session::read_live_session(), live);
+    auto const refused = session::parse_live_session(
+        R"({"powerPrev": null, "resolution": false, "colourPrev": null, "closedApps": [{"name": "java"}]})");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "missing field `pid`");
 }
 
 // A record that lacks what is to be put back would be read as nothing changed, and the display
@@ -73,7 +90,7 @@ TEST(LiveSessionText, MissingMembersRefuseTheRecordAndUnknownKeysAreSkipped)
 {
     auto live = session::parse_live_session(R"({"powerPrev": null, "resolution": true, "colourPrev": null, "extra": [1, 2]})");
     ASSERT_TRUE(live) << live.error();
-    EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt, {} }));
+    EXPECT_EQ(*live, (Live { std::nullopt, true, std::nullopt, {}, {} }));
     struct Case {
         char const* text;
         char const* error;

@@ -62,7 +62,7 @@ protected:
     session::WatcherDeps deps()
     {
         return session::WatcherDeps {
-            .system = { power, apps, displays, colour },
+            .system = { power, apps, [] { return perf::AppSources {}; }, displays, colour },
             .client_running =
                 [this] {
                     ++looks;

@@ -24,6 +24,8 @@ using session::Live;
 
 constexpr DisplayMode FULL_HD { 1920, 1080, 60, 32 };
 constexpr DisplayMode HD { 1280, 720, 60, 32 };
+constexpr std::uint32_t USER = 1000;
+constexpr std::uint32_t SELF = 1;
 
 // The watcher on fakes. The client runs in the intervals the test lists, on the fake clock that
 // the watcher's own sleeps move; every look at the client also notes whether a record exists.
@@ -36,6 +38,9 @@ struct WatcherRig {
     test::FakeDisplayModes displays;
     test::FakeColourDriver colour;
     core::Perf perf;
+    // The user's running applications; each process has a window of its own unless the test says
+    // otherwise.
+    perf::AppSources running;
     // The client runs from `first` up to (not including) `second`, counted from the start.
     std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> client_runs;
     // Another copy holds the lock until then (counted from the start); never when empty.
@@ -59,8 +64,12 @@ struct WatcherRig {
         colour.displays = { { { 0, 0 },
             { { platform::ColourType::Saturation, { { 0, 0, -100, 100 } } },
                 { platform::ColourType::Contrast, { { 10, 0, -50, 50 } } } } } };
+        running.user = USER;
+        running.self = SELF;
+        run("chat.exe");
+        run("my game.exe");
         deps.emplace(session::WatcherDeps {
-            .system = { power, apps, displays, colour },
+            .system = { power, apps, [this] { return running; }, displays, colour },
             .client_running =
                 [this] {
                     auto const at = elapsed();
@@ -82,6 +91,25 @@ struct WatcherRig {
                 },
             .clock = clock,
         });
+    }
+
+    // One more process of the user's, with or without a window; its pid.
+    std::uint32_t run(std::string name, bool window = true)
+    {
+        auto const pid = static_cast<std::uint32_t>(100 + running.processes.size());
+        running.processes.push_back({ pid, std::move(name), USER });
+        if (window)
+            running.windows.programs.insert(pid);
+        return pid;
+    }
+
+    // The names of the processes asked to close, in order.
+    std::vector<std::string> closed() const
+    {
+        std::vector<std::string> names;
+        for (auto const pid : apps.closed)
+            names.push_back(running.processes.at(pid - 100).name);
+        return names;
     }
 
     std::chrono::milliseconds elapsed() const
@@ -121,7 +149,7 @@ TEST(Watcher, WaitModeAppliesTheOptionsForOneSessionAndPutsThemBack)
     EXPECT_EQ(w.elapsed(), 32s);
     EXPECT_EQ(
         w.power.sets, (std::vector<PowerScheme> { platform::BEST_PERFORMANCE_SCHEME, platform::BALANCED_SCHEME }));
-    EXPECT_EQ(w.apps.closed, (std::vector<std::string> { "chat.exe", "my game.exe" }));
+    EXPECT_EQ(w.closed(), (std::vector<std::string> { "chat.exe", "my game.exe" }));
     EXPECT_EQ(w.displays.switches, std::vector<DisplayMode> { HD });
     EXPECT_EQ(w.displays.now, FULL_HD);
     EXPECT_EQ(w.colour.current(0, platform::ColourType::Saturation), 0);
@@ -163,7 +191,7 @@ TEST(Watcher, WhatTheSessionStartRecords)
                 w.perf.powerBoost = true;
                 w.power.now = platform::POWER_SAVER_SCHEME;
             },
-            Live { platform::POWER_SAVER_SCHEME, false, std::nullopt, {} },
+            Live { platform::POWER_SAVER_SCHEME, false, std::nullopt, {}, {} },
             { platform::BEST_PERFORMANCE_SCHEME, platform::POWER_SAVER_SCHEME } },
         { "a size offered only at another refresh rate",
             [](WatcherRig& w) {
@@ -193,10 +221,24 @@ TEST(Watcher, WhatTheSessionStartRecords)
             [](WatcherRig& w) {
                 w.perf.resolution = core::Resolution { 1600, 900 };
             },
-            Live { std::nullopt, true, std::nullopt, { { "DP-1", 1920, 1080, 60000, false } } }, {} },
+            Live { std::nullopt, true, std::nullopt, { { "DP-1", 1920, 1080, 60000, false } }, {} }, {} },
         { "a colour preset", [](WatcherRig& w) { w.perf.colour = "cinematic"; },
-            Live { std::nullopt, false, perf::ColourState { 0, 10, std::nullopt }, {} }, {} },
+            Live { std::nullopt, false, perf::ColourState { 0, 10, std::nullopt }, {}, {} }, {} },
         { "an unknown colour preset", [](WatcherRig& w) { w.perf.colour = "sepia"; }, Live {}, {} },
+        // The name was offered for the windowed one; the background one is another program.
+        { "a runtime's windowed program beside its windowless namesake, named twice",
+            [](WatcherRig& w) {
+                w.run("java", false);
+                w.run("java");
+                w.perf.closeApps = { "JAVA", "chat.exe", "java" };
+            },
+            Live { std::nullopt, false, std::nullopt, {}, { { "java", 103 }, { "chat.exe", 100 } } }, {} },
+        { "an application that ended meanwhile",
+            [](WatcherRig& w) {
+                w.apps.gone = { 100 };
+                w.perf.closeApps = { "chat.exe", "my game.exe" };
+            },
+            Live { std::nullopt, false, std::nullopt, {}, { { "my game.exe", 101 } } }, {} },
         { "no colour control",
             [](WatcherRig& w) {
                 w.perf.colour = "vivid";
@@ -225,6 +267,7 @@ TEST(Watcher, WhatTheSessionStartRecords)
         EXPECT_FALSE(session::live_session_recorded());
         EXPECT_EQ(row.power.sets, c.power_sets);
         EXPECT_EQ(row.displays.switches.size(), c.recorded.resolution ? 1u : 0u);
+        EXPECT_EQ(row.apps.closed.size(), c.recorded.closedApps.size());
         EXPECT_EQ(row.displays.now, row.displays.stored);
     }
 }
@@ -256,7 +299,7 @@ TEST(Watcher, TheDisplayGoesBackToTheModeThePlayerHadAndIsLeftAloneWhenNothingCh
         bool const switched = !c.switches.empty();
         std::vector<platform::OutputMode> const recorded
             = switched ? std::vector { w.displays.exact(c.before) } : std::vector<platform::OutputMode> {};
-        EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, switched, std::nullopt, recorded }));
+        EXPECT_EQ(session::read_live_session(), (Live { std::nullopt, switched, std::nullopt, recorded, {} }));
 
         w.clock.sleep_for(4s);
         EXPECT_FALSE(watcher.poll());
@@ -282,7 +325,7 @@ TEST(Watcher, ALeftoverSwitchGoesBackToItsRecordedModeOrInAnEarlierRecordToThePr
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);
         WatcherRig w;
-        ASSERT_TRUE(session::write_live_session({ std::nullopt, true, std::nullopt, c.recorded }));
+        ASSERT_TRUE(session::write_live_session({ std::nullopt, true, std::nullopt, c.recorded, {} }));
         w.displays.now = HD;
         session::SessionWatcher watcher(*w.deps, true);
         ASSERT_TRUE(watcher.take_mutex());
@@ -349,9 +392,9 @@ TEST(Watcher, AKillAtAnyChangeLeavesARecordWhoseTakeOverPutsEverythingBack)
                 ASSERT_TRUE(killed.take_mutex());
                 EXPECT_THROW((void)killed.poll(), Killed);
             }
-            Live recorded { platform::POWER_SAVER_SCHEME, false, std::nullopt, {} };
+            Live recorded { platform::POWER_SAVER_SCHEME, false, std::nullopt, {}, {} };
             if (c.display_recorded)
-                recorded = { platform::POWER_SAVER_SCHEME, true, std::nullopt, { w.displays.exact(FULL_HD) } };
+                recorded = { platform::POWER_SAVER_SCHEME, true, std::nullopt, { w.displays.exact(FULL_HD) }, {} };
             if (c.colours_recorded)
                 recorded.colourPrev = perf::ColourState { 0, std::nullopt,
                     std::vector<platform::OutputColours> { { "DP-1", outputs_before[0].matrix, std::nullopt },
@@ -412,7 +455,7 @@ TEST(Watcher, AClientRestartedWithinOnePollIsOneSession)
     w.client_runs = { { 0s, 5s }, { 5500ms, 20s } };
     w.watch(true);
     EXPECT_EQ(w.sessions_started, 1);
-    EXPECT_EQ(w.apps.closed, std::vector<std::string> { "chat.exe" });
+    EXPECT_EQ(w.closed(), std::vector<std::string> { "chat.exe" });
     EXPECT_EQ(w.power.sets.size(), 2u);
     EXPECT_EQ(w.elapsed(), 20s);
 }
@@ -455,8 +498,8 @@ TEST(Watcher, ALockHeldElsewhereEndsABackgroundWatcherAtOnceAndAWaitingOneAfterT
 TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits)
 {
     WatcherRig w;
-    ASSERT_TRUE(
-        session::write_live_session({ platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3, std::nullopt }, {} }));
+    ASSERT_TRUE(session::write_live_session(
+        { platform::POWER_SAVER_SCHEME, true, perf::ColourState { 7, 3, std::nullopt }, {}, {} }));
     w.displays.now = HD;
     w.perf.powerBoost = true;
     w.client_runs = { { 40s, 50s } };
@@ -478,7 +521,7 @@ TEST(Watcher, ALeftoverRecordIsPutBackWhenTheClientIsGoneAndTheWatcherStillWaits
 TEST(Watcher, ALeftoverRecordIsAdoptedWhileTheClientRuns)
 {
     WatcherRig w;
-    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {} }));
+    ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {}, {} }));
     w.perf.powerBoost = true;
     w.perf.closeApps = { "chat.exe" };
     w.client_runs = { { 0s, 10s } };
@@ -519,9 +562,13 @@ TEST(Watcher, OnlyClosableNamesAreAskedToClose)
     std::string const longest = std::string(75, 'a') + ".exe";
     w.perf.closeApps = { "my game.exe", "game/x.exe", "gam\xC3\xA9.exe", longest + "x", "", "say \"hi\".exe",
         "back\\slash.exe", "ok_(1)+-.exe", longest };
+    // Each name runs, as an edited file or a copy from another computer may name anything.
+    for (auto const& name : w.perf.closeApps)
+        if (name != "my game.exe")
+            w.run(name);
     w.client_runs = { { 0s, 1s } };
     w.watch(true);
-    EXPECT_EQ(w.apps.closed, (std::vector<std::string> { "my game.exe", "", "ok_(1)+-.exe", longest }));
+    EXPECT_EQ(w.closed(), (std::vector<std::string> { "my game.exe", "ok_(1)+-.exe", longest }));
 }
 
 TEST(Watcher, TheColourPreviewWaitsOutAGameSessionsColours)
@@ -569,7 +616,7 @@ TEST(LeftoverRecovery, PutsBackARecordOnlyOnceTheClientHasGone)
     for (bool const running : { true, false }) {
         SCOPED_TRACE(running ? "client running" : "client gone");
         WatcherRig w;
-        ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {} }));
+        ASSERT_TRUE(session::write_live_session({ platform::POWER_SAVER_SCHEME, false, std::nullopt, {}, {} }));
         session::recover_leftover_session(w.deps->system, [running] { return running; });
         EXPECT_EQ(std::filesystem::exists(w.record()), running);
         EXPECT_EQ(w.power.sets.size(), running ? 0u : 1u);

@@ -3,8 +3,10 @@
 #include "platform/app_closer.h"
 #include "platform/power_overlay.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,17 @@ struct FakePowerOverlay final : platform::PowerOverlay {
     }
 };
 
-// Records the names it was asked to close, in order.
+// Records the processes it was asked to close, in order; those in `gone` have ended already.
 struct FakeAppCloser final : platform::AppCloser {
-    mutable std::vector<std::string> closed;
-    void close_named(std::string_view name) const override { closed.emplace_back(name); }
+    mutable std::vector<std::uint32_t> closed;
+    std::set<std::uint32_t> gone;
+    bool ask_to_close(std::uint32_t pid) const override
+    {
+        if (gone.contains(pid))
+            return false;
+        closed.push_back(pid);
+        return true;
+    }
 };
 
 } // namespace test

@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import { ActionButton } from "../shared/ActionButton";
 import { commandApi, failureText } from "../shared/commands";
+import { leftAfterRestore } from "../shared/flagsLeft";
 import { openFileDialog, saveFileDialog } from "../shared/shell";
 import type { ModEntry, Preset } from "../shared/types";
 import { InstalledMods } from "./mods/InstalledMods";
@@ -47,7 +48,9 @@ export function ModsPage({ running, status, onToast }: ModsPageProps) {
   };
 
   const [armed, restore] = useRestoreArm(RESTORE_ARM_MS, () => {
-    void run("restore", "Stock Roblox restored, all mods switched off", commandApi.modsRestoreStock);
+    void run("restore", "Stock Roblox restored, all mods switched off", commandApi.modsRestoreStock, (report) =>
+      leftAfterRestore(report.flagsLeft ?? []),
+    );
   });
 
   const exportMod = async (mod: ModEntry) => {

@@ -11,6 +11,7 @@ import type {
   PerfState,
   Preset,
   Profile,
+  RestoreStockReport,
   Row,
   Settings,
   Status,
@@ -34,7 +35,7 @@ export const commandApi = {
   modExport: (id: string, path: string) => invoke<null>("mod_export", { id, path }),
   modUndoDelete: () => invoke<ApplyReport>("mod_undo_delete"),
   modsDisableAll: () => invoke<ApplyReport>("mods_disable_all"),
-  modsRestoreStock: () => invoke<ApplyReport>("mods_restore_stock"),
+  modsRestoreStock: () => invoke<RestoreStockReport>("mods_restore_stock"),
   skyboxPresets: () => invoke<Preset[]>("skybox_presets"),
   cursorPresets: () => invoke<Preset[]>("cursor_presets"),
   modCreate: (request: ModCreateRequest) =>

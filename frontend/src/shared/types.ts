@@ -83,6 +83,21 @@ export interface ApplyReport {
   errors: string[];
 }
 
+/** A flag of Roblox's own file that Vask leaves there and does not keep, with why. */
+export interface FlagLeft {
+  name: string;
+  reason: string;
+}
+
+/** What Vask leaves in Roblox's flag file: only the player can take those lines out. */
+export interface FlagsLeftInFile {
+  flagsLeft: FlagLeft[];
+  /** Roblox's flag file; null when no client is installed. */
+  flagsFile: string | null;
+}
+
+export type RestoreStockReport = ApplyReport & FlagsLeftInFile;
+
 export interface ModEntry {
   id: string;
   name: string;
@@ -149,7 +164,7 @@ export interface FlagSpec {
   max: number;
 }
 
-export interface PerfState {
+export interface PerfState extends FlagsLeftInFile {
   perf: Perf;
   allowed: FlagSpec[];
   fps: number | null;
@@ -164,8 +179,6 @@ export interface PerfState {
   colourSupported: boolean;
   /** A power service answers, so the power boost can work. */
   powerSupported: boolean;
-  /** Flags of Roblox's own file that Vask leaves there and does not keep, with why. */
-  flagsLeft: { name: string; reason: string }[];
 }
 
 export interface PerfSessionOptions {

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { mainReplies, status } from "./fixtures.mjs";
-import { cursorPresets, failedReport, modsReplies, overview, skyPresets } from "./fixtures-mods.mjs";
+import { cleanReport, cursorPresets, failedReport, modsReplies, overview, skyPresets } from "./fixtures-mods.mjs";
 import { ARTIFACTS, callsOf, openPage, pausePageClock, useServerAndBrowser } from "./harness.mjs";
 import { eventually, expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
@@ -67,6 +67,24 @@ describe("mods page", () => {
     await page.clock.runFor(4200);
     assert.equal((await callsOf(page, "mods_restore_stock")).length, 1);
     assert.equal(await page.getByRole("button", { name: "Restore stock Roblox" }).count(), 1);
+    await close();
+  });
+
+  test("restore stock names the lines it leaves in Roblox's flag file", async () => {
+    const flagsLeft = [
+      { name: "Bad Name!", reason: 'its name isn\'t 1 to 119 letters, digits or "_"' },
+      { name: "FStringLong", reason: "its value is 300 bytes long, more than 199" },
+    ];
+    const flagsFile = "/home/player/.wine/drive_c/users/player/AppData/Local/Roblox/Versions/version-3f2b7c1d9e8a4b60/ClientSettings/ClientAppSettings.json";
+    const { page, close } = await openMods({ mods_restore_stock: { reply: { ...cleanReport, flagsLeft, flagsFile } } });
+    await page.getByRole("button", { name: "Restore stock Roblox" }).click();
+    await page.getByRole("button", { name: "Click again to confirm" }).click();
+    const bad = await expectToast(
+      page,
+      "Stock Roblox restored, all mods switched off, but Roblox's flag file still holds Bad Name!, FStringLong, " +
+        "which Vask leaves to you. The Performance page shows where to remove them.",
+    );
+    assert.equal(bad, true);
     await close();
   });
 

@@ -92,13 +92,25 @@ describe("performance page", () => {
     await close();
   });
 
-  test("flags left in Roblox's file are named with the reason Vask does not keep them", async () => {
-    const flagsLeft = [{ name: "Bad Name!", reason: 'its name isn\'t 1 to 119 letters, digits or "_"' }];
+  test("flags left in Roblox's file are named with why, where the file is and that they are the player's to remove", async () => {
+    const flagsLeft = [
+      { name: "Bad Name!", reason: 'its name isn\'t 1 to 119 letters, digits or "_"' },
+      { name: "FStringLong", reason: "its value is 300 bytes long, more than 199" },
+    ];
     const { page, close } = await openPerf({ perf_get: { reply: { ...snapshot, flagsLeft } } });
-    assert.match(await page.locator("[data-left]").innerText(), /^Left in Roblox's flag file, not kept by Vask:/);
-    assert.deepEqual(await page.locator("[data-left] li").allInnerTexts(), [
+    const left = page.locator("[data-left]");
+    assert.match(await left.innerText(), /^Left in Roblox's flag file, not kept by Vask:/);
+    assert.deepEqual(await left.locator("li").allInnerTexts(), [
       'Bad Name!: its name isn\'t 1 to 119 letters, digits or "_".',
+      "FStringLong: its value is 300 bytes long, more than 199.",
     ]);
+    assert.match(
+      await left.innerText(),
+      /Vask leaves these lines to you: clearing flags and Restore stock don't remove them\. To take them out, edit Roblox's flag file:/,
+    );
+    assert.equal(await left.locator("[data-left-file]").innerText(), snapshot.flagsFile);
+    await left.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags-left.png") });
     await close();
   });
 

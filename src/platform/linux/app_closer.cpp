@@ -1,9 +1,7 @@
 #include "platform/app_closer.h"
 
-#include "platform/ascii.h"
-#include "platform/system_programs.h"
-
 #include <csignal>
+#include <limits>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,48 +9,25 @@ namespace platform {
 
 namespace {
 
-// The game client is what the session is for; closing it by a name on the user's list would end
-// the game the list was meant to make room for.
-constexpr std::string_view CLIENT_NAME = "RobloxPlayerBeta.exe";
-
 class SignalCloser final : public AppCloser {
 public:
-    SignalCloser(ProcessList const& processes, std::uint32_t user)
-        : m_processes(processes)
-        , m_user(user)
-    { }
-
-    void close_named(std::string_view name) const override
+    bool ask_to_close(std::uint32_t pid) const override
     {
-        // A list from another computer (a cloud copy) or an edited settings file may name anything.
-        if (name.empty() || equal_ignoring_ascii_case(name, CLIENT_NAME) || is_system_program(name))
-            return;
-        auto const self = static_cast<std::uint32_t>(::getpid());
-        for (auto const& process : m_processes.running()) {
-            if (process.uid != m_user || process.pid == self || process.pid == 0
-                || !equal_ignoring_ascii_case(process.name, name))
-                continue;
-            // The polite request to end; a process that has gone meanwhile is no failure.
-            (void)::kill(static_cast<pid_t>(process.pid), SIGTERM);
-        }
+        // To kill(), 0 names this program's own process group and a negative id a whole group.
+        if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())
+            || pid == static_cast<std::uint32_t>(::getpid()))
+            return false;
+        // The polite request to end.
+        return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
     }
-
-private:
-    ProcessList const& m_processes;
-    std::uint32_t m_user;
 };
 
 } // namespace
 
 AppCloser const& system_app_closer()
 {
-    static SignalCloser const closer(system_process_list(), current_user_id());
+    static SignalCloser const closer;
     return closer;
-}
-
-std::unique_ptr<AppCloser> app_closer_for(ProcessList const& processes, std::uint32_t user)
-{
-    return std::make_unique<SignalCloser>(processes, user);
 }
 
 } // namespace platform

@@ -4,7 +4,16 @@ import type { ApplyReport, ModsOverview, Preset } from "../../shared/types";
 import { useShown } from "../../shared/useShown";
 import type { ToastFn } from "../pageProps";
 
-export type ModRunner = (key: string, label: string, action: () => Promise<ApplyReport>) => Promise<boolean>;
+/**
+ * `but`, when given, reads from the report what the action left undone besides failed files (a
+ * sentence, or null when it left nothing).
+ */
+export type ModRunner = <R extends ApplyReport>(
+  key: string,
+  label: string,
+  action: () => Promise<R>,
+  but?: (report: R) => string | null,
+) => Promise<boolean>;
 
 export interface ModsState {
   overview: ModsOverview | null;
@@ -97,14 +106,18 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
   }, [reload, shown, answered]);
 
   const run = useCallback<ModRunner>(
-    async (key, label, action) => {
+    async (key, label, action, but) => {
       setBusy(key);
       let ok = false;
       try {
         const report = await action();
         const errors = report?.errors ?? [];
+        const undone = errors.length === 0 && report && but ? but(report) : null;
         if (errors.length > 0) {
           onToast(`${label}, but ${errors.length} file(s) failed: ${errors[0]}`, true);
+        } else if (undone) {
+          onToast(`${label}, but ${undone}`, true);
+          ok = true;
         } else {
           onToast(running ? `${label}. Restart Roblox to see it.` : `${label}.`);
           ok = true;

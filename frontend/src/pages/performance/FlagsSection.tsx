@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { useMemo, useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
 import { commandApi } from "../../shared/commands";
+import { leftToPlayer } from "../../shared/flagsLeft";
 import { openFileDialog, saveFileDialog } from "../../shared/shell";
 import type { PerfState } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
@@ -13,7 +14,7 @@ import { flagsFromJson, flagsOutsideTable } from "./perfRules";
 import type { PerfRunner } from "./usePerfActions";
 
 export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; run: PerfRunner; onToast: ToastFn }) {
-  const { perf, allowed, flagsLeft } = snapshot;
+  const { perf, allowed, flagsLeft, flagsFile } = snapshot;
   const [search, setSearch] = useState("");
   const [jsonText, setJsonText] = useState<string | null>(null);
 
@@ -110,6 +111,8 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
               </li>
             ))}
           </ul>
+          <p className="mt-2">{leftToPlayer(flagsLeft.length)}</p>
+          {flagsFile && <p data-left-file="" className="mt-1 font-mono break-all text-amber-200/80 select-text">{flagsFile}</p>}
         </div>
       )}
 
