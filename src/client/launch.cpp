@@ -4,7 +4,6 @@
 #include "client/player_install.h"
 #include "core/records.h"
 #include "core/state_files.h"
-#include "platform/known_folders.h"
 
 namespace client {
 
@@ -36,7 +35,7 @@ std::expected<void, std::string> launch_player(
 {
     auto const install = find_player_install(system.environment);
     if (!install)
-        return std::unexpected(not_installed_message(platform::client_prefix(system.environment)));
+        return std::unexpected(not_installed_message(client_search(system.environment)));
     run_step(steps.apply_mod_state);
     run_step(steps.write_client_app_settings);
     if (auto const cap = core::load_perf().fpsCap)

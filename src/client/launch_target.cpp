@@ -71,12 +71,18 @@ std::string refusal_message()
     return "Enter a place ID or a link to a game on " + std::string(core::GAME_WEB_DOMAIN) + ".";
 }
 
-std::string not_installed_message(std::optional<std::filesystem::path> const& wine_prefix)
+std::string not_installed_message(ClientSearch const& search)
 {
-    if (wine_prefix)
-        return "Roblox isn't installed in the Wine prefix " + path_text(*wine_prefix)
+    if (search.wine_prefix)
+        return "Roblox isn't installed in the Wine prefix " + path_text(*search.wine_prefix)
             + ". Install it there, or start Vask with WINEPREFIX set to the prefix that has it.";
-    return "Roblox isn't installed. Install it from " + std::string(core::GAME_WEB_DOMAIN) + " first.";
+    if (search.folders.empty())
+        return "Roblox isn't installed. Install it from " + std::string(core::GAME_WEB_DOMAIN) + " first.";
+    std::string folders;
+    for (auto const& folder : search.folders)
+        folders += (folders.empty() ? "" : " or ") + path_text(folder);
+    return "Roblox isn't installed in " + folders
+        + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.";
 }
 
 std::expected<std::optional<std::string>, std::string> launch_uri_for(std::optional<std::string_view> target)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/player_install.h"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -10,9 +12,10 @@ namespace client {
 
 // "Enter a place ID or a link to a game on roblox.com.": every target the rules cannot read.
 [[nodiscard]] std::string refusal_message();
-// "Roblox isn't installed. Install it from roblox.com first."; where the client is looked for in
-// a Wine prefix, the message names that prefix and how to point the program at another.
-[[nodiscard]] std::string not_installed_message(std::optional<std::filesystem::path> const& wine_prefix = std::nullopt);
+// "Roblox isn't installed. Install it from roblox.com first." where nothing could be searched;
+// otherwise the message names where the client was looked for (the Wine prefix that holds every
+// folder searched, else the folders themselves) and how to point the program elsewhere.
+[[nodiscard]] std::string not_installed_message(ClientSearch const& = {});
 
 // What the user picked (nothing, a place ID, a game or share link of the platform's web site,
 // or one of the game's own URIs) as the client's launch URI: none to start it without one, or

@@ -51,6 +51,20 @@ std::string file_version_text(std::filesystem::path const& exe)
     return stored ? version_text(*stored) : std::string();
 }
 
+ClientSearch client_search(platform::Environment const& environment)
+{
+    ClientSearch search;
+    bool named = false;
+    for (auto known : { platform::KnownFolder::LocalAppData, platform::KnownFolder::ProgramFilesX86 }) {
+        named = named || platform::known_folder_variable(known, environment).has_value();
+        if (auto base = platform::known_folder(known, environment))
+            search.folders.push_back(platform::join_client_path(*base, "Roblox\\Versions"));
+    }
+    if (!named)
+        search.wine_prefix = platform::client_prefix(environment);
+    return search;
+}
+
 std::optional<PlayerInstall> find_player_install(platform::Environment const& environment)
 {
     struct Best {
@@ -59,11 +73,7 @@ std::optional<PlayerInstall> find_player_install(platform::Environment const& en
         std::filesystem::file_time_type written;
     };
     std::optional<Best> best;
-    for (auto known : { platform::KnownFolder::LocalAppData, platform::KnownFolder::ProgramFilesX86 }) {
-        auto base = platform::known_folder(known, environment);
-        if (!base)
-            continue;
-        auto const root = platform::join_client_path(*base, "Roblox\\Versions");
+    for (auto const& root : client_search(environment).folders) {
         for (auto const& name : sorted_entry_names(root)) {
             auto const folder = root / name;
             auto const exe = platform::join_client_path(folder, CLIENT_EXE);

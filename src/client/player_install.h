@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace client {
 
@@ -20,6 +21,17 @@ struct PlayerInstall {
     std::string version;
     bool operator==(PlayerInstall const&) const = default;
 };
+
+// Where the client is looked for: the "Roblox\Versions" folders of LOCALAPPDATA and of
+// ProgramFiles(x86), in that order (a folder this platform cannot work out is left out), and the
+// Wine prefix that holds both where neither variable names one, so that WINEPREFIX alone moves
+// the whole search.
+struct ClientSearch {
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::filesystem::path> wine_prefix;
+};
+
+[[nodiscard]] ClientSearch client_search(platform::Environment const& = platform::process_environment());
 
 // The newest installed client: the version folder under "Roblox\Versions" of LOCALAPPDATA,
 // then of ProgramFiles(x86), whose "RobloxPlayerBeta.exe" was written last; on equal times the

@@ -4,7 +4,7 @@
 #include "client/processes.h"
 #include "client/unicode_text.h"
 #include "client/uri_handler.h"
-#include "platform/known_folders.h"
+#include "platform/process_start.h"
 
 namespace client {
 
@@ -21,8 +21,14 @@ std::expected<nlohmann::ordered_json, std::string> status(Platform const& system
     reply["running"] = running;
     reply["handler"] = handler;
     // Where the client was looked for, for the pages' words when none was found.
-    auto const prefix = platform::client_prefix(system.environment);
-    reply["winePrefix"] = prefix ? path_text(*prefix) : "";
+    auto const search = client_search(system.environment);
+    reply["winePrefix"] = search.wine_prefix ? path_text(*search.wine_prefix) : "";
+    auto searched = nlohmann::ordered_json::array();
+    for (auto const& folder : search.folders)
+        searched.push_back(path_text(folder));
+    reply["searched"] = std::move(searched);
+    // A client found is no client ready to play while what runs it is missing.
+    reply["wineMissing"] = install && system.starter.start_obstacle(install->exe) == platform::wine_not_found();
     return reply;
 }
 

@@ -8,11 +8,12 @@
 
 namespace client {
 
-// The command `status`: {"installed","version","hash","path","running","handler","winePrefix"}
-// about the newest installed client, whether it runs, whether this program handles the game's URI
-// schemes, and the Wine prefix the client is looked for in ("" where it is looked for in folders
-// the environment names). Never fails; the error side exists for the command table's sake. Main
-// thread.
+// The command `status`: {"installed","version","hash","path","running","handler","winePrefix",
+// "searched","wineMissing"} about the newest installed client, whether it runs, whether this
+// program handles the game's URI schemes, where the client is looked for (the Wine prefix that
+// holds every folder searched, "" where the environment names a folder; the folders searched, in
+// order), and whether the client found is a Windows program with no Wine to run it. Never fails;
+// the error side exists for the command table's sake. Main thread.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> status(Platform const& = system_platform());
 
 } // namespace client

@@ -28,19 +28,30 @@ std::expected<void, std::string> register_protocol(Platform const& system)
 {
     if (system.own_exe.empty())
         return std::unexpected(no_own_path_message());
-    {
-        auto lock = core::lock_record(core::SETTINGS_FILE);
-        auto settings = core::load_settings();
-        for (auto const* scheme : SCHEMES) {
-            auto handler = system.handlers.default_handler(scheme);
-            if (handler && !system.handlers.is_own(*handler))
-                settings.protocolBackup[scheme] = *handler;
-        }
-        settings.handlerWanted = true;
+    auto lock = core::lock_record(core::SETTINGS_FILE);
+    auto const before = core::load_settings();
+    auto settings = before;
+    for (auto const* scheme : SCHEMES) {
+        auto handler = system.handlers.replaced_handler(scheme);
+        if (handler && !system.handlers.is_own(*handler))
+            settings.protocolBackup[scheme] = *handler;
+    }
+    // The handlers put aside are stored before the desktop is touched, so that they can be given
+    // back whatever happens next; the wish is stored only once it has taken effect, since a start
+    // would otherwise try again, in vain, what the desktop refused.
+    if (settings != before) {
         if (auto saved = core::save_settings(settings); !saved)
             return saved;
     }
-    return system.handlers.take(scheme_list());
+    if (auto taken = system.handlers.take(scheme_list()); !taken) {
+        if (settings != before)
+            (void)core::save_settings(before);
+        return taken;
+    }
+    settings.handlerWanted = true;
+    if (settings == before)
+        return {};
+    return core::save_settings(settings);
 }
 
 std::expected<void, std::string> unregister_protocol(Platform const& system)

@@ -18,8 +18,9 @@ namespace client {
 inline constexpr std::array<char const*, 2> SCHEMES = { "roblox-player", "roblox" };
 
 // Takes both schemes over. Keeps each scheme's earlier handler of another program in
-// `protocolBackup` and sets `handlerWanted`; the settings are saved before the desktop is
-// touched, and a failed save changes nothing there. Fails with the save's or the desktop's message.
+// `protocolBackup`, saved before the desktop is touched (a failed save changes nothing there),
+// and sets `handlerWanted` once the desktop took the schemes: a refusal of the desktop leaves the
+// settings as they were. Fails with the save's or the desktop's message.
 [[nodiscard]] std::expected<void, std::string> register_protocol(Platform const& = system_platform());
 
 // Gives back each scheme whose handler is ours: to its backup while that handler still exists,

@@ -1,5 +1,7 @@
 #include "perf/framerate_cap.h"
 
+#include "client/launch_target.h"
+#include "client/player_install.h"
 #include "core/record_lock.h"
 #include "core/records.h"
 #include "core/state_files.h"
@@ -16,6 +18,7 @@ namespace perf {
 namespace {
 
 constexpr std::string_view MARKER = "name=\"FramerateCap\">";
+constexpr char const* MISSING_FILE = "Roblox's settings file wasn't found. Start Roblox once first.";
 
 enum class ItemFault { NoMarker, NoEnd };
 
@@ -44,7 +47,7 @@ std::expected<std::string, std::string> read_settings_text(std::filesystem::path
     if (!text) {
         auto const error = text.error();
         if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-            return std::unexpected("Roblox's settings file wasn't found. Start Roblox once first.");
+            return std::unexpected(MISSING_FILE);
         if (error == std::errc::file_too_large)
             return std::unexpected("Roblox's settings file " + file.string() + " is larger than the "
                 + std::to_string(MAX_CLIENT_FILE_BYTES >> 20) + " MB Vask reads, so it was left as it is.");
@@ -75,6 +78,9 @@ std::expected<void, std::string> write_cap_item(
 {
     auto const file = framerate_settings_path(environment);
     auto const text = read_settings_text(file);
+    // Starting Roblox makes the file only where there is a Roblox to start.
+    if (!text && text.error() == MISSING_FILE && !client::find_player_install(environment))
+        return std::unexpected(client::not_installed_message(client::client_search(environment)));
     if (!text)
         return std::unexpected(text.error());
     auto const item = find_cap_item(*text);

@@ -35,6 +35,12 @@ class ProcessStarter {
 public:
     virtual ~ProcessStarter() = default;
     [[nodiscard]] virtual std::expected<void, std::error_code> start(StartRequest const&) = 0;
+    // What would keep the program from starting now, found without starting it: wine_not_found()
+    // for a Windows program where no Wine is found. None when nothing is known to stand in the way.
+    [[nodiscard]] virtual std::optional<std::error_code> start_obstacle(std::filesystem::path const& /*program*/) const
+    {
+        return std::nullopt;
+    }
 };
 
 ProcessStarter& system_process_starter();

@@ -33,8 +33,17 @@ public:
     [[nodiscard]] virtual bool is_own(std::string_view handler) const = 0;
     // Whether this program's own handler is in place and starts this very executable.
     [[nodiscard]] virtual bool own_handler_current() const = 0;
-    // Whether a handler read earlier is still there to take a scheme back.
+    // Whether a handler read earlier is still there to take a scheme back: it is installed, even
+    // where the program it starts cannot be found right now (Wine's entries while no Wine is on
+    // the PATH).
     [[nodiscard]] virtual bool exists(std::string_view handler) const = 0;
+    // The handler that taking the scheme over puts aside, to be given back later: what the
+    // desktop's settings name for it where this program's own would take its place, as written,
+    // whether or not its program can be started right now; else the handler the desktop starts.
+    [[nodiscard]] virtual std::optional<std::string> replaced_handler(std::string_view scheme) const
+    {
+        return default_handler(scheme);
+    }
 
     // Sets up this program's own handler, starting this executable with "--uri" and the link, and
     // makes it the default of every scheme given where the desktop reads it first: done only when

@@ -239,6 +239,43 @@ TEST_F(DesktopHandlers, TheEarlierDefaultComesBackExactly)
     EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\nx-scheme-handler/roblox-player=b.desktop\n");
 }
 
+// The earlier default may name an entry whose program can't be found right now (Wine's, while no
+// Wine is on the PATH): the desktop's lookup passes over it, but it is what the player set. It is
+// kept as the backup and given back byte for byte, while its entry is there to give it back to.
+TEST_F(DesktopHandlers, AnEarlierDefaultThatCannotStartNowIsKeptAndGivenBack)
+{
+    auto const wine_entry = applications / "wine" / "Programs" / "Roblox Player.desktop";
+    install_entry(system_data / "applications", "b.desktop", "x-scheme-handler/roblox-player;");
+    test::write_file(temp / "system-config" / "mimeapps.list", "[Default Applications]\nx-scheme-handler/roblox-player=b.desktop\n");
+    std::string const before = "[Default Applications]\r\n"
+                                "x-scheme-handler/roblox-player=wine-Programs-Roblox Player.desktop\r\n"
+                                "text/html=b.desktop\r\n";
+    for (bool const entry_stays : { true, false }) {
+        SCOPED_TRACE(entry_stays ? "its entry stays" : "its entry is removed meanwhile");
+        std::filesystem::remove_all(temp / "AppData");
+        test::write_file(wine_entry,
+            "[Desktop Entry]\nType=Application\nName=Roblox Player\nExec=" + (temp / "no-wine" / "wine").string()
+                + " RobloxPlayerLauncher.exe %u\nMimeType=x-scheme-handler/roblox-player;\nNoDisplay=true\n");
+        test::write_file(mimeapps, before);
+        ASSERT_EQ(desktop->default_handler("roblox-player"), "b.desktop");
+
+        ASSERT_TRUE(client::register_protocol(desktop_platform()));
+        EXPECT_EQ(core::load_settings().protocolBackup,
+            (std::map<std::string, std::string> { { "roblox-player", "wine-Programs-Roblox Player.desktop" } }));
+        EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+
+        if (!entry_stays)
+            std::filesystem::remove(wine_entry);
+        ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+        if (entry_stays) {
+            EXPECT_EQ(test::read_file(mimeapps), before);
+        } else {
+            EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\r\ntext/html=b.desktop\r\n");
+        }
+        EXPECT_EQ(desktop->default_handler("roblox-player"), "b.desktop");
+    }
+}
+
 // A desktop's own list comes before the common one: the links are taken there, and given back there.
 TEST_F(DesktopHandlers, ADesktopsOwnListIsWhereTheLinksAreTaken)
 {
@@ -280,6 +317,7 @@ TEST_F(DesktopHandlers, NoSuccessIsReportedThatIsNotInForce)
     EXPECT_FALSE(std::filesystem::exists(mimeapps));
     EXPECT_FALSE(std::filesystem::exists(own_entry));
     EXPECT_FALSE(client::protocol_registered(desktop_platform()));
+    EXPECT_EQ(core::load_settings(), core::Settings {});
     std::filesystem::remove(own_list);
 
     // A program the desktop cannot start from its entry: a "%" in its path is written "%%", as the
@@ -341,6 +379,8 @@ TEST_F(DesktopHandlers, ADamagedListIsRefusedAndLeftAsItWas)
         ASSERT_FALSE(registered);
         EXPECT_EQ(registered.error(), "The desktop's list of default applications " + mimeapps.string() + " is damaged ("
                 + c.why + "), so Vask left it as it was.");
+        // Nothing is wished that did not take effect, so no start tries it again.
+        EXPECT_FALSE(core::load_settings().handlerWanted);
         // Nothing of Vask's is in the list to give back: switching off changes nothing there.
         EXPECT_TRUE(client::unregister_protocol(desktop_platform()));
         EXPECT_EQ(test::read_file(mimeapps), c.text);

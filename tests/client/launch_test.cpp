@@ -66,7 +66,9 @@ TEST_F(Launch, WithoutAClientSaysSoAndTouchesNothing)
 {
     auto reply = client::launch("1818", recording_steps(), platform());
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "Roblox isn't installed. Install it from roblox.com first.");
+    EXPECT_EQ(reply.error(), "Roblox isn't installed in " + (local / "Roblox" / "Versions").string() + " or "
+            + (program_files / "Roblox" / "Versions").string()
+            + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.");
     EXPECT_TRUE(starter.started.empty());
     EXPECT_TRUE(steps_run.empty());
     EXPECT_FALSE(std::filesystem::exists(local));
@@ -78,7 +80,8 @@ TEST_F(Launch, WithoutAClientSaysSoAndTouchesNothing)
     environment.variables.erase("ProgramFiles(x86)");
     reply = client::launch("1818", recording_steps(), platform());
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), client::not_installed_message(temp / "prefix"));
+    EXPECT_EQ(reply.error(), client::not_installed_message(client::client_search(environment)));
+    EXPECT_NE(reply.error().find("in the Wine prefix " + (temp / "prefix").string() + "."), std::string::npos);
     EXPECT_TRUE(starter.started.empty());
 }
 

@@ -58,19 +58,33 @@ TEST_F(UriHandler, AFailedSettingsSaveLeavesTheDesktopAlone)
     EXPECT_FALSE(handlers.own_installed);
 }
 
-TEST_F(UriHandler, ARefusalOfTheDesktopIsPassedOnWithTheSettingsSaved)
+// A refusal of the desktop is passed on and stores no wish: a start would only try again in vain
+// what the player was just told was refused. What was stored before stays as it was.
+TEST_F(UriHandler, ARefusalOfTheDesktopIsPassedOnAndStoresNothing)
 {
-    handlers.defaults = { { "roblox-player", "other.desktop" } };
-    handlers.refusal = "The desktop's list of default applications is damaged.";
-    auto registered = client::register_protocol(platform());
-    ASSERT_FALSE(registered);
-    EXPECT_EQ(registered.error(), *handlers.refusal);
-    EXPECT_EQ(handlers.defaults.at("roblox-player"), "other.desktop");
-    // The settings were saved before the desktop was touched, so the next start tries again.
-    auto const settings = core::load_settings();
-    EXPECT_TRUE(settings.handlerWanted);
-    EXPECT_EQ(settings.protocolBackup, (Backups { { "roblox-player", "other.desktop" } }));
-    EXPECT_FALSE(client::protocol_registered(platform()));
+    struct Case {
+        char const* what;
+        bool wanted;
+        Backups backups;
+    };
+    Case const cases[] = {
+        { "switched on from off", false, {} },
+        { "taken again at a start", true, { { "roblox-player", "earlier.desktop" } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        save_settings(c.wanted, c.backups);
+        handlers.defaults = { { "roblox-player", "other.desktop" } };
+        handlers.refusal = "The desktop's list of default applications is damaged.";
+        auto registered = client::register_protocol(platform());
+        ASSERT_FALSE(registered);
+        EXPECT_EQ(registered.error(), *handlers.refusal);
+        EXPECT_EQ(handlers.defaults.at("roblox-player"), "other.desktop");
+        auto const settings = core::load_settings();
+        EXPECT_EQ(settings.handlerWanted, c.wanted);
+        EXPECT_EQ(settings.protocolBackup, c.backups);
+        EXPECT_FALSE(client::protocol_registered(platform()));
+    }
 }
 
 TEST_F(UriHandler, UnregisteringGivesEachSchemeBack)

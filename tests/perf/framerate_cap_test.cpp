@@ -137,7 +137,11 @@ TEST_F(FramerateCap, RefusalsChangeNothing)
         { settings_with("60"), 14, "Pick a cap between 15 and 1000." },
         { settings_with("60"), 0, "Pick a cap between 15 and 1000." },
         { settings_with("60"), 1001, "Pick a cap between 15 and 1000." },
-        { std::nullopt, 144, "Roblox's settings file wasn't found. Start Roblox once first." },
+        // No client to start that would make the file: the player is told there is none, and where it was looked for.
+        { std::nullopt, 144,
+            "Roblox isn't installed in " + (local / "Roblox" / "Versions").string() + " or "
+                + (temp / "Program Files (x86)" / "Roblox" / "Versions").string()
+                + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions." },
         { "<int name=\"FramerateCap\">60</int>\xFF", 144,
             "Roblox's settings file " + settings_xml.string() + " isn't UTF-8 text, so it was left as it is." },
         { "<int name=\"FramerateCap\">60</int>" + std::string(perf::MAX_CLIENT_FILE_BYTES, ' '), 144,
@@ -159,6 +163,13 @@ TEST_F(FramerateCap, RefusalsChangeNothing)
             EXPECT_EQ(test::read_file(settings_xml), *c.file);
         }
     }
+    // A client that has not made its settings file yet.
+    install_client();
+    std::filesystem::remove(settings_xml);
+    auto const result = perf::perf_fps(144, environment);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Roblox's settings file wasn't found. Start Roblox once first.");
+    EXPECT_EQ(test::read_file(perf_file), perf_before);
     for (std::uint32_t const cap : { 15u, 1000u }) {
         SCOPED_TRACE(cap);
         test::write_file(settings_xml, settings_with("60"));

@@ -1,3 +1,4 @@
+#include "client/launch_target.h"
 #include "perf/flag_file.h"
 #include "perf/revert.h"
 
@@ -79,10 +80,11 @@ TEST_F(Revert, ANewClientVersionsOwnFlagsStay)
 TEST_F(Revert, StopsAtTheFirstFailedStepAfterSaving)
 {
     save(tuned());
-    // No settings file: the remembered cap cannot be written back and stays remembered.
+    // No settings file: the remembered cap cannot be written back and stays remembered. Without a
+    // client there is none to start for the file, so that is what is said.
     auto result = perf::perf_revert(environment);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Roblox's settings file wasn't found. Start Roblox once first.");
+    EXPECT_EQ(result.error(), client::not_installed_message(client::client_search(environment)));
     EXPECT_TRUE(core::load_perf().flags.empty());
     EXPECT_EQ(core::load_perf().fpsOriginal, 60u);
 

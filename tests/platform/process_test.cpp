@@ -214,10 +214,18 @@ TEST_F(ProcessStart, SaysWhenWineIsMissingForAPeFile)
     env.set("PATH", empty.string());
     auto const pe = temp / "Versions" / "v" / "RobloxPlayerBeta.exe";
     test::write_file(pe, test::build_pe());
-    auto started = platform::system_process_starter().start({ pe, pe.parent_path(), std::nullopt });
+    auto& starter = platform::system_process_starter();
+    // Found before any start: what the status tells the player.
+    EXPECT_EQ(starter.start_obstacle(pe), platform::wine_not_found());
+    auto started = starter.start({ pe, pe.parent_path(), std::nullopt });
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), platform::wine_not_found());
     EXPECT_NE(started.error().message().find("Wine was not found"), std::string::npos);
+
+    // A Linux program needs no Wine; with a wine on the PATH a Windows one does not lack it.
+    EXPECT_EQ(starter.start_obstacle(test::fake_client_program()), std::nullopt);
+    std::filesystem::copy_file(test::fake_client_program(), empty / "wine");
+    EXPECT_EQ(starter.start_obstacle(pe), std::nullopt);
 }
 
 TEST_F(ProcessStart, GivesABackgroundStartNullStreamsAndOnlyThem)

@@ -14,6 +14,7 @@ import { useVisibleInterval } from "../shared/usePageVisible";
 import { useShown } from "../shared/useShown";
 import { useToast } from "../shared/useToast";
 import { GreetingBlock } from "./GreetingBlock";
+import { LinkFailure } from "./LinkFailure";
 import { PageErrorBoundary } from "./PageErrorBoundary";
 import { Sidebar } from "./Sidebar";
 import { StatusCard } from "./StatusCard";
@@ -36,6 +37,7 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
   // Read again with every status reply, so the greeting follows the clock.
   const [hour, setHour] = useState(() => new Date().getHours());
   const [toast, showToast] = useToast();
+  const [linkFailure, setLinkFailure] = useState<string | null>(null);
   const shown = useShown();
   const lastStatus = useRef("");
 
@@ -89,14 +91,14 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
     // A game link opened from the browser whose start failed, where the desktop had no
     // notifications to say so: the window was opened (or brought forward) to say it.
     const stopLaunchFailed = listen<unknown>("launch-failed", (message) => {
-      if (typeof message === "string") showToast(message, true);
+      if (typeof message === "string") setLinkFailure(message);
     });
     return () => {
       stopNavigate();
       stopStatus();
       stopLaunchFailed();
     };
-  }, [refreshStatus, takeStatus, shown, showToast]);
+  }, [refreshStatus, takeStatus, shown]);
   useVisibleInterval(refreshStatus, STATUS_INTERVAL_MS);
   // Another program can take the game's links while the window is in the background, and no
   // event tells of it: the status is asked for again when the window comes to the front and when
@@ -134,10 +136,9 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
     commandApi.setAccent(colour).catch(() => {});
   }, []);
 
+  // A refusal is the settings page's to show, beside the switch.
   const onHandler = useCallback(
-    (enabled: boolean) => {
-      commandApi.setHandler(enabled).then(refreshStatus, () => {});
-    },
+    (enabled: boolean) => commandApi.setHandler(enabled).then(() => refreshStatus()),
     [refreshStatus],
   );
 
@@ -154,6 +155,7 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
             <WindowButtons />
           </div>
         </header>
+        {linkFailure !== null && <LinkFailure message={linkFailure} onDismiss={() => setLinkFailure(null)} />}
         {/* The scroll bar's room is kept whether or not the page is taller than the window: a page
             that grows or shrinks as its data come does not change its width. */}
         <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">

@@ -13,13 +13,14 @@ function statusText(status: Status | null): string {
   if (!status) return "Checking…";
   if (!status.installed) return "Roblox not found";
   if (status.running) return "Roblox is running";
+  if (status.wineMissing) return "Wine not found";
   return "Roblox ready";
 }
 
 function dotTone(status: Status | null): keyof typeof dotClass {
   if (!status) return "checking";
   if (status.running) return "running";
-  if (status.installed) return "ready";
+  if (status.installed && !status.wineMissing) return "ready";
   return "missing";
 }
 

@@ -1,7 +1,8 @@
-import { CloudOff, Flame, History, Star, ThumbsUp, TrendingUp, Users } from "lucide-react";
+import { CloudOff, Flame, FolderSearch, History, Star, ThumbsUp, TrendingUp, TriangleAlert, Users } from "lucide-react";
 import { memo, useCallback, useMemo } from "react";
 import { formatCount, formatDuration, formatRelativeTime } from "../shared/format";
-import type { Card, HomeGame } from "../shared/types";
+import { clientNotFoundText, WINE_MISSING_TEXT } from "../shared/systemWords";
+import type { Card, HomeGame, Status } from "../shared/types";
 import { Skeleton } from "../shared/Skeleton";
 import type { HomePageProps } from "./pageProps";
 import { GameCard, type TileGame } from "./home/GameCard";
@@ -92,7 +93,24 @@ function Placeholders({ waiting }: { waiting: boolean }) {
   );
 }
 
-export function HomePage({ onLaunch, running, profile, onToast }: HomePageProps) {
+/** What keeps the player from starting a game from here, where the status tells of it: no client
+ * where Vask looked (named), or no Wine to run the one found. */
+function ClientProblem({ status }: { status: Status | null }) {
+  if (!status || (status.installed && !status.wineMissing)) return null;
+  const Icon = status.installed ? TriangleAlert : FolderSearch;
+  return (
+    <p
+      role="status"
+      data-testid="client-problem"
+      className="-mb-4 flex items-start gap-2.5 rounded-2xl border border-amber-300/15 bg-amber-300/[.05] px-4 py-3 text-[13px] text-amber-100/90"
+    >
+      <Icon size={15} className="mt-px shrink-0 text-amber-300" />
+      <span className="min-w-0 break-words">{status.installed ? WINE_MISSING_TEXT : `Roblox ${clientNotFoundText(status)}`}</span>
+    </p>
+  );
+}
+
+export function HomePage({ onLaunch, running, profile, onToast, status }: HomePageProps) {
   const { home, rows, waiting, toggleFavourite } = useHomeData(onToast);
   const { favourites, played, favouriteIds } = useMemo(() => deriveHome(home), [home]);
   const play = useCallback((placeId: number) => onLaunch(String(placeId)), [onLaunch]);
@@ -107,6 +125,7 @@ export function HomePage({ onLaunch, running, profile, onToast }: HomePageProps)
   return (
     <div data-testid="home-page" className="grid grid-cols-[minmax(0,1fr)_292px] gap-6 pt-2">
       <div className="flex min-w-0 flex-col gap-8">
+        <ClientProblem status={status} />
         {home?.fetchFailed && (
           <p role="status" data-testid="fetch-failed" className="-mb-5 flex items-center gap-2 text-[13px] text-zinc-500">
             <CloudOff size={14} className="shrink-0" />
@@ -125,27 +144,17 @@ export function HomePage({ onLaunch, running, profile, onToast }: HomePageProps)
           />
         )}
 
-        {/* The row stays where its placeholders stood when nothing has been played yet, so the
-            page below it does not move up once the data have come. */}
-        <GameRow
-          icon={<History size={18} className="text-accent" />}
-          title="Jump back in"
-          count={home !== null && played.length > 0 ? played.length : undefined}
-          contentKey={home === null ? "loading" : keyOf(played)}
-        >
-          {home === null ? (
-            <Placeholders waiting={waiting} />
-          ) : played.length > 0 ? (
-            tiles(played)
-          ) : (
-            <p
-              data-testid="nothing-played"
-              className="grid h-[136px] w-full place-items-center rounded-[18px] border border-dashed border-white/10 text-sm text-zinc-500"
-            >
-              The games you play show up here.
-            </p>
-          )}
-        </GameRow>
+        {/* Nothing played: no row at all, the empty carousel above says so. */}
+        {(home === null || played.length > 0) && (
+          <GameRow
+            icon={<History size={18} className="text-accent" />}
+            title="Jump back in"
+            count={home !== null ? played.length : undefined}
+            contentKey={home === null ? "loading" : keyOf(played)}
+          >
+            {home === null ? <Placeholders waiting={waiting} /> : tiles(played)}
+          </GameRow>
+        )}
 
         {favourites.length > 0 && (
           <GameRow

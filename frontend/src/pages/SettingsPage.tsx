@@ -1,5 +1,8 @@
+import { useState } from "react";
 import { GAME_WEB_DOMAIN } from "../shared/buildConfig";
-import { clientNotFoundText } from "../shared/systemWords";
+import { failureText } from "../shared/commands";
+import { clientNotFoundText, WINE_MISSING_TEXT } from "../shared/systemWords";
+import { useShown } from "../shared/useShown";
 import type { SettingsPageProps } from "./pageProps";
 import { AccentRow, DEFAULT_ACCENT } from "./settings/AccentRow";
 import { SettingRow } from "./settings/SettingRow";
@@ -9,6 +12,15 @@ import { UpdateSection } from "./settings/UpdateSection";
 export function SettingsPage({ status, settings, onAccent, onHandler }: SettingsPageProps) {
   const accent = settings?.accent ?? DEFAULT_ACCENT;
   const installed = status?.installed === true;
+  // Why the desktop refused the last change of the switch, which then shows what the status says.
+  const [handlerRefusal, setHandlerRefusal] = useState("");
+  const shown = useShown();
+  const switchHandler = (enabled: boolean) => {
+    setHandlerRefusal("");
+    onHandler(enabled).catch((reason: unknown) => {
+      if (shown.current) setHandlerRefusal(failureText(reason));
+    });
+  };
   return (
     <div data-testid="settings-page" className="mx-auto flex max-w-[760px] flex-col gap-6 pt-2">
       <h1 className="text-2xl font-semibold">Settings</h1>
@@ -19,17 +31,33 @@ export function SettingsPage({ status, settings, onAccent, onHandler }: Settings
       <div className="panel divide-y divide-white/[.07] rounded-2xl">
         <SettingRow
           title={`Handle ${GAME_WEB_DOMAIN} launches`}
-          desc="Pressing Play on the website starts Roblox through Vask. Turning this off puts Roblox's own handler back straight away."
+          desc={
+            <>
+              Pressing Play on the website starts Roblox through Vask. Turning this off puts Roblox's own handler back straight away.
+              {handlerRefusal !== "" && (
+                <span role="alert" data-testid="handler-refusal" className="mt-1.5 block text-rose-300">
+                  {handlerRefusal}
+                </span>
+              )}
+            </>
+          }
         >
-          <ToggleSwitch on={status?.handler === true} onChange={onHandler} label={`Handle ${GAME_WEB_DOMAIN} launches`} />
+          <ToggleSwitch on={status?.handler === true} onChange={switchHandler} label={`Handle ${GAME_WEB_DOMAIN} launches`} />
         </SettingRow>
         <SettingRow
           title="Roblox install"
           desc={
             installed ? (
-              <span data-testid="client-path" className="font-mono text-xs break-all">
-                {status.path}
-              </span>
+              <>
+                <span data-testid="client-path" className="font-mono text-xs break-all">
+                  {status.path}
+                </span>
+                {status.wineMissing && (
+                  <span data-testid="wine-missing" className="mt-1.5 block text-rose-300">
+                    {WINE_MISSING_TEXT}
+                  </span>
+                )}
+              </>
             ) : status ? (
               `Roblox ${clientNotFoundText(status)}`
             ) : (

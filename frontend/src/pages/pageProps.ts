@@ -11,6 +11,8 @@ export interface HomePageProps {
   running: boolean;
   profile: Profile | null;
   onToast: ToastFn;
+  /** The last status reply, none until it has come: whether there is a client to play with. */
+  status: Status | null;
 }
 
 export interface ModsPageProps {
@@ -37,5 +39,6 @@ export interface SettingsPageProps {
   status: Status | null;
   settings: Settings | null;
   onAccent: (colour: string) => void;
-  onHandler: (enabled: boolean) => void;
+  /** Changes the handler; fails with the reason the change was refused. */
+  onHandler: (enabled: boolean) => Promise<void>;
 }

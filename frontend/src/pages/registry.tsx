@@ -34,7 +34,9 @@ export function renderPage(id: PageId, frame: FrameForPages): ReactNode {
 function pageOf(id: PageId, frame: FrameForPages): ReactNode {
   switch (id) {
     case "home":
-      return <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} onToast={frame.onToast} />;
+      return (
+        <HomePage onLaunch={frame.onLaunch} running={frame.running} profile={frame.profile} onToast={frame.onToast} status={frame.status} />
+      );
     case "mods":
       return <Mods.Component running={frame.running} status={frame.status} onToast={frame.onToast} />;
     case "performance":

@@ -14,14 +14,23 @@ describe("system words", () => {
   });
 
   test("a client not found names where it was looked for, and on Linux how to look elsewhere", () => {
-    expect(clientNotFound({ winePrefix: "/home/ann/.wine" }, "linux")).toEqual({
+    const inPrefix = [
+      "/home/ann/.wine/drive_c/users/ann/AppData/Local/Roblox/Versions",
+      "/home/ann/.wine/drive_c/Program Files (x86)/Roblox/Versions",
+    ];
+    expect(clientNotFound({ winePrefix: "/home/ann/.wine", searched: inPrefix }, "linux")).toEqual({
       where: "in the Wine prefix /home/ann/.wine",
       elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
     });
-    expect(clientNotFound({ winePrefix: "" }, "linux")).toEqual({
-      where: "in the folders LOCALAPPDATA and ProgramFiles(x86) name",
-      elsewhere: "",
+    // LOCALAPPDATA set: the folders searched are named, and WINEPREFIX, which would not move them all, is not offered.
+    expect(clientNotFound({ winePrefix: "", searched: ["/games/Roblox/Versions", inPrefix[1]] }, "linux")).toEqual({
+      where: `in /games/Roblox/Versions or ${inPrefix[1]}`,
+      elsewhere: "To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.",
     });
-    expect(clientNotFound({ winePrefix: "" }, "windows")).toEqual({ where: "on this PC", elsewhere: "" });
+    expect(clientNotFound({ winePrefix: "", searched: [] }, "linux")).toEqual({
+      where: "anywhere: no folder was named to look in",
+      elsewhere: "To point Vask at it, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.",
+    });
+    expect(clientNotFound({ winePrefix: "", searched: ["/games/Roblox/Versions"] }, "windows")).toEqual({ where: "on this PC", elsewhere: "" });
   });
 });

@@ -32,21 +32,36 @@ export function systemWords(): SystemWords {
   return WORDS[hostSystem()];
 }
 
+const NAME_THE_FOLDER = "start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.";
+
 /**
  * Where the game client was looked for and not found, as the end of a sentence ("wasn't found …"),
- * and, where the player can point the program elsewhere, how: a sentence of its own or "".
+ * and, where the player can point the program elsewhere, how: a sentence of its own or "". The
+ * Wine prefix stands for the folders where it holds them all; otherwise the folders are named.
  */
-export function clientNotFound(status: Pick<Status, "winePrefix">, system = hostSystem()): { where: string; elsewhere: string } {
+export function clientNotFound(
+  status: Pick<Status, "winePrefix" | "searched">,
+  system = hostSystem(),
+): { where: string; elsewhere: string } {
   if (system === "windows") return { where: "on this PC", elsewhere: "" };
-  if (status.winePrefix === "") return { where: "in the folders LOCALAPPDATA and ProgramFiles(x86) name", elsewhere: "" };
-  return {
-    where: `in the Wine prefix ${status.winePrefix}`,
-    elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
-  };
+  if (status.winePrefix !== "") {
+    return {
+      where: `in the Wine prefix ${status.winePrefix}`,
+      elsewhere: "To use another prefix, start Vask with WINEPREFIX set to it.",
+    };
+  }
+  if (status.searched.length === 0) {
+    return { where: "anywhere: no folder was named to look in", elsewhere: `To point Vask at it, ${NAME_THE_FOLDER}` };
+  }
+  return { where: `in ${status.searched.join(" or ")}`, elsewhere: `To look elsewhere, ${NAME_THE_FOLDER}` };
 }
 
+/** What keeps a client that was found from starting where Wine, which runs it, is missing. */
+export const WINE_MISSING_TEXT =
+  "Roblox is a Windows program and runs through Wine, which wasn't found on this computer. Install Wine to play.";
+
 /** The same as the end of a sentence and what may follow it: "wasn't found … [How to point elsewhere.]" */
-export function clientNotFoundText(status: Pick<Status, "winePrefix">): string {
+export function clientNotFoundText(status: Pick<Status, "winePrefix" | "searched">): string {
   const { where, elsewhere } = clientNotFound(status);
   return `wasn't found ${where}.${elsewhere && ` ${elsewhere}`}`;
 }

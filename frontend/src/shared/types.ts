@@ -7,8 +7,12 @@ export interface Status {
   path: string;
   running: boolean;
   handler: boolean;
-  /** The Wine prefix the client is looked for in; "" where the environment names its folders. */
+  /** The Wine prefix that holds every folder the client is looked for in; "" where the environment names one. */
   winePrefix: string;
+  /** The folders the client is looked for in, in order. */
+  searched: string[];
+  /** The client found is a Windows program and no Wine is found to run it. */
+  wineMissing: boolean;
 }
 
 export interface Settings {

@@ -1,10 +1,22 @@
 // Replies in the exact shapes the native side sends.
 
+// Where a client is looked for in the default Wine prefix, and with LOCALAPPDATA set.
+const inPrefix = {
+  winePrefix: "/home/player/.wine",
+  searched: ["/home/player/.wine/drive_c/users/player/AppData/Local/Roblox/Versions", "/home/player/.wine/drive_c/Program Files (x86)/Roblox/Versions"],
+};
+const inLocalAppData = {
+  winePrefix: "",
+  searched: ["/home/player/games/Roblox/Versions", "/home/player/.wine/drive_c/Program Files (x86)/Roblox/Versions"],
+};
+
 export const status = {
-  ready: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: false, handler: true, winePrefix: "/home/player/.wine" },
-  running: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: true, handler: true, winePrefix: "/home/player/.wine" },
-  missingButRunning: { installed: false, version: "", hash: "", path: "", running: true, handler: false, winePrefix: "/home/player/.wine" },
-  missing: { installed: false, version: "", hash: "", path: "", running: false, handler: false, winePrefix: "/home/player/.wine" },
+  ready: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: false, handler: true, ...inPrefix, wineMissing: false },
+  running: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: true, handler: true, ...inPrefix, wineMissing: false },
+  missingButRunning: { installed: false, version: "", hash: "", path: "", running: true, handler: false, ...inPrefix, wineMissing: false },
+  missing: { installed: false, version: "", hash: "", path: "", running: false, handler: false, ...inPrefix, wineMissing: false },
+  missingInLocalAppData: { installed: false, version: "", hash: "", path: "", running: false, handler: false, ...inLocalAppData, wineMissing: false },
+  wineMissing: { installed: true, version: "0.655.0.6550806", hash: "version-3f2b7c1d9e8a4b60", path: "/games/Roblox/Versions/version-3f2b7c1d9e8a4b60", running: false, handler: true, ...inPrefix, wineMissing: true },
 };
 
 export const settings = { accent: "#22c55e", favourites: [4924922222], handlerWanted: true, protocolBackup: {} };

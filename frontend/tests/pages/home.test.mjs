@@ -70,13 +70,51 @@ test("a failed home leaves its placeholders standing still until the next reload
   }
 });
 
+test("with no client, or no Wine to run it, Home says so and where Vask looked", async () => {
+  const [local, programs] = status.missingInLocalAppData.searched;
+  const cases = [
+    [
+      "LOCALAPPDATA set",
+      status.missingInLocalAppData,
+      `Roblox wasn't found in ${local} or ${programs}. To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.`,
+    ],
+    [
+      "the Wine prefix",
+      status.missing,
+      "Roblox wasn't found in the Wine prefix /home/player/.wine. To use another prefix, start Vask with WINEPREFIX set to it.",
+    ],
+    [
+      "Wine missing",
+      status.wineMissing,
+      "Roblox is a Windows program and runs through Wine, which wasn't found on this computer. Install Wine to play.",
+    ],
+    ["ready", status.ready, null],
+  ];
+  const { page, close } = await kit.open("home", { home: { reply: homeEmpty }, discover: { reply: discoverRows }, status: { hold: true } });
+  try {
+    await page.getByText("Nothing played yet").waitFor();
+    assert.equal(await page.getByTestId("client-problem").count(), 0, "nothing is said before the status is known");
+    for (const [what, reply, words] of cases) {
+      await page.evaluate((value) => window.__standIn.emit("status", value), reply);
+      if (words === null) {
+        await eventually(async () => assert.equal(await page.getByTestId("client-problem").count(), 0, what));
+      } else {
+        await eventually(async () => assert.equal(await page.getByTestId("client-problem").textContent(), words, what));
+      }
+      if (what === "LOCALAPPDATA set") await screenshot(page, "home-no-client");
+    }
+  } finally {
+    await close();
+  }
+});
+
 test("an empty home shows the empty carousel, the chart rows, zero totals and the empty sessions text", async () => {
   const { page, problems, close } = await kit.open("home", { home: { reply: homeEmpty }, discover: { reply: discoverRows } });
   try {
     await page.getByText("Nothing played yet").waitFor();
     await page.getByText("Search for a game above, or pick one from the charts below.").waitFor();
-    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in", "Top Trending", "Playing Now"]));
-    await page.getByTestId("nothing-played").waitFor();
+    // Nothing played: no "Jump back in" row at all.
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Top Trending", "Playing Now"]));
     await page.getByText("Nothing yet. Sessions are read from Roblox's log files.").waitFor();
     assert.equal(await page.getByTestId("playtime-total").textContent(), "under 1m");
     assert.equal(await page.getByTestId("playtime-games").textContent(), "0 games");
@@ -130,10 +168,7 @@ test("nothing played and no charts: the empty carousel points only at the search
     await page.getByText("Nothing played yet").waitFor();
     await page.getByText("Search for a game above, or paste a link or place ID.").waitFor();
     assert.equal(await page.getByText(/charts/).count(), 0);
-    // The row of played games stays where its placeholders stood, saying what will come there.
-    assert.deepEqual(await rowTitles(page), ["Jump back in"]);
-    assert.equal(await page.getByTestId("nothing-played").textContent(), "The games you play show up here.");
-    assert.equal(await row(page, "Jump back in").getByTestId("row-count").count(), 0);
+    assert.deepEqual(await rowTitles(page), []);
     // Nothing needed fetching, so nothing failed to be.
     assert.equal(await page.getByTestId("fetch-failed").count(), 0);
   } finally {
@@ -223,35 +258,34 @@ test("a full home shows the carousel, the rows with counts, the profile, totals 
   }
 });
 
-test("with nothing played, what the placeholders showed stays where it stood once the data have come", async () => {
+test("with nothing played, the carousel keeps the placeholder's place and the row of played games goes", async () => {
   const { page, close } = await kit.open("home", { home: { hold: true }, discover: { hold: true } });
   try {
-    const boxes = () =>
-      page.evaluate(() =>
-        ["[data-testid=hero-placeholder], [data-testid=hero]", 'section[aria-label="Jump back in"]'].map((selector) => {
-          const box = document.querySelector(selector).getBoundingClientRect();
-          return [box.x, box.y, box.width, box.height];
-        }),
-      );
+    const heroBox = () =>
+      page.evaluate(() => {
+        const box = document.querySelector("[data-testid=hero-placeholder], [data-testid=hero]").getBoundingClientRect();
+        return [box.x, box.y, box.width, box.height];
+      });
     await page.getByTestId("hero-placeholder").waitFor();
-    const before = await boxes();
+    const before = await heroBox();
+    assert.deepEqual(await rowTitles(page), ["Jump back in", "Top Trending"]);
     await page.evaluate(([home, rows]) => {
       window.__standIn.release("home", { reply: home });
       window.__standIn.release("discover", { reply: rows });
     }, [homeEmpty, []]);
-    await page.getByTestId("nothing-played").waitFor();
-    assert.deepEqual(await boxes(), before);
+    await page.getByText("Nothing played yet").waitFor();
+    await eventually(async () => assert.deepEqual(await rowTitles(page), []));
+    assert.deepEqual(await heroBox(), before);
   } finally {
     await close();
   }
 });
 
-test("only never-played favourites: empty carousel, an empty Jump back in, captions from creators", async () => {
+test("only never-played favourites: empty carousel, no Jump back in, captions from creators", async () => {
   const { page, close } = await kit.open("home", { home: { reply: homeOnlyFavourites }, discover: { reply: [] } });
   try {
     await page.getByText("Nothing played yet").waitFor();
-    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Jump back in", "Favourites"]));
-    await page.getByTestId("nothing-played").waitFor();
+    await eventually(async () => assert.deepEqual(await rowTitles(page), ["Favourites"]));
     const metas = await row(page, "Favourites").getByTestId("tile-meta").allTextContents();
     assert.deepEqual(metas, ["Brightkeep", "Not played yet"]);
     const names = await row(page, "Favourites").getByTestId("tile-name").allTextContents();

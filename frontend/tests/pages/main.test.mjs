@@ -520,6 +520,8 @@ describe("status card", () => {
     ["running", status.running, "Roblox is running", "running", true],
     ["running without an installation", status.missingButRunning, "Roblox not found", "running", false],
     ["not installed", status.missing, "Roblox not found", "missing", false],
+    // A Windows client with nothing to run it is not ready; pressed, the launch says why.
+    ["installed without Wine", status.wineMissing, "Wine not found", "missing", true],
   ]) {
     test(`${name}: "${text}"`, async () => {
       const { page, close } = await main({ status: { hold: true } });
@@ -532,6 +534,45 @@ describe("status card", () => {
       await close();
     });
   }
+});
+
+describe("a game link that failed", () => {
+  const words = "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine)";
+
+  test("the window opened for the message keeps it until the player dismisses it", async () => {
+    // Counted on the page's paused clock: only the player's press takes the message away.
+    const { page, problems, close } = await main();
+    await pausePageClock(page);
+    await page.reload();
+    await letFirstFramePaint(page);
+    await page.getByText("Roblox ready").waitFor();
+    await page.waitForFunction(() => window.__standIn.listening("launch-failed") > 0);
+    await page.evaluate((message) => window.__standIn.emit("launch-failed", message), words);
+    const notice = page.getByTestId("link-failure");
+    await notice.waitFor();
+    assert.equal(await notice.getAttribute("role"), "alert");
+    assert.equal(await page.getByTestId("link-failure-message").textContent(), words);
+    assert.equal(await toast(page).count(), 0, "the message is not a toast that goes by itself");
+
+    await page.clock.runFor(20_000);
+    assert.equal(await notice.isVisible(), true, "still on screen 20 s later");
+    // A toast of the window's own comes and goes beside it.
+    await page.getByRole("button", { name: "Open Roblox" }).click();
+    await toast(page).getByText("Launching Roblox…", { exact: true }).waitFor();
+    await page.clock.runFor(4_000);
+    for (let step = 0; step < 12 && (await toast(page).count()) > 0; step += 1) {
+      await page.clock.runFor(50);
+      await page.waitForTimeout(20);
+    }
+    assert.equal(await toast(page).count(), 0);
+    assert.equal(await page.getByTestId("link-failure-message").textContent(), words);
+    await page.screenshot({ path: path.join(ARTIFACTS, "link-failed.png") });
+
+    await notice.getByRole("button", { name: "Dismiss" }).click();
+    await eventually(async () => assert.equal(await notice.count(), 0));
+    assert.deepEqual(problems, []);
+    await close();
+  });
 });
 
 describe("theme", () => {

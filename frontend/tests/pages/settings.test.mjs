@@ -56,6 +56,68 @@ test("without a client the row says so and shows no version", async () => {
   }
 });
 
+test("with LOCALAPPDATA set the row names the folders searched; a client without Wine says Wine is missing", async () => {
+  const { page, close } = await kit.open("settings", { status: { reply: statusFixtures.missingInLocalAppData } });
+  try {
+    const [local, programs] = statusFixtures.missingInLocalAppData.searched;
+    await page
+      .getByText(
+        `Roblox wasn't found in ${local} or ${programs}. ` +
+          "To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.",
+        { exact: true },
+      )
+      .waitFor();
+    assert.equal(await page.getByText(/WINEPREFIX/).count(), 0);
+    assert.equal(await page.getByTestId("wine-missing").count(), 0);
+
+    await page.evaluate((reply) => window.__standIn.setReply("status", { reply }), statusFixtures.wineMissing);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await eventually(async () =>
+      assert.equal(
+        await page.getByTestId("wine-missing").textContent(),
+        "Roblox is a Windows program and runs through Wine, which wasn't found on this computer. Install Wine to play.",
+      ),
+    );
+    assert.equal(await page.getByTestId("client-path").textContent(), statusFixtures.wineMissing.path);
+    await screenshot(page, "settings-wine-missing");
+  } finally {
+    await close();
+  }
+});
+
+test("a refused switch says why beside it and shows what the status says; the next change clears it", async () => {
+  const refusal =
+    "The desktop's list of default applications /home/player/.config/mimeapps.list is damaged (line 3 is neither a group, a key nor a comment), so Vask left it as it was.";
+  const { page, close } = await kit.open("settings", {
+    status: { reply: { ...statusFixtures.ready, handler: false } },
+    set_handler: { fail: refusal },
+  });
+  try {
+    const toggle = page.getByRole("switch");
+    await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "false"));
+    await toggle.click();
+    const shown = page.getByTestId("handler-refusal");
+    await shown.waitFor();
+    assert.equal(await shown.textContent(), refusal);
+    assert.equal(await shown.getAttribute("role"), "alert");
+    assert.equal(await toggle.getAttribute("aria-checked"), "false");
+    assert.deepEqual((await callsOf(page, "set_handler")).map((call) => call.args), [{ enabled: true }]);
+    assert.equal(await page.locator("[data-toast]").count(), 0);
+    await screenshot(page, "settings-handler-refused");
+
+    // Taken on the next try: the reason goes, and the switch shows the status.
+    await page.evaluate((reply) => {
+      window.__standIn.setReply("set_handler", { reply: true });
+      window.__standIn.setReply("status", { reply });
+    }, statusFixtures.ready);
+    await toggle.click();
+    await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "true"));
+    assert.equal(await shown.count(), 0);
+  } finally {
+    await close();
+  }
+});
+
 test("a swatch click repaints at once, sends set_accent and moves the check mark", async () => {
   const { page, close } = await kit.open("settings", withAccent("#8b5cf6"));
   try {

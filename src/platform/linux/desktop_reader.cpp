@@ -99,6 +99,17 @@ std::optional<ApplicationEntry> read_application_entry(std::filesystem::path con
     return entry;
 }
 
+bool application_entry_present(std::filesystem::path const& path)
+{
+    auto const text = read_regular_file(path, MAX_KEY_FILE_BYTES);
+    auto const file = text ? key_file_of(*text) : nullptr;
+    if (!file)
+        return false;
+    auto const type = taken(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr));
+    return type == G_KEY_FILE_DESKTOP_TYPE_APPLICATION
+        && !g_key_file_get_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr);
+}
+
 std::optional<ListDefault> read_list_default(std::string_view list, std::string_view type)
 {
     auto const file = key_file_of(list);

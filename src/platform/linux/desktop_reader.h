@@ -34,6 +34,10 @@ struct ApplicationEntry {
 // Entry]" group of type "Application", or its TryExec or Exec program is not installed.
 [[nodiscard]] std::optional<ApplicationEntry> read_application_entry(std::filesystem::path const&);
 
+// Whether the file is an application entry that the user has not deleted ("Hidden"), whether or
+// not the program it starts is installed right now.
+[[nodiscard]] bool application_entry_present(std::filesystem::path const&);
+
 // What a "mimeapps.list" gives a type under "[Default Applications]": the value as written (after
 // the "=", blanks before it dropped) and the entry ids it names, in order.
 struct ListDefault {

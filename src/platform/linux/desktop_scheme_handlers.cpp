@@ -141,7 +141,16 @@ public:
 
     bool is_own(std::string_view handler) const override { return first_installed(ids_of(handler)) == OWN_ENTRY; }
 
-    bool exists(std::string_view handler) const override { return first_installed(ids_of(handler)).has_value(); }
+    bool exists(std::string_view handler) const override
+    {
+        auto const applications = folders().applications;
+        return std::ranges::any_of(ids_of(handler), [&](std::string const& id) {
+            auto const file = detail::find_desktop_id(id, applications);
+            return file && detail::application_entry_present(*file);
+        });
+    }
+
+    std::optional<std::string> replaced_handler(std::string_view scheme) const override;
 
     bool own_handler_current() const override
     {
@@ -251,6 +260,42 @@ private:
     }
 };
 
+// The user's list a type's default goes into: where the desktop reads it first among them, the
+// first that gives it a default at all (a desktop's own list, say), else the common one, the last.
+// A damaged list that names the type stands in the way, for the lenient readers that take it.
+std::expected<std::filesystem::path, std::string> list_to_take(
+    std::vector<std::filesystem::path> const& user_lists, std::map<std::filesystem::path, std::string> const& texts,
+    std::string_view type)
+{
+    for (auto const& list : user_lists) {
+        auto const& text = texts.at(list);
+        if (auto const parsed = MimeAppsList::parse(text); !parsed) {
+            if (MimeAppsList::mentions(text, type))
+                return std::unexpected(damaged(list, parsed.error()));
+        } else if (detail::read_list_default(text, type)) {
+            return list;
+        }
+    }
+    return user_lists.back();
+}
+
+// What the line that taking the type over replaces gives it. The desktop's lookup passes over a
+// line whose program it cannot find right now (Wine's entry while no Wine is on the PATH), yet
+// that line is what the player set and must come back as it was.
+std::optional<std::string> DesktopSchemeHandlers::replaced_handler(std::string_view scheme) const
+{
+    auto const type = scheme_type(scheme);
+    auto const found = folders();
+    if (auto const texts = read_user_lists(found); texts && !found.user_lists.empty()) {
+        if (auto const target = list_to_take(found.user_lists, *texts, type)) {
+            auto const given = detail::read_list_default(texts->at(*target), type);
+            if (given && std::ranges::find(given->ids, OWN_ENTRY) == given->ids.end())
+                return given->value;
+        }
+    }
+    return default_handler(scheme);
+}
+
 // Takes a list into `edits` once, refused when the editor cannot keep its other lines as they are.
 std::expected<MimeAppsList*, std::string> edit_of(
     std::map<std::filesystem::path, MimeAppsList>& edits, std::filesystem::path const& list, std::string const& text)
@@ -279,21 +324,10 @@ std::expected<void, std::string> DesktopSchemeHandlers::take(std::vector<std::st
     for (auto const& scheme : schemes) {
         auto const type = scheme_type(scheme);
         mime_types += type + ";";
-        // The type goes where the desktop reads it first among the user's lists: into the first
-        // that gives it a default at all (a desktop's own list, say), else into the common one. A
-        // damaged list that names the type stands in the way, for the lenient readers that take it.
-        auto target = found.user_lists.back();
-        for (auto const& list : found.user_lists) {
-            auto const& text = before->at(list);
-            if (auto const parsed = MimeAppsList::parse(text); !parsed) {
-                if (MimeAppsList::mentions(text, type))
-                    return std::unexpected(damaged(list, parsed.error()));
-            } else if (detail::read_list_default(text, type)) {
-                target = list;
-                break;
-            }
-        }
-        auto edit = edit_of(edits, target, before->at(target));
+        auto const target = list_to_take(found.user_lists, *before, type);
+        if (!target)
+            return std::unexpected(target.error());
+        auto edit = edit_of(edits, *target, before->at(*target));
         if (!edit)
             return std::unexpected(edit.error());
         (*edit)->set_default(type, OWN_VALUE);

@@ -65,6 +65,13 @@ public:
             spawn.argv.push_back(*request.argument);
         return detail::spawn_detached(spawn);
     }
+
+    std::optional<std::error_code> start_obstacle(std::filesystem::path const& program) const override
+    {
+        if (is_pe_file(program) && !detail::find_on_path("wine"))
+            return wine_not_found();
+        return std::nullopt;
+    }
 };
 
 } // namespace

@@ -12,6 +12,8 @@ LINK = "roblox-player:1+launchmode:play+gameinfo:e2e+launchtime:1700000000000"
 # A client that is a Windows program, started where no Wine is installed: its start fails.
 VERSION = "version-e2e-windows"
 TOAST = "document.querySelector('[data-toast]')"
+# Where a window opened (or brought forward) for the message keeps it until the player dismisses it.
+NOTICE = "document.querySelector('[data-testid=link-failure-message]')"
 
 
 def _windows_client(ctx):
@@ -46,6 +48,7 @@ def run(ctx, driver):
     if shutil.which("wine", path=ctx.env["PATH"]):
         print("     (Wine is installed here: the running window would start the client; not run)")
         return
+    driver.close_release_notes()
     os.makedirs(_windows_client(ctx))
     with open(os.path.join(_windows_client(ctx), "RobloxPlayerBeta.exe"), "wb") as file:
         file.write(b"MZ" + b"\0" * 62)
@@ -61,15 +64,19 @@ def run(ctx, driver):
         check(notice["body"] == words, f"the notice has the window's words ({notice['body']})")
         check(notice["appName"] == "Vask" and notice["desktopEntry"] == "app.vask.launcher",
               f"the notice comes from Vask ({notice})")
-    check(driver.sync(f"return {TOAST} === null"), "the running window shows nothing when the desktop told it")
+    check(driver.sync(f"return {TOAST} === null && {NOTICE} === null"),
+          "the running window shows nothing when the desktop told it")
 
     # No notification service on the bus: the running window comes forward with the words.
     code, notices = run_link_on_private_bus(ctx, with_service=False)
     check(code == 0 and notices == [], f"the link's process hands over and ends with 0 ({code})")
-    check(driver.wait_for(f"{TOAST}?.textContent === {json.dumps(words)}", 10000),
+    check(driver.wait_for(f"{NOTICE}?.textContent === {json.dumps(words)}", 10000),
           "the running window shows the window's words")
-    check(driver.sync(f"return {TOAST}?.getAttribute('data-bad')") == "true", "as a failure")
+    check(driver.sync("return document.querySelector('[data-testid=link-failure]')?.getAttribute('role')") == "alert",
+          "as a failure")
     ctx.screenshot("link-failed-in-window.png")
+    check(driver.click("[data-testid=link-failure] button[aria-label=Dismiss]")
+          and driver.wait_for(f"{NOTICE} === null"), "the player dismisses it")
 
     # With no copy running, the link's process opens the window itself with what to show: the
     # same start the program makes from it (a window whose page listens only once it has loaded).
@@ -79,7 +86,7 @@ def run(ctx, driver):
         check(restarted, "the window opens with what to show")
         if restarted:
             driver.close_release_notes()
-            check(driver.wait_for(f"{TOAST}?.textContent === {json.dumps(words)}", 10000),
+            check(driver.wait_for(f"{NOTICE}?.textContent === {json.dumps(words)}", 10000),
                   "the window it opens shows the window's words")
     finally:
         ctx.args = ["--automation"]
