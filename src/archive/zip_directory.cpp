@@ -227,40 +227,42 @@ std::expected<DirectoryPlace, std::string> find_directory(std::uint64_t archive_
     // after its directory or after ZIP64 records. A second one (in the first's comment, or after
     // it) would let another reader take another list of files, so there must be one only. Bytes
     // after the comment are passed over, as other readers pass them over.
-    std::optional<std::uint64_t> end;
+    struct Candidate {
+        std::uint64_t at;
+        EndRecord fields;
+        bool zip64;
+    };
+    std::optional<Candidate> end;
     auto const lowest = tail_size > END_SIZE + MAX_COMMENT ? tail_size - END_SIZE - MAX_COMMENT : 0;
     for (auto at = tail_size - END_SIZE + 1; at-- > lowest;) {
         Fields record(std::string_view(tail).substr(at, END_SIZE));
         if (record.u32() != END_SIGNATURE)
             continue;
-        record.skip(8);
-        auto const size = record.u32();
-        auto const offset = record.u32();
+        EndRecord fields;
+        fields.disk = record.u16();
+        fields.directory_disk = record.u16();
+        fields.disk_count = record.u16();
+        fields.count = record.u16();
+        fields.size = record.u32();
+        fields.offset = record.u32();
         if (at + END_SIZE + record.u16() > tail_size)
             continue;
         bool const zip64 = at >= LOCATOR_SIZE
             && Fields(std::string_view(tail).substr(at - LOCATOR_SIZE)).u32() == ZIP64_LOCATOR_SIGNATURE;
-        if (!zip64 && std::uint64_t(offset) + size != tail_start + at)
+        if (!zip64 && std::uint64_t(fields.offset) + fields.size != tail_start + at)
             continue;
         if (end)
             return std::unexpected(UNCLEAR_END_RECORDS);
-        end = at;
+        end = Candidate { at, fields, zip64 };
     }
     if (!end)
         return std::unexpected(NOT_AN_ARCHIVE);
 
-    Fields record(std::string_view(tail).substr(*end + 4));
-    EndRecord fields;
-    fields.disk = record.u16();
-    fields.directory_disk = record.u16();
-    fields.disk_count = record.u16();
-    fields.count = record.u16();
-    fields.size = record.u32();
-    fields.offset = record.u32();
-    Found found { { fields.offset, fields.size, fields.count }, tail_start + *end };
-    if (*end >= LOCATOR_SIZE && Fields(std::string_view(tail).substr(*end - LOCATOR_SIZE)).u32() == ZIP64_LOCATOR_SIGNATURE) {
+    auto const& fields = end->fields;
+    Found found { { fields.offset, fields.size, fields.count }, tail_start + end->at };
+    if (end->zip64) {
         auto wide = zip64_place(fields, found.records_start - LOCATOR_SIZE,
-            std::string_view(tail).substr(*end - LOCATOR_SIZE, LOCATOR_SIZE), read_at);
+            std::string_view(tail).substr(end->at - LOCATOR_SIZE, LOCATOR_SIZE), read_at);
         if (!wide)
             return std::unexpected(wide.error());
         found = *wide;
