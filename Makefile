@@ -18,8 +18,12 @@ run: deps
 test: deps build-test
 	ctest --preset test -j $(JOBS)
 
-# The release build into PREFIX: the program, its menu entry and its icons.
-install: deps build-release
+# The release build into PREFIX: the program, its menu entry and its icons. Only what is installed
+# is built (the program, the icons and the tool that draws them and writes the menu entry), not the
+# benchmarks and tools of `build-release`.
+install: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target vask vask_icons desktop_files
 	scripts/install "$(PREFIX)" $(RELEASE_DIR)
 
 # What the last install from this build put in place; Vask first gives back what it changed.

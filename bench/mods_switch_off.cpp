@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
         ::sync();
         switch_off.push_back(seconds([] {
             auto report = mods::disable_all_mods();
-            if (!report || report->restored != MODS) {
+            if (!report || std::cmp_not_equal(report->restored, MODS)) {
                 std::fprintf(stderr, "switch all off failed: %s\n", report ? "unexpected report" : report.error().c_str());
                 std::exit(1);
             }

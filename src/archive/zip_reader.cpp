@@ -1,22 +1,16 @@
 #include "archive/zip_reader.h"
 
-#include "archive/zip_library.h"
+#include "archive/zip_directory.h"
 #include "core/state_files.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 
-// Included by its folder: minizip's own include folder also holds a "zip.h" that would hide
-// libzip's.
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace archive {
@@ -43,10 +37,30 @@ constexpr std::array<char16_t, 128> CP437_HIGH {
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0', //
 };
 
-constexpr char const* UNREADABLE_NAMES = "The archive's list of files can't be read.";
-
 constexpr std::uint32_t FILE_TYPE_MASK = 0xF000;
 constexpr std::uint32_t LINK_TYPE = 0xA000;
+constexpr std::uint8_t UNIX_HOST = 3;
+constexpr std::uint16_t ENCRYPTED_FLAG = 1;
+constexpr std::uint16_t STORED = 0;
+constexpr std::uint16_t DEFLATED = 8;
+// Compressed data is read a block at a time.
+constexpr std::uint64_t INPUT_BLOCK = 64 << 10;
+
+constexpr char const* CUT_SHORT = "The archive is shorter than its own records say, or it changed while it was read. "
+                                  "Download or pack it again.";
+constexpr char const* NO_SUCH_ENTRY = "The archive holds fewer files than were asked for.";
+constexpr char const* ENCRYPTED
+    = "An archive file is encrypted, and Vask can't read encrypted files. Pack it again without a password.";
+
+std::string damaged(std::string_view what)
+{
+    return "An archive file is damaged: " + std::string(what) + ". Download or pack it again.";
+}
+
+ZipReader::ReadError damaged_data(std::string message)
+{
+    return { ZipReader::ReadError::Kind::Damaged, std::move(message) };
+}
 
 } // namespace
 
@@ -69,140 +83,103 @@ std::string entry_name_text(std::string_view raw_name)
 }
 
 struct ZipReader::Handle {
-    ZipLibrary const& library;
-    zip_t* zip = nullptr;
-    // Every entry's name as stored, by index. The ZIP library gives names as C texts, with each NUL
-    // in a stored name turned into a space, so a name cut or changed that way would pass for
-    // another; the central directory's own bytes are read for them instead.
-    std::vector<std::string> raw_names;
-    ~Handle()
+    Handle() = default;
+    Handle(Handle const&) = delete;
+    Handle& operator=(Handle const&) = delete;
+
+    // The archive: bytes held in memory, or an open file read where asked (never by its name
+    // again, which someone may have swapped meanwhile).
+    std::string_view bytes;
+    std::optional<platform::RegularFile> file;
+    std::uint64_t size = 0;
+    DirectoryPlace place;
+    ReadAt read_at = [this](std::uint64_t offset, std::span<char> into) { return read(offset, into); };
+    // Read at the first question about an entry, after the caller has had the count to weigh
+    // against its limits: a directory is as long as the archive says.
+    std::optional<std::expected<std::vector<DirectoryEntry>, std::string>> entries;
+
+    std::expected<void, std::string> read(std::uint64_t offset, std::span<char> into) const
     {
-        if (zip)
-            library.discard(zip);
+        if (offset > size || size - offset < into.size())
+            return std::unexpected(CUT_SHORT);
+        if (!file) {
+            std::copy_n(bytes.data() + offset, into.size(), into.data());
+            return {};
+        }
+        auto got = file->read_at(offset, into);
+        if (!got)
+            return std::unexpected(core::io_error_text(got.error()));
+        if (*got != into.size())
+            return std::unexpected(CUT_SHORT);
+        return {};
+    }
+
+    std::expected<DirectoryEntry const*, std::string> entry(std::uint64_t index)
+    {
+        if (!entries)
+            entries = read_directory(place, read_at);
+        if (!*entries)
+            return std::unexpected(entries->error());
+        if (index >= (*entries)->size())
+            return std::unexpected(NO_SUCH_ENTRY);
+        return &(**entries)[index];
     }
 };
 
 namespace {
 
-// An archive as minizip's file functions see it: the bytes of a download, or an open file read
-// where asked (never by its name again, which someone may have swapped meanwhile).
-struct NameSource {
-    std::string_view bytes;
-    int fd = -1;
-    std::uint64_t size = 0;
-    std::uint64_t position = 0;
-};
-
-voidpf ZCALLBACK open_source(voidpf opaque, void const*, int)
+// The entry's DEFLATE stream inflated into `data`, at most `wanted` bytes of it.
+std::optional<ZipReader::ReadError> inflate_entry(
+    ReadAt const& read_at, std::uint64_t start, std::uint64_t compressed_size, std::uint64_t declared_size,
+    std::uint64_t wanted, std::string& data)
 {
-    return opaque;
-}
-
-uLong ZCALLBACK read_source(voidpf, voidpf stream, void* into, uLong size)
-{
-    auto& source = *static_cast<NameSource*>(stream);
-    auto const wanted = std::min<std::uint64_t>(size, source.size - std::min(source.position, source.size));
-    std::uint64_t got = 0;
-    if (source.fd < 0) {
-        std::memcpy(into, source.bytes.data() + source.position, wanted);
-        got = wanted;
-    } else {
-        while (got < wanted) {
-            auto const n = ::pread(source.fd, static_cast<char*>(into) + got, wanted - got,
-                static_cast<off_t>(source.position + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
+    z_stream stream {};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return damaged_data("An archive file couldn't be unpacked: out of memory.");
+    std::string input(std::min(INPUT_BLOCK, compressed_size), '\0');
+    std::uint64_t next = start;
+    std::uint64_t const end = start + compressed_size;
+    std::uint64_t filled = 0;
+    // The size the entry declares, and the byte that finds its end, serve the usual small entry in
+    // one buffer of its own size rather than a zeroed megabyte; the size is not trusted, so the
+    // buffer still grows while data comes.
+    std::uint64_t step = std::min<std::uint64_t>(wanted, std::min<std::uint64_t>(declared_size, 1 << 20) + 1);
+    std::optional<ZipReader::ReadError> failure;
+    for (;;) {
+        if (stream.avail_in == 0 && next < end) {
+            auto const length = std::min<std::uint64_t>(input.size(), end - next);
+            if (auto read = read_at(next, std::span<char>(input.data(), length)); !read) {
+                failure = damaged_data(read.error());
                 break;
-            got += static_cast<std::uint64_t>(n);
+            }
+            next += length;
+            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+            stream.avail_in = static_cast<uInt>(length);
+        }
+        if (filled == data.size()) {
+            data.resize(std::min<std::uint64_t>(wanted, filled + step));
+            step = std::min<std::uint64_t>(std::max<std::uint64_t>(step * 2, 64 << 10), 16 << 20);
+        }
+        auto const room = std::min<std::uint64_t>(data.size() - filled, std::numeric_limits<uInt>::max());
+        stream.next_out = reinterpret_cast<Bytef*>(data.data() + filled);
+        stream.avail_out = static_cast<uInt>(room);
+        int const status = inflate(&stream, Z_NO_FLUSH);
+        filled += room - stream.avail_out;
+        if (filled == wanted || status == Z_STREAM_END)
+            break;
+        // No progress with all the input given: the stream stops short of its end.
+        if (status == Z_BUF_ERROR && stream.avail_in == 0 && next == end) {
+            failure = damaged_data(damaged("its compressed data ends early"));
+            break;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            failure = damaged_data(damaged("its compressed data is not valid"));
+            break;
         }
     }
-    source.position += got;
-    return static_cast<uLong>(got);
-}
-
-uLong ZCALLBACK write_source(voidpf, voidpf, void const*, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK tell_source(voidpf, voidpf stream)
-{
-    return static_cast<NameSource*>(stream)->position;
-}
-
-long ZCALLBACK seek_source(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto& source = *static_cast<NameSource*>(stream);
-    std::uint64_t base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = source.position;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = source.size;
-    if (offset > source.size || base > source.size - offset)
-        return -1;
-    source.position = base + offset;
-    return 0;
-}
-
-int ZCALLBACK close_source(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK no_error(voidpf, voidpf)
-{
-    return 0;
-}
-
-// The names of the central directory's entries, in its order (which is the ZIP library's order of
-// indexes), exactly as stored.
-std::optional<std::vector<std::string>> stored_names(NameSource source)
-{
-    zlib_filefunc64_def functions {};
-    functions.zopen64_file = open_source;
-    functions.zread_file = read_source;
-    functions.zwrite_file = write_source;
-    functions.ztell64_file = tell_source;
-    functions.zseek64_file = seek_source;
-    functions.zclose_file = close_source;
-    functions.zerror_file = no_error;
-    functions.opaque = &source;
-    unzFile archive = ::unzOpen2_64("", &functions);
-    if (!archive)
-        return std::nullopt;
-    std::vector<std::string> names;
-    std::optional<std::vector<std::string>> result;
-    int status = ::unzGoToFirstFile(archive);
-    while (status == UNZ_OK) {
-        unz_file_info64 info {};
-        if (::unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
-        std::string name(info.size_filename + 1, '\0');
-        if (::unzGetCurrentFileInfo64(archive, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0)
-            != UNZ_OK)
-            break;
-        name.resize(info.size_filename);
-        names.push_back(std::move(name));
-        status = ::unzGoToNextFile(archive);
-    }
-    if (status == UNZ_END_OF_LIST_OF_FILE)
-        result = std::move(names);
-    ::unzClose(archive);
-    return result;
-}
-
-} // namespace
-
-namespace {
-
-// The ZIP library, or the reason it cannot be used as an opening error.
-std::expected<ZipLibrary const*, ZipReader::OpenError> library_to_open()
-{
-    auto const& library = zip();
-    if (!library)
-        return std::unexpected(ZipReader::OpenError { ZipReader::OpenError::Stage::Archive, library.error() });
-    return &*library;
+    inflateEnd(&stream);
+    data.resize(filled);
+    return failure;
 }
 
 } // namespace
@@ -218,155 +195,88 @@ ZipReader::~ZipReader() = default;
 
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(std::filesystem::path const& path)
 {
-    auto const library = library_to_open();
-    if (!library)
-        return std::unexpected(library.error());
-    auto const& lib = **library;
     // Opened as every file from outside is: a FIFO or a device under the name would otherwise hold
-    // the caller until someone opened its other end, and libzip would then read whatever came.
+    // the caller until someone opened its other end.
     auto file = platform::RegularFile::open(path);
     if (!file)
         return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text(file.error()) });
-    int const fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text({ errno, std::system_category() }) });
-    int code = 0;
-    zip_t* zip = lib.fdopen(fd, ZIP_RDONLY, &code);
-    if (!zip) {
-        ::close(fd);
-        zip_error_t error;
-        lib.error_init_with_code(&error, code);
-        std::string message = lib.error_strerror(&error);
-        lib.error_fini(&error);
-        return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(message) });
-    }
-    auto handle = std::make_unique<Handle>(lib);
-    handle->zip = zip;
-    struct stat facts {};
-    auto names = lib.get_num_entries(zip, 0) == 0 ? std::vector<std::string> {}
-        : ::fstat(file->descriptor(), &facts) == 0
-        ? stored_names({ {}, file->descriptor(), static_cast<std::uint64_t>(facts.st_size), 0 })
-        : std::nullopt;
-    if (!names)
-        return std::unexpected(OpenError { OpenError::Stage::Archive, UNREADABLE_NAMES });
-    handle->raw_names = std::move(*names);
-    return ZipReader(std::move(handle));
+    auto size = file->size();
+    if (!size)
+        return std::unexpected(OpenError { OpenError::Stage::File, core::io_error_text(size.error()) });
+    auto handle = std::make_unique<Handle>();
+    handle->file = std::move(*file);
+    handle->size = *size;
+    return open_handle(std::move(handle));
 }
 
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_bytes(std::string_view bytes)
 {
-    auto const library = library_to_open();
-    if (!library)
-        return std::unexpected(library.error());
-    auto const& lib = **library;
-    auto archive_failure = [&lib](zip_error_t* error) {
-        std::string message = lib.error_strerror(error);
-        lib.error_fini(error);
-        return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(message) });
-    };
-    zip_error_t error;
-    lib.error_init(&error);
-    zip_source_t* source = lib.source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source)
-        return archive_failure(&error);
-    zip_t* zip = lib.open_from_source(source, ZIP_RDONLY, &error);
-    if (!zip) {
-        lib.source_free(source);
-        return archive_failure(&error);
-    }
-    lib.error_fini(&error);
-    auto handle = std::make_unique<Handle>(lib);
-    handle->zip = zip;
-    // An archive of no entries (which the ZIP library takes empty input for) has no names to read.
-    auto names = lib.get_num_entries(zip, 0) == 0 ? std::vector<std::string> {} : stored_names({ bytes, -1, bytes.size(), 0 });
-    if (!names)
-        return std::unexpected(OpenError { OpenError::Stage::Archive, UNREADABLE_NAMES });
-    handle->raw_names = std::move(*names);
+    auto handle = std::make_unique<Handle>();
+    handle->bytes = bytes;
+    handle->size = bytes.size();
+    return open_handle(std::move(handle));
+}
+
+std::expected<ZipReader, ZipReader::OpenError> ZipReader::open_handle(std::unique_ptr<Handle> handle)
+{
+    auto place = find_directory(handle->size, handle->read_at);
+    if (!place)
+        return std::unexpected(OpenError { OpenError::Stage::Archive, std::move(place.error()) });
+    handle->place = *place;
     return ZipReader(std::move(handle));
 }
 
 std::uint64_t ZipReader::entry_count() const
 {
-    auto const count = m_handle->library.get_num_entries(m_handle->zip, 0);
-    return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+    return m_handle->place.count;
 }
 
 std::expected<EntryInfo, std::string> ZipReader::entry(std::uint64_t index) const
 {
-    auto const& lib = m_handle->library;
-    zip_t* zip = m_handle->zip;
+    auto const stored = m_handle->entry(index);
+    if (!stored)
+        return std::unexpected(stored.error());
+    auto const& entry = **stored;
     EntryInfo info;
-    // Both readers of the central directory must agree on its entries.
-    if (index >= m_handle->raw_names.size() || lib.get_num_entries(zip, 0) != static_cast<zip_int64_t>(m_handle->raw_names.size()))
-        return std::unexpected(std::string(UNREADABLE_NAMES));
-    info.raw_name = m_handle->raw_names[index];
-    zip_stat_t stat;
-    lib.stat_init(&stat);
-    if (lib.stat_index(zip, index, 0, &stat) != 0)
-        return std::unexpected(lib.strerror(zip));
-    if (!(stat.valid & ZIP_STAT_SIZE))
-        return std::unexpected("The archive does not give the size of " + entry_name_text(info.raw_name) + ".");
-    info.declared_size = stat.size;
-    zip_uint8_t host = 0;
-    zip_uint32_t attributes = 0;
-    if (lib.file_get_external_attributes(zip, index, 0, &host, &attributes) != 0)
-        return std::unexpected(lib.strerror(zip));
-    if (host == ZIP_OPSYS_UNIX)
-        info.unix_mode = attributes >> 16;
+    info.raw_name = entry.name;
+    info.declared_size = entry.size;
+    if (entry.made_by >> 8 == UNIX_HOST)
+        info.unix_mode = entry.external_attributes >> 16;
     return info;
 }
 
 std::expected<std::string, ZipReader::ReadError> ZipReader::read(std::uint64_t index, std::uint64_t limit) const
 {
-    auto const& lib = m_handle->library;
-    zip_t* zip = m_handle->zip;
-    zip_file_t* file = lib.fopen_index(zip, index, 0);
-    if (!file)
-        return std::unexpected(ReadError { ReadError::Kind::Damaged, lib.strerror(zip) });
-    zip_stat_t stat;
-    lib.stat_init(&stat);
-    bool const declared = lib.stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+    auto const stored = m_handle->entry(index);
+    if (!stored)
+        return std::unexpected(damaged_data(stored.error()));
+    auto const& entry = **stored;
+    if (entry.flags & ENCRYPTED_FLAG)
+        return std::unexpected(damaged_data(ENCRYPTED));
+    if (entry.method != STORED && entry.method != DEFLATED)
+        return std::unexpected(damaged_data("An archive file is compressed with a method Vask can't read (method "
+            + std::to_string(entry.method) + "). Pack it again with Deflate, the usual ZIP compression."));
+    auto const start = find_entry_data(entry, m_handle->place, m_handle->read_at);
+    if (!start)
+        return std::unexpected(damaged_data(start.error()));
+    // One byte past the limit tells data that goes on from data that ends there.
+    auto const wanted = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
     std::string data;
-    std::uint64_t filled = 0;
-    // One byte past the limit tells data that goes on from data that ends there; reading on to
-    // the end (a read of 0 bytes) is what makes libzip compare the checksum.
-    std::uint64_t const wanted = limit + 1;
-    std::uint64_t step = std::min<std::uint64_t>(wanted, 1 << 20);
-    // The size the entry declares, and the byte that finds its end, serve the usual small entry in
-    // one buffer of its own size rather than a zeroed megabyte; the size is not trusted, so the
-    // buffer still grows while data comes.
-    if (declared && stat.size < step)
-        step = stat.size + 1;
-    std::optional<ReadError> failure;
-    for (;;) {
-        if (filled == data.size()) {
-            data.resize(std::min<std::uint64_t>(wanted, filled + step));
-            step = std::min<std::uint64_t>(std::max<std::uint64_t>(step * 2, 64 << 10), 16 << 20);
-        }
-        auto const got = lib.fread(file, data.data() + filled, data.size() - filled);
-        if (got < 0) {
-            failure = ReadError { ReadError::Kind::Damaged, lib.file_strerror(file) };
-            break;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::uint64_t>(got);
-        if (filled > limit) {
-            failure = ReadError { ReadError::Kind::Overflow, "" };
-            break;
-        }
-    }
-    lib.fclose(file);
-    if (failure)
+    if (entry.method == STORED) {
+        data.resize(std::min(entry.compressed_size, wanted));
+        if (auto read = m_handle->read(*start, data); !read)
+            return std::unexpected(damaged_data(read.error()));
+    } else if (auto failure = inflate_entry(m_handle->read_at, *start, entry.compressed_size, entry.size, wanted, data)) {
         return std::unexpected(std::move(*failure));
-    // libzip checks the checksum at the end but not the length: data cut short with a matching
-    // checksum would pass.
-    if (!declared || stat.size != filled) {
-        bool const more = declared && filled > stat.size;
-        return std::unexpected(ReadError { ReadError::Kind::Damaged,
-            std::string("An archive file is damaged: it holds ") + (more ? "more" : "less") + " data than it declares." });
     }
-    data.resize(filled);
+    if (data.size() > limit)
+        return std::unexpected(ReadError { ReadError::Kind::Overflow, "" });
+    // The checksum alone would pass data cut short whose checksum was made to match.
+    if (data.size() != entry.size)
+        return std::unexpected(damaged_data(damaged(std::string("it holds ") + (data.size() > entry.size ? "more" : "less")
+            + " data than it declares")));
+    if (crc32_z(0, reinterpret_cast<Bytef const*>(data.data()), data.size()) != entry.crc)
+        return std::unexpected(damaged_data(damaged("its checksum doesn't match its data")));
     return data;
 }
 

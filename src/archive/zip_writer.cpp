@@ -1,7 +1,5 @@
 #include "archive/zip_writer.h"
 
-// Included by its folder: minizip's own include folder also holds a "zip.h" that would hide
-// libzip's.
 #include <minizip/zip.h>
 
 #include <algorithm>

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
-// Test builds are automation builds: they take the end-to-end tests' service and certificate.
-// A release build compiles the same reading out and keeps the built-in service.
+// Automation builds take the end-to-end tests' service and certificate from the environment.
 TEST(SystemCloudContext, AutomationBuildTakesTheTestServiceFromTheEnvironment)
 {
+    if (!VASK_AUTOMATION_BUILD)
+        GTEST_SKIP() << "a build without automation does not read the test service";
     test::FakeEnvironment environment;
     auto const built_in = app::system_cloud_context(environment);
     EXPECT_EQ(built_in.built_in_origin, core::SERVICE_ORIGIN);
@@ -22,6 +25,19 @@ TEST(SystemCloudContext, AutomationBuildTakesTheTestServiceFromTheEnvironment)
     auto const overridden = app::system_cloud_context(environment);
     EXPECT_EQ(overridden.built_in_origin, "https://127.0.0.1:4443");
     EXPECT_EQ(overridden.ca_file, "/tmp/test-ca.pem");
+}
+
+// A release build compiles the reading out and keeps the built-in service.
+TEST(SystemCloudContext, BuildWithoutAutomationKeepsTheBuiltInService)
+{
+    if (VASK_AUTOMATION_BUILD)
+        GTEST_SKIP() << "an automation build reads the test service";
+    test::FakeEnvironment environment;
+    environment.variables["VASK_TEST_SERVICE_ORIGIN"] = "https://127.0.0.1:4443";
+    environment.variables["VASK_TEST_CA_FILE"] = "/tmp/test-ca.pem";
+    auto const context = app::system_cloud_context(environment);
+    EXPECT_EQ(context.built_in_origin, core::SERVICE_ORIGIN);
+    EXPECT_EQ(context.ca_file, "");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "archive/zip_directory.h"
 #include "archive/zip_reader.h"
 #include "support/raw_zip.h"
 #include "support/temp_dir.h"
@@ -5,6 +6,8 @@
 #include "support/fifo.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -161,6 +164,168 @@ TEST(ZipReaderBytes, ReadsAnArchiveHeldInMemoryAndRefusesOtherBytes)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().stage, ZipReader::OpenError::Stage::Archive);
     EXPECT_FALSE(refused.error().message.empty());
+}
+
+std::string little_endian(std::uint64_t value, int width)
+{
+    std::string bytes;
+    for (int i = 0; i < width; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// The end record of a directory of `count` entries and `size` bytes at `offset`.
+std::string end_record(std::uint64_t count, std::uint64_t size, std::uint64_t offset, std::string const& comment = "",
+    std::uint16_t disk = 0)
+{
+    return little_endian(0x06054b50, 4) + little_endian(disk, 2) + little_endian(0, 2) + little_endian(count, 2)
+        + little_endian(count, 2) + little_endian(size, 4) + little_endian(offset, 4) + little_endian(comment.size(), 2)
+        + comment;
+}
+
+// The ZIP64 end record, at `at`, and its locator after it.
+std::string zip64_records(std::uint64_t count, std::uint64_t size, std::uint64_t offset, std::uint64_t at)
+{
+    return little_endian(0x06064b50, 4) + little_endian(44, 8) + little_endian(45, 2) + little_endian(45, 2)
+        + little_endian(0, 4) + little_endian(0, 4) + little_endian(count, 8) + little_endian(count, 8)
+        + little_endian(size, 8) + little_endian(offset, 8) //
+        + little_endian(0x07064b50, 4) + little_endian(0, 4) + little_endian(at, 8) + little_endian(1, 4);
+}
+
+// An archive without its end record: the entries' local headers and data, and their directory.
+struct ArchiveParts {
+    std::string body;
+    std::string directory;
+};
+
+ArchiveParts parts_of(std::vector<test::RawZipEntry> const& entries)
+{
+    auto const whole = test::build_raw_zip(entries);
+    auto const stored = test::parse_raw_zip(whole);
+    std::size_t directory_size = 0;
+    for (auto const& entry : stored.value().entries)
+        directory_size += 46 + entry.name.size();
+    auto const without_end = whole.substr(0, whole.size() - 22);
+    return { without_end.substr(0, without_end.size() - directory_size), without_end.substr(without_end.size() - directory_size) };
+}
+
+// Every entry's stored name in order, or the first refusal (of the opening or of an entry).
+std::string names_or_refusal(std::string const& bytes)
+{
+    auto reader = ZipReader::open_bytes(bytes);
+    if (!reader)
+        return reader.error().message;
+    std::string names;
+    for (std::uint64_t index = 0; index < reader->entry_count(); ++index) {
+        auto const entry = reader->entry(index);
+        if (!entry)
+            return entry.error();
+        names += entry->raw_name + "|";
+    }
+    return names;
+}
+
+TEST(ZipEndRecords, AnArchiveIsReadOneWayOrRefused)
+{
+    // Two directories over the same data, whose names are as long: each would read without the other.
+    auto const real = parts_of({ test::raw_file("content/a.png", "aaaa"), test::raw_file("content/b.png", "bbbb") });
+    auto const other = parts_of({ test::raw_file("content/x.dll", "aaaa"), test::raw_file("content/b.png", "bbbb") });
+    ASSERT_EQ(real.body.size(), other.body.size());
+    auto const at = real.body.size();
+    auto const size = real.directory.size();
+    auto const after = at + size; // where the end records begin
+    auto const archive = real.body + real.directory;
+    // The other directory and its end record, placed `at_second`.
+    auto const second = [&](std::uint64_t at_second) {
+        return other.directory + end_record(2, other.directory.size(), at_second);
+    };
+    auto const wide = end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    auto const both = "content/a.png|content/b.png|";
+
+    struct Case {
+        char const* what;
+        std::string archive;
+        std::string read;
+    };
+    Case const cases[] = {
+        { "one end record", archive + end_record(2, size, at), both },
+        { "with a comment and bytes after it", archive + end_record(2, size, at, "made by hand") + "\r\n", both },
+        { "ZIP64 records the end record defers to", archive + zip64_records(2, size, at, after) + wide, both },
+        { "a second directory in the end record's comment", archive + end_record(2, size, at, second(after + 22)),
+            archive::UNCLEAR_END_RECORDS },
+        { "a second directory after the end record", archive + end_record(2, size, at) + second(after + 22),
+            archive::UNCLEAR_END_RECORDS },
+        { "ZIP64 records that count otherwise than the end record",
+            archive + zip64_records(2, size, at, after) + end_record(1, 0xFFFFFFFF, 0xFFFFFFFF), archive::UNCLEAR_END_RECORDS },
+        { "ZIP64 records that place the directory elsewhere",
+            archive + zip64_records(2, size - 1, at + 1, after) + end_record(0xFFFF, 0xFFFFFFFF, at), archive::UNCLEAR_END_RECORDS },
+        { "ZIP64 records that agree on a place where no directory begins",
+            archive + zip64_records(2, size - 1, at + 1, after) + wide, archive::DAMAGED_LIST },
+        { "a gap between the directory and the end record", archive + "gap!" + end_record(2, size, at), archive::NOT_AN_ARCHIVE },
+        { "an end record that counts fewer entries", archive + end_record(1, size, at), archive::DAMAGED_LIST },
+        { "an end record that counts more entries", archive + end_record(3, size, at), archive::DAMAGED_LIST },
+        { "part of a split archive", archive + end_record(2, size, at, "", 1), archive::SPLIT_ARCHIVE },
+        { "an end record cut short", archive + end_record(2, size, at, "made by hand").substr(0, 30), archive::NOT_AN_ARCHIVE },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(names_or_refusal(c.archive), c.read);
+    }
+}
+
+TEST(ZipEndRecords, NamesAreTheStoredBytesNulsAndAll)
+{
+    auto zip64 = test::raw_file("content/wide.png", "wide");
+    zip64.zip64 = true;
+    auto const bytes = test::build_raw_zip({ test::raw_file(std::string("content/a\0.png", 14), "1"),
+        test::raw_file("content/a .png", "2"), test::raw_file(std::string("content/b.png\0", 14), "3"), zip64 });
+    auto const reader = ZipReader::open_bytes(bytes);
+    ASSERT_TRUE(reader) << reader.error().message;
+    ASSERT_EQ(reader->entry_count(), 4u);
+    std::string const names[] = { std::string("content/a\0.png", 14), "content/a .png", std::string("content/b.png\0", 14),
+        "content/wide.png" };
+    for (std::uint64_t index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(reader->entry(index)->raw_name, names[index]);
+        EXPECT_EQ(reader->read(index, 100).value_or("?"), std::string(index == 3 ? "wide" : std::to_string(index + 1)));
+    }
+    EXPECT_EQ(reader->entry(3)->declared_size, 4u);
+}
+
+// Archives damaged at random, byte by byte: each is refused or read as it declares, never past
+// its own bytes (the sanitizers watch the reading).
+TEST(ZipEndRecords, DamagedArchivesAreRefusedOrReadAsTheyDeclare)
+{
+    auto zip64 = test::raw_file("content/wide.png", std::string(3000, 'w'));
+    zip64.zip64 = true;
+    auto stored = test::raw_file("content/stored.txt", "plain");
+    stored.deflate = false;
+    auto const intact = test::build_raw_zip({ test::raw_file("content/a.png", std::string(5000, 'a')), stored, zip64 });
+    std::mt19937 random(20261218);
+    int read = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto bytes = intact;
+        auto const changes = 1 + random() % 4;
+        for (unsigned i = 0; i < changes; ++i)
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        if (round % 7 == 0)
+            bytes.resize(random() % bytes.size());
+        auto const reader = ZipReader::open_bytes(bytes);
+        if (!reader)
+            continue;
+        for (std::uint64_t index = 0; index < std::min<std::uint64_t>(reader->entry_count(), 10); ++index) {
+            auto const entry = reader->entry(index);
+            if (!entry)
+                break;
+            auto const data = reader->read(index, 1 << 16);
+            if (data) {
+                ++read;
+                EXPECT_EQ(data->size(), entry->declared_size) << round;
+            }
+        }
+    }
+    // Most changes fall in data that is not read, or in fields that are passed over.
+    EXPECT_GT(read, 500);
 }
 
 } // namespace

@@ -180,6 +180,8 @@ std::vector<Refusal> refusals()
         { "outside mods", copy({ raw_file("settings.json", "{}") }), unsafe },
         { "blocked file type", copy({ raw_file("mods/font-1/files/content/run.lua", "x") }), unsafe },
         { "file outside the client's roots", copy({ raw_file("mods/font-1/files/readme.txt", "x") }), unsafe },
+        // Taken with the NUL as a space, the name would pass.
+        { "a NUL in a name", copy({ raw_file(std::string("mods/font-1/files/content/a\0b.png", 33), "x") }), unsafe },
         { "names alike but for case",
             copy({ raw_file("mods/FONT-1/files/content/fonts/arial.TTF", "x") }), unsafe },
         { "link",

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Xlib's display, named without its header: the header's macros (None, Bool, Status, ...) would
+// otherwise reach every file that includes this one, and break those that include gtest after it.
+struct _XDisplay;
 
 // Whether a window shows a light frame, read from the screen as a player sees it: the windowed
 // start's test and the start benchmark watch for the toolkit's light background this way.
@@ -10,29 +11,11 @@ namespace test {
 // A pixel is light when every channel is at least this; GTK's default window background is #F6F5F4.
 inline constexpr unsigned long LIGHT_CHANNEL = 0xC0;
 
-// The share of light pixels in a rectangle of the window as the screen shows it now.
-inline double light_share(::Display* display, Window window, int x, int y, int width, int height)
-{
-    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    int light = 0;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            auto const pixel = XGetPixel(image, column, row);
-            light += ((pixel >> 16) & 0xFF) >= LIGHT_CHANNEL && ((pixel >> 8) & 0xFF) >= LIGHT_CHANNEL
-                && (pixel & 0xFF) >= LIGHT_CHANNEL;
-        }
-    }
-    XDestroyImage(image);
-    return static_cast<double>(light) / (width * height);
-}
+// The share of light pixels in a rectangle of the window (an Xlib `Window`) as the screen shows it now.
+double light_share(_XDisplay* display, unsigned long window, int x, int y, int width, int height);
 
 // Whether most of a line across the middle of the window and most of a line down it are light:
 // two lines of a few kilobytes, which cost the X server little beside the program watched.
-inline bool shows_light(::Display* display, Window window, int width, int height)
-{
-    return light_share(display, window, 0, height / 2, width, 1) > 0.5 && light_share(display, window, width / 2, 0, 1, height) > 0.5;
-}
+bool shows_light(_XDisplay* display, unsigned long window, int width, int height);
 
 } // namespace test

@@ -135,16 +135,28 @@ std::string build_raw_zip(std::vector<RawZipEntry> const& entries)
         put16(central, 0);
         put16(central, 0x0021);
         put32(central, crc);
-        put32(central, static_cast<std::uint32_t>(stored.size()));
-        put32(central, size);
+        std::string extra;
+        if (entry.zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 24);
+            put32(extra, size);
+            put32(extra, 0);
+            put32(extra, static_cast<std::uint32_t>(stored.size()));
+            put32(extra, 0);
+            put32(extra, offset);
+            put32(extra, 0);
+        }
+        put32(central, entry.zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(stored.size()));
+        put32(central, entry.zip64 ? 0xFFFFFFFF : size);
         put16(central, static_cast<std::uint32_t>(entry.name.size()));
-        put16(central, 0); // extra
+        put16(central, static_cast<std::uint32_t>(extra.size()));
         put16(central, 0); // comment
         put16(central, 0); // disk
         put16(central, 0); // internal attributes
         put32(central, entry.unix_mode << 16);
-        put32(central, offset);
+        put32(central, entry.zip64 ? 0xFFFFFFFF : offset);
         central += entry.name;
+        central += extra;
     }
     auto const central_offset = static_cast<std::uint32_t>(archive.size());
     archive += central;

@@ -21,6 +21,8 @@ struct RawZipEntry {
     std::uint8_t made_by_host = 0;              // 3: Unix, whose mode is then stored
     std::uint8_t made_by_version = 20;
     std::uint32_t unix_mode = 0; // the upper half of the external attributes
+    // The central directory's sizes and offset at their largest, their values in a ZIP64 extra field.
+    bool zip64 = false;
 };
 
 inline constexpr std::uint16_t ENCRYPTED_FLAG = 1;
