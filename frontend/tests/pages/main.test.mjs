@@ -382,9 +382,14 @@ describe("sidebar", () => {
   // WebKit holds on to every element a Web Animation has run on, with all below it: a page left
   // with one would stay in memory for good.
   test("a switch fades the pages out and in through their inline styles, with no Web Animation", async () => {
-    const { page, close } = await main();
+    // Sampled frame by frame on the page's paused clock: a busy machine that draws a frame late
+    // would otherwise skip every step between the first look and the last.
+    const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: mainReplies(),
+      pausedClock: true,
+    });
     await page.getByText("Roblox ready").waitFor();
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);
     await page.evaluate(() => {
       const seen = (window.__fades = { home: [], mods: [], animations: 0 });
       const sample = () => {
@@ -399,9 +404,11 @@ describe("sidebar", () => {
       requestAnimationFrame(sample);
     });
     await page.locator('button[data-page="mods"]').click();
-    await page.locator('[data-current-page="mods"]').waitFor();
-    await eventually(async () => assert.equal(await page.evaluate(() => window.__fades.mods.length), 40));
+    for (let frame = 0; frame < 80 && (await page.evaluate(() => window.__fades.mods.length)) < 40; frame += 1) {
+      await page.clock.runFor(16);
+    }
     const fades = await page.evaluate(() => window.__fades);
+    assert.equal(fades.mods.length, 40, "the Mods page was drawn for forty frames");
     const between = (values) => values.some((value) => value !== "" && Number(value) > 0 && Number(value) < 1);
     assert.ok(between(fades.home), `Home fades out step by step: ${fades.home.join(" ")}`);
     assert.ok(between(fades.mods), `Mods fades in step by step: ${fades.mods.join(" ")}`);
