@@ -55,6 +55,20 @@ inline std::map<std::string, std::string> setup_items(std::filesystem::path cons
     return items;
 }
 
+// The folders of "cloud-backups" in the data folder `data` that hold nothing: a backup that a
+// message or an undo would name for a setup that is not in it.
+inline std::vector<std::string> empty_backups(std::filesystem::path const& data)
+{
+    std::vector<std::string> found;
+    if (!std::filesystem::exists(data / "cloud-backups"))
+        return found;
+    for (auto const& item : std::filesystem::directory_iterator(data / "cloud-backups")) {
+        if (item.is_directory() && std::filesystem::is_empty(item.path()))
+            found.push_back(item.path().filename().string());
+    }
+    return found;
+}
+
 // The message of a failed result; empty for a success.
 template<class T> std::string failure(std::expected<T, std::string> const& result)
 {
