@@ -584,10 +584,7 @@ TEST_F(CloudLoad, AFullOrReadOnlyDiskIsToldInThePlayersWords)
             } else {
                 ++failed;
                 EXPECT_EQ(run.exit_code, 1);
-                EXPECT_EQ(run.message.find("os error"), std::string::npos) << run.message;
-                EXPECT_NE(
-                    run.message.find(": the disk is full. Free some space on it and try again."), std::string::npos)
-                    << run.message;
+                test::expect_full_disk_words(run.message);
                 if (run.message.starts_with("Setup could not be loaded: ")) {
                     EXPECT_TRUE(run.message.ends_with(" Your setup is as it was.")) << run.message;
                 }

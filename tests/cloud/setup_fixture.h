@@ -69,6 +69,14 @@ inline std::vector<std::string> empty_backups(std::filesystem::path const& data)
     return found;
 }
 
+// A refusal for a full disk in the program's words: what failed and what to do, never the system's
+// own text.
+inline void expect_full_disk_words(std::string const& message)
+{
+    EXPECT_EQ(message.find("os error"), std::string::npos) << message;
+    EXPECT_NE(message.find(": the disk is full. Free some space on it and try again."), std::string::npos) << message;
+}
+
 // The message of a failed result; empty for a success.
 template<class T> std::string failure(std::expected<T, std::string> const& result)
 {
