@@ -20,7 +20,7 @@ std::optional<std::string> own_words(std::error_code error)
             return "the disk is read-only. Make it writable and try again.";
         case EACCES:
         case EPERM:
-            return "your user isn't allowed to change it. Give your user write access to it and try again.";
+            return "access to it is denied. Give your user access to it and try again.";
         case ENAMETOOLONG:
             return "a name there is too long for this system.";
         case EIO:

@@ -328,7 +328,7 @@ TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
         EXPECT_EQ(loaded.error(),
             "Setup could not be loaded: Vask couldn't move " + item + " in its data folder "
                 + data_folder().parent_path().string()
-                + ": your user isn't allowed to change it. Give your user write access to it and try again. Your "
+                + ": access to it is denied. Give your user access to it and try again. Your "
                   "setup is as it was.");
         EXPECT_EQ(test::setup_items(data_folder()), before);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*first));
@@ -490,9 +490,14 @@ TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
     EXPECT_GT(new_found, 0);
 }
 
+// Runs of the load in processes of their own, killed or failing at each step: each kind a suite of
+// its own, for the time they take.
+class CloudLoadKilled : public CloudLoad { };
+class CloudLoadOnAFailingDisk : public CloudLoad { };
+
 // A load killed before its swap, at any step, leaves no backup folder: one made ahead of the swap
 // would name a setup that is not in it.
-TEST_F(CloudLoad, AKillAtAnyStepLeavesNoEmptyBackupFolder)
+TEST_F(CloudLoadKilled, AtAnyStepLeavesNoEmptyBackupFolder)
 {
     write_local_setup();
     auto const copy = folder() / "copy.zip";
@@ -551,7 +556,7 @@ TEST_F(CloudLoad, AClockThatRepeatsAnInstantMeetsNoEarlierFolder)
 // what to do in the program's words, and names no folder that is not there; the setup is as it
 // was, or loaded whole when only a flush or a clean-up after the swap failed; and the next start
 // leaves nothing of the load behind.
-TEST_F(CloudLoad, AFullOrReadOnlyDiskIsToldInThePlayersWords)
+TEST_F(CloudLoadOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
 {
     write_local_setup();
     ASSERT_TRUE(load(test::good_copy_entries()));

@@ -133,7 +133,7 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
         EXPECT_EQ(undone.error(),
             "Restore stopped: Vask couldn't move " + item + " in its data folder "
                 + data_folder().parent_path().string()
-                + ": your user isn't allowed to change it. Give your user write access to it and try again. Nothing "
+                + ": access to it is denied. Give your user access to it and try again. Nothing "
                   "was changed, and your previous setup is still kept in "
                 + kept.string() + ".");
         EXPECT_EQ(test::setup_items(data_folder()), loaded);
@@ -146,10 +146,14 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
     EXPECT_EQ(test::setup_items(data_folder()), before);
 }
 
+// Runs of the undo in processes of their own, failing at each step: a suite of their own, for the
+// time they take.
+class CloudUndoOnAFailingDisk : public CloudUndo { };
+
 // A disk that refuses any one step of an undo, as a full one does: the message says what failed and
 // what to do in the program's words; the loaded setup stays live with its undo (or the previous
 // setup is back whole, when only a flush or a clean-up failed); and a failed undo leaves no folder.
-TEST_F(CloudUndo, AFullOrReadOnlyDiskIsToldInThePlayersWords)
+TEST_F(CloudUndoOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
 {
     write_local_setup();
     auto const before = test::setup_items(data_folder());
