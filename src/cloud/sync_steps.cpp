@@ -33,8 +33,7 @@ platform::TreePath free_stamped_place(
     std::uint64_t number = 0;
     (void)std::from_chars(stamp.data(), stamp.data() + stamp.size(), number);
     auto place = folder.child(std::string(prefix) + stamp);
-    // Bounded, as anything that lists a folder: past it the move into the place refuses to go over
-    // what is there.
+    // A bound on the search: past it the change refuses to move over what is there, and says so.
     for (int tries = 0; tries < 1000 && platform::entry_kind(place); ++tries)
         place = folder.child(std::string(prefix) + std::to_string(++number));
     return place;

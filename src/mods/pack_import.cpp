@@ -134,8 +134,7 @@ std::string copy_failure(std::string const& file, std::error_code error)
     // The copy is made beside its place under a longer, temporary name.
     if (error == std::errc::filename_too_long)
         return "The pack's file " + shown(file)
-            + " has a name too long for Vask to copy. Shorten it and import the "
-              "pack again.";
+            + " has a name too long for Vask to copy. Shorten it and import the pack again.";
     return "The pack's file " + shown(file)
         + " couldn't be copied into Vask's mods folder: " + core::failure_words(error);
 }
