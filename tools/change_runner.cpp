@@ -1,10 +1,12 @@
 // Makes one change of the data folder under $APPDATA, for the tests that kill it at every step
 // (tools/kill_at_step.cpp):
 //   change_runner cloud-load <copy.zip>   loads a cloud copy as `cloud_download` does
+//   change_runner cloud-undo -            undoes the last cloud load as `cloud_undo` does
 //   change_runner pack-import <pack>      imports a pack as `mod_create` does
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
 #include "cloud/cloud_load.h"
+#include "cloud/cloud_undo.h"
 #include "mods/pack_import.h"
 
 #include <cstdio>
@@ -27,6 +29,14 @@ int main(int argc, char** argv)
         if (!loaded)
             std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return loaded ? 0 : 1;
+    }
+    if (what == "cloud-undo") {
+        auto steps = cloud::system_sync_steps();
+        steps.client_running = [] { return false; };
+        auto undone = cloud::undo_cloud_load(steps);
+        if (!undone)
+            std::fprintf(stderr, "%s\n", undone.error().c_str());
+        return undone ? 0 : 1;
     }
     if (what == "pack-import") {
         auto imported = mods::import_pack(argv[2]);

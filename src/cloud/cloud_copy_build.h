@@ -37,14 +37,18 @@ struct CopyFile {
 // Appends the files below `folder` whose path relative to `root` is a valid cloud entry name,
 // depth first in listing order. Links are neither followed nor listed, and neither is anything
 // but plain files and folders; files with other names are skipped without a word. A missing
-// `folder` adds nothing. Fails with the system's text when a folder cannot be listed, or with
+// `folder` adds nothing. Fails with a sentence naming a folder that cannot be listed, or with
 // TOO_MANY_FILES_MESSAGE once the list would hold more than `max_files`.
 [[nodiscard]] std::expected<void, std::string> collect_mod_files(std::filesystem::path const& root,
     std::filesystem::path const& folder, std::vector<CopyFile>& files, std::size_t max_files = CopyLimits {}.files);
 
 // The cloud copy of the setup in the data folder, or one message fit to show: "Sync is busy.",
-// one of the limit messages above, UNFIT_SETUP_MESSAGE with a value of the records that breaks
-// their rules, the system's text for a file that cannot be read, or the ZIP writer's. Holds the
+// one of the limit messages above (the manifest counts towards the total, as a load counts it),
+// UNFIT_SETUP_MESSAGE with a value of the records that breaks their rules or with a mod that a load
+// would refuse (files whose names differ only in case, a file named as a mod's record, a folder
+// holding another mod's record), a sentence naming a file that cannot be read, or the ZIP writer's.
+// The mods are those the store lists: a folder of "mods" without a record the store reads (none, a
+// damaged one, a link) is left out, as is one whose name is no valid mod id. Holds the
 // cloud copy lock from the reading of the records until the archive is finished, so no cloud load
 // or undo runs in between; writes nothing to disk. Blocks on file reads and compression: run it
 // on a blocking worker.

@@ -5,6 +5,7 @@
 #include "cloud/sync_lock.h"
 #include "cloud/undo_record.h"
 #include "core/data_folder.h"
+#include "core/failure_words.h"
 #include "core/file_change.h"
 #include "core/records.h"
 #include "core/leftovers.h"
@@ -94,15 +95,19 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
         return std::unexpected(stamp.error());
     auto const data = core::data_file("");
     remove_earlier_staging(data, *stamp);
+    auto const in_data_folder = [&](std::string const& what, std::string const& words) {
+        return "Vask couldn't " + what + " in its data folder " + data.root.string() + ": " + words;
+    };
 
     // The copy is unpacked into the change's own folder: one left by another run is never written
     // into, and whatever this load leaves there goes with the change.
-    auto change = core::FileChange::begin(steps.move);
+    std::optional<FailedMove> failed;
+    auto change = core::FileChange::begin(watched_mover(steps.move, failed));
     if (!change)
-        return std::unexpected(change.error());
+        return std::unexpected(in_data_folder("unpack the cloud copy", core::failure_words(change.error())));
     auto const staging = change->folder().child("copy");
     if (auto made = platform::create_folder(staging); !made)
-        return std::unexpected(core::io_error_text(made.error()));
+        return std::unexpected(in_data_folder("unpack the cloud copy", core::failure_words(made.error())));
 
     auto manifest = unpack_cloud_copy(bytes, staging.full());
     if (!manifest)
@@ -116,25 +121,35 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
         if (auto fits = core::record_fits(record.rule, record.text); !fits)
             return std::unexpected("This setup can't be loaded. " + fits.error());
         if (auto written = platform::write_new_file(staging.child(record.name), record.text); !written)
-            return std::unexpected(core::io_error_text(written.error()));
+            return std::unexpected(
+                in_data_folder("write the loaded " + std::string(record.name), core::failure_words(written.error())));
     }
 
     if (steps.client_running())
         return std::unexpected(CLIENT_STARTED_MESSAGE);
-    auto const backup = data.child(BACKUPS_FOLDER).child(*stamp);
-    if (auto made = platform::create_folders(backup); !made)
-        return std::unexpected(core::io_error_text(made.error()));
+    auto const backups = data.child(BACKUPS_FOLDER);
+    if (auto made = platform::create_folders(backups); !made)
+        return std::unexpected(
+            in_data_folder("make the folder " + std::string(BACKUPS_FOLDER), core::failure_words(made.error())));
+    auto const backup = free_stamped_place(backups, "", *stamp);
     // The swap and the record that lets an undo bring the old setup back are one change: the next
-    // start finds the old setup in place, or the new one with its undo, never a mix of the two.
-    swap_setup_items(*change, data, staging, backup);
-    if (auto staged = change->replace(core::data_file(UNDO_RECORD_FILE), undo_record_text(*stamp),
-            undo_record_rule());
+    // start finds the old setup in place, or the new one with its undo, never a mix of the two. The
+    // backup folder itself comes with the change, so a load cut off before it leaves none.
+    if (auto swapped = swap_setup_items(*change, data, staging, backup); !swapped)
+        return std::unexpected(in_data_folder("unpack the cloud copy", core::failure_words(swapped.error())));
+    if (auto staged = change->replace(core::data_file(UNDO_RECORD_FILE),
+            undo_record_text(backup.relative.filename().string()), undo_record_rule());
         !staged)
-        return std::unexpected(staged.error());
+        return std::unexpected(
+            in_data_folder("write " + std::string(UNDO_RECORD_FILE), core::failure_words(staged.error())));
     if (auto committed = change->commit(); !committed) {
-        (void)platform::remove_empty_folder(backup);
-        return std::unexpected("Setup could not be loaded: " + committed.error() + ". Your previous setup was kept in "
-            + backup.full().string() + ".");
+        auto message = "Setup could not be loaded: " + swap_failure(*change, committed.error(), failed);
+        // Put back whole, the setup is as it was and the backup folder is gone; only what could not
+        // be put back is named.
+        if (auto kept = kept_after_failed_swap(*change, backup))
+            return std::unexpected(message + " Part of your previous setup couldn't be put back; it is kept in "
+                + kept->full().string() + ".");
+        return std::unexpected(message + " Your setup is as it was.");
     }
     return backup.full().string();
 }

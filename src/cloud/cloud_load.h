@@ -25,7 +25,10 @@ inline constexpr char const* CLIENT_STARTED_MESSAGE = "Roblox started during dow
 // in a change of its own (core::FileChange) and the four items are swapped, and the undo record
 // written, as that one change: a copy refused for any reason, or a swap that fails half-way,
 // leaves the data folder as it was, and a load cut off by a kill is finished at the next start.
-// The staging goes with the change on every way out.
+// The staging goes with the change on every way out, and so does the backup folder of a load that
+// fails or is cut off before its swap; a backup folder of an earlier load is never met, even when
+// the clock repeats an instant. Failures of the file system are told in the player's words,
+// naming what failed.
 [[nodiscard]] std::expected<std::string, std::string> apply_cloud_copy(
     std::string_view bytes, SyncSteps const& = system_sync_steps());
 

@@ -13,8 +13,10 @@ inline constexpr char const* NOTHING_TO_UNDO_MESSAGE = "There is no previous clo
 // Brings back the setup that the last cloud load replaced: the live setup items are moved into a
 // new "cloud-backups/before-undo-<nanoseconds>" folder and the kept ones into their place; an
 // item the previous setup did not have is then absent, as it was. Gives that folder's full path.
-// A move that fails puts back what was moved and keeps "cloud-undo.json", so the undo can be
-// tried again. Takes SYNC_LOCK for its whole run; blocks; runs on a blocking worker.
+// A move that fails puts back what was moved, leaves no "before-undo" folder unless something could
+// not be put back (which the message then names) and keeps "cloud-undo.json", so the undo can be
+// tried again. Failures of the file system are told in the player's words, naming what failed.
+// Takes SYNC_LOCK for its whole run; blocks; runs on a blocking worker.
 [[nodiscard]] std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& = system_sync_steps());
 
 } // namespace cloud

@@ -2,6 +2,7 @@
 
 #include "archive/zip_reader.h"
 #include "core/data_folder.h"
+#include "core/failure_words.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"
 #include "mods/path_rules.h"
@@ -110,10 +111,12 @@ std::expected<Manifest, std::string> unpack_cloud_copy(std::string_view bytes, s
         // Only new plain files inside the staging folder are ever written: nothing there is
         // overwritten, and no link on the way is followed.
         auto const path = core::data_tree_path(staging / name);
-        if (auto created = platform::create_folders(path.parent()); !created)
-            return std::unexpected(core::io_error_text(created.error()));
-        if (auto written = platform::write_new_file(path, *data); !written)
-            return std::unexpected(core::io_error_text(written.error()));
+        auto unpacked = platform::create_folders(path.parent());
+        if (unpacked)
+            unpacked = platform::write_new_file(path, *data);
+        if (!unpacked)
+            return std::unexpected("Vask couldn't unpack " + name + " of the cloud copy in its data folder "
+                + core::data_dir().string() + ": " + core::failure_words(unpacked.error()));
     }
     if (!manifest)
         return std::unexpected(NO_MANIFEST_MESSAGE);
@@ -140,11 +143,15 @@ std::expected<void, std::string> check_manifest_values(Manifest const& manifest)
 std::expected<void, std::string> check_staged_mods(std::filesystem::path const& staging)
 {
     auto const mods = core::data_tree_path(staging / "mods");
+    auto const failure = [](std::error_code error) {
+        return "Vask couldn't unpack the cloud copy's mods in its data folder " + core::data_dir().string() + ": "
+            + core::failure_words(error);
+    };
     if (auto created = platform::create_folders(mods); !created)
-        return std::unexpected(core::io_error_text(created.error()));
+        return std::unexpected(failure(created.error()));
     auto listing = platform::list_tree_folder(mods);
     if (!listing)
-        return std::unexpected(core::io_error_text(listing.error()));
+        return std::unexpected(failure(listing.error()));
     for (auto const& item : *listing) {
         if (platform::entry_kind(mods.child(item.name).child("mod.json")) != platform::EntryKind::File)
             return std::unexpected(MOD_WITHOUT_RECORD_MESSAGE);

@@ -3,13 +3,44 @@
 #include "core/file_change.h"
 #include "platform/folder_tree.h"
 
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
 namespace cloud {
 
-// Adds to `change` the moves that put the setup items of `incoming` in place of those of `live`,
-// item by item in SETUP_ITEMS order: each live item first goes into `aside` under its own name,
-// then the incoming one (when there is one) takes its place. Items that are not there are passed
-// over; a dangling link counts as there, and is moved, never followed.
-void swap_setup_items(core::FileChange& change, platform::TreePath const& live, platform::TreePath const& incoming,
-    platform::TreePath const& aside);
+// The first move of a change that failed: from where to where (below the data folder), and why.
+struct FailedMove {
+    std::filesystem::path from;
+    std::filesystem::path to;
+    std::error_code error;
+};
+
+// Moves as `mover` does (the system's rename when it is empty), and notes the first move that
+// fails in `failed`, which must outlive the change the mover is given to.
+[[nodiscard]] core::Mover watched_mover(core::Mover mover, std::optional<FailedMove>& failed);
+
+// Adds to `change` the moves that put the setup items of `incoming` in place of those of `live`.
+// First a new, empty folder, made now in the change's working folder, goes to `aside` (whose
+// folder must exist and where nothing may stand); then, item by item in SETUP_ITEMS order, each
+// live item goes into it under its own name and the incoming one (when there is one) takes its
+// place. Items that are not there are passed over; a dangling link counts as there, and is moved,
+// never followed. A change cut off before its moves, or undone, leaves no `aside` behind. Fails
+// with the system's error when the folder cannot be made.
+[[nodiscard]] std::expected<void, std::error_code> swap_setup_items(core::FileChange& change,
+    platform::TreePath const& live, platform::TreePath const& incoming, platform::TreePath const& aside);
+
+// After the change of a swap failed to commit: what of the setup it could not move back is kept in
+// `aside` (moved there from the change's working folder, which goes with the change), and `aside`
+// is given; an `aside` that is left empty is removed, and nothing is given.
+[[nodiscard]] std::optional<platform::TreePath> kept_after_failed_swap(
+    core::FileChange const& change, platform::TreePath const& aside);
+
+// Why the change of a swap failed, in the player's words: the move that failed, named by its place
+// in the data folder, or else the change's own message (`committed`).
+[[nodiscard]] std::string swap_failure(
+    core::FileChange const& change, std::string const& committed, std::optional<FailedMove> const& failed);
 
 } // namespace cloud

@@ -536,10 +536,15 @@ std::expected<void, std::string> check_mod_destination(
     return {};
 }
 
-std::expected<void, std::string> copy_mod_file(
+std::expected<void, std::error_code> copy_mod_file(
     std::filesystem::path const& source, platform::TreePath const& destination, FileOps& ops)
 {
-    return copy_into(ops, platform::tree_path_of(source), destination, destination.full());
+    if (auto created = ops.create_folders(destination.parent()); !created)
+        return created;
+    auto staged = copy_beside(ops, platform::tree_path_of(source), destination);
+    if (!staged)
+        return std::unexpected(staged.error());
+    return ops.move_over(*staged, destination);
 }
 
 std::expected<void, std::string> check_apply(platform::Environment const& environment)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The apply engine: brings the newest installed client's content files in line with the
@@ -45,9 +46,9 @@ struct ApplyReport {
 
 // Creates the destination's folders, then copies the source's bytes into a new file beside it and
 // renames that over it: a file the destination shares with another name (a hard link) is never
-// written through, and no link below the destination's root is followed. Failure: the system's
-// text, or "{destination}: {system's text}" for the copy itself.
-[[nodiscard]] std::expected<void, std::string> copy_mod_file(
+// written through, and no link below the destination's root is followed. Failure: the failed
+// step's error, for the caller to name the file in its own words.
+[[nodiscard]] std::expected<void, std::error_code> copy_mod_file(
     std::filesystem::path const& source, platform::TreePath const& destination, FileOps& = system_file_ops());
 
 // Whether an apply could run now, without running one: fails with "Roblox isn't installed.", or,

@@ -3,6 +3,7 @@
 #include "archive/zip_reader.h"
 #include "client/unicode_text.h"
 #include "core/data_folder.h"
+#include "core/failure_words.h"
 #include "core/state_files.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,7 +125,36 @@ std::string unpack_failure(std::string const& entry, std::error_code error)
         return "The pack holds " + shown(entry) + " inside a folder that it also holds as a file, so it can't be unpacked.";
     if (error == std::errc::filename_too_long)
         return "The pack holds a file whose name is too long for this system: " + shown(entry) + ".";
-    return "The pack's file " + shown(entry) + " couldn't be unpacked: " + core::io_error_text(error);
+    return "The pack's file " + shown(entry) + " couldn't be unpacked: " + core::failure_words(error);
+}
+
+// Why a file of the pack could not be copied into the new mod.
+std::string copy_failure(std::string const& file, std::error_code error)
+{
+    // The copy is made beside its place under a longer, temporary name.
+    if (error == std::errc::filename_too_long)
+        return "The pack's file " + shown(file)
+            + " has a name too long for Vask to copy. Shorten it and import the pack again.";
+    return "The pack's file " + shown(file)
+        + " couldn't be copied into Vask's mods folder: " + core::failure_words(error);
+}
+
+// Two files whose names differ only in case are one file to the client, and one to every copy
+// of the mod that goes through a system that ignores case; an archive with such entries is refused
+// as it is read.
+std::expected<void, std::string> check_distinct_names(std::vector<ModFile> const& files)
+{
+    std::unordered_map<std::string, std::string> seen;
+    for (auto const& file : files) {
+        if (!is_allowed_mod_file(file.relative))
+            continue;
+        auto const [earlier, fresh] = seen.emplace(client::lower_unicode(file.relative), file.relative);
+        if (!fresh)
+            return std::unexpected("The pack holds both " + shown(earlier->second) + " and " + shown(file.relative)
+                + ", whose names differ only in case: Roblox takes them for one file. Keep one of them and import the "
+                  "pack again.");
+    }
+    return {};
 }
 
 } // namespace
@@ -207,11 +238,13 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
     }
     if (files.size() > PACK_FILE_LIMIT || total > PACK_SIZE_LIMIT)
         return std::unexpected(PACK_TOO_LARGE);
+    if (auto distinct = check_distinct_names(files); !distinct)
+        return distinct;
     for (auto const& file : files) {
         if (!is_allowed_mod_file(file.relative))
             continue;
         if (auto copied = copy_mod_file(file.path, core::data_tree_path(started.files / file.relative), ops); !copied)
-            return copied;
+            return std::unexpected(copy_failure(file.relative, copied.error()));
     }
     remove_folder(staging);
     return {};
@@ -223,7 +256,8 @@ std::expected<ApplyReport, std::string> import_pack(std::filesystem::path const&
 {
     auto started = new_mod(file_stem_or_custom(path), "pack", "");
     if (!started)
-        return std::unexpected(started.error());
+        return std::unexpected("Vask couldn't make the new mod in its data folder " + core::data_dir().string() + ": "
+            + core::failure_words(started.error()));
     // A refused pack leaves nothing: the mod being built goes with its change.
     if (auto filled = fill_pack_mod(*started, path, files); !filled)
         return std::unexpected(filled.error());

@@ -136,7 +136,7 @@ TEST_F(CloudCopyBuild, PacksTheRecordsAndOnlyEachModsRecordAndAllowedFiles)
 
 TEST_F(CloudCopyBuild, CountsOnlyFilesThatTravelTowardsTheFileLimit)
 {
-    test::write_file(mod("many-1") / "mod.json", "{}");
+    test::write_file(mod("many-1") / "mod.json", R"({"id":"many-1"})");
     for (int i = 0; i < 2499; ++i)
         test::write_file(mod("many-1") / "files" / "content" / ("d" + std::to_string(i / 100)) / (std::to_string(i) + ".png"), "");
     for (int i = 0; i < 50; ++i)
@@ -152,21 +152,26 @@ TEST_F(CloudCopyBuild, CountsOnlyFilesThatTravelTowardsTheFileLimit)
 TEST_F(CloudCopyBuild, RefusesAModFileOrALibraryOverTheLimits)
 {
     constexpr std::uint64_t MIB = 1024 * 1024;
-    // No "mod.json": it would count towards the total too.
+    std::string const record = R"({"id":"big-1"})";
+    test::write_file(mod("big-1") / "mod.json", record);
     auto const big = mod("big-1") / "files" / "content" / "big.png";
     write_sparse(big, 16 * MIB);
     EXPECT_TRUE(cloud::build_cloud_copy()) << "a file of exactly 16 MiB";
     write_sparse(big, 16 * MIB + 1);
     EXPECT_EQ(cloud::build_cloud_copy(), std::unexpected(std::string(cloud::LIBRARY_TOO_LARGE_MESSAGE)));
 
-    // Six files of 16 MiB and one of 4 MiB make exactly 100 MiB.
-    write_sparse(big, 4 * MIB);
+    // Six files of 16 MiB, the record, the manifest (a load counts every entry it unpacks) and one
+    // file of the rest make exactly 100 MiB.
+    auto const manifest = cloud::serialize_manifest(
+        cloud::manifest_of(core::default_settings(), core::Perf {}, core::default_overlay()));
+    auto const rest = 4 * MIB - record.size() - manifest.size();
+    write_sparse(big, rest);
     for (int i = 0; i < 6; ++i)
         write_sparse(mod("big-1") / "files" / "content" / ("part" + std::to_string(i) + ".png"), 16 * MIB);
     auto const exact = cloud::build_cloud_copy();
     ASSERT_TRUE(exact) << exact.error();
-    EXPECT_EQ(parsed(exact).entries.size(), 8u);
-    write_sparse(big, 4 * MIB + 1);
+    EXPECT_EQ(parsed(exact).entries.size(), 9u);
+    write_sparse(big, rest + 1);
     EXPECT_EQ(cloud::build_cloud_copy(), std::unexpected(std::string(cloud::LIBRARY_TOO_LARGE_MESSAGE)));
 }
 
@@ -179,6 +184,7 @@ TEST_F(CloudCopyBuild, ReturnsAnArchiveOfExactlyTheLimitAndRefusesOneByteMore)
         state = state * 1664525u + 1013904223u;
         byte = static_cast<char>(state >> 24);
     }
+    test::write_file(mod("noise-1") / "mod.json", R"({"id":"noise-1"})");
     test::write_file(mod("noise-1") / "files" / "content" / "noise.png", noise);
     cloud::CopyLimits limits;
     auto const unlimited = cloud::build_cloud_copy(limits);

@@ -1,4 +1,5 @@
 #include "cloud/cloud_load.h"
+#include "cloud/cloud_undo.h"
 #include "cloud/copy_unpack.h"
 #include "cloud/undo_record.h"
 #include "core/file_change.h"
@@ -8,9 +9,11 @@
 
 #include "support/child_process.h"
 #include "support/kill_steps.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -301,27 +304,37 @@ TEST_F(CloudLoad, RefusesWhileTheClientRunsAtEitherLook)
 }
 
 // Each move of the swap failing in turn: the old setup is whole again afterwards, the earlier
-// load stays the one an undo would bring back, and the message says where the rest is kept.
+// load stays the one an undo would bring back, and the message says what failed and that the setup
+// is as it was, leaving no backup folder of its own behind.
 TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
 {
     write_local_setup();
     auto const first = load({ raw_file("manifest.json", test::manifest_json()) });
     ASSERT_TRUE(first) << first.error();
     auto const before = test::setup_items(data_folder());
+    auto const backups_before = test::snapshot(data("cloud-backups"));
     auto const bytes = test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } })));
 
-    for (int step = 1; step <= 8; ++step) {
+    // The backup folder goes into place first; then each live item goes into it and the loaded one
+    // takes its place; then the undo record is replaced.
+    std::vector<std::string> const moved { "", "settings.json", "settings.json", "perf.json", "perf.json",
+        "overlay.json", "overlay.json", "mods", "mods", "cloud-undo.json", "cloud-undo.json" };
+    for (std::size_t step = 1; step <= moved.size(); ++step) {
         SCOPED_TRACE(step);
         renames = 0;
-        failing_rename = step;
+        failing_rename = static_cast<int>(step);
         auto const loaded = cloud::load_cloud_copy(bytes, steps());
         ASSERT_FALSE(loaded);
-        auto const backup = data_folder() / "cloud-backups" / std::to_string(next_nanos.load());
+        auto const stamp = std::to_string(next_nanos.load());
+        auto const item = step == 1 ? "cloud-backups/" + stamp : moved[step - 1];
         EXPECT_EQ(loaded.error(),
-            "Setup could not be loaded: Permission denied (os error 13). Your previous setup was kept in "
-                + backup.string() + ".");
+            "Setup could not be loaded: Vask couldn't move " + item + " in its data folder "
+                + data_folder().parent_path().string()
+                + ": access to it is denied. Give your user access to it and try again. Your "
+                  "setup is as it was.");
         EXPECT_EQ(test::setup_items(data_folder()), before);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*first));
+        EXPECT_EQ(test::snapshot(data("cloud-backups")), backups_before);
         EXPECT_FALSE(staging_left());
     }
     failing_rename = 0;
@@ -477,6 +490,120 @@ TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
     EXPECT_NE(new_items, old_items);
     EXPECT_GT(old_found, 0);
     EXPECT_GT(new_found, 0);
+}
+
+// Runs of the load in processes of their own, killed or failing at each step: each kind a suite of
+// its own, for the time they take.
+class CloudLoadKilled : public CloudLoad { };
+class CloudLoadOnAFailingDisk : public CloudLoad { };
+
+// A load killed before its swap, at any step, leaves no backup folder: one made ahead of the swap
+// would name a setup that is not in it.
+TEST_F(CloudLoadKilled, AtAnyStepLeavesNoEmptyBackupFolder)
+{
+    write_local_setup();
+    auto const copy = folder() / "copy.zip";
+    write_file(copy, test::build_raw_zip({ raw_file("manifest.json", test::manifest_json()) }));
+    auto const steps = test::kill_at_every_step(
+        { "cloud-load", copy.string() },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+        },
+        [](std::filesystem::path const&) {},
+        [&](long, std::filesystem::path const& home) {
+            core::finish_cut_off_changes();
+            EXPECT_EQ(test::empty_backups(home / "AppData" / "Vask"), std::vector<std::string> {});
+        });
+    ASSERT_TRUE(steps);
+}
+
+// The same instant twice, or a clock set back, never makes a load or an undo meet the folder of an
+// earlier one: each keeps what it replaced in a folder of its own.
+TEST_F(CloudLoad, AClockThatRepeatsAnInstantMeetsNoEarlierFolder)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto same_instant = steps();
+    same_instant.nanos = [] { return std::uint64_t { 1'765'000'000'000'000'000 }; };
+    auto const backups = data_folder() / "cloud-backups";
+
+    auto const first = cloud::load_cloud_copy(test::build_raw_zip(test::good_copy_entries()), same_instant);
+    ASSERT_TRUE(first) << first.error();
+    auto const first_items = test::setup_items(data_folder());
+    auto const second = cloud::load_cloud_copy(
+        test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))),
+        same_instant);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*first, (backups / "1765000000000000000").string());
+    EXPECT_EQ(*second, (backups / "1765000000000000001").string());
+    EXPECT_EQ(test::setup_items(*first), before);
+    EXPECT_EQ(test::setup_items(*second), first_items);
+
+    auto const loaded = test::setup_items(data_folder());
+    for (auto const* aside : { "before-undo-1765000000000000000", "before-undo-1765000000000000001" }) {
+        SCOPED_TRACE(aside);
+        auto const undone = cloud::undo_cloud_load(same_instant);
+        ASSERT_TRUE(undone) << undone.error();
+        EXPECT_EQ(*undone, (backups / aside).string());
+        EXPECT_EQ(test::setup_items(data_folder()), first_items);
+        EXPECT_EQ(test::setup_items(*undone), loaded);
+        auto const again = cloud::load_cloud_copy(
+            test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))),
+            same_instant);
+        ASSERT_TRUE(again) << again.error();
+    }
+}
+
+// A disk that refuses any one step of a load, as a full one does: the message says what failed and
+// what to do in the program's words, and names no folder that is not there; the setup is as it
+// was, or loaded whole when only a flush or a clean-up after the swap failed; and the next start
+// leaves nothing of the load behind.
+TEST_F(CloudLoadOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
+{
+    write_local_setup();
+    ASSERT_TRUE(load(test::good_copy_entries()));
+    auto const old_items = test::setup_items(data_folder());
+    auto const old_undo = cloud::read_undo_record();
+    auto const copy = folder() / "copy.zip";
+    write_file(copy, test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))));
+    auto const prepare = [&](std::filesystem::path const& home) {
+        std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+    };
+
+    // A data folder on a read-only disk refuses the first step.
+    test::TempDir read_only;
+    prepare(read_only.path());
+    auto const refused = test::run_change({ "cloud-load", copy.string() }, 0, read_only.path(), { 1, EROFS });
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.message,
+        "Vask couldn't unpack the cloud copy in its data folder " + (read_only / "AppData" / "Vask").string()
+            + ": the disk is read-only. Make it writable and try again.");
+
+    int failed = 0;
+    auto const steps = test::fail_at_every_step({ "cloud-load", copy.string() }, ENOSPC, prepare,
+        [&](long, std::filesystem::path const& home, test::StepRun const& run) {
+            auto const data = home / "AppData" / "Vask";
+            core::finish_cut_off_changes();
+            auto const items = test::setup_items(data);
+            if (run.exit_code == 0) {
+                EXPECT_NE(items, old_items);
+                EXPECT_EQ(core::load_perf().preset, "other");
+            } else {
+                ++failed;
+                EXPECT_EQ(run.exit_code, 1);
+                test::expect_full_disk_words(run.message);
+                if (run.message.starts_with("Setup could not be loaded: ")) {
+                    EXPECT_TRUE(run.message.ends_with(" Your setup is as it was.")) << run.message;
+                }
+                EXPECT_EQ(items, old_items);
+                ASSERT_TRUE(cloud::read_undo_record());
+                EXPECT_EQ(cloud::read_undo_record()->filename(), old_undo->filename());
+            }
+            EXPECT_EQ(test::empty_backups(data), std::vector<std::string> {});
+            EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
+        });
+    ASSERT_TRUE(steps);
+    EXPECT_GT(failed, 10);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cloud/cloud_copy_build.h"
 #include "cloud/cloud_load.h"
+#include "cloud/cloud_manifest.h"
 #include "cloud/cloud_upload.h"
 #include "cloud/load_commands.h"
 #include "core/record_rules.h"
@@ -12,6 +13,9 @@
 #include "support/fake_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -197,6 +201,130 @@ TEST_F(RecordsAtTheirLimits, OnePastALimitIsRefusedBeforeAnythingIsSent)
         EXPECT_EQ(uploaded.error(), cloud::UNFIT_SETUP_MESSAGE + c.message);
         EXPECT_TRUE(service.requests().empty());
     }
+}
+
+// An upload takes the mods the store lists, by the rules a load applies to them: what it sends
+// loads back on another PC, and what a load would refuse is refused before anything is sent.
+class UploadLoadsBack : public test::SetupTest {
+protected:
+    test::RecordingApp app;
+    test::EnvGuard env;
+    std::filesystem::path const other_pc = folder() / "other-pc";
+    std::filesystem::path const other_mods = other_pc / "AppData" / "Vask" / "mods";
+
+    void SetUp() override { (void)sign_in(); }
+
+    // Signs in on another PC as the same account and loads the stored copy there.
+    std::expected<nlohmann::ordered_json, std::string> load_on_other_pc()
+    {
+        env.set("APPDATA", (other_pc / "AppData").string());
+        (void)sign_in();
+        return cloud::cloud_download(context, app, steps());
+    }
+
+    static std::vector<std::string> names_in(std::filesystem::path const& folder)
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+};
+
+TEST_F(UploadLoadsBack, FoldersTheStoreDoesNotListStayBehind)
+{
+    write_file(data("mods/font-1/mod.json"), test::mod_json("font-1"));
+    write_file(data("mods/font-1/files/content/fonts/Arial.ttf"), "font");
+    write_file(data("mods/sky-2/mod.json"), R"({"id":"sky-2",)");
+    write_file(data("mods/sky-2/files/content/sky/sky512_up.tex"), "damaged record");
+    write_file(folder() / "elsewhere" / "mod.json", test::mod_json("cursor-3"));
+    std::filesystem::create_directories(data("mods/cursor-3"));
+    std::filesystem::create_symlink(folder() / "elsewhere" / "mod.json", data("mods/cursor-3/mod.json"));
+    write_file(data("mods/cursor-3/files/content/textures/Cursors/a.png"), "linked record");
+    write_file(data("mods/sound-4/files/content/sounds/ouch.ogg"), "no record");
+    ASSERT_EQ(mods::list_mods().size(), 1u);
+
+    auto const uploaded = cloud::cloud_upload(context, 0);
+    ASSERT_TRUE(uploaded) << uploaded.error();
+    auto const loaded = load_on_other_pc();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(names_in(other_mods), std::vector<std::string> { "font-1" });
+    EXPECT_EQ(test::snapshot(other_mods / "font-1"), test::snapshot(data("mods/font-1")));
+}
+
+TEST_F(UploadLoadsBack, AModALoadWouldRefuseIsRefusedBeforeAnythingIsSent)
+{
+    auto const unfit = std::string(cloud::UNFIT_SETUP_MESSAGE);
+    struct Case {
+        char const* what;
+        std::map<std::string, std::string> files; // below "mods"
+        std::string message;
+    };
+    std::vector<Case> const cases {
+        { "names that differ only in case, as a folder pack brought them",
+            { { "pack-1/mod.json", test::mod_json("pack-1") }, { "pack-1/files/content/textures/A.png", "A" },
+                { "pack-1/files/content/textures/a.png", "a" } },
+            unfit
+                + "The mod \"pack-1 name\" holds both content/textures/A.png and content/textures/a.png, whose names "
+                  "differ only in case: Roblox takes them for one file. Delete the mod on the Mods page, and import "
+                  "its "
+                  "pack again with only one of them." },
+        { "mod folders whose names differ only in case",
+            { { "pack-1/mod.json", test::mod_json("pack-1") }, { "Pack-1/mod.json", test::mod_json("Pack-1") } },
+            unfit
+                + "The mods \"Pack-1 name\" and \"pack-1 name\" are kept in folders whose names differ only in case "
+                  "(Pack-1 and pack-1), which a cloud copy can't tell apart. Delete one of them on the Mods page." },
+        { "a file named as a mod's record",
+            { { "pack-1/mod.json", test::mod_json("pack-1") }, { "pack-1/files/content/a/mod.json", "{}" } },
+            unfit
+                + "The mod \"pack-1 name\" holds content/a/mod.json, a file that a cloud copy would take for a mod's "
+                  "record. Delete the mod on the Mods page, and import its pack again without that file." },
+        { "the record of another mod", { { "pack-1/mod.json", test::mod_json("pack-2") } },
+            unfit + "The folder " + data("mods/pack-1").string()
+                + " holds the record of the mod \"pack-2 name\", whose id (pack-2) isn't the folder's name. Move that "
+                  "folder out of Vask's mods folder and try again." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data("mods"));
+        for (auto const& [path, bytes] : c.files)
+            write_file(data("mods") / path, bytes);
+        service.clear_requests();
+        EXPECT_EQ(test::failure(cloud::cloud_upload(context, 0)), c.message);
+        EXPECT_TRUE(service.requests().empty());
+    }
+}
+
+// A load counts every entry it unpacks, the manifest too; so does the upload.
+TEST_F(UploadLoadsBack, ModFilesUpToTheLimitWithTheManifestLoadBackAndOneByteMoreIsRefused)
+{
+    constexpr std::uint64_t MIB = 1024 * 1024;
+    auto const record = test::mod_json("big-1");
+    write_file(data("mods/big-1/mod.json"), record);
+    auto const sparse = [&](std::string const& name, std::uint64_t size) {
+        auto const path = data("mods/big-1/files/content") / name;
+        write_file(path, "");
+        std::filesystem::resize_file(path, size);
+    };
+    for (int i = 0; i < 6; ++i)
+        sparse("part" + std::to_string(i) + ".png", 16 * MIB);
+    auto const manifest
+        = cloud::serialize_manifest(cloud::manifest_of(core::load_settings(), core::load_perf(), core::load_overlay()));
+    auto const rest = 4 * MIB - record.size() - manifest.size();
+
+    sparse("rest.png", rest + 1);
+    service.clear_requests();
+    EXPECT_EQ(test::failure(cloud::cloud_upload(context, 0)), cloud::LIBRARY_TOO_LARGE_MESSAGE);
+    EXPECT_TRUE(service.requests().empty());
+
+    sparse("rest.png", rest);
+    auto const uploaded = cloud::cloud_upload(context, 0);
+    ASSERT_TRUE(uploaded) << uploaded.error();
+    auto const loaded = load_on_other_pc();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(std::filesystem::file_size(other_mods / "big-1/files/content/rest.png"), rest);
+    EXPECT_EQ(std::filesystem::file_size(other_mods / "big-1/files/content/part5.png"), 16 * MIB);
 }
 
 } // namespace

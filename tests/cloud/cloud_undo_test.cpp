@@ -2,12 +2,18 @@
 #include "cloud/cloud_undo.h"
 #include "cloud/load_commands.h"
 #include "cloud/undo_record.h"
+#include "core/file_change.h"
 #include "core/state_files.h"
 #include "overlay/values.h"
 
 #include "setup_fixture.h"
 
+#include "support/kill_steps.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -100,30 +106,101 @@ TEST_F(CloudUndo, RefusesWhileTheClientRunsWithoutMakingAFolder)
 }
 
 // Each move of the restore failing in turn: the loaded setup is live and whole again, the record
-// still names the load, and a later undo restores the previous setup exactly.
+// still names the load, no "before-undo" folder is left, the message names what failed and where
+// the previous setup still is, and a later undo restores the previous setup exactly.
 TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
 {
     write_local_setup();
     auto const before = test::setup_items(data_folder());
     auto const kept = load_good_copy();
     auto const loaded = test::setup_items(data_folder());
+    auto const backups = test::snapshot(data("cloud-backups"));
+    auto const kept_item = [&](char const* name) { return "cloud-backups/" + kept.filename().string() + "/" + name; };
 
-    for (int step = 1; step <= 8; ++step) {
+    // The "before-undo" folder goes into place first; then each live item goes into it and the kept
+    // one takes its place; then the undo record goes.
+    std::vector<std::string> const moved { "", "settings.json", kept_item("settings.json"), "perf.json",
+        kept_item("perf.json"), "overlay.json", kept_item("overlay.json"), "mods", kept_item("mods"),
+        "cloud-undo.json" };
+    for (std::size_t step = 1; step <= moved.size(); ++step) {
         SCOPED_TRACE(step);
         renames = 0;
-        failing_rename = step;
+        failing_rename = static_cast<int>(step);
         auto const undone = cloud::undo_cloud_load(steps());
         ASSERT_FALSE(undone);
-        auto const aside = data_folder() / "cloud-backups" / ("before-undo-" + std::to_string(next_nanos.load()));
+        auto const item
+            = step == 1 ? "cloud-backups/before-undo-" + std::to_string(next_nanos.load()) : moved[step - 1];
         EXPECT_EQ(undone.error(),
-            "Restore stopped: Permission denied (os error 13). Backups are kept at " + aside.string() + ".");
+            "Restore stopped: Vask couldn't move " + item + " in its data folder "
+                + data_folder().parent_path().string()
+                + ": access to it is denied. Give your user access to it and try again. Nothing "
+                  "was changed, and your previous setup is still kept in "
+                + kept.string() + ".");
         EXPECT_EQ(test::setup_items(data_folder()), loaded);
         EXPECT_EQ(test::setup_items(kept), before);
+        EXPECT_EQ(test::snapshot(data("cloud-backups")), backups);
         EXPECT_EQ(cloud::read_undo_record(), kept);
     }
     failing_rename = 0;
     ASSERT_TRUE(cloud::undo_cloud_load(steps()));
     EXPECT_EQ(test::setup_items(data_folder()), before);
+}
+
+// Runs of the undo in processes of their own, failing at each step: a suite of their own, for the
+// time they take.
+class CloudUndoOnAFailingDisk : public CloudUndo { };
+
+// A disk that refuses any one step of an undo, as a full one does: the message says what failed and
+// what to do in the program's words; the loaded setup stays live with its undo (or the previous
+// setup is back whole, when only a flush or a clean-up failed); and a failed undo leaves no folder.
+TEST_F(CloudUndoOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const kept = load_good_copy();
+    auto const loaded = test::setup_items(data_folder());
+    auto const prepare = [&](std::filesystem::path const& home) {
+        std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+    };
+
+    // A data folder on a read-only disk refuses the first step.
+    test::TempDir read_only;
+    prepare(read_only.path());
+    auto const refused = test::run_change({ "cloud-undo", "-" }, 0, read_only.path(), { 1, EROFS });
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.message,
+        "Vask couldn't restore your previous setup in its data folder " + (read_only / "AppData" / "Vask").string()
+            + ": the disk is read-only. Make it writable and try again.");
+
+    int failed = 0;
+    auto const steps = test::fail_at_every_step(
+        { "cloud-undo", "-" }, ENOSPC, prepare, [&](long, std::filesystem::path const& home, test::StepRun const& run) {
+            auto const data = home / "AppData" / "Vask";
+            core::finish_cut_off_changes();
+            auto const items = test::setup_items(data);
+            if (run.exit_code == 0) {
+                EXPECT_EQ(items, before);
+                // The load's backup folder stays, emptied, as after every undo.
+                EXPECT_EQ(test::empty_backups(data), std::vector<std::string> { kept.filename().string() });
+            } else {
+                ++failed;
+                EXPECT_EQ(run.exit_code, 1);
+                test::expect_full_disk_words(run.message);
+                auto const kept_there = data / "cloud-backups" / kept.filename();
+                if (run.message.starts_with("Restore stopped: ")) {
+                    EXPECT_TRUE(run.message.ends_with(
+                        " Nothing was changed, and your previous setup is still kept in " + kept_there.string() + "."))
+                        << run.message;
+                }
+                EXPECT_EQ(items, loaded);
+                EXPECT_EQ(cloud::read_undo_record(), kept_there);
+                for (auto const& item : std::filesystem::directory_iterator(data / "cloud-backups"))
+                    EXPECT_FALSE(item.path().filename().string().starts_with("before-undo-")) << item.path();
+                EXPECT_EQ(test::empty_backups(data), std::vector<std::string> {});
+            }
+        });
+    ASSERT_TRUE(steps);
+    EXPECT_GT(failed, 5);
 }
 
 TEST_F(CloudUndo, PutsTheRestoredOverlayInForceAndWarnsOfARefusedHotkey)

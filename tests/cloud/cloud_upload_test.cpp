@@ -136,6 +136,7 @@ TEST_F(CloudUpload, ACopyOverTheServicesLimitIsRefusedBeforeAnyByteIsSent)
         }
         test::write_file(data("mods") / "noise-1" / "files" / "content" / name, noise);
     }
+    test::write_file(data("mods") / "noise-1" / "mod.json", R"({"id":"noise-1"})");
     service.clear_requests();
     EXPECT_EQ(cloud::cloud_upload(context, 0), std::unexpected(std::string("Your setup is larger than the 25 MB cloud limit.")));
     EXPECT_TRUE(service.requests().empty());

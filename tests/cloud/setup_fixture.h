@@ -55,6 +55,28 @@ inline std::map<std::string, std::string> setup_items(std::filesystem::path cons
     return items;
 }
 
+// The folders of "cloud-backups" in the data folder `data` that hold nothing: a backup that a
+// message or an undo would name for a setup that is not in it.
+inline std::vector<std::string> empty_backups(std::filesystem::path const& data)
+{
+    std::vector<std::string> found;
+    if (!std::filesystem::exists(data / "cloud-backups"))
+        return found;
+    for (auto const& item : std::filesystem::directory_iterator(data / "cloud-backups")) {
+        if (item.is_directory() && std::filesystem::is_empty(item.path()))
+            found.push_back(item.path().filename().string());
+    }
+    return found;
+}
+
+// A refusal for a full disk in the program's words: what failed and what to do, never the system's
+// own text.
+inline void expect_full_disk_words(std::string const& message)
+{
+    EXPECT_EQ(message.find("os error"), std::string::npos) << message;
+    EXPECT_NE(message.find(": the disk is full. Free some space on it and try again."), std::string::npos) << message;
+}
+
 // The message of a failed result; empty for a success.
 template<class T> std::string failure(std::expected<T, std::string> const& result)
 {

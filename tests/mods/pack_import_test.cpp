@@ -296,6 +296,48 @@ TEST_F(PackImport, OtherFailuresSayWhatWentWrongAndLeaveNothing)
     }
 }
 
+// What an archive is refused for, a folder is refused for too, and a file that cannot be copied is
+// named, with what to do, in place of the system's words.
+TEST_F(PackImport, AFolderPackIsRefusedForNamesOneToRobloxAndNamesTooLongToCopy)
+{
+    std::string const long_name = std::string(246, 'a') + ".png";
+    std::string const long_shown
+        = "content/textures/" + std::string(43, 'a') + "\u2026" + std::string(56, 'a') + ".png";
+    std::string const too_long = "The pack's file " + long_shown
+        + " has a name too long for Vask to copy. Shorten it and import the pack again.";
+    struct Case {
+        char const* what;
+        std::vector<std::string> files; // below the pack's folder
+        bool zipped;
+        std::string message;
+    };
+    std::vector<Case> const cases {
+        { "names equal but for case", { "content/textures/A.png", "content/textures/a.png" }, false,
+            "The pack holds both content/textures/A.png and content/textures/a.png, whose names differ only in case: "
+            "Roblox takes them for one file. Keep one of them and import the pack again." },
+        { "names equal beyond ASCII", { "content/\xC3\x89t\xC3\xA9.png", "content/\xC3\xA9t\xC3\xA9.png" }, false,
+            "The pack holds both content/\xC3\x89t\xC3\xA9.png and content/\xC3\xA9t\xC3\xA9.png, whose names differ "
+            "only in case: Roblox takes them for one file. Keep one of them and import the pack again." },
+        { "a name of 250 bytes in a folder", { "content/textures/" + long_name }, false, too_long },
+        { "a name of 250 bytes in an archive", { "content/textures/" + long_name }, true, too_long },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const pack = downloads / "Pack";
+        std::filesystem::remove_all(downloads);
+        std::vector<test::RawZipEntry> entries;
+        for (auto const& file : c.files) {
+            write_file(pack / file, "x");
+            entries.push_back(raw_file(file, "x"));
+        }
+        auto const report = mods::import_pack(c.zipped ? zip("Pack.zip", entries) : pack);
+        ASSERT_FALSE(report);
+        EXPECT_EQ(report.error(), c.message);
+        EXPECT_TRUE(mod_folders().empty());
+        expect_stock_client();
+    }
+}
+
 TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
 {
     auto const fifo = downloads / "Pipe.zip";
@@ -346,7 +388,9 @@ TEST_F(PackImport, ACopyThatFailsHalfWayLeavesNoModFolder)
     auto const report = mods::import_pack(pack, files);
     ASSERT_FALSE(report);
     EXPECT_EQ(files.copies, 2);
-    EXPECT_TRUE(report.error().ends_with(": No space left on device (os error 28)")) << report.error();
+    EXPECT_EQ(report.error(),
+        "The pack's file content/sounds/b.ogg couldn't be copied into Vask's mods folder: the disk "
+        "is full. Free some space on it and try again.");
     EXPECT_TRUE(mod_folders().empty());
     EXPECT_FALSE(client_has("content/a.png"));
     EXPECT_FALSE(client_has("content/sounds/b.ogg"));

@@ -8,8 +8,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,9 +32,11 @@ void point_at(EnvGuard& env, std::filesystem::path const& home)
 
 } // namespace
 
-StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home)
+StepRun run_change(
+    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, StepFault fault)
 {
     auto const count_file = home / "steps";
+    auto const message_file = home / "stderr";
     std::filesystem::remove(count_file);
     std::vector<std::string> environment;
     std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
@@ -41,6 +45,7 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (text.starts_with("ASAN_OPTIONS="))
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
+            && !text.starts_with("VASK_FAIL_AT=") && !text.starts_with("VASK_FAIL_ERRNO=")
             && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("APPDATA=")
             && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local")))
             environment.push_back(text);
@@ -48,6 +53,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     environment.push_back(asan_options);
     environment.push_back("LD_PRELOAD=" + (tools_dir() / "libkill_at_step.so").string());
     environment.push_back("VASK_KILL_AT=" + std::to_string(kill_at));
+    environment.push_back("VASK_FAIL_AT=" + std::to_string(fault.at));
+    environment.push_back("VASK_FAIL_ERRNO=" + std::to_string(fault.error));
     environment.push_back("VASK_STEP_COUNT=" + count_file.string());
     environment.push_back("APPDATA=" + (home / "AppData").string());
     if (std::filesystem::exists(home / "Local"))
@@ -67,7 +74,12 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
 
     StepRun run;
     pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 2, message_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int const spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return run;
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -78,20 +90,31 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (file >> steps)
             run.steps = steps;
     }
+    if (std::ifstream file(message_file); file) {
+        run.message.assign(std::istreambuf_iterator<char>(file), {});
+        if (run.message.ends_with('\n'))
+            run.message.pop_back();
+    }
+    std::filesystem::remove(message_file);
     return run;
 }
 
-std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments,
+namespace {
+
+// Runs the change to its end, then once for each of its steps with `run_at` choosing how that step
+// goes, a few at once, each from a home of its own that `prepare` fills.
+std::optional<long> at_every_step(std::vector<std::string> const& arguments,
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
-    std::function<void(long step, std::filesystem::path const& home)> const& check)
+    std::function<StepRun(long step, std::filesystem::path const& home)> const& run_at, std::string const& what,
+    std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
 {
     TempDir runs;
     auto const folder_of = [&](long step) { return runs / ("run-" + std::to_string(step)); };
     std::filesystem::create_directories(folder_of(0));
     prepare(folder_of(0));
     auto const to_end = run_change(arguments, 0, folder_of(0));
-    EXPECT_EQ(to_end.exit_code, 0);
+    EXPECT_EQ(to_end.exit_code, 0) << to_end.message;
     if (to_end.exit_code != 0 || !to_end.steps)
         return std::nullopt;
     {
@@ -109,7 +132,7 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
             std::filesystem::remove_all(folder_of(step - AT_ONCE));
             std::filesystem::create_directories(folder_of(step));
             prepare(folder_of(step));
-            running.push_back(std::async(std::launch::async, [&, step] { return run_change(arguments, step, folder_of(step)); }));
+            running.push_back(std::async(std::launch::async, [&, step] { return run_at(step, folder_of(step)); }));
         }
         // All of them have ended before the environment changes for the checks.
         std::vector<StepRun> ended;
@@ -117,16 +140,44 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
             ended.push_back(run.get());
         for (long step = first; step <= last; ++step) {
             auto const& run = ended[static_cast<std::size_t>(step - first)];
-            SCOPED_TRACE("killed before step " + std::to_string(step) + " of " + std::to_string(steps));
-            EXPECT_TRUE(run.killed);
+            SCOPED_TRACE(what + " step " + std::to_string(step) + " of " + std::to_string(steps));
             EnvGuard env;
             point_at(env, folder_of(step));
-            check(step, folder_of(step));
+            check(step, folder_of(step), run);
             if (::testing::Test::HasFailure())
                 return steps;
         }
     }
     return steps;
+}
+
+} // namespace
+
+std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(std::filesystem::path const& home)> const& whole,
+    std::function<void(long step, std::filesystem::path const& home)> const& check)
+{
+    return at_every_step(
+        arguments, prepare, whole,
+        [&](long step, std::filesystem::path const& home) { return run_change(arguments, step, home); },
+        "killed before",
+        [&](long step, std::filesystem::path const& home, StepRun const& run) {
+            EXPECT_TRUE(run.killed);
+            check(step, home);
+        });
+}
+
+std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments, int error,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
+{
+    return at_every_step(
+        arguments, prepare, [](std::filesystem::path const&) {},
+        [&](long step, std::filesystem::path const& home) {
+            return run_change(arguments, 0, home, { step, error });
+        },
+        "failing", check);
 }
 
 } // namespace test

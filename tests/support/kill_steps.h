@@ -14,12 +14,23 @@ struct StepRun {
     int exit_code = -1;
     // How many file-system steps the run took, when it ran to its end.
     std::optional<long> steps;
+    // What it wrote to its standard error (the message of a change it refused), without the last
+    // line break.
+    std::string message;
+};
+
+// A file-system step of a run that fails, as on a full or read-only disk: the step numbered `at`
+// (from 1; 0 for none) fails with the error number `error`, and the run goes on.
+struct StepFault {
+    long at = 0;
+    int error = 0;
 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
 // folder, and LOCALAPPDATA its "Local" folder when there is one. Killed just before its file-system
-// step `kill_at` (from 1; 0 never kills it).
-[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home);
+// step `kill_at` (from 1; 0 never kills it), or with `fault`'s step failing.
+[[nodiscard]] StepRun run_change(
+    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, StepFault fault = {});
 
 // Runs `change_runner` with `arguments` once to its end, then killed just before each of its
 // steps in turn. Every run starts from a home folder of its own (as `run_change` takes it) that
@@ -31,5 +42,11 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
     std::function<void(long step, std::filesystem::path const& home)> const& check);
+
+// The same with each step in turn failing with the error number `error` in place of a kill; `check`
+// also sees the run, which has ended by itself.
+std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments, int error,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check);
 
 } // namespace test
