@@ -165,18 +165,19 @@ bool remove_if_unheld(TreePath const& place, EntryKind kind);
 // Removes one file or link (never what a link points to, never a folder).
 [[nodiscard]] std::expected<void, std::error_code> remove_file(TreePath const& file);
 
-// Goes through everything below `folder` without following a link, each folder's entries before
-// the folder itself, and removes each entry for which `remove` answers true (a folder only when
-// it is empty by then; a link as a link). `relative` names the entry below `folder`. A folder
-// that cannot be listed, or an entry that cannot be removed, is passed over.
+// Goes through everything below `folder`, at any depth, without following a link, each folder's
+// entries before the folder itself, and removes each entry for which `remove` answers true (a
+// folder only when it is empty by then; a link as a link). `relative` names the entry below
+// `folder`. A folder that cannot be listed, or an entry that cannot be removed, is passed over; a
+// folder moved elsewhere while it is gone through is left there.
 using RemoveIf = std::function<bool(std::filesystem::path const& relative, EntryKind)>;
 void prune_tree(TreePath const& folder, RemoveIf const& remove);
 
 // Removes a folder that is empty (ENOTEMPTY otherwise).
 [[nodiscard]] std::expected<void, std::error_code> remove_empty_folder(TreePath const& folder);
 
-// A folder with everything in it, walking without following links (a link inside is removed, what
-// it points to stays). Succeeds when nothing is there.
+// A folder with everything in it, at any depth, walking without following links (a link inside is
+// removed, what it points to stays). Succeeds when nothing is there.
 [[nodiscard]] std::expected<void, std::error_code> remove_tree(TreePath const& folder);
 
 // The entries of a folder below the root, as `list_folder` gives them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -152,6 +153,38 @@ TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)
     EXPECT_EQ(outside_files(), before);
     // Nothing there is nothing to do.
     EXPECT_TRUE(platform::remove_tree({ root, "a" }));
+}
+
+// Trees are gone through whole whatever their depth: pruned to what the rule keeps far below where
+// a walk used to stop, and removed when deeper than the descriptors a process may hold open.
+TEST_F(FolderTree, TreesOfAnyDepthArePrunedAndRemoved)
+{
+    auto const deep = [](int levels) {
+        std::filesystem::path path;
+        for (int i = 0; i < levels; ++i)
+            path /= "d";
+        return path;
+    };
+    ASSERT_TRUE(platform::create_folders({ root, "tree" / deep(200) }));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree" / deep(200) / "bottom.txt" }, "x"));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree/d/keep.txt" }, "kept"));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree/top.txt" }, "x"));
+    std::set<std::string> offered;
+    platform::prune_tree({ root, "tree" }, [&](fs::path const& relative, platform::EntryKind) {
+        offered.insert(relative.generic_string());
+        return relative.filename() != "keep.txt";
+    });
+    EXPECT_TRUE(offered.contains(deep(200).generic_string() + "/bottom.txt"));
+    EXPECT_TRUE(offered.contains("d/d"));
+    EXPECT_EQ(test::read_file(root / "tree" / "d" / "keep.txt"), "kept");
+    EXPECT_FALSE(platform::entry_kind({ root, "tree/top.txt" }));
+    EXPECT_FALSE(platform::entry_kind({ root, "tree/d/d" }));
+
+    ASSERT_TRUE(platform::create_folders({ root, "tree" / deep(2000) }));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree" / deep(2000) / "bottom.txt" }, "x"));
+    ASSERT_TRUE(platform::remove_tree({ root, "tree" }));
+    EXPECT_FALSE(fs::exists(root / "tree"));
+    EXPECT_EQ(test::read_file(root / "a" / "b" / "file.txt"), "mine");
 }
 
 TEST_F(FolderTree, SameContentsComparesBytesOfRegularFilesOnly)
