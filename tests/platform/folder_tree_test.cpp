@@ -1,9 +1,11 @@
 #include "platform/folder_tree.h"
 
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 
@@ -141,6 +143,44 @@ TEST_F(FolderTree, NewFilesAreMadeOnlyWhereNothingIs)
     EXPECT_EQ(test::read_file(root / "a" / "target.txt"), "new");
     EXPECT_FALSE(fs::exists(root / "a" / "free.txt"));
     EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
+}
+
+// A file made to replace another has the permissions of the one it replaces, whatever the umask,
+// but never more than its maker allows; a file that replaces nothing has its maker's.
+TEST_F(FolderTree, AReplacementKeepsTheModeOfWhatItReplaces)
+{
+    struct Case {
+        char const* what;
+        std::optional<unsigned> before; // none: nothing there
+        unsigned allowed;
+        unsigned after;
+    };
+    Case const cases[] = {
+        { "private", 0600, 0666, 0600 },
+        { "shared with the group", 0664, 0666, 0664 },
+        { "read-only", 0444, 0666, 0444 },
+        { "runnable, beyond what the maker allows", 0755, 0666, 0644 },
+        { "open to all, for a private maker", 0644, 0600, 0600 },
+        { "nothing there", std::nullopt, 0666, 0644 },
+        { "nothing there, for a private maker", std::nullopt, 0600, 0600 },
+    };
+    mode_t const umask_before = ::umask(022);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "target.txt");
+        if (c.before) {
+            test::write_file(root / "target.txt", "old");
+            ASSERT_EQ(::chmod((root / "target.txt").c_str(), *c.before), 0);
+        }
+        auto staged = platform::stage_beside({ root, "target.txt" }, [] { return std::string("target.1-1.tmp"); },
+            [](int fd) { return platform::write_all(fd, "new"); }, { .mode = c.allowed });
+        ASSERT_TRUE(staged);
+        EXPECT_EQ(test::mode_of(root / "target.1-1.tmp"), c.after);
+        ASSERT_TRUE(staged->move_over({ root, "target.txt" }));
+        EXPECT_EQ(test::mode_of(root / "target.txt"), c.after);
+        EXPECT_EQ(test::read_file(root / "target.txt"), "new");
+    }
+    ::umask(umask_before);
 }
 
 TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -512,11 +513,17 @@ std::expected<HeldFile, std::error_code> stage_beside(
     if (!parent)
         return std::unexpected(parent.error());
     int const folder = parent->folder.get();
+    // What it replaces keeps the permissions it had (a player's private list stays private), as far
+    // as the caller allows; set again once made, since the umask narrows what a new file is given.
+    struct stat replaced {};
+    std::optional<unsigned> kept;
+    if (::fstatat(folder, parent->name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
+        kept = replaced.st_mode & 0777 & options.mode;
     // A name that is taken (by a leftover, or by a link someone put there) is never opened; a
     // bounded number of tries keeps a folder full of such names from holding the caller for good.
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
         auto const name = names();
-        auto made = create_exclusive(folder, name.c_str(), options.mode);
+        auto made = create_exclusive(folder, name.c_str(), kept.value_or(options.mode));
         if (!made && made.error() == std::errc::file_exists)
             continue;
         if (!made)
@@ -526,6 +533,11 @@ std::expected<HeldFile, std::error_code> stage_beside(
                 continue;
             ::unlinkat(folder, name.c_str(), 0);
             return std::unexpected(held.error());
+        }
+        if (kept && ::fchmod(made->get(), *kept) != 0) {
+            auto const error = last_error();
+            ::unlinkat(folder, name.c_str(), 0);
+            return std::unexpected(error);
         }
         if (auto filled = fill_new(folder, name.c_str(), made->get(), options, fill); !filled)
             return std::unexpected(filled.error());
