@@ -84,6 +84,18 @@ std::map<std::filesystem::path, std::uint64_t> ends_of(GKeyFile* file)
     return ends;
 }
 
+// Whether `holds` answers true for every line of a key file, as its reader takes them apart.
+template<class Holds> bool every_line(std::string_view text, Holds const& holds)
+{
+    while (!text.empty()) {
+        auto const end = std::min(text.find('\n'), text.size());
+        if (!holds(read_key_file_line(text.substr(0, end))))
+            return false;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return true;
+}
+
 } // namespace
 
 void MadeForLinks::add(MadeForLinks const& other)
@@ -106,7 +118,8 @@ std::string made_group(MadeForLinks const& made)
         return {};
     gsize length = 0;
     gchar* text = g_key_file_to_data(file.get(), &length, nullptr);
-    std::string group = "\n" + std::string(text, length);
+    std::string group(1, '\n');
+    group.append(text, length);
     g_free(text);
     return group;
 }
@@ -136,27 +149,16 @@ void note_missing_folders(MadeForLinks& made, std::filesystem::path const& folde
 
 bool holds_nothing(std::string_view text, std::string_view group)
 {
-    while (!text.empty()) {
-        auto const end = std::min(text.find('\n'), text.size());
-        auto const line = read_key_file_line(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        bool const empty_group = line.kind == KeyFileLine::Kind::Group && line.group == group;
-        if (line.kind != KeyFileLine::Kind::Blank && !empty_group)
-            return false;
-    }
-    return true;
+    return every_line(text, [group](KeyFileLine const& line) {
+        return line.kind == KeyFileLine::Kind::Blank || (line.kind == KeyFileLine::Kind::Group && line.group == group);
+    });
 }
 
 bool has_group(std::string_view text, std::string_view group)
 {
-    while (!text.empty()) {
-        auto const end = std::min(text.find('\n'), text.size());
-        auto const line = read_key_file_line(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (line.kind == KeyFileLine::Kind::Group && line.group == group)
-            return true;
-    }
-    return false;
+    return !every_line(text, [group](KeyFileLine const& line) {
+        return line.kind != KeyFileLine::Kind::Group || line.group != group;
+    });
 }
 
 std::string without_added_group(std::string text, std::uint64_t end, std::string_view group)
