@@ -5,7 +5,8 @@
 // ends normally, so that a test knows how many moments there are to kill it at. With
 // VASK_STEP_LOG naming a file, each step is written there as a line as it is taken: its number,
 // the call and the path it is about ("7 fsync /data/change-1-2/journal.json"; a move gives its
-// source, a tab and its destination), so that a test can tell the order of the steps. Only the program itself is counted: the programs it starts are not.
+// source, a tab and its destination), so that a test can tell the order of the steps. Only the
+// program itself is counted: the programs it starts are not.
 
 #include <atomic>
 #include <cstdarg>

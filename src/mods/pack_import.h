@@ -11,8 +11,9 @@
 // Ready-made packs of replacement client files, from a ZIP archive or a folder, turned into a
 // mod of kind "pack". An archive comes from outside: before anything is written its every entry
 // must be a plain file with a safe relative name, unique without regard to case, within the size
-// and depth limits; then each entry is unpacked into a fresh staging folder inside the new mod's folder,
-// and only regular files are written, only there. Any thread; blocks for the import and apply.
+// and depth limits; then each entry is unpacked into a fresh staging folder inside the new mod's
+// folder, and only regular files are written, only there. Any thread; blocks for the import and
+// apply.
 namespace mods {
 
 inline constexpr std::uint64_t PACK_ENTRY_LIMIT = 5'000;

@@ -317,9 +317,11 @@ void prune_open(int top, RemoveIf const* remove)
             }
             Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             struct stat inner_facts {};
-            std::expected<std::vector<FolderEntry>, std::error_code> inner_listing = std::unexpected(last_error());
-            if (inner.get() >= 0 && ::fstat(inner.get(), &inner_facts) == 0)
-                inner_listing = list_open_folder(inner.get());
+            std::optional<std::vector<FolderEntry>> inner_listing;
+            if (inner.get() >= 0 && ::fstat(inner.get(), &inner_facts) == 0) {
+                if (auto listed = list_open_folder(inner.get()))
+                    inner_listing = std::move(*listed);
+            }
             if (inner_listing) {
                 levels.push_back({ inner_facts.st_dev, inner_facts.st_ino, entry.name, std::move(*inner_listing) });
                 current = std::move(inner);
