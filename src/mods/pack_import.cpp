@@ -63,8 +63,8 @@ std::string shown(std::string const& name);
 
 std::string too_deep(std::string const& name, std::uint64_t folders)
 {
-    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders) + " folders deep; Vask unpacks files at most "
-        + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
+    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders)
+        + " folders deep; Vask unpacks files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
 }
 
 struct PlannedEntry {

@@ -87,7 +87,10 @@ TEST_F(DesktopFolders, TakingAndGivingBackLeavesTheFoldersAsFound)
             } },
         { "an empty list", [&] { test::write_file(config / "mimeapps.list", ""); } },
         { "a list of other groups, of CR LF lines, its last one unended",
-            [&] { test::write_file(config / "mimeapps.list", "# mine\r\n[Added Associations]\r\ntext/html=other.desktop;"); } },
+            [&] {
+                test::write_file(
+                    config / "mimeapps.list", "# mine\r\n[Added Associations]\r\ntext/html=other.desktop;");
+            } },
         { "a private list of other defaults",
             [&] {
                 test::write_file(config / "mimeapps.list", "[Default Applications]\ntext/html=other.desktop\n");
@@ -96,7 +99,10 @@ TEST_F(DesktopFolders, TakingAndGivingBackLeavesTheFoldersAsFound)
         { "a cache that was there",
             [&] {
                 install_entry("other.desktop", "x-scheme-handler/roblox;");
-                ASSERT_EQ(test::run_program({ "update-desktop-database", "--quiet", applications.string() }, test::environment_with({})).exit_code, 0);
+                ASSERT_EQ(test::run_program({ "update-desktop-database", "--quiet", applications.string() },
+                              test::environment_with({}))
+                              .exit_code,
+                    0);
             } },
     };
     for (auto const& c : cases) {
@@ -178,7 +184,8 @@ TEST_F(DesktopFolders, KilledRegistrationsLeaveNothingAfterTheNextOne)
         EXPECT_TRUE(temporaries_below(run / "home").empty()) << testing::PrintToString(temporaries_below(run / "home"));
     };
     int left = 0;
-    auto const steps = test::kill_at_every_step({ "register-protocol", "-" },
+    auto const steps = test::kill_at_every_step(
+        { "register-protocol", "-" },
         [&](fs::path const& run) { test::write_file(run / "home" / ".config" / "mimeapps.list", others); }, registered,
         [&](long, fs::path const& run) {
             if (!temporaries_below(run / "home").empty())

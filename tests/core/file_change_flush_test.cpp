@@ -54,8 +54,10 @@ TEST(FileChangeFlush, TheJournalIsFlushedOnlyAfterEveryStagedFileAndBeforeAnyMov
     (void)test::install_fake_client(run / "Local", "version-1");
     auto const pack = run / "Retro.zip";
     {
-        std::ofstream(pack, std::ios::binary) << test::build_raw_zip({ test::raw_file("Retro/content/textures/a.png", "a"),
-            test::raw_file("Retro/content/textures/sky/b.png", "b"), test::raw_file("Retro/content/sounds/s.ogg", "s") });
+        std::ofstream(pack, std::ios::binary)
+            << test::build_raw_zip({ test::raw_file("Retro/content/textures/a.png", "a"),
+                   test::raw_file("Retro/content/textures/sky/b.png", "b"),
+                   test::raw_file("Retro/content/sounds/s.ogg", "s") });
     }
     auto const log = run / "steps.log";
     auto const imported = test::run_change({ "pack-import", pack.string() }, 0, run.path(), log);
@@ -67,7 +69,8 @@ TEST(FileChangeFlush, TheJournalIsFlushedOnlyAfterEveryStagedFileAndBeforeAnyMov
     std::string folder;
     long journal_made = 0;
     for (auto const& [number, step] : steps) {
-        if (step.call == "create" && step.path.ends_with("/journal.json") && step.path.find("/change-") != std::string::npos) {
+        if (step.call == "create" && step.path.ends_with("/journal.json")
+            && step.path.find("/change-") != std::string::npos) {
             folder = fs::path(step.path).parent_path().string();
             journal_made = number;
             break;

@@ -228,7 +228,8 @@ TEST_F(PackImport, FilesDeeperThanVaskGoesAreRefusedBeforeAnythingIsWritten)
     auto const refused = mods::import_pack(deep);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("The pack's file content/d/d/")) << refused.error();
-    EXPECT_TRUE(refused.error().ends_with("d/a.png lies 2,000 folders deep; Vask unpacks files at most 32 folders deep."))
+    EXPECT_TRUE(
+        refused.error().ends_with("d/a.png lies 2,000 folders deep; Vask unpacks files at most 32 folders deep."))
         << refused.error();
     EXPECT_EQ(tree(temp.path()), before);
     // What the next start does.
@@ -241,7 +242,8 @@ TEST_F(PackImport, FilesDeeperThanVaskGoesAreRefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(edge) << edge.error();
     auto const over = mods::import_pack(zip("Over.zip", { raw_file(below_content(mods::PACK_DEPTH_LIMIT + 1), "a") }));
     ASSERT_FALSE(over);
-    EXPECT_TRUE(over.error().ends_with(" lies 33 folders deep; Vask unpacks files at most 32 folders deep.")) << over.error();
+    EXPECT_TRUE(over.error().ends_with(" lies 33 folders deep; Vask unpacks files at most 32 folders deep."))
+        << over.error();
     EXPECT_EQ(mods::list_mods().size(), 1u);
 }
 

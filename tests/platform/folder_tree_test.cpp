@@ -172,7 +172,8 @@ TEST_F(FolderTree, AReplacementKeepsTheModeOfWhatItReplaces)
             test::write_file(root / "target.txt", "old");
             ASSERT_EQ(::chmod((root / "target.txt").c_str(), *c.before), 0);
         }
-        auto staged = platform::stage_beside({ root, "target.txt" }, [] { return std::string("target.1-1.tmp"); },
+        auto staged = platform::stage_beside(
+            { root, "target.txt" }, [] { return std::string("target.1-1.tmp"); },
             [](int fd) { return platform::write_all(fd, "new"); }, { .mode = c.allowed });
         ASSERT_TRUE(staged);
         EXPECT_EQ(test::mode_of(root / "target.1-1.tmp"), c.after);

@@ -99,7 +99,8 @@ TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
         return root / name;
     };
     auto const owner_only = fs::perms::owner_all;
-    auto const everyone_reads = owner_only | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    auto const everyone_reads
+        = owner_only | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     // The player's own folders, of names that look like the program's.
     std::vector<fs::path> const players {
         install_like("vask-update-2024-05", { "photo.jpg" }, everyone_reads),

@@ -61,7 +61,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (text.starts_with("ASAN_OPTIONS="))
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
-            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("VASK_STEP_LOG=") && !text.starts_with("APPDATA=")
+            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("VASK_STEP_LOG=")
+            && !text.starts_with("APPDATA=")
             && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local"))
             && std::ranges::none_of(desktop, [&](auto const& set) { return text.starts_with(set.first + "="); }))
             environment.push_back(text);

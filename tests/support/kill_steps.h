@@ -22,8 +22,8 @@ struct StepRun {
 // folders, and the system's are `home`'s "system", so that no other desktop's lists count. Killed
 // just before its file-system step `kill_at` (from 1; 0 never kills it). With `step_log`, each
 // step the run takes is written there (see tools/kill_at_step.cpp).
-[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home,
-    std::filesystem::path const& step_log = {});
+[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at,
+    std::filesystem::path const& home, std::filesystem::path const& step_log = {});
 
 // Runs `change_runner` with `arguments` once to its end, then killed just before each of its
 // steps in turn. Every run starts from a home folder of its own (as `run_change` takes it) that

@@ -156,9 +156,8 @@ bool holds_nothing(std::string_view text, std::string_view group)
 
 bool has_group(std::string_view text, std::string_view group)
 {
-    return !every_line(text, [group](KeyFileLine const& line) {
-        return line.kind != KeyFileLine::Kind::Group || line.group != group;
-    });
+    return !every_line(text,
+        [group](KeyFileLine const& line) { return line.kind != KeyFileLine::Kind::Group || line.group != group; });
 }
 
 std::string without_added_group(std::string text, std::uint64_t end, std::string_view group)

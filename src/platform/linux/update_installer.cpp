@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
-#include <vector>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -29,7 +29,8 @@ constexpr std::string_view FOLDER_PREFIX = "vask-update-";
 // A number as the program writes one: decimal, without a leading zero.
 bool is_written_number(std::string_view text)
 {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos && (text == "0" || text[0] != '0');
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos
+        && (text == "0" || text[0] != '0');
 }
 
 // The time stamp of a folder's name: the nanoseconds since the epoch, which have had 19 digits
