@@ -106,9 +106,9 @@ private:
 // Makes a held file beside `target` under the first of `names()` that is free, retrying while a
 // name is taken (by a leftover, or by a link someone put there, which is never opened), and fills
 // it with `fill`; with `Durability::Synced` its bytes reach the disk before this returns. When it is
-// to replace a regular file, it has that file's permission bits, within `mode` (the umask left
-// aside); otherwise `mode` before the umask. A file that cannot be filled is removed again. The
-// target's folder must exist.
+// to replace a regular file of this user's, it has that file's permission bits and is readable by
+// its owner, within `mode` (the umask left aside); otherwise `mode` before the umask. A file that
+// cannot be filled is removed again. The target's folder must exist.
 [[nodiscard]] std::expected<HeldFile, std::error_code> stage_beside(
     TreePath const& target, NameSource const& names, FillFile const& fill, NewFile = {});
 

@@ -146,7 +146,8 @@ TEST_F(FolderTree, NewFilesAreMadeOnlyWhereNothingIs)
 }
 
 // A file made to replace another has the permissions of the one it replaces, whatever the umask,
-// but never more than its maker allows; a file that replaces nothing has its maker's.
+// but never more than its maker allows and always readable by its owner; a file that replaces
+// nothing has its maker's.
 TEST_F(FolderTree, AReplacementKeepsTheModeOfWhatItReplaces)
 {
     struct Case {
@@ -159,6 +160,7 @@ TEST_F(FolderTree, AReplacementKeepsTheModeOfWhatItReplaces)
         { "private", 0600, 0666, 0600 },
         { "shared with the group", 0664, 0666, 0664 },
         { "read-only", 0444, 0666, 0444 },
+        { "unreadable even by its owner", 0200, 0666, 0600 },
         { "runnable, beyond what the maker allows", 0755, 0666, 0644 },
         { "open to all, for a private maker", 0644, 0600, 0600 },
         { "nothing there", std::nullopt, 0666, 0644 },

@@ -515,12 +515,15 @@ std::expected<HeldFile, std::error_code> stage_beside(
     if (!parent)
         return std::unexpected(parent.error());
     int const folder = parent->folder.get();
-    // What it replaces keeps the permissions it had (a player's private list stays private), as far
-    // as the caller allows; set again once made, since the umask narrows what a new file is given.
+    // What replaces a file of the user's keeps the permissions it had (a player's private list stays
+    // private), as far as the caller allows, but its owner can always read it back; set again once
+    // made, since the umask narrows what a new file is given. Another user's file says nothing of
+    // what this user wants.
     struct stat replaced {};
     std::optional<unsigned> kept;
-    if (::fstatat(folder, parent->name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
-        kept = replaced.st_mode & 0777 & options.mode;
+    if (::fstatat(folder, parent->name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)
+        && replaced.st_uid == ::geteuid())
+        kept = ((replaced.st_mode & 0777) | S_IRUSR) & options.mode;
     // A name that is taken (by a leftover, or by a link someone put there) is never opened; a
     // bounded number of tries keeps a folder full of such names from holding the caller for good.
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
