@@ -1,6 +1,7 @@
 #include "platform/linux/left_as_found.h"
 
 #include "platform/folder_tree.h"
+#include "platform/linux/key_file_handle.h"
 #include "platform/linux/key_file_line.h"
 #include "platform/utf8.h"
 
@@ -20,11 +21,6 @@ constexpr char const* LISTS_KEY = "Lists";
 constexpr char const* LIST_ENDS_KEY = "ListEnds";
 constexpr char const* CACHE_KEY = "Cache";
 constexpr char const* CACHE_FILE = "mimeinfo.cache";
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 // A path a key file can hold (key files are UTF-8); one that is not stays unrecorded, and so is
 // never removed.
