@@ -3,8 +3,11 @@
 //   change_runner cloud-load <copy.zip>   loads a cloud copy as `cloud_download` does
 //   change_runner cloud-undo -            undoes the last cloud load as `cloud_undo` does
 //   change_runner pack-import <pack>      imports a pack as `mod_create` does
+//   change_runner register-protocol -     takes the game's links on the desktop its XDG_ variables
+//   change_runner unregister-protocol -   name, and gives them back, as the switches of those names do
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
+#include "client/uri_handler.h"
 #include "cloud/cloud_load.h"
 #include "cloud/cloud_undo.h"
 #include "mods/pack_import.h"
@@ -43,6 +46,12 @@ int main(int argc, char** argv)
         if (!imported)
             std::fprintf(stderr, "%s\n", imported.error().c_str());
         return imported ? 0 : 1;
+    }
+    if (what == "register-protocol" || what == "unregister-protocol") {
+        auto changed = what == "register-protocol" ? client::register_protocol() : client::unregister_protocol();
+        if (!changed)
+            std::fprintf(stderr, "%s\n", changed.error().c_str());
+        return changed ? 0 : 1;
     }
     return 2;
 }

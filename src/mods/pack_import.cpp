@@ -4,6 +4,7 @@
 #include "client/unicode_text.h"
 #include "core/data_folder.h"
 #include "core/failure_words.h"
+#include "core/grouped_number.h"
 #include "core/state_files.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
@@ -13,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_map>
@@ -59,6 +61,14 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+std::string shown(std::string const& name);
+
+std::string too_deep(std::string const& name, std::uint64_t folders)
+{
+    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders)
+        + " folders deep; Vask unpacks files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
+}
+
 struct PlannedEntry {
     std::uint64_t index;
     std::string name;
@@ -85,6 +95,8 @@ std::expected<std::vector<PlannedEntry>, std::string> plan_entries(archive::ZipR
         if (!is_safe_relative_path(name) || !seen.insert(client::lower_unicode(name)).second
             || (info->unix_mode && archive::is_link_mode(*info->unix_mode)))
             return std::unexpected(UNSAFE_ENTRY);
+        if (auto const folders = static_cast<std::uint64_t>(std::ranges::count(name, '/')); folders > PACK_DEPTH_LIMIT)
+            return std::unexpected(too_deep(name, folders));
         auto const declared = info->declared_size;
         declared_total = saturating_add(declared_total, declared);
         if (declared > PACK_ENTRY_SIZE_LIMIT || declared_total > PACK_SIZE_LIMIT)

@@ -11,14 +11,18 @@
 // Ready-made packs of replacement client files, from a ZIP archive or a folder, turned into a
 // mod of kind "pack". An archive comes from outside: before anything is written its every entry
 // must be a plain file with a safe relative name, unique without regard to case, within the size
-// limits; then each entry is unpacked into a fresh staging folder inside the new mod's folder,
-// and only regular files are written, only there. Any thread; blocks for the import and apply.
+// and depth limits; then each entry is unpacked into a fresh staging folder inside the new mod's
+// folder, and only regular files are written, only there. Any thread; blocks for the import and
+// apply.
 namespace mods {
 
 inline constexpr std::uint64_t PACK_ENTRY_LIMIT = 5'000;
 inline constexpr std::uint64_t PACK_ENTRY_SIZE_LIMIT = 16 * 1024 * 1024;
 inline constexpr std::uint64_t PACK_SIZE_LIMIT = 100 * 1024 * 1024;
 inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
+// How many folders deep an archive's file may lie: far more than any client's tree, and within
+// what every walk of a mod's files goes through, wherever the pack's root is found.
+inline constexpr std::uint64_t PACK_DEPTH_LIMIT = 32;
 
 // The folder, `folder` itself or one at most `depth` levels below it, that directly holds a
 // "content", "PlatformContent" or "ExtraContent" folder (in any case, as the client reads

@@ -105,8 +105,10 @@ private:
 
 // Makes a held file beside `target` under the first of `names()` that is free, retrying while a
 // name is taken (by a leftover, or by a link someone put there, which is never opened), and fills
-// it with `fill`; with `Durability::Synced` its bytes reach the disk before this returns. A file
-// that cannot be filled is removed again. The target's folder must exist.
+// it with `fill`; with `Durability::Synced` its bytes reach the disk before this returns. When it is
+// to replace a regular file of this user's, it has that file's permission bits and is readable by
+// its owner, within `mode` (the umask left aside); otherwise `mode` before the umask. A file that
+// cannot be filled is removed again. The target's folder must exist.
 [[nodiscard]] std::expected<HeldFile, std::error_code> stage_beside(
     TreePath const& target, NameSource const& names, FillFile const& fill, NewFile = {});
 
@@ -165,18 +167,19 @@ bool remove_if_unheld(TreePath const& place, EntryKind kind);
 // Removes one file or link (never what a link points to, never a folder).
 [[nodiscard]] std::expected<void, std::error_code> remove_file(TreePath const& file);
 
-// Goes through everything below `folder` without following a link, each folder's entries before
-// the folder itself, and removes each entry for which `remove` answers true (a folder only when
-// it is empty by then; a link as a link). `relative` names the entry below `folder`. A folder
-// that cannot be listed, or an entry that cannot be removed, is passed over.
+// Goes through everything below `folder`, at any depth, without following a link, each folder's
+// entries before the folder itself, and removes each entry for which `remove` answers true (a
+// folder only when it is empty by then; a link as a link). `relative` names the entry below
+// `folder`. A folder that cannot be listed, or an entry that cannot be removed, is passed over; a
+// folder moved elsewhere while it is gone through is left there.
 using RemoveIf = std::function<bool(std::filesystem::path const& relative, EntryKind)>;
 void prune_tree(TreePath const& folder, RemoveIf const& remove);
 
 // Removes a folder that is empty (ENOTEMPTY otherwise).
 [[nodiscard]] std::expected<void, std::error_code> remove_empty_folder(TreePath const& folder);
 
-// A folder with everything in it, walking without following links (a link inside is removed, what
-// it points to stays). Succeeds when nothing is there.
+// A folder with everything in it, at any depth, walking without following links (a link inside is
+// removed, what it points to stays). Succeeds when nothing is there.
 [[nodiscard]] std::expected<void, std::error_code> remove_tree(TreePath const& folder);
 
 // The entries of a folder below the root, as `list_folder` gives them.

@@ -37,8 +37,10 @@ public:
 
 // Removes the folders that earlier installs made under `temp_root`, with what they hold, but one
 // that a live copy of the program holds (it is still writing the package) or that a process runs
-// from (the installer itself, while it works). Only names the program makes are touched; folders
-// of other users and anything reached through a link are left alone.
+// from (the installer itself, while it works). Only a folder the program can tell is its own goes:
+// exactly a name it makes, this user's, readable by its owner alone and holding the package and
+// nothing else (or nothing). A player's folder of a similar name, folders of other users and
+// anything reached through a link are left alone.
 void remove_earlier_update_folders(std::filesystem::path const& temp_root);
 
 } // namespace platform

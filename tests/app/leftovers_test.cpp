@@ -1,9 +1,14 @@
 #include "app/leftovers.h"
+#include "core/data_folder.h"
 #include "core/records.h"
+#include "core/state_files.h"
+#include "platform/files.h"
+#include "platform/update_installer.h"
 
 #include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/env_guard.h"
+#include "support/fake_process_starter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +86,16 @@ TEST(EarlierLeftovers, GoAtTheNextStartButThoseOfARunningCopyStay)
     test::write_file(data / "mods" / "pack-1" / ("mod." + self + "-4.tmp"), "cut short");
     test::write_file(data / "mods" / "pack-1" / ("mod." + self + "-5.tmp"), "being written");
     test::write_file(data / "notes.tmp", "not ours");
-    test::write_file(temp / "tmp" / ("vask-update-17-" + self) / "vask-update", "an earlier install");
+    // An earlier install's folder, let go of when its installer ended, and a player's folder of a
+    // name like it.
+    fs::path earlier_install;
+    {
+        fs::create_directories(temp / "tmp");
+        test::FakeProcessStarter starter;
+        ASSERT_TRUE(platform::make_update_installer(starter, temp / "tmp")->start("an earlier install"));
+        earlier_install = starter.started.at(0).working_folder;
+    }
+    test::write_file(temp / "tmp" / "vask-update-2024-05" / "photo.jpg", "the player's");
     test::WaitingChild writing_perf({}, data / ("perf." + self + "-3.tmp"));
     test::WaitingChild writing_mod({}, data / "mods" / "pack-1" / ("mod." + self + "-5.tmp"));
 
@@ -93,7 +107,8 @@ TEST(EarlierLeftovers, GoAtTheNextStartButThoseOfARunningCopyStay)
     EXPECT_FALSE(fs::exists(data / "mods" / "pack-1" / ("mod." + self + "-4.tmp")));
     EXPECT_TRUE(fs::exists(data / "mods" / "pack-1" / ("mod." + self + "-5.tmp")));
     EXPECT_TRUE(fs::exists(data / "notes.tmp"));
-    EXPECT_FALSE(fs::exists(temp / "tmp" / ("vask-update-17-" + self)));
+    EXPECT_FALSE(fs::exists(earlier_install));
+    EXPECT_EQ(test::read_file(temp / "tmp" / "vask-update-2024-05" / "photo.jpg"), "the player's");
 }
 
 // Sandboxed starts run in pid namespaces of their own, where every run has the same process id.
@@ -174,6 +189,55 @@ TEST(EarlierLeftovers, WritersKilledInTheirOwnPidNamespacesLeaveNothingAtTheNext
     for (auto const& entry : fs::directory_iterator(data))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
     EXPECT_EQ(core::load_settings().favourites.size(), 20000u);
+}
+
+// A copy of the program that is writing a file now holds its temporary sibling for as long as it
+// writes: the sweep of a copy starting meanwhile leaves it, and the write ends as it would alone.
+TEST(EarlierLeftovers, ATemporaryALiveWriterHoldsSurvivesTheSweep)
+{
+    test::TempDir temp;
+    test::EnvGuard env;
+    env.set("APPDATA", (temp / "AppData").string());
+    auto const data = temp / "AppData" / "Vask";
+    std::string const written = "{\n  \"accent\": \"#112233\"\n}";
+    int staged[2];
+    int resume[2];
+    ASSERT_EQ(::pipe(staged), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    pid_t const writer = ::fork();
+    if (writer == 0) {
+        ::close(staged[0]);
+        ::close(resume[1]);
+        // Half-way through the write: the temporary holds its bytes, and the writer waits there.
+        platform::FillFile const fill = [&](int fd) -> std::expected<void, std::error_code> {
+            if (auto bytes = platform::write_all(fd, written); !bytes)
+                return bytes;
+            char go = 0;
+            if (::write(staged[1], "s", 1) != 1 || ::read(resume[0], &go, 1) != 1)
+                return std::unexpected(std::make_error_code(std::errc::interrupted));
+            return {};
+        };
+        auto const replaced = core::replace_file(core::data_file("settings.json"), fill, core::unchecked_file());
+        ::_exit(replaced ? 0 : 1);
+    }
+    ::close(staged[1]);
+    ::close(resume[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(staged[0], &byte, 1), 1) << "the writer did not reach its temporary";
+    auto const pid = std::to_string(writer);
+    auto const temporaries = temporaries_of(data, pid);
+    ASSERT_EQ(temporaries.size(), 1u);
+
+    app::remove_earlier_leftovers(temp / "tmp");
+    EXPECT_EQ(temporaries_of(data, pid), temporaries);
+    ASSERT_EQ(::write(resume[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::close(staged[0]);
+    ::close(resume[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer's move failed";
+    EXPECT_EQ(test::read_file(data / "settings.json"), written);
+    EXPECT_TRUE(temporaries_of(data, pid).empty());
 }
 
 } // namespace

@@ -92,7 +92,8 @@ TEST_F(ProgramModes, ProtocolSwitchesTakeAndGiveBackTheSchemes)
     EXPECT_NE(test::read_file(handler_entry).find("\nExec=" + test::vask_binary().string() + " --uri %u\n"), std::string::npos);
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": true"), std::string::npos);
     EXPECT_EQ(run({ "--unregister-protocol" }), 0);
-    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\n");
+    // The list was made for the links, and goes with them.
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
     EXPECT_FALSE(std::filesystem::exists(handler_entry));
 }
 
@@ -143,7 +144,7 @@ TEST_F(ProgramModes, PrepareUninstallWithoutAClientGivesTheSchemesBack)
         return;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\n");
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
     EXPECT_FALSE(std::filesystem::exists(handler_entry));
     EXPECT_NE(test::read_file(appdata / "Vask" / "settings.json").find("\"handlerWanted\": false"), std::string::npos);
 }

@@ -1,7 +1,9 @@
 #include "core/records.h"
 #include "mods/apply_lock.h"
+#include "platform/update_installer.h"
 #include "support/build_paths.h"
 #include "support/env_guard.h"
+#include "support/fake_process_starter.h"
 #include "support/light_frame.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -401,17 +403,22 @@ TEST_F(WindowedProgram, OnlyTheCopyThatHoldsTheGuardClearsWhatKilledRunsLeft)
 {
     // The first copy clears beside its window; its sweep ends with the update folders, so once an
     // earlier one is gone, what is planted next is left to the copies that follow.
-    auto const earlier = temp / "tmp" / "vask-update-16-3";
-    test::write_file(earlier / "vask-update", "an install before that");
+    // Folders as earlier installs leave them, once their installers have ended.
+    auto const install_folder = [&] {
+        std::filesystem::create_directories(temp / "tmp");
+        test::FakeProcessStarter starter;
+        EXPECT_TRUE(platform::make_update_installer(starter, temp / "tmp")->start("an earlier install"));
+        return starter.started.empty() ? std::filesystem::path() : starter.started.front().working_folder;
+    };
+    auto const earlier = install_folder();
     ASSERT_TRUE(start_and_wait_for_main());
     auto const swept_by = std::chrono::steady_clock::now() + 20s;
     while (std::filesystem::exists(earlier) && std::chrono::steady_clock::now() < swept_by)
         std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(std::filesystem::exists(earlier));
     auto const temporary = temp / "AppData" / "Vask" / "settings.4-1.tmp";
-    auto const update = temp / "tmp" / "vask-update-17-4";
+    auto const update = install_folder();
     test::write_file(temporary, "cut short");
-    test::write_file(update / "vask-update", "an earlier install");
     auto const second = test::start_vask({}, program_environment());
     EXPECT_EQ(test::finish(second, 20s), 0);
     EXPECT_TRUE(std::filesystem::exists(temporary));

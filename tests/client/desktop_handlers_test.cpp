@@ -183,7 +183,8 @@ TEST_F(DesktopHandlers, UnregisteringGivesTheEarlierDefaultBackAndKeepsEveryOthe
         EXPECT_EQ(query_default("roblox-player"), "wine-protocol-roblox-player.desktop");
         EXPECT_EQ(query_default("roblox"), "");
         EXPECT_FALSE(std::filesystem::exists(own_entry));
-        EXPECT_EQ(test::read_file(applications / "mimeinfo.cache").find("vask"), std::string::npos);
+        // The folder had no cache before the links were taken, and has none again.
+        EXPECT_FALSE(std::filesystem::exists(applications / "mimeinfo.cache"));
         EXPECT_FALSE(client::protocol_registered(desktop_platform()));
     }
 }
@@ -296,7 +297,8 @@ TEST_F(DesktopHandlers, ADesktopsOwnListIsWhereTheLinksAreTaken)
     ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
     EXPECT_EQ(test::read_file(own_list), before);
     EXPECT_EQ(query_default("roblox-player"), "other.desktop");
-    EXPECT_EQ(test::read_file(mimeapps).find("vask"), std::string::npos);
+    // The common list, made for the other scheme, goes with it.
+    EXPECT_FALSE(std::filesystem::exists(mimeapps));
 }
 
 // Registering reports success only when the desktop's lookup names Vask afterwards; otherwise

@@ -212,6 +212,41 @@ TEST_F(PackImport, LimitsHoldAtTheirEdges)
     EXPECT_EQ(mods::list_mods().size(), 2u);
 }
 
+// A file deeper than every walk of a mod's files goes is refused before anything is unpacked: a
+// pack 2,000 folders deep leaves nothing, then or after the next start.
+TEST_F(PackImport, FilesDeeperThanVaskGoesAreRefusedBeforeAnythingIsWritten)
+{
+    auto const below_content = [](std::uint64_t folders) {
+        std::string name = "content/";
+        for (std::uint64_t i = 1; i < folders; ++i)
+            name += "d/";
+        return name + "a.png";
+    };
+    (void)mods::mods_dir();
+    auto const deep = zip("Deep.zip", { raw_file("content/b.png", "b"), raw_file(below_content(2000), "a") });
+    auto const before = tree(temp.path());
+    auto const refused = mods::import_pack(deep);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("The pack's file content/d/d/")) << refused.error();
+    EXPECT_TRUE(
+        refused.error().ends_with("d/a.png lies 2,000 folders deep; Vask unpacks files at most 32 folders deep."))
+        << refused.error();
+    EXPECT_EQ(tree(temp.path()), before);
+    // What the next start does.
+    core::finish_cut_off_changes();
+    core::remove_left_temporaries({ data, "" });
+    EXPECT_EQ(tree(temp.path()), before);
+    expect_stock_client();
+
+    auto const edge = mods::import_pack(zip("Edge.zip", { raw_file(below_content(mods::PACK_DEPTH_LIMIT), "a") }));
+    ASSERT_TRUE(edge) << edge.error();
+    auto const over = mods::import_pack(zip("Over.zip", { raw_file(below_content(mods::PACK_DEPTH_LIMIT + 1), "a") }));
+    ASSERT_FALSE(over);
+    EXPECT_TRUE(over.error().ends_with(" lies 33 folders deep; Vask unpacks files at most 32 folders deep."))
+        << over.error();
+    EXPECT_EQ(mods::list_mods().size(), 1u);
+}
+
 TEST_F(PackImport, PackRootIsTheFirstFolderFoundDepthFirstWithinTwoLevels)
 {
     struct Case {

@@ -1,9 +1,12 @@
 #include "platform/folder_tree.h"
 
+#include "support/file_mode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -142,6 +145,47 @@ TEST_F(FolderTree, NewFilesAreMadeOnlyWhereNothingIs)
     EXPECT_EQ(test::read_file(outside / "file.txt"), "theirs");
 }
 
+// A file made to replace another has the permissions of the one it replaces, whatever the umask,
+// but never more than its maker allows and always readable by its owner; a file that replaces
+// nothing has its maker's.
+TEST_F(FolderTree, AReplacementKeepsTheModeOfWhatItReplaces)
+{
+    struct Case {
+        char const* what;
+        std::optional<unsigned> before; // none: nothing there
+        unsigned allowed;
+        unsigned after;
+    };
+    Case const cases[] = {
+        { "private", 0600, 0666, 0600 },
+        { "shared with the group", 0664, 0666, 0664 },
+        { "read-only", 0444, 0666, 0444 },
+        { "unreadable even by its owner", 0200, 0666, 0600 },
+        { "runnable, beyond what the maker allows", 0755, 0666, 0644 },
+        { "open to all, for a private maker", 0644, 0600, 0600 },
+        { "nothing there", std::nullopt, 0666, 0644 },
+        { "nothing there, for a private maker", std::nullopt, 0600, 0600 },
+    };
+    mode_t const umask_before = ::umask(022);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "target.txt");
+        if (c.before) {
+            test::write_file(root / "target.txt", "old");
+            ASSERT_EQ(::chmod((root / "target.txt").c_str(), *c.before), 0);
+        }
+        auto staged = platform::stage_beside(
+            { root, "target.txt" }, [] { return std::string("target.1-1.tmp"); },
+            [](int fd) { return platform::write_all(fd, "new"); }, { .mode = c.allowed });
+        ASSERT_TRUE(staged);
+        EXPECT_EQ(test::mode_of(root / "target.1-1.tmp"), c.after);
+        ASSERT_TRUE(staged->move_over({ root, "target.txt" }));
+        EXPECT_EQ(test::mode_of(root / "target.txt"), c.after);
+        EXPECT_EQ(test::read_file(root / "target.txt"), "new");
+    }
+    ::umask(umask_before);
+}
+
 TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)
 {
     fs::create_directory_symlink(outside, root / "a" / "b" / "elsewhere");
@@ -152,6 +196,38 @@ TEST_F(FolderTree, RemovingATreeRemovesLinksNeverWhatTheyPointTo)
     EXPECT_EQ(outside_files(), before);
     // Nothing there is nothing to do.
     EXPECT_TRUE(platform::remove_tree({ root, "a" }));
+}
+
+// Trees are gone through whole whatever their depth: pruned to what the rule keeps far below where
+// a walk used to stop, and removed when deeper than the descriptors a process may hold open.
+TEST_F(FolderTree, TreesOfAnyDepthArePrunedAndRemoved)
+{
+    auto const deep = [](int levels) {
+        std::filesystem::path path;
+        for (int i = 0; i < levels; ++i)
+            path /= "d";
+        return path;
+    };
+    ASSERT_TRUE(platform::create_folders({ root, "tree" / deep(200) }));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree" / deep(200) / "bottom.txt" }, "x"));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree/d/keep.txt" }, "kept"));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree/top.txt" }, "x"));
+    std::set<std::string> offered;
+    platform::prune_tree({ root, "tree" }, [&](fs::path const& relative, platform::EntryKind) {
+        offered.insert(relative.generic_string());
+        return relative.filename() != "keep.txt";
+    });
+    EXPECT_TRUE(offered.contains(deep(200).generic_string() + "/bottom.txt"));
+    EXPECT_TRUE(offered.contains("d/d"));
+    EXPECT_EQ(test::read_file(root / "tree" / "d" / "keep.txt"), "kept");
+    EXPECT_FALSE(platform::entry_kind({ root, "tree/top.txt" }));
+    EXPECT_FALSE(platform::entry_kind({ root, "tree/d/d" }));
+
+    ASSERT_TRUE(platform::create_folders({ root, "tree" / deep(2000) }));
+    ASSERT_TRUE(platform::write_new_file({ root, "tree" / deep(2000) / "bottom.txt" }, "x"));
+    ASSERT_TRUE(platform::remove_tree({ root, "tree" }));
+    EXPECT_FALSE(fs::exists(root / "tree"));
+    EXPECT_EQ(test::read_file(root / "a" / "b" / "file.txt"), "mine");
 }
 
 TEST_F(FolderTree, SameContentsComparesBytesOfRegularFilesOnly)

@@ -68,8 +68,8 @@ TEST(UpdateInstaller, FailuresSayWhyAndLeaveNothingBehind)
 }
 
 // Folders of earlier installs go at the next start, but not one that a live copy of the program
-// still holds (it is writing the package) or that the installer runs from, and nothing whose name
-// the program does not make.
+// still holds (it is writing the package) or that the installer runs from, and nothing the program
+// cannot tell is its own: a name it does not make, or a folder holding what it never puts there.
 TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
 {
     namespace fs = std::filesystem;
@@ -77,36 +77,78 @@ TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
     auto const root = temp / "tmp";
     auto const outside = temp / "outside";
     test::write_file(outside / "precious.txt", "keep");
-    test::write_file(root / "vask-update-17-44" / "vask-update", "old package");
-    fs::create_directory_symlink(outside, root / "vask-update-17-44" / "linked");
-    test::write_file(root / "vask-update-18-44-1" / "vask-update", "old package");
-    test::write_file(root / "vask-update-19-44" / "vask-update", "package at work");
-    test::write_file(root / "vask-update-20-44" / "vask-update", "package being written");
-    test::write_file(root / "vask-update-backup" / "photo.jpg", "the player's");
-    test::write_file(root / "vask-update-Ab12Cd" / "x", "not ours");
-    test::write_file(root / "vask-update-21-44.bak" / "x", "not ours");
-    test::write_file(root / "vask-update-22-44", "a file");
-    fs::create_directory_symlink(outside, root / "vask-update-23-44");
-    test::WaitingChild installer(root / "vask-update-19-44");
-    test::WaitingChild writer({}, root / "vask-update-20-44");
+    fs::create_directories(root);
+    // Folders as installs leave them: made by the installer itself, which then let them go.
+    std::vector<fs::path> made;
+    {
+        test::FakeProcessStarter starter;
+        auto installer = platform::make_update_installer(starter, root);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(installer->start("#!/bin/sh\n"));
+        for (auto const& request : starter.started)
+            made.push_back(request.working_folder);
+    }
+    // One cut off before the package was written.
+    fs::remove(made[1] / "vask-update");
+    auto const stamp = made[0].filename().string().substr(std::string("vask-update-").size(), 19);
+    auto const install_like = [&](std::string const& name, std::vector<std::string> const& files, fs::perms mode) {
+        fs::create_directories(root / name);
+        for (auto const& file : files)
+            test::write_file(root / name / file, "bytes");
+        fs::permissions(root / name, mode);
+        return root / name;
+    };
+    auto const owner_only = fs::perms::owner_all;
+    auto const everyone_reads
+        = owner_only | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    // The player's own folders, of names that look like the program's.
+    std::vector<fs::path> const players {
+        install_like("vask-update-2024-05", { "photo.jpg" }, everyone_reads),
+        install_like("vask-update-20240501-1-2", { "photo.jpg" }, everyone_reads),
+        install_like("vask-update-20240501-1-2-3", { "vask-update" }, owner_only),
+        install_like("vask-update-" + stamp + "-044", { "vask-update" }, owner_only),
+        install_like("vask-update-" + stamp + "-44-0", { "vask-update" }, owner_only),
+        install_like("vask-update-" + stamp + "-0", { "vask-update" }, owner_only),
+        install_like("vask-update-backup", { "photo.jpg" }, everyone_reads),
+        install_like("vask-update-" + stamp + "-44.bak", { "x" }, owner_only),
+        // A name the program makes, holding what it never puts there or open to others.
+        install_like("vask-update-" + stamp + "-45", { "vask-update", "photo.jpg" }, owner_only),
+        install_like("vask-update-" + stamp + "-46", { "photo.jpg" }, owner_only),
+        install_like("vask-update-" + stamp + "-47", { "vask-update" }, everyone_reads),
+    };
+    auto const linked = install_like("vask-update-" + stamp + "-48", {}, owner_only);
+    fs::create_symlink(outside / "precious.txt", linked / "vask-update");
+    test::write_file(root / ("vask-update-" + stamp + "-49"), "a file");
+    fs::create_directory_symlink(outside, root / ("vask-update-" + stamp + "-50"));
+    auto const at_work = install_like("vask-update-" + stamp + "-51", { "vask-update" }, owner_only);
+    auto const being_written = install_like("vask-update-" + stamp + "-52", { "vask-update" }, owner_only);
+    test::WaitingChild installer(at_work);
+    test::WaitingChild writer({}, being_written);
 
     platform::remove_earlier_update_folders(root);
-    EXPECT_FALSE(fs::exists(root / "vask-update-17-44"));
-    EXPECT_FALSE(fs::exists(root / "vask-update-18-44-1"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-19-44" / "vask-update"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-20-44" / "vask-update"));
-    EXPECT_EQ(test::read_file(root / "vask-update-backup" / "photo.jpg"), "the player's");
-    EXPECT_TRUE(fs::exists(root / "vask-update-Ab12Cd"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-21-44.bak"));
-    EXPECT_TRUE(fs::exists(root / "vask-update-22-44"));
-    EXPECT_TRUE(fs::is_symlink(root / "vask-update-23-44"));
+    for (auto const& folder : made) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    for (auto const& folder : players) {
+        SCOPED_TRACE(folder.string());
+        ASSERT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::is_empty(folder));
+    }
+    EXPECT_TRUE(fs::is_symlink(linked / "vask-update"));
+    EXPECT_TRUE(fs::is_regular_file(root / ("vask-update-" + stamp + "-49")));
+    EXPECT_TRUE(fs::is_symlink(root / ("vask-update-" + stamp + "-50")));
+    EXPECT_TRUE(fs::exists(at_work / "vask-update"));
+    EXPECT_TRUE(fs::exists(being_written / "vask-update"));
     EXPECT_EQ(test::read_file(outside / "precious.txt"), "keep");
 
     installer.end();
     writer.end();
     platform::remove_earlier_update_folders(root);
-    EXPECT_FALSE(fs::exists(root / "vask-update-19-44"));
-    EXPECT_FALSE(fs::exists(root / "vask-update-20-44"));
+    EXPECT_FALSE(fs::exists(at_work));
+    EXPECT_FALSE(fs::exists(being_written));
+    for (auto const& folder : players)
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,19 +23,37 @@ namespace test {
 
 namespace {
 
+// The desktop's variables for a run in `home`, when it has a desktop home of its own.
+std::vector<std::pair<std::string, std::string>> desktop_of(std::filesystem::path const& home)
+{
+    if (!std::filesystem::exists(home / "home"))
+        return {};
+    return {
+        { "HOME", (home / "home").string() },
+        { "XDG_CONFIG_HOME", (home / "home" / ".config").string() },
+        { "XDG_DATA_HOME", (home / "home" / ".local" / "share").string() },
+        { "XDG_CONFIG_DIRS", (home / "system").string() },
+        { "XDG_DATA_DIRS", (home / "system").string() },
+        { "XDG_CURRENT_DESKTOP", "X-Generic" },
+    };
+}
+
 // Sets the variables that point a run at the folders of `home`.
 void point_at(EnvGuard& env, std::filesystem::path const& home)
 {
     env.set("APPDATA", (home / "AppData").string());
     if (std::filesystem::exists(home / "Local"))
         env.set("LOCALAPPDATA", (home / "Local").string());
+    for (auto const& [name, value] : desktop_of(home))
+        env.set(name, value);
 }
 
 } // namespace
 
-StepRun run_change(
-    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, StepFault fault)
+StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home,
+    StepFault fault, std::filesystem::path const& step_log)
 {
+    auto const desktop = desktop_of(home);
     auto const count_file = home / "steps";
     auto const message_file = home / "stderr";
     std::filesystem::remove(count_file);
@@ -46,10 +65,16 @@ StepRun run_change(
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
             && !text.starts_with("VASK_FAIL_AT=") && !text.starts_with("VASK_FAIL_ERRNO=")
-            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("APPDATA=")
-            && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local")))
+            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("VASK_STEP_LOG=")
+            && !text.starts_with("APPDATA=")
+            && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local"))
+            && std::ranges::none_of(desktop, [&](auto const& set) { return text.starts_with(set.first + "="); }))
             environment.push_back(text);
     }
+    for (auto const& [name, value] : desktop)
+        environment.push_back(name + "=" + value);
+    if (!step_log.empty())
+        environment.push_back("VASK_STEP_LOG=" + step_log.string());
     environment.push_back(asan_options);
     environment.push_back("LD_PRELOAD=" + (tools_dir() / "libkill_at_step.so").string());
     environment.push_back("VASK_KILL_AT=" + std::to_string(kill_at));

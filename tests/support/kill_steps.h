@@ -27,10 +27,13 @@ struct StepFault {
 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
-// folder, and LOCALAPPDATA its "Local" folder when there is one. Killed just before its file-system
-// step `kill_at` (from 1; 0 never kills it), or with `fault`'s step failing.
-[[nodiscard]] StepRun run_change(
-    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, StepFault fault = {});
+// folder, and LOCALAPPDATA its "Local" folder when there is one. When `home` holds a folder "home",
+// that is the desktop's home: HOME names it, its ".config" and ".local/share" are the user's XDG
+// folders, and the system's are `home`'s "system", so that no other desktop's lists count. Killed
+// just before its file-system step `kill_at` (from 1; 0 never kills it), or with `fault`'s step
+// failing. With `step_log`, each step the run takes is written there (see tools/kill_at_step.cpp).
+[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at,
+    std::filesystem::path const& home, StepFault fault = {}, std::filesystem::path const& step_log = {});
 
 // Runs `change_runner` with `arguments` once to its end, then killed just before each of its
 // steps in turn. Every run starts from a home folder of its own (as `run_change` takes it) that

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_reader.h"
 
 #include "platform/known_folders.h"
+#include "platform/linux/key_file_handle.h"
 #include "platform/regular_file.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -17,11 +18,6 @@ namespace {
 constexpr std::size_t MAX_KEY_FILE_BYTES = 1024 * 1024;
 constexpr int MAX_DEPTH = 8;
 constexpr char const* DEFAULTS_GROUP = "Default Applications";
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 struct ObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }

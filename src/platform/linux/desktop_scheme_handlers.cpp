@@ -7,6 +7,7 @@
 #include "platform/linux/desktop_database.h"
 #include "platform/linux/desktop_entry_text.h"
 #include "platform/linux/desktop_reader.h"
+#include "platform/linux/left_as_found.h"
 #include "platform/linux/mimeapps_list.h"
 #include "platform/own_executable.h"
 #include "platform/regular_file.h"
@@ -25,7 +26,8 @@
 // desktop reads it (desktop_reader.h): of a type given twice, the last value counts. This
 // program's handler is an entry of its own in the user's applications folder that starts this
 // executable with "--uri" and the link; taking and giving back schemes edits only the user's own
-// lists, each as a whole and replaced atomically, and leaves a damaged one as it is.
+// lists, each as a whole and replaced atomically, and leaves a damaged one as it is. Giving them
+// back leaves the folders as taking them found them (left_as_found.h).
 namespace platform {
 
 namespace {
@@ -38,6 +40,7 @@ constexpr std::string_view OWN_ENTRY = "vask-game-links.desktop";
 // return of a line in a list of CR LF lines for part of the id.
 constexpr std::string_view OWN_VALUE = "vask-game-links.desktop;";
 constexpr std::size_t MAX_LIST_BYTES = 1024 * 1024;
+constexpr std::string_view DEFAULTS_GROUP = "Default Applications";
 
 std::string scheme_type(std::string_view scheme)
 {
@@ -82,13 +85,33 @@ std::filesystem::path write_target(std::filesystem::path const& file)
     return error ? file : resolved;
 }
 
-// Replaces the file whole: the text goes to a new sibling, which then takes the file's place.
+// Whether a name is one of the temporaries ".<file>.<pid>-<n>.tmp" that `write_whole` makes for `file`.
+bool is_temporary_of(std::string_view name, std::string_view file)
+{
+    if (!name.starts_with('.') || !name.ends_with(".tmp"))
+        return false;
+    name.remove_prefix(1);
+    name.remove_suffix(4);
+    if (!name.starts_with(file) || name.size() <= file.size() || name[file.size()] != '.')
+        return false;
+    name.remove_prefix(file.size() + 1);
+    auto const dash = name.find('-');
+    auto const digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
+// Replaces the file whole: the text goes to a new sibling, which then takes the file's place. The
+// siblings of the same file that writers killed half-way left go first: no process holds them.
 std::expected<void, std::string> write_whole(std::filesystem::path const& file, std::string_view text)
 {
     static std::atomic<unsigned> sequence = 0;
     auto const target = tree_path_of(write_target(file));
     if (auto made = create_folders({ target.root, {} }); !made)
         return std::unexpected("Vask couldn't create " + path_text(target.root) + ": " + made.error().message() + ".");
+    remove_unheld_entries({ target.root, {} }, EntryKind::File,
+        [name = target.relative.string()](std::string_view entry) { return is_temporary_of(entry, name); });
     auto const names = [&] {
         std::string name(1, '.');
         name += target.relative.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(sequence++) + ".tmp";
@@ -246,6 +269,9 @@ private:
 
     std::string own_exec() const { return detail::exec_argument(m_own_exe.string()) + " --uri %u"; }
 
+    static detail::MadeForLinks made_by_take(
+        Folders const& found, std::map<std::filesystem::path, MimeAppsList> const& edits, ListTexts const& before);
+
     // Each of the user's lists as it is now, read before anything is changed.
     std::expected<ListTexts, std::string> read_user_lists(Folders const& found) const
     {
@@ -308,6 +334,28 @@ std::expected<MimeAppsList*, std::string> edit_of(
     return &edits.emplace(list, std::move(*parsed)).first->second;
 }
 
+// What taking the links is about to make that is not there: the lists it writes that do not exist,
+// the folders it writes them and its entry in, and the applications folder's cache.
+detail::MadeForLinks DesktopSchemeHandlers::made_by_take(
+    Folders const& found, std::map<std::filesystem::path, MimeAppsList> const& edits, ListTexts const& before)
+{
+    detail::MadeForLinks made;
+    std::error_code error;
+    for (auto const& [list, edit] : edits) {
+        if (edit.text() == before.at(list))
+            continue;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(list, error)))
+            made.lists.insert(list);
+        else if (!detail::has_group(before.at(list), DEFAULTS_GROUP))
+            made.list_ends[list] = before.at(list).size();
+        detail::note_missing_folders(made, write_target(list).parent_path());
+    }
+    auto const applications = found.own_entry->parent_path();
+    detail::note_missing_folders(made, applications);
+    made.cache = !std::filesystem::exists(std::filesystem::symlink_status(applications / "mimeinfo.cache", error));
+    return made;
+}
+
 std::expected<void, std::string> DesktopSchemeHandlers::take(std::vector<std::string> const& schemes)
 {
     auto const found = folders();
@@ -336,21 +384,26 @@ std::expected<void, std::string> DesktopSchemeHandlers::take(std::vector<std::st
     auto const entry_before = read_if_present(*found.own_entry);
     if (!entry_before)
         return std::unexpected(entry_before.error());
+    // What is not there yet and this take makes, kept with what earlier takes made, for the links
+    // to be given back leaving the folders as they were.
+    auto const made_now = made_by_take(found, edits, *before);
+    auto made = detail::read_made(*entry_before);
+    made.add(made_now);
     std::string const entry = "[Desktop Entry]\n"
                               "Type=Application\n"
                               "Name=Vask\n"
                               "Comment=Starts Roblox games from their links through Vask\n"
                               "Exec="
-        + detail::entry_value(own_exec()) + "\nMimeType=" + mime_types + "\nNoDisplay=true\nTerminal=false\n";
+        + detail::entry_value(own_exec()) + "\nMimeType=" + mime_types + "\nNoDisplay=true\nTerminal=false\n"
+        + detail::made_group(made);
     if (auto written = write_whole(*found.own_entry, entry); !written)
         return written;
 
     // What was changed is put back when a later step fails: the desktop keeps its earlier handlers.
     std::vector<std::filesystem::path> written_lists;
     auto undo = [&](std::string message) -> std::expected<void, std::string> {
-        // A list that was empty or missing means the same to every reader, and goes.
         for (auto const& list : written_lists) {
-            if (before->at(list).empty())
+            if (made_now.lists.contains(list))
                 (void)remove_file(tree_path_of(list));
             else
                 (void)write_whole(list, before->at(list));
@@ -359,7 +412,9 @@ std::expected<void, std::string> DesktopSchemeHandlers::take(std::vector<std::st
             (void)remove_file(tree_path_of(*found.own_entry));
         else
             (void)write_whole(*found.own_entry, *entry_before);
-        detail::refresh_desktop_database(found.own_entry->parent_path());
+        if (!made_now.cache)
+            detail::refresh_desktop_database(found.own_entry->parent_path());
+        detail::leave_as_found(made_now, found.own_entry->parent_path());
         return std::unexpected(std::move(message));
     };
     for (auto const& [list, edit] : edits) {
@@ -391,6 +446,7 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<Sc
     auto const before = read_user_lists(found);
     if (!before)
         return std::unexpected(before.error());
+    auto const made = detail::read_made(read_if_present(*found.own_entry).value_or(""));
     std::map<std::filesystem::path, MimeAppsList> edits;
     ListTexts edited;
     for (auto const& given : returns) {
@@ -423,7 +479,20 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<Sc
             edits.insert_or_assign(naming.front(), std::move(*first));
         }
     }
-    for (auto const& [list, text] : edited) {
+    // A list the links made goes again once nothing else came into it, and a group of defaults they
+    // added at a list's end once it is empty again.
+    for (auto const& list : found.user_lists) {
+        if (!edited.contains(list) && (made.lists.contains(list) || made.list_ends.contains(list)))
+            edited[list] = before->at(list);
+    }
+    for (auto& [list, text] : edited) {
+        if (auto const end = made.list_ends.find(list); end != made.list_ends.end())
+            text = detail::without_added_group(std::move(text), end->second, DEFAULTS_GROUP);
+        if (made.lists.contains(list) && detail::holds_nothing(text, DEFAULTS_GROUP)
+            && entry_kind(tree_path_of(list)) == EntryKind::File) {
+            (void)remove_file(tree_path_of(list));
+            continue;
+        }
         if (text == before->at(list))
             continue;
         if (auto written = write_whole(list, text); !written)
@@ -431,7 +500,9 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<Sc
     }
     // The schemes are back either way; an entry that cannot be removed is not worth a failure.
     (void)remove_file(tree_path_of(*found.own_entry));
-    detail::refresh_desktop_database(found.own_entry->parent_path());
+    if (!made.cache)
+        detail::refresh_desktop_database(found.own_entry->parent_path());
+    detail::leave_as_found(made, found.own_entry->parent_path());
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,28 +265,89 @@ Descriptor open_for_hold(int folder, char const* name, EntryKind kind)
 
 constexpr int MAX_NAME_TRIES = 1000;
 
-// Deep enough for any real tree, and a bound on the descriptors a hostile one could hold open.
-constexpr int MAX_PRUNE_DEPTH = 64;
+// Deep enough for any real tree, and a bound on the descriptors a hostile one could hold open
+// while it is flushed.
+constexpr int MAX_SYNC_DEPTH = 64;
 
-void prune_open(int folder, std::filesystem::path const& prefix, RemoveIf const& remove, int depth)
+// A folder on the way down a tree being pruned: which folder it is, its name, and its listing.
+struct PruneLevel {
+    dev_t device;
+    ino_t number;
+    std::string name;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+};
+
+// The entry's place below the top, for a rule that asks.
+std::filesystem::path relative_of(std::vector<PruneLevel> const& levels, std::string const& name)
 {
-    auto entries = list_open_folder(folder);
-    if (!entries)
+    std::string relative;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        relative += levels[i].name + "/";
+    return relative + name;
+}
+
+// Goes down `top` entry by entry at any depth, removing what `remove` chooses, or everything when
+// there is no rule. Only `top` and the folder being worked in are open: the way back up goes
+// through a folder's "..", taken only once it is known to be the folder the walk came down from,
+// so a tree deeper than the descriptors a process may hold is pruned whole, and one moved
+// elsewhere meanwhile is left where it went.
+void prune_open(int top, RemoveIf const* remove)
+{
+    struct stat facts {};
+    auto listing = list_open_folder(top);
+    if (!listing || ::fstat(top, &facts) != 0)
         return;
-    for (auto const& entry : *entries) {
-        auto const relative = prefix / entry.name;
-        char const* name = entry.name.c_str();
-        if (entry.kind == EntryKind::Folder) {
-            if (depth < MAX_PRUNE_DEPTH) {
-                Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (inner.get() >= 0)
-                    prune_open(inner.get(), relative, remove, depth + 1);
+    std::vector<PruneLevel> levels;
+    levels.push_back({ facts.st_dev, facts.st_ino, {}, std::move(*listing) });
+    auto const removes = [&](std::string const& name, EntryKind kind) {
+        return !remove || (*remove)(relative_of(levels, name), kind);
+    };
+    Descriptor current;
+    while (true) {
+        int const folder = levels.size() == 1 ? top : current.get();
+        auto& level = levels.back();
+        if (level.next < level.entries.size()) {
+            auto const entry = level.entries[level.next++];
+            char const* name = entry.name.c_str();
+            if (entry.kind != EntryKind::Folder) {
+                if (removes(entry.name, entry.kind))
+                    ::unlinkat(folder, name, 0);
+                continue;
             }
-            if (remove(relative, EntryKind::Folder))
+            Descriptor inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat inner_facts {};
+            std::optional<std::vector<FolderEntry>> inner_listing;
+            if (inner.get() >= 0 && ::fstat(inner.get(), &inner_facts) == 0) {
+                if (auto listed = list_open_folder(inner.get()))
+                    inner_listing = std::move(*listed);
+            }
+            if (inner_listing) {
+                levels.push_back({ inner_facts.st_dev, inner_facts.st_ino, entry.name, std::move(*inner_listing) });
+                current = std::move(inner);
+            } else if (removes(entry.name, EntryKind::Folder)) {
+                // One that cannot be entered is offered all the same: it goes when it is empty.
                 ::unlinkat(folder, name, AT_REMOVEDIR);
-        } else if (remove(relative, entry.kind)) {
-            ::unlinkat(folder, name, 0);
+            }
+            continue;
         }
+        // Every entry of this folder is done: back in its parent, the folder itself is offered.
+        auto const finished = std::move(level.name);
+        levels.pop_back();
+        if (levels.empty())
+            return;
+        if (levels.size() == 1) {
+            current = Descriptor();
+        } else {
+            Descriptor up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat up_facts {};
+            if (up.get() < 0 || ::fstat(up.get(), &up_facts) != 0 || up_facts.st_dev != levels.back().device
+                || up_facts.st_ino != levels.back().number)
+                return;
+            current = std::move(up);
+        }
+        if (removes(finished, EntryKind::Folder))
+            ::unlinkat(levels.size() == 1 ? top : current.get(), finished.c_str(), AT_REMOVEDIR);
     }
 }
 
@@ -453,11 +515,20 @@ std::expected<HeldFile, std::error_code> stage_beside(
     if (!parent)
         return std::unexpected(parent.error());
     int const folder = parent->folder.get();
+    // What replaces a file of the user's keeps the permissions it had (a player's private list stays
+    // private), as far as the caller allows, but its owner can always read it back; set again once
+    // made, since the umask narrows what a new file is given. Another user's file says nothing of
+    // what this user wants.
+    struct stat replaced {};
+    std::optional<unsigned> kept;
+    if (::fstatat(folder, parent->name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)
+        && replaced.st_uid == ::geteuid())
+        kept = ((replaced.st_mode & 0777) | S_IRUSR) & options.mode;
     // A name that is taken (by a leftover, or by a link someone put there) is never opened; a
     // bounded number of tries keeps a folder full of such names from holding the caller for good.
     for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
         auto const name = names();
-        auto made = create_exclusive(folder, name.c_str(), options.mode);
+        auto made = create_exclusive(folder, name.c_str(), kept.value_or(options.mode));
         if (!made && made.error() == std::errc::file_exists)
             continue;
         if (!made)
@@ -467,6 +538,11 @@ std::expected<HeldFile, std::error_code> stage_beside(
                 continue;
             ::unlinkat(folder, name.c_str(), 0);
             return std::unexpected(held.error());
+        }
+        if (kept && ::fchmod(made->get(), *kept) != 0) {
+            auto const error = last_error();
+            ::unlinkat(folder, name.c_str(), 0);
+            return std::unexpected(error);
         }
         if (auto filled = fill_new(folder, name.c_str(), made->get(), options, fill); !filled)
             return std::unexpected(filled.error());
@@ -617,7 +693,7 @@ void prune_tree(TreePath const& folder, RemoveIf const& remove)
 {
     auto opened = open_folder(folder, Create::No);
     if (opened)
-        prune_open(opened->get(), {}, remove, 0);
+        prune_open(opened->get(), &remove);
 }
 
 std::expected<void, std::error_code> remove_tree(TreePath const& folder)
@@ -634,7 +710,7 @@ std::expected<void, std::error_code> remove_tree(TreePath const& folder)
     if (S_ISDIR(facts.st_mode)) {
         Descriptor inner(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (inner.get() >= 0)
-            prune_open(inner.get(), {}, [](auto const&, EntryKind) { return true; }, 0);
+            prune_open(inner.get(), nullptr);
     }
     if (::unlinkat(at, name, S_ISDIR(facts.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
         return std::unexpected(last_error());
@@ -689,7 +765,7 @@ std::expected<void, std::error_code> sync_open_tree(int folder, int depth)
         if (entry.kind == EntryKind::File) {
             files.push_back(&entry);
         } else if (entry.kind == EntryKind::Folder) {
-            if (depth >= MAX_PRUNE_DEPTH)
+            if (depth >= MAX_SYNC_DEPTH)
                 return std::unexpected(error_of(std::errc::too_many_symbolic_link_levels));
             Descriptor inner(::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (inner.get() < 0)

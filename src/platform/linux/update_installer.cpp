@@ -3,14 +3,16 @@
 #include "platform/folder_tree.h"
 #include "platform/process_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -24,25 +26,51 @@ constexpr char const* PACKAGE_NAME = "vask-update";
 // should that be taken. Nothing else under the temporary folder is ever the program's.
 constexpr std::string_view FOLDER_PREFIX = "vask-update-";
 
-bool all_digits(std::string_view text)
+// A number as the program writes one: decimal, without a leading zero.
+bool is_written_number(std::string_view text)
 {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos
+        && (text == "0" || text[0] != '0');
 }
 
+// The time stamp of a folder's name: the nanoseconds since the epoch, which have had 19 digits
+// since 2001 and keep them until 2286.
+constexpr std::size_t STAMP_DIGITS = 19;
+
+// Exactly the names `installer_folder_names` gives: the prefix, the stamp, the process id, and a
+// number from 1 on should that be taken. A player's "vask-update-2024-05" is none of them.
 bool is_installer_folder_name(std::string_view name)
 {
     if (!name.starts_with(FOLDER_PREFIX))
         return false;
     name.remove_prefix(FOLDER_PREFIX.size());
-    int parts = 0;
-    while (!name.empty()) {
-        auto const dash = name.find('-');
-        if (!all_digits(name.substr(0, dash)))
-            return false;
-        ++parts;
-        name = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        auto const dash = name.find('-', start);
+        parts.push_back(name.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+        if (dash == std::string_view::npos)
+            break;
+        start = dash + 1;
     }
-    return parts == 2 || parts == 3;
+    if (parts.size() != 2 && parts.size() != 3)
+        return false;
+    if (!std::ranges::all_of(parts, is_written_number) || parts[0].size() != STAMP_DIGITS || parts[1] == "0")
+        return false;
+    return parts.size() == 2 || parts[2] != "0";
+}
+
+// Whether a folder, held by this process, is as an install leaves one: readable by its owner alone,
+// holding nothing but the package (or nothing, when the install was cut off before writing it).
+// Anything else in it is not the program's to remove.
+bool is_as_an_install_leaves_it(TreePath const& folder)
+{
+    struct stat facts {};
+    if (::lstat(folder.full().c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || (facts.st_mode & 077) != 0)
+        return false;
+    auto entries = list_tree_folder(folder);
+    if (!entries || entries->size() > 1)
+        return false;
+    return entries->empty() || (entries->front().name == PACKAGE_NAME && entries->front().kind == EntryKind::File);
 }
 
 NameSource installer_folder_names()
@@ -136,9 +164,18 @@ std::filesystem::path system_temp_folder()
 
 void remove_earlier_update_folders(std::filesystem::path const& temp_root)
 {
-    remove_unheld_entries({ temp_root, "" }, EntryKind::Folder, [&temp_root](std::string_view name) {
-        return is_installer_folder_name(name) && !process_runs_from(temp_root / std::string(name));
-    });
+    auto entries = list_tree_folder({ temp_root, "" });
+    if (!entries)
+        return;
+    for (auto const& entry : *entries) {
+        if (entry.kind != EntryKind::Folder || !is_installer_folder_name(entry.name)
+            || process_runs_from(temp_root / entry.name))
+            continue;
+        // Held while it is looked at and removed: a copy of the program that starts an install
+        // meanwhile makes a folder of its own, and one writing into this folder holds it already.
+        if (auto held = hold_if_unheld({ temp_root, entry.name }); held && is_as_an_install_leaves_it(held->place()))
+            (void)remove_tree(held->place());
+    }
 }
 
 std::string update_platform_key()
