@@ -2,9 +2,13 @@
 // (tools/kill_at_step.cpp):
 //   change_runner cloud-load <copy.zip>   loads a cloud copy as `cloud_download` does
 //   change_runner pack-import <pack>      imports a pack as `mod_create` does
+//   change_runner switch-off -            switches every mod off as `mods_disable_all` does
+//   change_runner save-settings <accent>  saves the default settings with that accent colour
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
 #include "cloud/cloud_load.h"
+#include "core/records.h"
+#include "mods/mod_operations.h"
 #include "mods/pack_import.h"
 
 #include <cstdio>
@@ -33,6 +37,20 @@ int main(int argc, char** argv)
         if (!imported)
             std::fprintf(stderr, "%s\n", imported.error().c_str());
         return imported ? 0 : 1;
+    }
+    if (what == "save-settings") {
+        auto settings = core::default_settings();
+        settings.accent = argv[2];
+        auto saved = core::save_settings(settings);
+        if (!saved)
+            std::fprintf(stderr, "%s\n", saved.error().c_str());
+        return saved ? 0 : 1;
+    }
+    if (what == "switch-off") {
+        auto switched = mods::disable_all_mods();
+        if (!switched)
+            std::fprintf(stderr, "%s\n", switched.error().c_str());
+        return switched ? 0 : 1;
     }
     return 2;
 }

@@ -1,10 +1,13 @@
 // Preloaded into a program for the kill tests (LD_PRELOAD): counts the program's file-system steps
 // (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
-// cut or the system would, just before the step numbered VASK_KILL_AT (from 1). With
+// cut or the system would, just before the step numbered VASK_KILL_AT (from 1). The step numbered
+// VASK_FAIL_AT fails instead, as a failing disk would, with EIO and without being taken. With
 // VASK_STEP_COUNT naming a file, the number of steps taken is written there when the program
-// ends normally, so that a test knows how many moments there are to kill it at.
+// ends normally, so that a test knows how many moments there are to kill it at; with
+// VASK_FAILED_CALL naming one, the name of the call that was failed.
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +21,32 @@ namespace {
 
 std::atomic<long> steps { 0 };
 
-long kill_at()
+char const* failed_call = nullptr;
+
+long step_from(char const* variable)
 {
-    static long const at = [] {
-        char const* text = std::getenv("VASK_KILL_AT");
-        return text ? std::atol(text) : 0L;
-    }();
-    return at;
+    char const* text = std::getenv(variable);
+    return text ? std::atol(text) : 0L;
 }
 
-void step()
+// Whether this step is to fail.
+bool step(char const* call)
 {
+    static long const kill_at = step_from("VASK_KILL_AT");
+    static long const fail_at = step_from("VASK_FAIL_AT");
     long const number = ++steps;
-    if (number == kill_at())
+    if (number == kill_at)
         ::raise(SIGKILL);
+    if (number != fail_at)
+        return false;
+    failed_call = call;
+    return true;
+}
+
+int failed()
+{
+    errno = EIO;
+    return -1;
 }
 
 template<class Function> Function real(char const* name)
@@ -39,15 +54,22 @@ template<class Function> Function real(char const* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+void write_down(char const* variable, char const* format, auto value)
+{
+    if (char const* file = std::getenv(variable)) {
+        if (FILE* out = std::fopen(file, "w")) {
+            std::fprintf(out, format, value);
+            std::fclose(out);
+        }
+    }
+}
+
 struct Report {
     ~Report()
     {
-        if (char const* file = std::getenv("VASK_STEP_COUNT")) {
-            if (FILE* out = std::fopen(file, "w")) {
-                std::fprintf(out, "%ld", steps.load());
-                std::fclose(out);
-            }
-        }
+        write_down("VASK_STEP_COUNT", "%ld", steps.load());
+        if (failed_call)
+            write_down("VASK_FAILED_CALL", "%s", failed_call);
     }
 } const report;
 
@@ -57,79 +79,92 @@ extern "C" {
 
 int rename(char const* from, char const* to)
 {
-    step();
+    if (step("rename"))
+        return failed();
     return real<int (*)(char const*, char const*)>("rename")(from, to);
 }
 
 int renameat(int from_folder, char const* from, int to_folder, char const* to)
 {
-    step();
+    if (step("renameat"))
+        return failed();
     return real<int (*)(int, char const*, int, char const*)>("renameat")(from_folder, from, to_folder, to);
 }
 
 int renameat2(int from_folder, char const* from, int to_folder, char const* to, unsigned flags)
 {
-    step();
+    if (step("renameat2"))
+        return failed();
     return real<int (*)(int, char const*, int, char const*, unsigned)>("renameat2")(from_folder, from, to_folder, to, flags);
 }
 
 int unlink(char const* path)
 {
-    step();
+    if (step("unlink"))
+        return failed();
     return real<int (*)(char const*)>("unlink")(path);
 }
 
 int unlinkat(int folder, char const* path, int flags)
 {
-    step();
+    if (step("unlinkat"))
+        return failed();
     return real<int (*)(int, char const*, int)>("unlinkat")(folder, path, flags);
 }
 
 int rmdir(char const* path)
 {
-    step();
+    if (step("rmdir"))
+        return failed();
     return real<int (*)(char const*)>("rmdir")(path);
 }
 
 int link(char const* from, char const* to)
 {
-    step();
+    if (step("link"))
+        return failed();
     return real<int (*)(char const*, char const*)>("link")(from, to);
 }
 
 int linkat(int from_folder, char const* from, int to_folder, char const* to, int flags)
 {
-    step();
+    if (step("linkat"))
+        return failed();
     return real<int (*)(int, char const*, int, char const*, int)>("linkat")(from_folder, from, to_folder, to, flags);
 }
 
 int mkdir(char const* path, mode_t mode)
 {
-    step();
+    if (step("mkdir"))
+        return failed();
     return real<int (*)(char const*, mode_t)>("mkdir")(path, mode);
 }
 
 int mkdirat(int folder, char const* path, mode_t mode)
 {
-    step();
+    if (step("mkdirat"))
+        return failed();
     return real<int (*)(int, char const*, mode_t)>("mkdirat")(folder, path, mode);
 }
 
 int fsync(int fd)
 {
-    step();
+    if (step("fsync"))
+        return failed();
     return real<int (*)(int)>("fsync")(fd);
 }
 
 int fdatasync(int fd)
 {
-    step();
+    if (step("fdatasync"))
+        return failed();
     return real<int (*)(int)>("fdatasync")(fd);
 }
 
 int syncfs(int fd)
 {
-    step();
+    if (step("syncfs"))
+        return failed();
     return real<int (*)(int)>("syncfs")(fd);
 }
 
@@ -141,7 +176,8 @@ int syncfs(int fd)
         va_start(arguments, flags);                                                                                   \
         mode = static_cast<mode_t>(va_arg(arguments, int));                                                           \
         va_end(arguments);                                                                                            \
-        step();                                                                                                       \
+        if (step(__func__))                                                                                           \
+            return failed();                                                                                          \
     }
 
 int open(char const* path, int flags, ...)

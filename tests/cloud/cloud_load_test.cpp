@@ -7,6 +7,7 @@
 #include "setup_fixture.h"
 
 #include "support/child_process.h"
+#include "support/env_guard.h"
 #include "support/kill_steps.h"
 
 #include <gtest/gtest.h>
@@ -432,7 +433,8 @@ std::vector<std::string> load_leftovers(std::filesystem::path const& data)
 }
 
 // A load killed just before each of its file-system steps, then a start: the old setup whole with
-// the undo it had, or the new one whole with an undo that brings the old one back.
+// the undo it had, or the new one whole with an undo that brings the old one back, wherever the
+// data folder is seen.
 TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
 {
     write_local_setup();
@@ -453,22 +455,32 @@ TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
         },
         [&](std::filesystem::path const& home) { new_items = test::setup_items(home / "AppData" / "Vask"); },
         [&](long, std::filesystem::path const& home) {
-            auto const data = home / "AppData" / "Vask";
-            // What the next start does first.
-            core::finish_cut_off_changes();
-            auto const items = test::setup_items(data);
-            auto const undo = cloud::read_undo_record();
-            ASSERT_TRUE(undo);
-            if (items == old_items) {
-                ++old_found;
-                EXPECT_EQ(undo->filename(), old_undo->filename());
-                EXPECT_EQ(test::setup_items(*undo), old_backup);
-            } else {
-                ++new_found;
-                EXPECT_EQ(items, new_items);
-                EXPECT_EQ(test::setup_items(*undo), old_items);
+            // The next start, on a copy of the data folder on another file system (another device
+            // number, other inode numbers: a copied folder, or its disk mounted under another
+            // number), and where it was.
+            test::HomeElsewhere elsewhere(home);
+            ASSERT_FALSE(elsewhere.path().empty());
+            for (auto const& appdata : { elsewhere.path() / "AppData", home / "AppData" }) {
+                SCOPED_TRACE(appdata);
+                test::EnvGuard env;
+                env.set("APPDATA", appdata.string());
+                auto const data = appdata / "Vask";
+                // What the next start does first.
+                core::finish_cut_off_changes();
+                auto const items = test::setup_items(data);
+                auto const undo = cloud::read_undo_record();
+                ASSERT_TRUE(undo);
+                if (items == old_items) {
+                    ++old_found;
+                    EXPECT_EQ(undo->filename(), old_undo->filename());
+                    EXPECT_EQ(test::setup_items(*undo), old_backup);
+                } else {
+                    ++new_found;
+                    EXPECT_EQ(items, new_items);
+                    EXPECT_EQ(test::setup_items(*undo), old_items);
+                }
+                EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
             }
-            EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
         });
     ASSERT_TRUE(steps);
     RecordProperty("steps", static_cast<int>(*steps));

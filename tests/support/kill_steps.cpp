@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +32,12 @@ void point_at(EnvGuard& env, std::filesystem::path const& home)
 
 } // namespace
 
-StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home)
+StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, long fail_at)
 {
     auto const count_file = home / "steps";
+    auto const failed_file = home / "failed-call";
     std::filesystem::remove(count_file);
+    std::filesystem::remove(failed_file);
     std::vector<std::string> environment;
     std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
     for (char** entry = environ; *entry; ++entry) {
@@ -41,7 +45,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (text.starts_with("ASAN_OPTIONS="))
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
-            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("APPDATA=")
+            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("VASK_FAIL_AT=")
+            && !text.starts_with("VASK_FAILED_CALL=") && !text.starts_with("APPDATA=")
             && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local")))
             environment.push_back(text);
     }
@@ -49,6 +54,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     environment.push_back("LD_PRELOAD=" + (tools_dir() / "libkill_at_step.so").string());
     environment.push_back("VASK_KILL_AT=" + std::to_string(kill_at));
     environment.push_back("VASK_STEP_COUNT=" + count_file.string());
+    environment.push_back("VASK_FAIL_AT=" + std::to_string(fail_at));
+    environment.push_back("VASK_FAILED_CALL=" + failed_file.string());
     environment.push_back("APPDATA=" + (home / "AppData").string());
     if (std::filesystem::exists(home / "Local"))
         environment.push_back("LOCALAPPDATA=" + (home / "Local").string());
@@ -66,8 +73,14 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     argv.push_back(nullptr);
 
     StepRun run;
+    auto const message_file = home / "message";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 2, message_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    int const spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return run;
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -78,6 +91,10 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (file >> steps)
             run.steps = steps;
     }
+    if (std::ifstream file(failed_file); file)
+        std::getline(file, run.failed_call);
+    if (std::ifstream file(message_file); file)
+        std::getline(file, run.message);
     return run;
 }
 
@@ -127,6 +144,59 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
         }
     }
     return steps;
+}
+
+namespace {
+
+std::optional<dev_t> device_of(std::filesystem::path const& path)
+{
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0)
+        return std::nullopt;
+    return facts.st_dev;
+}
+
+bool run_program(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& text : arguments)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+HomeElsewhere::HomeElsewhere(std::filesystem::path const& home)
+{
+    auto const here = device_of(home);
+    for (auto const& base : { memory_temp_base(), std::filesystem::temp_directory_path() }) {
+        if (!here || device_of(base) == here)
+            continue;
+        std::string pattern = (base / "vask-elsewhere-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            continue;
+        m_path = pattern;
+        for (char const* folder : { "AppData", "Local" }) {
+            if (std::filesystem::exists(home / folder)
+                && !run_program({ "cp", "-a", (home / folder).string(), (m_path / folder).string() }))
+                ADD_FAILURE() << "cp -a " << (home / folder) << " failed";
+        }
+        return;
+    }
+    ADD_FAILURE() << "no folder on another file system than " << home << " to copy it to";
+}
+
+HomeElsewhere::~HomeElsewhere()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace test

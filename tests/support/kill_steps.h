@@ -14,12 +14,17 @@ struct StepRun {
     int exit_code = -1;
     // How many file-system steps the run took, when it ran to its end.
     std::optional<long> steps;
+    // The call that was made to fail ("renameat", "fsync", "openat", ...), when one was.
+    std::string failed_call;
+    // What the run wrote to its standard error: the message of a change refused.
+    std::string message;
 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
 // folder, and LOCALAPPDATA its "Local" folder when there is one. Killed just before its file-system
-// step `kill_at` (from 1; 0 never kills it).
-[[nodiscard]] StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home);
+// step `kill_at` (from 1; 0 never kills it); its step `fail_at` fails with EIO (0: none does).
+[[nodiscard]] StepRun run_change(
+    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, long fail_at = 0);
 
 // Runs `change_runner` with `arguments` once to its end, then killed just before each of its
 // steps in turn. Every run starts from a home folder of its own (as `run_change` takes it) that
@@ -31,5 +36,24 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
     std::function<void(long step, std::filesystem::path const& home)> const& check);
+
+// What a home's data folders ("AppData", and "Local" when there is one) look like on another file
+// system: copied there with `cp -a`, as a player copies a data folder, so that every entry has
+// another device number and other inode numbers than before, as after a remount under another
+// number as well. The copy goes to the memory folder or to the temporary folder, whichever is on
+// another file system than `home`; the test fails when neither is. Removed with the object.
+class HomeElsewhere {
+public:
+    explicit HomeElsewhere(std::filesystem::path const& home);
+    HomeElsewhere(HomeElsewhere const&) = delete;
+    HomeElsewhere& operator=(HomeElsewhere const&) = delete;
+    ~HomeElsewhere();
+
+    // The copied home, to hand to the variables as `run_change` does; empty when no copy was made.
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 } // namespace test
