@@ -1,7 +1,8 @@
 // Preloaded into a program for the kill tests (LD_PRELOAD): counts the program's file-system steps
 // (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
 // cut or the system would, just before the step numbered VASK_KILL_AT (from 1). The step numbered
-// VASK_FAIL_AT fails instead, as a failing disk would, with EIO and without being taken. With
+// VASK_FAIL_AT fails instead, as a failing disk would, with EIO and without being taken; while
+// failures are injected, folders opened count as steps too. With
 // VASK_STEP_COUNT naming a file, the number of steps taken is written there when the program
 // ends normally, so that a test knows how many moments there are to kill it at; with
 // VASK_FAILED_CALL naming one, the name of the call that was failed.
@@ -168,17 +169,31 @@ int syncfs(int fd)
     return real<int (*)(int)>("syncfs")(fd);
 }
 
+// Whether an open makes a file, and so passes a mode after its flags (O_TMPFILE holds O_DIRECTORY).
+bool makes_file(int flags)
+{
+    return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE;
+}
+
+// A kill before a folder is opened changes nothing that a kill before the next step does not; a
+// failure there does, so folders opened are steps only while failures are injected.
+bool opens_folder_failing(int flags)
+{
+    static bool const failing = step_from("VASK_FAIL_AT") > 0;
+    return failing && (flags & O_DIRECTORY);
+}
+
 // The mode a call that opens a file passes after its flags, when those make one; a file made is a step.
 #define CREATED_MODE(flags)                                                                                           \
     mode_t mode = 0;                                                                                                  \
-    if ((flags) & (O_CREAT | __O_TMPFILE)) {                                                                          \
+    if (makes_file(flags)) {                                                                                          \
         va_list arguments;                                                                                            \
         va_start(arguments, flags);                                                                                   \
         mode = static_cast<mode_t>(va_arg(arguments, int));                                                           \
         va_end(arguments);                                                                                            \
-        if (step(__func__))                                                                                           \
-            return failed();                                                                                          \
-    }
+    }                                                                                                                 \
+    if ((makes_file(flags) || opens_folder_failing(flags)) && step(__func__))                                         \
+        return failed();
 
 int open(char const* path, int flags, ...)
 {

@@ -404,19 +404,21 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
 }
 
 // An undo record that names no backup folder of its own (a path, an object) is no reason to lose
-// what it held: the next load keeps it aside, and its own record reads.
+// what it held: the next load keeps it aside, each under a name of its own, and its own record reads.
 TEST_F(CloudLoad, AnUndoRecordThatDoesNotReadIsKeptAsideByTheNextLoad)
 {
     write_local_setup();
-    for (char const* text : { R"("../../elsewhere")", "{}" }) {
+    for (auto const [text, kept] : { std::pair { R"("../../elsewhere")", "cloud-undo.json.unreadable" },
+             std::pair { "{}", "cloud-undo.json.unreadable-2" } }) {
         SCOPED_TRACE(text);
         write_file(data("cloud-undo.json"), text);
         EXPECT_FALSE(cloud::read_undo_record());
         auto const loaded = load(test::good_copy_entries());
         ASSERT_TRUE(loaded) << loaded.error();
-        EXPECT_EQ(read_file(data("cloud-undo.json.unreadable")), text);
+        EXPECT_EQ(read_file(data(kept)), text);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*loaded));
     }
+    EXPECT_EQ(read_file(data("cloud-undo.json.unreadable")), R"("../../elsewhere")");
 }
 
 // Whatever of a load is left in the data folder: its change's working folder, a staging folder,

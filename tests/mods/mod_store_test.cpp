@@ -269,6 +269,9 @@ TEST_F(ModStore, AKillAtAnyStepOfSwitchingAllOffLeavesEveryModOnOrEveryModOffWhe
     auto const switched = [](bool enabled) {
         return std::map<std::string, bool> { { "pack-0", enabled }, { "pack-1", enabled }, { "pack-2", enabled } };
     };
+    // No client: the runs change the records alone, each in its own home.
+    test::EnvGuard no_client;
+    no_client.set("LOCALAPPDATA", (temp / "no client").string()).set("ProgramFiles(x86)", (temp / "no client").string());
     int all_on = 0;
     int all_off = 0;
     auto const check = [&](std::filesystem::path const& found) {
