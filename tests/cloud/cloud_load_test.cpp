@@ -408,7 +408,7 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
 TEST_F(CloudLoad, AnUndoRecordThatDoesNotReadIsKeptAsideByTheNextLoad)
 {
     write_local_setup();
-    for (auto const [text, kept] : { std::pair { R"("../../elsewhere")", "cloud-undo.json.unreadable" },
+    for (auto const& [text, kept] : { std::pair { R"("../../elsewhere")", "cloud-undo.json.unreadable" },
              std::pair { "{}", "cloud-undo.json.unreadable-2" } }) {
         SCOPED_TRACE(text);
         write_file(data("cloud-undo.json"), text);
