@@ -184,15 +184,15 @@ bool opens_folder_failing(int flags)
 }
 
 // The mode a call that opens a file passes after its flags, when those make one; a file made is a step.
-#define CREATED_MODE(flags)                                                                                           \
-    mode_t mode = 0;                                                                                                  \
-    if (makes_file(flags)) {                                                                                          \
-        va_list arguments;                                                                                            \
-        va_start(arguments, flags);                                                                                   \
-        mode = static_cast<mode_t>(va_arg(arguments, int));                                                           \
-        va_end(arguments);                                                                                            \
-    }                                                                                                                 \
-    if ((makes_file(flags) || opens_folder_failing(flags)) && step(__func__))                                         \
+#define CREATED_MODE(flags)                                                                                            \
+    mode_t mode = 0;                                                                                                   \
+    if (makes_file(flags)) {                                                                                           \
+        va_list arguments;                                                                                             \
+        va_start(arguments, flags);                                                                                    \
+        mode = static_cast<mode_t>(va_arg(arguments, int));                                                            \
+        va_end(arguments);                                                                                             \
+    }                                                                                                                  \
+    if ((makes_file(flags) || opens_folder_failing(flags)) && step(__func__))                                          \
         return failed();
 
 int open(char const* path, int flags, ...)

@@ -180,7 +180,8 @@ std::string left_as_it_is(platform::TreePath const& folder, std::string const& w
 std::string kept_to_try_again(platform::TreePath const& folder, std::error_code error)
 {
     return "An earlier change of Vask's files was cut off, and finishing it failed: " + io_error_text(error)
-        + ". Nothing of it was removed: it is kept in " + folder.full().string() + ", and Vask tries again at its next start.";
+        + ". Nothing of it was removed: it is kept in " + folder.full().string()
+        + ", and Vask tries again at its next start.";
 }
 
 // How many of the moves had been made: the first k, as the moves are made one after another and
@@ -234,7 +235,8 @@ std::optional<std::size_t> moves_made(fs::path const& root, fs::path const& own,
 
 // A journal of an earlier version: each entry known by its device and number, which only the same
 // file system under the same number keeps. Anywhere else nothing is moved, and nothing removed.
-std::optional<std::string> finish_earlier_form(platform::TreePath const& folder, std::vector<Move> const& moves, Mover const& mover)
+std::optional<std::string> finish_earlier_form(
+    platform::TreePath const& folder, std::vector<Move> const& moves, Mover const& mover)
 {
     auto const here = platform::entry_facts(folder);
     if (!here || std::ranges::any_of(moves, [&](Move const& move) { return move.device != here->device; }))
@@ -285,7 +287,8 @@ void remove_finished(platform::TreePath const& folder, std::vector<Move> const& 
 // Puts back the first `made` moves of a change whose next move failed, the last first. Fails with
 // the end of the failure's message when not all could be put back: the folder then holds the rest,
 // for the next start.
-std::expected<void, std::string> undo(platform::TreePath const& folder, Mover const& mover, std::vector<Move> const& moves, std::size_t made)
+std::expected<void, std::string> undo(
+    platform::TreePath const& folder, Mover const& mover, std::vector<Move> const& moves, std::size_t made)
 {
     auto const& root = folder.root;
     auto const& own = folder.relative;
@@ -354,7 +357,8 @@ std::optional<std::string> finish(platform::TreePath const& folder, Mover const&
     auto const replaced = forward ? replaced_by(own, moves) : std::vector<fs::path> {};
     for (auto const& entry : taken_entries(folder)) {
         if (std::ranges::find(replaced, entry) == replaced.end())
-            return left_as_it_is(folder, "it holds " + entry.filename().string() + ", which its list of moves does not account for");
+            return left_as_it_is(
+                folder, "it holds " + entry.filename().string() + ", which its list of moves does not account for");
     }
     remove_finished(folder, forward ? moves : std::vector<Move> {}, forward ? JOURNAL_FILE : ROLLBACK_FILE);
     return std::nullopt;
@@ -420,8 +424,8 @@ std::expected<void, std::string> FileChange::commit()
     std::vector<Move> placing;
     std::set<fs::path> vacated;
     auto const missing = [](platform::TreePath const& place) {
-        return std::unexpected(
-            place.relative.generic_string() + ": " + io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+        return std::unexpected(place.relative.generic_string() + ": "
+            + io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
     };
     // Into the folder first, whatever it was; out of it to its new place when the change is made.
     auto take = [&](platform::TreePath const& from) -> std::expected<fs::path, std::string> {
@@ -469,7 +473,8 @@ std::expected<void, std::string> FileChange::commit()
                 if (*displaced == Displaced::KeptAside) {
                     unsigned n = 1;
                     while (n < MAX_KEPT_ASIDE
-                        && (platform::entry_kind(unreadable_aside(step.to, n)) || asides.contains(unreadable_aside(step.to, n).relative)))
+                        && (platform::entry_kind(unreadable_aside(step.to, n))
+                            || asides.contains(unreadable_aside(step.to, n).relative)))
                         ++n;
                     asides.insert(unreadable_aside(step.to, n).relative);
                     added = place(*slot, unreadable_aside(step.to, n));
@@ -484,7 +489,8 @@ std::expected<void, std::string> FileChange::commit()
     // Never over something, but what this change takes away: what stood there could not be put back.
     for (auto const& move : placing) {
         if (exists(root, move.to) && !vacated.contains(move.to))
-            return std::unexpected(move.to.generic_string() + ": " + io_error_text(std::make_error_code(std::errc::file_exists)));
+            return std::unexpected(
+                move.to.generic_string() + ": " + io_error_text(std::make_error_code(std::errc::file_exists)));
     }
     std::vector<Move> moves = std::move(taking);
     moves.push_back({ own / TAKING_MARK, own / PLACING_MARK, {}, {} });

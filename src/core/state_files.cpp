@@ -37,16 +37,30 @@ platform::TreePath unreadable_aside(platform::TreePath const& place, unsigned n)
     return place.parent().child(name);
 }
 
-std::expected<platform::TreePath, std::error_code> move_aside(platform::TreePath const& place)
+namespace {
+
+// Moves something to the first free of the unreadable names of `place` with `move`, which fails
+// with EEXIST where a name is taken, and gives that name.
+std::expected<platform::TreePath, std::error_code> to_first_free_aside(platform::TreePath const& place,
+    std::function<std::expected<void, std::error_code>(platform::TreePath const& aside)> const& move)
 {
     for (unsigned n = 1;; ++n) {
         auto const aside = unreadable_aside(place, n);
-        auto moved = platform::move_to_free_name(place.root, place.relative, aside.relative);
+        auto moved = move(aside);
         if (moved)
             return aside;
         if (moved.error() != std::errc::file_exists || n == MAX_KEPT_ASIDE)
             return std::unexpected(moved.error());
     }
+}
+
+} // namespace
+
+std::expected<platform::TreePath, std::error_code> move_aside(platform::TreePath const& place)
+{
+    return to_first_free_aside(place, [&place](platform::TreePath const& aside) {
+        return platform::move_to_free_name(place.root, place.relative, aside.relative);
+    });
 }
 
 namespace {
@@ -80,17 +94,13 @@ std::expected<platform::TreePath, std::error_code> copy_aside(platform::TreePath
         { .durability = platform::Durability::Synced });
     if (!staged)
         return std::unexpected(staged.error());
-    for (unsigned n = 1;; ++n) {
-        auto const aside = unreadable_aside(place, n);
-        auto moved = staged->move_to_free_name(aside);
-        if (moved) {
-            if (auto flushed = platform::sync_folder(place.parent()); !flushed)
-                return std::unexpected(flushed.error());
-            return aside;
-        }
-        if (moved.error() != std::errc::file_exists || n == MAX_KEPT_ASIDE)
-            return std::unexpected(moved.error());
-    }
+    auto aside = to_first_free_aside(
+        place, [&staged](platform::TreePath const& name) { return staged->move_to_free_name(name); });
+    if (!aside)
+        return aside;
+    if (auto flushed = platform::sync_folder(place.parent()); !flushed)
+        return std::unexpected(flushed.error());
+    return aside;
 }
 
 bool takes(RecordRule const& rule, platform::TreePath const& place)
@@ -197,8 +207,8 @@ std::expected<void, std::string> replace_file(
     // The move is made; a folder that cannot say it reached the disk may still lose it to a power cut.
     if (options.durability == platform::Durability::Synced) {
         if (auto flushed = platform::sync_folder(target.parent()); !flushed)
-            return std::unexpected(
-                "Couldn't make sure " + target.relative.filename().string() + " reached the disk: " + io_error_text(flushed.error()));
+            return std::unexpected("Couldn't make sure " + target.relative.filename().string()
+                + " reached the disk: " + io_error_text(flushed.error()));
     }
     return {};
 }

@@ -198,7 +198,8 @@ TEST_F(FileChange, AStartFinishesWhatAKilledProcessCommittedAndDropsWhatItDidNot
 // `failing_from` on.
 core::Mover failing_mover(std::set<int> failing, int failing_from = 0)
 {
-    return [failing, failing_from, calls = std::make_shared<int>(0)](fs::path const& root, fs::path const& from, fs::path const& to) {
+    return [failing, failing_from, calls = std::make_shared<int>(0)](
+               fs::path const& root, fs::path const& from, fs::path const& to) {
         int const call = ++*calls;
         if (failing.contains(call) || (failing_from > 0 && call >= failing_from))
             return std::expected<void, std::error_code>(std::unexpected(std::make_error_code(std::errc::io_error)));
@@ -265,9 +266,9 @@ TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
         for (auto const& mover : { failing_mover({ 1 }), failing_mover({}, 1) }) {
             auto const problems = core::finish_cut_off_changes(mover);
             ASSERT_EQ(problems.size(), 1u);
-            EXPECT_TRUE(problems[0].starts_with(
-                "An earlier change of Vask's files was cut off, and finishing it failed: Input/output error (os error 5). "
-                "Nothing of it was removed: it is kept in "))
+            EXPECT_TRUE(problems[0].starts_with("An earlier change of Vask's files was cut off, and finishing it "
+                                                "failed: Input/output error (os error 5). "
+                                                "Nothing of it was removed: it is kept in "))
                 << problems[0];
             EXPECT_EQ(changes().size(), 1u);
             expect_nothing_lost();
@@ -290,10 +291,13 @@ TEST_F(FileChange, AChangeItsJournalDoesNotAccountForIsLeftAsItIs)
         char const* why;
     };
     Case const cases[] = {
-        { "a journal cut short", 3, [](fs::path const& folder) { test::write_file(folder / "journal.json", R"({"moves": [)"); },
+        { "a journal cut short", 3,
+            [](fs::path const& folder) { test::write_file(folder / "journal.json", R"({"moves": [)"); },
             "its list of moves can't be read" },
-        { "no journal", 3, [](fs::path const& folder) { fs::remove(folder / "journal.json"); }, "its list of moves can't be read" },
-        { "an entry it does not name", 7, [](fs::path const& folder) { test::write_file(folder / "taken-99", "whose?"); },
+        { "no journal", 3, [](fs::path const& folder) { fs::remove(folder / "journal.json"); },
+            "its list of moves can't be read" },
+        { "an entry it does not name", 7,
+            [](fs::path const& folder) { test::write_file(folder / "taken-99", "whose?"); },
             "it holds taken-99, which its list of moves does not account for" },
         { "an entry it took gone missing", 3, [](fs::path const& folder) { fs::remove(folder / "taken-4"); },
             "what is left of it does not fit its list of moves" },
@@ -326,12 +330,14 @@ TEST_F(FileChange, AnEarlierVersionsChangeIsFinishedOnlyOnItsOwnDevice)
         auto const folder = data / ("change-1-" + std::to_string(test::gone_process_id()));
         test::write_file(folder / "new-1", "{new a}");
         std::string moves;
-        for (auto const& [from, to] : { std::pair { data / "a.json", folder / "replaced-2" }, std::pair { folder / "new-1", data / "a.json" } }) {
+        for (auto const& [from, to] :
+            { std::pair { data / "a.json", folder / "replaced-2" }, std::pair { folder / "new-1", data / "a.json" } }) {
             struct stat facts {};
             ASSERT_EQ(::lstat(from.c_str(), &facts), 0);
-            moves += std::string(moves.empty() ? "" : ",") + R"({"from":")" + from.lexically_relative(data).generic_string()
-                + R"(","to":")" + to.lexically_relative(data).generic_string() + R"(","device":)"
-                + std::to_string(facts.st_dev + shift) + R"(,"number":)" + std::to_string(facts.st_ino) + "}";
+            moves += std::string(moves.empty() ? "" : ",") + R"({"from":")"
+                + from.lexically_relative(data).generic_string() + R"(","to":")"
+                + to.lexically_relative(data).generic_string() + R"(","device":)" + std::to_string(facts.st_dev + shift)
+                + R"(,"number":)" + std::to_string(facts.st_ino) + "}";
         }
         test::write_file(folder / "journal.json", R"({"moves":[)" + moves + "]}");
         auto const problems = core::finish_cut_off_changes();

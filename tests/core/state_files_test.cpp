@@ -13,8 +13,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <map>
 #include <future>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -421,24 +421,21 @@ TEST_F(DataFolder, EveryUnreadableRecordIsKeptAndNoneBlocksTheSaves)
         std::map<std::string, std::string> kept;
     };
     Case const cases[] = {
-        { "a damaged settings.json after a folder was kept",
-            "settings.json",
+        { "a damaged settings.json after a folder was kept", "settings.json",
             [&] {
                 test::write_file(data("settings.json.unreadable") / "inside", "mine");
                 test::write_file(data("settings.json"), "{\"accent\": ");
             },
             [] { return save_settings(default_settings()).has_value(); },
             { { "settings.json.unreadable", "/inside:mine" }, { "settings.json.unreadable-2", "{\"accent\": " } } },
-        { "a folder at overlay.json after a file was kept",
-            "overlay.json",
+        { "a folder at overlay.json after a file was kept", "overlay.json",
             [&] {
                 test::write_file(data("overlay.json.unreadable"), "{\"hotkey\": 5}");
                 test::write_file(data("overlay.json") / "inside", "mine");
             },
             [] { return save_overlay(default_overlay()).has_value(); },
             { { "overlay.json.unreadable", "{\"hotkey\": 5}" }, { "overlay.json.unreadable-2", "/inside:mine" } } },
-        { "a second damaged perf.json",
-            "perf.json",
+        { "a second damaged perf.json", "perf.json",
             [&] {
                 test::write_file(data("perf.json"), "{\"flags\": ");
                 ASSERT_TRUE(save_perf({}));
@@ -510,7 +507,8 @@ TEST(SaveFaults, AFailureAtAnyStepIsReportedAndLosesNothing)
             auto const home = runs / std::to_string(step);
             prepare(home);
             auto const run = test::run_change({ "save-settings", "#123456" }, 0, home, step);
-            SCOPED_TRACE("step " + std::to_string(step) + " of " + std::to_string(*whole.steps) + " failed: " + run.failed_call);
+            SCOPED_TRACE(
+                "step " + std::to_string(step) + " of " + std::to_string(*whole.steps) + " failed: " + run.failed_call);
             ASSERT_FALSE(run.failed_call.empty());
             test::EnvGuard env;
             env.set("APPDATA", (home / "AppData").string());
@@ -523,7 +521,8 @@ TEST(SaveFaults, AFailureAtAnyStepIsReportedAndLosesNothing)
             } else {
                 EXPECT_EQ(run.exit_code, 1);
                 if (saved) {
-                    EXPECT_EQ(run.message, "Couldn't make sure settings.json reached the disk: Input/output error (os error 5)");
+                    EXPECT_EQ(run.message,
+                        "Couldn't make sure settings.json reached the disk: Input/output error (os error 5)");
                 } else {
                     EXPECT_EQ(test::read_file(data / "settings.json"), damaged);
                 }
@@ -531,7 +530,8 @@ TEST(SaveFaults, AFailureAtAnyStepIsReportedAndLosesNothing)
             int kept = 0;
             for (auto const& entry : std::filesystem::directory_iterator(data)) {
                 auto const name = entry.path().filename().string();
-                if ((name == "settings.json" || name.starts_with("settings.json.unreadable")) && test::read_file(entry.path()) == damaged)
+                if ((name == "settings.json" || name.starts_with("settings.json.unreadable"))
+                    && test::read_file(entry.path()) == damaged)
                     ++kept;
             }
             EXPECT_GE(kept, 1);

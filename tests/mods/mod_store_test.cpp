@@ -271,7 +271,8 @@ TEST_F(ModStore, AKillAtAnyStepOfSwitchingAllOffLeavesEveryModOnOrEveryModOffWhe
     };
     // No client: the runs change the records alone, each in its own home.
     test::EnvGuard no_client;
-    no_client.set("LOCALAPPDATA", (temp / "no client").string()).set("ProgramFiles(x86)", (temp / "no client").string());
+    no_client.set("LOCALAPPDATA", (temp / "no client").string())
+        .set("ProgramFiles(x86)", (temp / "no client").string());
     int all_on = 0;
     int all_off = 0;
     auto const check = [&](std::filesystem::path const& found) {
@@ -290,7 +291,9 @@ TEST_F(ModStore, AKillAtAnyStepOfSwitchingAllOffLeavesEveryModOnOrEveryModOffWhe
         }
         for (int i = 0; i < 3; ++i) {
             auto const id = "pack-" + std::to_string(i);
-            EXPECT_EQ(test::read_file(found / "Vask" / "mods" / id / "files" / "content" / ("p" + std::to_string(i) + ".png")), "p");
+            EXPECT_EQ(test::read_file(
+                          found / "Vask" / "mods" / id / "files" / "content" / ("p" + std::to_string(i) + ".png")),
+                "p");
         }
         EXPECT_TRUE(change_folders(found / "Vask").empty());
     };

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <spawn.h>
@@ -32,7 +32,8 @@ void point_at(EnvGuard& env, std::filesystem::path const& home)
 
 } // namespace
 
-StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, long fail_at)
+StepRun run_change(
+    std::vector<std::string> const& arguments, long kill_at, std::filesystem::path const& home, long fail_at)
 {
     auto const count_file = home / "steps";
     auto const failed_file = home / "failed-call";

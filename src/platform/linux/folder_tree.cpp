@@ -451,7 +451,8 @@ namespace {
 
 // A rename that never replaces anything. Where the file system cannot promise that (some network
 // ones), the name is looked at first, which leaves only a moment for another to take it.
-std::expected<void, std::error_code> rename_to_free_name(int from_folder, char const* from, int to_folder, char const* to)
+std::expected<void, std::error_code> rename_to_free_name(
+    int from_folder, char const* from, int to_folder, char const* to)
 {
     if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0)
         return {};
@@ -474,7 +475,8 @@ std::expected<void, std::error_code> HeldFile::move_to_free_name(TreePath const&
     auto to = open_parent(target);
     if (!to)
         return std::unexpected(to.error());
-    if (auto moved = rename_to_free_name(m_folder, m_place.relative.filename().c_str(), to->folder.get(), to->name.c_str());
+    if (auto moved
+        = rename_to_free_name(m_folder, m_place.relative.filename().c_str(), to->folder.get(), to->name.c_str());
         !moved)
         return moved;
     ::close(std::exchange(m_file, -1));
@@ -611,25 +613,10 @@ void remove_unheld_entries(TreePath const& folder, EntryKind kind, NamePicker co
     }
 }
 
-std::expected<void, std::error_code> rename_in_tree(
-    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to,
-    SyncFolder sync)
-{
-    auto source = open_parent({ root, from });
-    if (!source)
-        return std::unexpected(source.error());
-    auto target = open_parent({ root, to });
-    if (!target)
-        return std::unexpected(target.error());
-    if (::renameat(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str()) != 0)
-        return std::unexpected(last_error());
-    // Best effort: the move has happened; a flush that fails changes nothing the caller can undo.
-    if (sync == SyncFolder::Yes)
-        ::fsync(target->folder.get());
-    return {};
-}
+namespace {
 
-std::expected<void, std::error_code> move_to_free_name(
+// The folders of both ends of a move within one root, each with the name in it.
+std::expected<std::pair<Parent, Parent>, std::error_code> open_ends(
     std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)
 {
     auto source = open_parent({ root, from });
@@ -638,7 +625,35 @@ std::expected<void, std::error_code> move_to_free_name(
     auto target = open_parent({ root, to });
     if (!target)
         return std::unexpected(target.error());
-    return rename_to_free_name(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str());
+    return std::pair { std::move(*source), std::move(*target) };
+}
+
+} // namespace
+
+std::expected<void, std::error_code> rename_in_tree(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to,
+    SyncFolder sync)
+{
+    auto ends = open_ends(root, from, to);
+    if (!ends)
+        return std::unexpected(ends.error());
+    auto const& [source, target] = *ends;
+    if (::renameat(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str()) != 0)
+        return std::unexpected(last_error());
+    // Best effort: the move has happened; a flush that fails changes nothing the caller can undo.
+    if (sync == SyncFolder::Yes)
+        ::fsync(target.folder.get());
+    return {};
+}
+
+std::expected<void, std::error_code> move_to_free_name(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    auto ends = open_ends(root, from, to);
+    if (!ends)
+        return std::unexpected(ends.error());
+    auto const& [source, target] = *ends;
+    return rename_to_free_name(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str());
 }
 
 std::expected<void, std::error_code> remove_file(TreePath const& file)
