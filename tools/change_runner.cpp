@@ -4,9 +4,12 @@
 //   change_runner pack-import <pack>      imports a pack as `mod_create` does
 //   change_runner switch-off -            switches every mod off as `mods_disable_all` does
 //   change_runner save-settings <accent>  saves the default settings with that accent colour
+//   change_runner start -                 finishes cut-off changes as a start of the program does
+//                                         (for a data folder seen anew, after a remount, say)
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
 #include "cloud/cloud_load.h"
+#include "core/file_change.h"
 #include "core/records.h"
 #include "mods/mod_operations.h"
 #include "mods/pack_import.h"
@@ -37,6 +40,11 @@ int main(int argc, char** argv)
         if (!imported)
             std::fprintf(stderr, "%s\n", imported.error().c_str());
         return imported ? 0 : 1;
+    }
+    if (what == "start") {
+        for (auto const& problem : core::finish_cut_off_changes())
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        return 0;
     }
     if (what == "save-settings") {
         auto settings = core::default_settings();
