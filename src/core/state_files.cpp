@@ -30,10 +30,13 @@ std::string io_error_text(std::error_code error)
 
 platform::TreePath unreadable_aside(platform::TreePath const& place, unsigned n)
 {
+    std::string suffix = ".unreadable";
+    if (n > 1) {
+        suffix += '-';
+        suffix += std::to_string(n);
+    }
     auto name = place.relative.filename();
-    name += ".unreadable";
-    if (n > 1)
-        name += "-" + std::to_string(n);
+    name += suffix;
     return place.parent().child(name);
 }
 
