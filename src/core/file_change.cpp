@@ -124,10 +124,36 @@ bool below(fs::path const& folder, fs::path const& place)
     return outer == folder.end() && inner != place.end();
 }
 
-bool exists(fs::path const& root, fs::path const& place)
+// Whether anything stands in a place; an error when that could not be told.
+std::expected<bool, std::error_code> exists(fs::path const& root, fs::path const& place)
 {
-    return platform::entry_kind({ root, place }).has_value();
+    auto found = platform::look_up({ root, place });
+    if (!found)
+        return std::unexpected(found.error());
+    return found->has_value();
 }
+
+// Looks at places below one root, remembering the first that could not be looked at: what is
+// said of that one and of those after it tells nothing.
+class Sight {
+public:
+    explicit Sight(fs::path const& root)
+        : m_root(root)
+    { }
+
+    bool there(fs::path const& place)
+    {
+        auto found = exists(m_root, place);
+        if (!found && !m_failure)
+            m_failure = found.error();
+        return found && *found;
+    }
+    [[nodiscard]] std::optional<std::error_code> failure() const { return m_failure; }
+
+private:
+    fs::path m_root;
+    std::optional<std::error_code> m_failure;
+};
 
 bool is_taken_name(std::string_view name)
 {
@@ -135,14 +161,15 @@ bool is_taken_name(std::string_view name)
 }
 
 // The entries of the folder that a change took from the data folder.
-std::vector<fs::path> taken_entries(platform::TreePath const& folder)
+std::expected<std::vector<fs::path>, std::error_code> taken_entries(platform::TreePath const& folder)
 {
+    auto entries = platform::list_tree_folder(folder);
+    if (!entries)
+        return std::unexpected(entries.error());
     std::vector<fs::path> taken;
-    if (auto entries = platform::list_tree_folder(folder)) {
-        for (auto const& entry : *entries) {
-            if (is_taken_name(entry.name))
-                taken.push_back(folder.relative / entry.name);
-        }
+    for (auto const& entry : *entries) {
+        if (is_taken_name(entry.name))
+            taken.push_back(folder.relative / entry.name);
     }
     return taken;
 }
@@ -188,9 +215,17 @@ std::string kept_to_try_again(platform::TreePath const& folder, std::error_code 
 // undone from the last. Told by the names in the change's own folder alone, which a copy of the
 // data folder or a remount keeps: an entry taken in is there until it is placed; an entry placed
 // out is gone from there; the mark tells the two halves apart. Nothing when the names don't fit
-// any count.
-std::optional<std::size_t> moves_made(fs::path const& root, fs::path const& own, std::vector<Move> const& moves)
+// any count; an error when a place could not be looked at.
+std::expected<std::optional<std::size_t>, std::error_code> moves_made(
+    fs::path const& root, fs::path const& own, std::vector<Move> const& moves)
 {
+    Sight sight(root);
+    auto const counted = [&sight](std::optional<std::size_t> made)
+        -> std::expected<std::optional<std::size_t>, std::error_code> {
+        if (auto failure = sight.failure())
+            return std::unexpected(*failure);
+        return made;
+    };
     auto const mark = std::ranges::find_if(
         moves, [&](Move const& move) { return move.from == own / TAKING_MARK && move.to == own / PLACING_MARK; });
     if (mark == moves.end())
@@ -203,34 +238,34 @@ std::optional<std::size_t> moves_made(fs::path const& root, fs::path const& own,
         if (!ok)
             return std::nullopt;
     }
-    bool const placing = exists(root, own / PLACING_MARK);
-    if (placing == exists(root, own / TAKING_MARK))
-        return std::nullopt;
+    bool const placing = sight.there(own / PLACING_MARK);
+    if (placing == sight.there(own / TAKING_MARK))
+        return counted(std::nullopt);
     std::set<fs::path> placed;
     std::size_t made = 0;
     if (!placing) {
-        while (made < boundary && exists(root, moves[made].to))
+        while (made < boundary && sight.there(moves[made].to))
             ++made;
         for (std::size_t i = made; i < boundary; ++i) {
-            if (exists(root, moves[i].to))
-                return std::nullopt;
+            if (sight.there(moves[i].to))
+                return counted(std::nullopt);
         }
-        return made;
+        return counted(made);
     }
     made = boundary + 1;
-    while (made < moves.size() && !exists(root, moves[made].from))
+    while (made < moves.size() && !sight.there(moves[made].from))
         placed.insert(moves[made++].from);
     for (std::size_t i = made; i < moves.size(); ++i) {
-        if (!exists(root, moves[i].from))
-            return std::nullopt;
+        if (!sight.there(moves[i].from))
+            return counted(std::nullopt);
     }
     // Everything taken is in the folder still, but what has been placed out of it; once all is
     // made, what the change replaced may have gone already with the folder's removal.
     for (std::size_t i = 0; i < boundary && made < moves.size(); ++i) {
-        if (!placed.contains(moves[i].to) && !exists(root, moves[i].to))
-            return std::nullopt;
+        if (!placed.contains(moves[i].to) && !sight.there(moves[i].to))
+            return counted(std::nullopt);
     }
-    return made;
+    return counted(made);
 }
 
 // A journal of an earlier version: each entry known by its device and number, which only the same
@@ -238,12 +273,16 @@ std::optional<std::size_t> moves_made(fs::path const& root, fs::path const& own,
 std::optional<std::string> finish_earlier_form(
     platform::TreePath const& folder, std::vector<Move> const& moves, Mover const& mover)
 {
-    auto const here = platform::entry_facts(folder);
-    if (!here || std::ranges::any_of(moves, [&](Move const& move) { return move.device != here->device; }))
+    auto const here = platform::look_up(folder);
+    if (!here)
+        return kept_to_try_again(folder, here.error());
+    if (!*here || std::ranges::any_of(moves, [&](Move const& move) { return move.device != (*here)->device; }))
         return left_as_it_is(folder, "it was made where the data folder was on another disk");
     for (auto const& move : moves) {
-        auto const facts = platform::entry_facts({ folder.root, move.from });
-        if (!facts || facts->number != move.number)
+        auto const facts = platform::look_up({ folder.root, move.from });
+        if (!facts)
+            return kept_to_try_again(folder, facts.error());
+        if (!*facts || (*facts)->number != move.number)
             continue;
         if (auto moved = mover(folder.root, move.from, move.to); !moved) {
             sync_folders_of(folder.root, moves);
@@ -251,7 +290,10 @@ std::optional<std::string> finish_earlier_form(
         }
     }
     sync_folders_of(folder.root, moves);
-    for (auto const& place : taken_entries(folder))
+    auto const taken = taken_entries(folder);
+    if (!taken)
+        return kept_to_try_again(folder, taken.error());
+    for (auto const& place : *taken)
         (void)platform::remove_tree({ folder.root, place });
     (void)platform::remove_file(folder.child(JOURNAL_FILE));
     (void)platform::remove_tree(folder);
@@ -328,7 +370,13 @@ std::optional<std::string> finish(platform::TreePath const& folder, Mover const&
     // folder was being removed: what it had taken is back or gone. With one that does not read,
     // only a change that had not begun its moves can be removed.
     if (journal.found != Found::Moves) {
-        if (!taken_entries(folder).empty() || (journal.found == Found::Unreadable && exists(root, own / PLACING_MARK)))
+        auto const taken = taken_entries(folder);
+        if (!taken)
+            return kept_to_try_again(folder, taken.error());
+        auto const placing = exists(root, own / PLACING_MARK);
+        if (!placing)
+            return kept_to_try_again(folder, placing.error());
+        if (!taken->empty() || (journal.found == Found::Unreadable && *placing))
             return left_as_it_is(folder, "its list of moves can't be read");
         (void)platform::remove_tree(folder);
         return std::nullopt;
@@ -336,7 +384,10 @@ std::optional<std::string> finish(platform::TreePath const& folder, Mover const&
     auto const& moves = journal.moves;
     if (!moves.empty() && moves.front().device)
         return forward ? finish_earlier_form(folder, moves, mover) : left_as_it_is(folder, "it was being undone");
-    auto const made = moves_made(root, own, moves);
+    auto const counted = moves_made(root, own, moves);
+    if (!counted)
+        return kept_to_try_again(folder, counted.error());
+    auto const& made = *counted;
     if (!made)
         return left_as_it_is(folder, "what is left of it does not fit its list of moves");
     for (std::size_t i = *made; forward && i < moves.size(); ++i) {
@@ -355,7 +406,10 @@ std::optional<std::string> finish(platform::TreePath const& folder, Mover const&
     // What stays in the folder goes with it: what the change replaced or removed, once made; only
     // what it brought, once undone. Anything else taken is no one's to remove.
     auto const replaced = forward ? replaced_by(own, moves) : std::vector<fs::path> {};
-    for (auto const& entry : taken_entries(folder)) {
+    auto const taken = taken_entries(folder);
+    if (!taken)
+        return kept_to_try_again(folder, taken.error());
+    for (auto const& entry : *taken) {
         if (std::ranges::find(replaced, entry) == replaced.end())
             return left_as_it_is(
                 folder, "it holds " + entry.filename().string() + ", which its list of moves does not account for");
@@ -488,7 +542,10 @@ std::expected<void, std::string> FileChange::commit()
     }
     // Never over something, but what this change takes away: what stood there could not be put back.
     for (auto const& move : placing) {
-        if (exists(root, move.to) && !vacated.contains(move.to))
+        auto const there = exists(root, move.to);
+        if (!there)
+            return std::unexpected(move.to.generic_string() + ": " + io_error_text(there.error()));
+        if (*there && !vacated.contains(move.to))
             return std::unexpected(
                 move.to.generic_string() + ": " + io_error_text(std::make_error_code(std::errc::file_exists)));
     }

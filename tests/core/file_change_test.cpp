@@ -279,6 +279,37 @@ TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
     }
 }
 
+// A start with each of its file-system steps in turn failing, as on a failing disk, after a change
+// killed early or late in its moves: it finishes the change whole or keeps all of it, and the next
+// start makes it whole.
+TEST_F(FileChange, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
+{
+    for (int moved : { 1, 5 }) {
+        SCOPED_TRACE(moved);
+        commit_killed_at(moved);
+        auto const whole = test::run_change({ "start", "-" }, 0, temp.path());
+        ASSERT_EQ(whole.exit_code, 0);
+        ASSERT_TRUE(whole.steps);
+        EXPECT_EQ(files(), after);
+        restore();
+        for (long step = 1; step <= *whole.steps; ++step) {
+            commit_killed_at(moved);
+            auto const run = test::run_change({ "start", "-" }, 0, temp.path(), step);
+            SCOPED_TRACE("step " + std::to_string(step) + " failed: " + run.failed_call);
+            EXPECT_EQ(run.exit_code, 0);
+            if (!changes().empty()) {
+                EXPECT_EQ(changes().size(), 1u);
+                expect_nothing_lost();
+            }
+            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+            EXPECT_EQ(files(), after);
+            restore();
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // What a start cannot tell apart is left exactly as it is: a journal that does not read, an entry
 // taken from the data folder that the journal does not name, or a folder missing what the journal
 // says it holds.
