@@ -436,8 +436,10 @@ std::vector<std::string> load_leftovers(std::filesystem::path const& data)
 
 // A load killed just before each of its file-system steps, then a start: the old setup whole with
 // the undo it had, or the new one whole with an undo that brings the old one back, wherever the
-// data folder is seen.
-TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
+// data folder is seen. A suite of its own, so that it runs beside the rest of the loads' tests.
+class CloudLoadKills : public CloudLoad { };
+
+TEST_F(CloudLoadKills, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
 {
     write_local_setup();
     ASSERT_TRUE(load(test::good_copy_entries()));

@@ -215,42 +215,37 @@ TEST_F(FileChange, MovesThatFailWhileMakingOrPuttingBackLoseNothing)
     auto const before = files();
     for (int failing = 2; failing <= 8; ++failing) {
         SCOPED_TRACE(failing);
-        {
-            SCOPED_TRACE("failing for good");
+        struct Case {
+            char const* name;
+            core::Mover mover;
+            // What the message says of the change, and where the next start takes it.
+            char const* said;
+            char const* until;
+            std::map<std::string, std::string> finished;
+        };
+        Case const cases[] = {
+            { "failing for good", failing_mover({}, failing), "; it could not be undone (",
+                " and finished at Vask's next start", after },
+            // The failed move, the journal marked for going back, then the first move back.
+            { "failing again on the way back", failing_mover({ failing, failing + 2 }),
+                "; not all of what it had moved could be put back (", " and put back at Vask's next start", before },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
             {
-                auto change = core::FileChange::begin(failing_mover({}, failing));
+                auto change = core::FileChange::begin(c.mover);
                 ASSERT_TRUE(change);
                 prepare(*change);
                 auto const committed = change->commit();
                 ASSERT_FALSE(committed);
-                EXPECT_TRUE(committed.error().starts_with("Input/output error (os error 5); it could not be undone ("))
+                EXPECT_TRUE(committed.error().starts_with("Input/output error (os error 5)" + std::string(c.said)))
                     << committed.error();
-                EXPECT_TRUE(committed.error().ends_with(" and finished at Vask's next start")) << committed.error();
+                EXPECT_TRUE(committed.error().ends_with(c.until)) << committed.error();
             }
             EXPECT_EQ(changes().size(), 1u);
             expect_nothing_lost();
             EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
-            EXPECT_EQ(files(), after);
-            restore();
-        }
-        {
-            SCOPED_TRACE("failing again on the way back");
-            {
-                // The failed move, the journal marked for going back, then the first move back.
-                auto change = core::FileChange::begin(failing_mover({ failing, failing + 2 }));
-                ASSERT_TRUE(change);
-                prepare(*change);
-                auto const committed = change->commit();
-                ASSERT_FALSE(committed);
-                EXPECT_TRUE(committed.error().starts_with(
-                    "Input/output error (os error 5); not all of what it had moved could be put back ("))
-                    << committed.error();
-                EXPECT_TRUE(committed.error().ends_with(" and put back at Vask's next start")) << committed.error();
-            }
-            EXPECT_EQ(changes().size(), 1u);
-            expect_nothing_lost();
-            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
-            EXPECT_EQ(files(), before);
+            EXPECT_EQ(files(), c.finished);
             restore();
         }
     }
@@ -281,8 +276,10 @@ TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
 
 // A start with each of its file-system steps in turn failing, as on a failing disk, after a change
 // killed early or late in its moves: it finishes the change whole or keeps all of it, and the next
-// start makes it whole.
-TEST_F(FileChange, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
+// start makes it whole. A suite of its own, so that it runs beside the rest of the changes' tests.
+class FileChangeFaults : public FileChange { };
+
+TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
 {
     for (int moved : { 1, 5 }) {
         SCOPED_TRACE(moved);
