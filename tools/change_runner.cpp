@@ -5,11 +5,18 @@
 //   change_runner pack-import <pack>      imports a pack as `mod_create` does
 //   change_runner register-protocol -     takes the game's links on the desktop its XDG_ variables
 //   change_runner unregister-protocol -   name, and gives them back, as the switches of those names do
+//   change_runner switch-off -            switches every mod off as `mods_disable_all` does
+//   change_runner save-settings <accent>  saves the default settings with that accent colour
+//   change_runner start -                 finishes cut-off changes as a start of the program does
+//                                         (for a data folder seen anew, after a remount, say)
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
 #include "client/uri_handler.h"
 #include "cloud/cloud_load.h"
 #include "cloud/cloud_undo.h"
+#include "core/file_change.h"
+#include "core/records.h"
+#include "mods/mod_operations.h"
 #include "mods/pack_import.h"
 
 #include <cstdio>
@@ -52,6 +59,25 @@ int main(int argc, char** argv)
         if (!changed)
             std::fprintf(stderr, "%s\n", changed.error().c_str());
         return changed ? 0 : 1;
+    }
+    if (what == "start") {
+        for (auto const& problem : core::finish_cut_off_changes())
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        return 0;
+    }
+    if (what == "save-settings") {
+        auto settings = core::default_settings();
+        settings.accent = argv[2];
+        auto saved = core::save_settings(settings);
+        if (!saved)
+            std::fprintf(stderr, "%s\n", saved.error().c_str());
+        return saved ? 0 : 1;
+    }
+    if (what == "switch-off") {
+        auto switched = mods::disable_all_mods();
+        if (!switched)
+            std::fprintf(stderr, "%s\n", switched.error().c_str());
+        return switched ? 0 : 1;
     }
     return 2;
 }

@@ -2,9 +2,12 @@
 // (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
 // cut or the system would, just before the step numbered VASK_KILL_AT (from 1). With VASK_FAIL_AT,
 // that step fails instead with the error number VASK_FAIL_ERRNO, as on a full or read-only disk,
-// and the program goes on. With VASK_STEP_COUNT naming a file, the number of steps taken is
-// written there when the program ends normally, so that a test knows how many moments there are
-// to kill it at. With VASK_STEP_LOG naming a file, each step is written there as a line as it is
+// and the program goes on; while VASK_FAIL_AT is not 0 (-1 fails none but counts alike), folders
+// opened count as steps too (a kill there changes nothing that a kill before the next step does
+// not, a failure does). With VASK_STEP_COUNT
+// naming a file, the number of steps taken is written there when the program ends normally, so
+// that a test knows how many moments there are to kill it at, and with VASK_FAILED_CALL naming
+// one, the call that was made to fail ("rename", "fsync", "open", ...). With VASK_STEP_LOG naming a file, each step is written there as a line as it is
 // taken: its number, the call and the path it is about ("7 fsync /data/change-1-2/journal.json"; a
 // move gives its source, a tab and its destination), so that a test can tell the order of the
 // steps. Only the program itself is counted: the programs it starts are not.
@@ -26,6 +29,17 @@
 namespace {
 
 std::atomic<long> steps { 0 };
+std::atomic<char const*> failed_call { nullptr };
+
+void write_down(std::string const& file, char const* format, auto value)
+{
+    if (file.empty())
+        return;
+    if (FILE* out = std::fopen(file.c_str(), "w")) {
+        std::fprintf(out, format, value);
+        std::fclose(out);
+    }
+}
 
 template<class Function> Function real(char const* name)
 {
@@ -37,6 +51,7 @@ struct Settings {
     long fail_at = 0;
     int fail_errno = ENOSPC;
     std::string count_file;
+    std::string failed_call_file;
     int log = -1;
 
     Settings()
@@ -49,21 +64,21 @@ struct Settings {
             fail_errno = std::atoi(text);
         if (char const* file = std::getenv("VASK_STEP_COUNT"))
             count_file = file;
+        if (char const* file = std::getenv("VASK_FAILED_CALL"))
+            failed_call_file = file;
         if (char const* file = std::getenv("VASK_STEP_LOG"))
             log = real<int (*)(char const*, int, ...)>("open")(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         // The programs this one starts inherit its environment; they are not what is counted.
-        for (char const* name : { "LD_PRELOAD", "VASK_KILL_AT", "VASK_FAIL_AT", "VASK_FAIL_ERRNO", "VASK_STEP_COUNT", "VASK_STEP_LOG" })
+        for (char const* name : { "LD_PRELOAD", "VASK_KILL_AT", "VASK_FAIL_AT", "VASK_FAIL_ERRNO", "VASK_FAILED_CALL",
+                 "VASK_STEP_COUNT", "VASK_STEP_LOG" })
             ::unsetenv(name);
     }
 
     ~Settings()
     {
-        if (!count_file.empty()) {
-            if (FILE* out = std::fopen(count_file.c_str(), "w")) {
-                std::fprintf(out, "%ld", steps.load());
-                std::fclose(out);
-            }
-        }
+        write_down(count_file, "%ld", steps.load());
+        if (char const* call = failed_call.load())
+            write_down(failed_call_file, "%s", call);
     }
 };
 
@@ -104,12 +119,13 @@ std::string path_at(int folder, char const* path)
 
 // Kills the program at its step `number`, or tells whether that step is the one to fail (errno is
 // set for it then).
-bool taken(long number)
+bool taken(long number, char const* call)
 {
     if (number == settings().kill_at)
         ::raise(SIGKILL);
     if (number != settings().fail_at)
         return false;
+    failed_call = call;
     errno = settings().fail_errno;
     return true;
 }
@@ -119,7 +135,7 @@ bool step_at(char const* call, int folder, char const* path)
     long const number = ++steps;
     if (settings().log >= 0)
         record(number, call, path_at(folder, path));
-    return taken(number);
+    return taken(number, call);
 }
 
 // A move: its source and, after a tab, its destination.
@@ -128,7 +144,7 @@ bool step_move(int from_folder, char const* from, int to_folder, char const* to)
     long const number = ++steps;
     if (settings().log >= 0)
         record(number, "rename", path_at(from_folder, from) + "\t" + path_at(to_folder, to));
-    return taken(number);
+    return taken(number, "rename");
 }
 
 bool step_on(char const* call, int fd)
@@ -136,7 +152,7 @@ bool step_on(char const* call, int fd)
     long const number = ++steps;
     if (settings().log >= 0)
         record(number, call, folder_of(fd));
-    return taken(number);
+    return taken(number, call);
 }
 
 } // namespace
@@ -235,7 +251,8 @@ int syncfs(int fd)
 }
 
 // The mode a call that opens a file passes after its flags, when those make one; a file made is a
-// step. O_TMPFILE holds O_DIRECTORY's bit: a folder opened is no file made.
+// step, and so is a folder opened while failures are counted. O_TMPFILE holds O_DIRECTORY's bit: a
+// file made that way is no folder opened.
 #define CREATED_MODE(folder, path, flags)                                                                             \
     mode_t mode = 0;                                                                                                  \
     if (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE) {                                                  \
@@ -245,6 +262,8 @@ int syncfs(int fd)
         va_end(arguments);                                                                                            \
         if (step_at("create", folder, path))                                                                          \
             return -1;                                                                                                \
+    } else if (settings().fail_at != 0 && ((flags) & O_DIRECTORY) && step_at("open", folder, path)) {                  \
+        return -1;                                                                                                    \
     }
 
 int open(char const* path, int flags, ...)

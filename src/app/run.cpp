@@ -16,6 +16,7 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,7 +40,8 @@ int run(int argc, char** argv)
     auto const args = collect_args(argc, argv);
     // A change of several files that a killed run had committed is finished before anything reads
     // them, whichever way the program starts.
-    core::finish_cut_off_changes();
+    for (auto const& problem : core::finish_cut_off_changes())
+        std::fprintf(stderr, "%s\n", problem.c_str());
     auto const choice = choose_mode(args);
     if (choice.mode != Mode::WatchSession && choice.mode != Mode::Uri)
         client::adopt_registry_file();

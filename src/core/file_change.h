@@ -15,14 +15,19 @@
 // all: several mod records switched at once, a mod moved in with its record, a setup swapped for
 // another. What is new is first written into a working folder of the change's own, held by this
 // process; every entry to be replaced or moved away goes into that folder too, so that nothing is
-// lost until the end. The change is a list of moves; once everything it writes is on the disk, the
-// list goes to the disk as the change's journal, and only then are the moves made. A change cut
-// off before its journal was flushed changed nothing, and its folder is removed at the next start;
-// one cut off after it is finished at the next start (`finish_cut_off_changes`). A move that fails
-// on the way puts back the moves made before it. Any thread; one thread per change.
+// lost until the end. The change is a list of moves: first everything it takes away goes into the
+// folder, each under a name of its own there, then everything it brings in goes out to its place
+// (an entry that only changes place passes through the folder). Once everything it writes is on
+// the disk, the list goes to the disk as the change's journal, and only then are the moves made.
+// How far they got is told by the names in the folder alone, never by device or inode numbers,
+// so a data folder copied elsewhere, or its disk mounted under another number, is finished alike.
+// A change cut off before its journal was flushed changed nothing, and its folder is removed at
+// the next start; one cut off after it is finished at the next start (`finish_cut_off_changes`).
+// A move that fails on the way puts back the moves made before it; what cannot be put back stays
+// in the folder with the journal, for the next start. Any thread; one thread per change.
 namespace core {
 
-// How a change moves one entry within the data folder (`root`), as platform::rename_in_tree does;
+// How a change moves one entry within the data folder (`root`), as platform::move_to_free_name does;
 // tests put one in its place that fails where they choose.
 using Mover = std::function<std::expected<void, std::error_code>(
     std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)>;
@@ -35,7 +40,7 @@ public:
     FileChange(FileChange&&) noexcept = default;
     FileChange& operator=(FileChange&&) noexcept = default;
     // Removes the working folder with everything in it: after a commit, what the change replaced;
-    // before one, what it had written.
+    // before one, what it had written. Not when it holds what a failed commit could not put back.
     ~FileChange();
 
     // The working folder, for the caller to fill with what the change moves in.
@@ -43,8 +48,9 @@ public:
 
     // `target` is to hold `bytes`, which its rule's reader takes (refused with `record_fits`'s
     // message when over its limit). What stands there now goes, when the change is made, into the
-    // working folder, or, when the rule's reader cannot take it, beside the target as
-    // "<name>.unreadable" (a copy of a file that has other names too, never another name of it).
+    // working folder, or, when the rule's reader cannot take it, beside the target under the first
+    // of its free `unreadable_aside` names (a copy of a file that has other names too, never another
+    // name of it).
     [[nodiscard]] std::expected<void, std::string> replace(
         platform::TreePath const& target, std::string_view bytes, RecordRule const& rule);
 
@@ -55,7 +61,9 @@ public:
     // The entry at `place` is to go when the change is made.
     void remove(platform::TreePath const& place);
 
-    // Makes the change. Fails with the first failure's text; the data folder is then as it was.
+    // Makes the change. Fails with the first failure's text; the data folder is then as it was,
+    // or, when what was moved could not all be put back, the text goes on to say so and where the
+    // rest is kept (its working folder, which then stays for the next start to finish).
     [[nodiscard]] std::expected<void, std::string> commit();
 
 private:
@@ -72,10 +80,16 @@ private:
     Mover m_mover;
     std::vector<Step> m_steps;
     int m_named = 0;
+    // The working folder holds what a failed commit could not put back: it stays.
+    bool m_kept = false;
 };
 
-// Finishes what changes of processes that have gone had committed, and removes what they had only
-// begun. Run at every start, before anything of the data folder is read.
-void finish_cut_off_changes();
+// Finishes what changes of processes that have gone had committed (or puts back what they were
+// undoing), and removes what they had only begun. A change that cannot be finished (a move fails,
+// its journal does not read, or what is left of it does not fit its journal) is left as it is,
+// nothing of it removed; what is said about each such change is returned, for the player. Run at
+// every start, before anything of the data folder is read. Moves go through `mover` (by default
+// never over anything).
+std::vector<std::string> finish_cut_off_changes(Mover mover = {});
 
 } // namespace core

@@ -28,11 +28,42 @@ std::string io_error_text(std::error_code error)
     return error.message();
 }
 
-platform::TreePath unreadable_aside(platform::TreePath const& place)
+platform::TreePath unreadable_aside(platform::TreePath const& place, unsigned n)
 {
+    std::string suffix = ".unreadable";
+    if (n > 1) {
+        suffix += '-';
+        suffix += std::to_string(n);
+    }
     auto name = place.relative.filename();
-    name += ".unreadable";
+    name += suffix;
     return place.parent().child(name);
+}
+
+namespace {
+
+// Moves something to the first free of the unreadable names of `place` with `move`, which fails
+// with EEXIST where a name is taken, and gives that name.
+std::expected<platform::TreePath, std::error_code> to_first_free_aside(platform::TreePath const& place,
+    std::function<std::expected<void, std::error_code>(platform::TreePath const& aside)> const& move)
+{
+    for (unsigned n = 1;; ++n) {
+        auto const aside = unreadable_aside(place, n);
+        auto moved = move(aside);
+        if (moved)
+            return aside;
+        if (moved.error() != std::errc::file_exists || n == MAX_KEPT_ASIDE)
+            return std::unexpected(moved.error());
+    }
+}
+
+} // namespace
+
+std::expected<platform::TreePath, std::error_code> move_aside(platform::TreePath const& place)
+{
+    return to_first_free_aside(place, [&place](platform::TreePath const& aside) {
+        return platform::move_to_free_name(place.root, place.relative, aside.relative);
+    });
 }
 
 namespace {
@@ -57,15 +88,22 @@ platform::FillFile fill_of(Content const& content)
     return std::get<platform::FillFile>(content);
 }
 
-// A copy of the file at `place` as "<name>.unreadable", itself written as every file is.
-std::expected<void, std::error_code> copy_aside(platform::TreePath const& place)
+// A copy of the file at `place` under the first of its free "unreadable" names, itself written as
+// every file is.
+std::expected<platform::TreePath, std::error_code> copy_aside(platform::TreePath const& place)
 {
-    auto const aside = unreadable_aside(place);
-    auto staged = platform::stage_beside(aside, temp_sibling_names(aside.relative), platform::copy_of(place),
+    auto const first = unreadable_aside(place);
+    auto staged = platform::stage_beside(first, temp_sibling_names(first.relative), platform::copy_of(place),
         { .durability = platform::Durability::Synced });
     if (!staged)
         return std::unexpected(staged.error());
-    return staged->move_over(aside, platform::SyncFolder::Yes);
+    auto aside = to_first_free_aside(
+        place, [&staged](platform::TreePath const& name) { return staged->move_to_free_name(name); });
+    if (!aside)
+        return aside;
+    if (auto flushed = platform::sync_folder(place.parent()); !flushed)
+        return std::unexpected(flushed.error());
+    return aside;
 }
 
 bool takes(RecordRule const& rule, platform::TreePath const& place)
@@ -98,9 +136,13 @@ bool reads_as_one_string(std::string_view bytes)
 
 } // namespace
 
-Displaced displaced_by(platform::TreePath const& target, RecordRule const& rule)
+std::expected<Displaced, std::string> displaced_by(platform::TreePath const& target, RecordRule const& rule)
 {
-    auto const facts = platform::entry_facts(target);
+    // What could not be looked at may be a record that does not read: never replaced unseen.
+    auto const found = platform::look_up(target);
+    if (!found)
+        return std::unexpected(io_error_text(found.error()));
+    auto const& facts = *found;
     if (!facts)
         return Displaced::Nothing;
     if (facts->kind == platform::EntryKind::Link || !rule.readable)
@@ -109,9 +151,11 @@ Displaced displaced_by(platform::TreePath const& target, RecordRule const& rule)
         if (takes(rule, target))
             return Displaced::Goes;
         // Its other names keep it whatever happens here; moving this one aside would only give a
-        // file elsewhere a second name in the data folder.
+        // file elsewhere a second name in the data folder. Without the copy, this one would not
+        // be kept, so it is not replaced either.
         if (facts->names > 1) {
-            (void)copy_aside(target);
+            if (auto copied = copy_aside(target); !copied)
+                return std::unexpected(unkept(target, copied.error()));
             return Displaced::Goes;
         }
     }
@@ -144,14 +188,31 @@ std::expected<void, std::string> replace_file(
     auto staged = platform::stage_beside(target, temp_sibling_names(target.relative), fill_of(content), options);
     if (!staged)
         return std::unexpected(io_error_text(staged.error()));
-    if (displaced_by(target, rule) == Displaced::KeptAside) {
+    auto const displaced = displaced_by(target, rule);
+    if (!displaced)
+        return std::unexpected(displaced.error());
+    std::optional<platform::TreePath> aside;
+    if (*displaced == Displaced::KeptAside) {
         // The entry itself goes aside, whatever it is: it can be moved whether or not it can be read.
-        if (auto moved = platform::rename_in_tree(target.root, target.relative, unreadable_aside(target).relative); !moved)
+        auto moved = move_aside(target);
+        if (!moved)
             return std::unexpected(unkept(target, moved.error()));
+        aside = *moved;
     }
-    auto const sync = options.durability == platform::Durability::Synced ? platform::SyncFolder::Yes : platform::SyncFolder::No;
-    if (auto moved = staged->move_over(target, sync); !moved)
-        return std::unexpected(io_error_text(moved.error()));
+    if (auto moved = staged->move_over(target); !moved) {
+        auto text = io_error_text(moved.error());
+        if (aside) {
+            if (auto back = platform::move_to_free_name(target.root, aside->relative, target.relative); !back)
+                text += "; what stood in its place is kept as " + aside->relative.filename().string();
+        }
+        return std::unexpected(text);
+    }
+    // The move is made; a folder that cannot say it reached the disk may still lose it to a power cut.
+    if (options.durability == platform::Durability::Synced) {
+        if (auto flushed = platform::sync_folder(target.parent()); !flushed)
+            return std::unexpected("Couldn't make sure " + target.relative.filename().string()
+                + " reached the disk: " + io_error_text(flushed.error()));
+    }
     return {};
 }
 
@@ -170,17 +231,21 @@ std::expected<std::optional<std::string>, std::string> read_record(platform::Tre
     return std::unexpected(io_error_text(error));
 }
 
-std::expected<bool, std::string> keep_copy_if_unreadable(platform::TreePath const& place, RecordRule const& rule)
+std::expected<std::optional<platform::TreePath>, std::string> keep_copy_if_unreadable(
+    platform::TreePath const& place, RecordRule const& rule)
 {
     auto const facts = platform::entry_facts(place);
     if (!facts || facts->kind != platform::EntryKind::File || (rule.readable && takes(rule, place)))
-        return false;
-    // Nothing to do when the copy kept by an earlier refusal is this one already.
-    if (platform::same_contents(place, unreadable_aside(place)))
-        return true;
-    if (auto copied = copy_aside(place); !copied)
+        return std::nullopt;
+    // Nothing to do when a copy kept by an earlier refusal is this one already.
+    for (unsigned n = 1; n <= MAX_KEPT_ASIDE && platform::entry_facts(unreadable_aside(place, n)); ++n) {
+        if (platform::same_contents(place, unreadable_aside(place, n)))
+            return unreadable_aside(place, n);
+    }
+    auto copied = copy_aside(place);
+    if (!copied)
         return std::unexpected(unkept(place, copied.error()));
-    return true;
+    return *copied;
 }
 
 RecordRule string_record_rule(std::string_view name)

@@ -68,12 +68,15 @@ using Content = std::variant<std::string_view, platform::FillFile>;
 // The one write of every file: `content` goes into a temporary sibling of `target` (created
 // exclusively and held, see platform::HeldFile), which is then moved over the target. Bytes over
 // the rule's limit are refused with `record_fits`'s message and nothing changes. What stands in the
-// target's place and the rule's reader cannot take is kept as "<name>.unreadable" first: the entry
-// itself, moved aside (a folder, a pipe, a file of this name alone), or a copy of a file that has
-// other names too, so that what is kept never is another name of a file elsewhere. A link there
-// is no one's data and is replaced itself. With `Durability::Synced` the file and the move reach
-// the disk before this returns. On failure the target is unchanged and nothing is left behind;
-// the message is the failed step's `io_error_text`.
+// target's place and the rule's reader cannot take is kept beside it first, under the first free
+// of its `unreadable_aside` names (so that no kept entry is ever replaced, nor stands in the way):
+// the entry itself, moved aside (a folder, a pipe, a file of this name alone), or a copy of a file
+// that has other names too, so that what is kept never is another name of a file elsewhere. A
+// link there is no one's data and is replaced itself. With `Durability::Synced` the file and the
+// move reach the disk before this returns, and a folder that fails to say so fails the call,
+// although the new file is in place. On any other failure the target is unchanged (what was moved
+// aside is moved back) and nothing is left behind; the message is the failed step's
+// `io_error_text`.
 [[nodiscard]] std::expected<void, std::string> replace_file(platform::TreePath const& target, Content const& content,
     RecordRule const& rule, platform::NewFile options = { .durability = platform::Durability::Synced });
 
@@ -84,22 +87,33 @@ using Content = std::variant<std::string_view, platform::FillFile>;
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_record(
     platform::TreePath const& place, RecordRule const&);
 
-// Keeps a copy of the regular file at `place` as "<name>.unreadable" (replacing an older copy) when
-// the rule's reader cannot take it, and leaves the file itself where it is: for a record that must
-// not be replaced until the player has chosen what to do. True when such a copy is kept now; false
-// when there is nothing to keep (nothing there, a link, a folder, or a file that reads); the
-// reason when the copy could not be made.
-[[nodiscard]] std::expected<bool, std::string> keep_copy_if_unreadable(platform::TreePath const& place, RecordRule const&);
+// Keeps a copy of the regular file at `place` under the first free of its `unreadable_aside` names,
+// unless one of them holds the same bytes already, when the rule's reader cannot take it, and
+// leaves the file itself where it is: for a record that must not be replaced until the player has
+// chosen what to do. Where such a copy is kept now; nothing when there is nothing to keep (nothing
+// there, a link, a folder, or a file that reads); the reason when the copy could not be made.
+[[nodiscard]] std::expected<std::optional<platform::TreePath>, std::string> keep_copy_if_unreadable(
+    platform::TreePath const& place, RecordRule const&);
 
 // What becomes of what stands in `target`'s place when a file is moved over it under `rule`: there
 // is nothing; it goes (a link, a file the rule's reader takes, a file whose other names keep it
-// anyway, of which a copy is first kept aside); or it must be kept, moved aside to
-// `unreadable_aside` of the target (a file of this name alone, a folder, a pipe).
+// anyway, of which a copy is first kept aside: why not, when the copy could not be made); or it
+// must be kept, moved aside under a free `unreadable_aside` name of the target (a file of this name
+// alone, a folder, a pipe).
 enum class Displaced { Nothing, Goes, KeptAside };
-[[nodiscard]] Displaced displaced_by(platform::TreePath const& target, RecordRule const&);
+[[nodiscard]] std::expected<Displaced, std::string> displaced_by(platform::TreePath const& target, RecordRule const&);
 
-// "<name>.unreadable" beside the place.
-[[nodiscard]] platform::TreePath unreadable_aside(platform::TreePath const& place);
+// How many unreadable entries of one place are kept beside it at most.
+inline constexpr unsigned MAX_KEPT_ASIDE = 1000;
+
+// The names under which what could not be read in a place is kept beside it, each kept entry under
+// a name of its own, never over an earlier one: "<name>.unreadable" for the first (n = 1), then
+// "<name>.unreadable-2", "<name>.unreadable-3", ...
+[[nodiscard]] platform::TreePath unreadable_aside(platform::TreePath const& place, unsigned n = 1);
+
+// Moves the entry at `place`, whatever it is, to the first of its free `unreadable_aside` names, and
+// gives that name.
+[[nodiscard]] std::expected<platform::TreePath, std::error_code> move_aside(platform::TreePath const& place);
 
 // What a data-folder file that holds one JSON string takes ("seen-version.json", "cloud-undo.json").
 [[nodiscard]] RecordRule string_record_rule(std::string_view name);

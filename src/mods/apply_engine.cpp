@@ -192,7 +192,7 @@ std::string unreadable_ledger(std::string const& reason)
     if (!kept)
         message += " " + kept.error() + ".";
     else if (*kept)
-        message += " A copy is kept as " + path.filename().string() + ".unreadable.";
+        message += " A copy is kept as " + (*kept)->relative.filename().string() + ".";
     return message + " To start afresh, reinstall Roblox, then delete " + path.filename().string() + ".";
 }
 

@@ -93,6 +93,9 @@ public:
     // Moves it over `target` below the same root, replacing a file there; with `SyncFolder::Yes` the
     // move reaches the disk before this returns. The hold ends with the move.
     [[nodiscard]] std::expected<void, std::error_code> move_over(TreePath const& target, SyncFolder = SyncFolder::No);
+    // Moves it to `target` below the same root where nothing stands (EEXIST when anything does,
+    // and it stays held). The hold ends with the move.
+    [[nodiscard]] std::expected<void, std::error_code> move_to_free_name(TreePath const& target);
 
 private:
     friend std::expected<HeldFile, std::error_code> stage_beside(TreePath const&, NameSource const&, FillFile const&, NewFile);
@@ -158,6 +161,11 @@ bool remove_if_unheld(TreePath const& place, EntryKind kind);
     std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to,
     SyncFolder = SyncFolder::No);
 
+// Moves a file or folder within one root to a name where nothing stands: EEXIST when anything does
+// (a file, a folder, a link), and nothing moves. Both parent folders must exist.
+[[nodiscard]] std::expected<void, std::error_code> move_to_free_name(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to);
+
 // Makes what a folder holds (its entries' names, not their contents) reach the disk.
 [[nodiscard]] std::expected<void, std::error_code> sync_folder(TreePath const& folder);
 
@@ -199,5 +207,9 @@ struct EntryFacts {
     bool operator==(EntryFacts const&) const = default;
 };
 [[nodiscard]] std::optional<EntryFacts> entry_facts(TreePath const&);
+
+// The same, telling "nothing there" (nothing, or no folder on the way) from a place that could not
+// be looked at (EIO, EMFILE, a link on the way, ...), which may well hold something.
+[[nodiscard]] std::expected<std::optional<EntryFacts>, std::error_code> look_up(TreePath const&);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include "invoke_support.h"
 #include "support/env_guard.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -133,13 +134,13 @@ TEST_F(GeneralCommands, SetAccentOverUnreadableSettingsWritesDefaultsWithTheChan
 
 TEST_F(GeneralCommands, SetAccentPassesOnFailedWrite)
 {
-    // A folder where the file should be, and one where it would be kept aside: it can be neither
-    // replaced nor kept, and stays.
-    std::filesystem::create_directories(data("settings.json") / "inside");
-    std::filesystem::create_directories(data("settings.json.unreadable") / "older");
-    EXPECT_EQ(call("set_accent", R"({"accent":"#FFFFFF"})"),
-        failed("Couldn't keep the unreadable settings.json beside itself: Directory not empty (os error 39)"));
-    EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
+    write_file(data("settings.json"), R"({"accent":"#000000"})");
+    {
+        // A disk that takes nothing more: the new file cannot be written, and the old one stays.
+        test::FileSizeLimit full(4);
+        EXPECT_EQ(call("set_accent", R"({"accent":"#FFFFFF"})"), failed("File too large (os error 27)"));
+    }
+    EXPECT_EQ(read_file(data("settings.json")), R"({"accent":"#000000"})");
 }
 
 TEST_F(GeneralCommands, ToggleFavouriteAddsThenRemoves)
@@ -316,10 +317,8 @@ TEST_F(GeneralCommands, ReleaseSeenStoresTheRunningVersion)
 
 TEST_F(GeneralCommands, ReleaseSeenPassesOnFailedWrite)
 {
-    std::filesystem::create_directories(data("seen-version.json") / "inside");
-    std::filesystem::create_directories(data("seen-version.json.unreadable") / "older");
-    EXPECT_EQ(call("release_seen"),
-        failed("Couldn't keep the unreadable seen-version.json beside itself: Directory not empty (os error 39)"));
+    test::FileSizeLimit full(4);
+    EXPECT_EQ(call("release_seen"), failed("File too large (os error 27)"));
 }
 
 // --- cloud_configure and cloud_cancel -------------------------------------------------------
@@ -459,10 +458,8 @@ TEST_F(GeneralCommands, CloudConfigureWithBrokenSignInLockIsBusy)
 
 TEST_F(GeneralCommands, CloudConfigurePassesOnFailedWrite)
 {
-    std::filesystem::create_directories(data("cloud.json") / "inside");
-    std::filesystem::create_directories(data("cloud.json.unreadable") / "older");
-    EXPECT_EQ(call("cloud_configure", R"({"url":"https://vask.example"})"),
-        failed("Couldn't keep the unreadable cloud.json beside itself: Directory not empty (os error 39)"));
+    test::FileSizeLimit full(4);
+    EXPECT_EQ(call("cloud_configure", R"({"url":"https://vask.example"})"), failed("File too large (os error 27)"));
 }
 
 TEST_F(GeneralCommands, CloudCancelEmptiesThePendingSignIn)

@@ -1,6 +1,7 @@
 #include "client/uri_handler.h"
 #include "client_fixture.h"
 #include "core/records.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,12 @@ TEST_F(UriHandler, RegisteringReplacesAnEarlierBackupOfASchemeOnly)
 
 TEST_F(UriHandler, AFailedSettingsSaveLeavesTheDesktopAlone)
 {
-    // Folders where the settings file should be and where it would be kept make the save fail.
-    std::filesystem::create_directories(data / "settings.json" / "blocked");
-    std::filesystem::create_directories(data / "settings.json.unreadable" / "blocked");
     handlers.defaults = { { "roblox", "other.desktop" } };
-    auto registered = client::register_protocol(platform());
+    auto const registered = [&] {
+        // A disk that takes nothing more makes the save fail.
+        test::FileSizeLimit full(4);
+        return client::register_protocol(platform());
+    }();
     ASSERT_FALSE(registered);
     EXPECT_FALSE(registered.error().empty());
     EXPECT_EQ(handlers.defaults, (Backups { { "roblox", "other.desktop" } }));
@@ -293,9 +295,10 @@ TEST_F(AdoptRegistryFile, TakesTheRecordsOverOnce)
 TEST_F(AdoptRegistryFile, KeepsTheFileWhileTheSettingsCannotBeSaved)
 {
     write_records("\"" + own_exe + "\" --uri \"%1\"", "\"" + own_exe + "\" --uri \"%1\"");
-    std::filesystem::create_directories(data / "settings.json" / "blocked");
-    std::filesystem::create_directories(data / "settings.json.unreadable" / "blocked");
-    client::adopt_registry_file(platform(), file);
+    {
+        test::FileSizeLimit full(4);
+        client::adopt_registry_file(platform(), file);
+    }
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 

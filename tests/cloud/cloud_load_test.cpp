@@ -8,6 +8,7 @@
 #include "setup_fixture.h"
 
 #include "support/child_process.h"
+#include "support/env_guard.h"
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
@@ -418,19 +419,21 @@ TEST_F(CloudLoad, AKilledLoadLeavesNoStagingOnceTheNextLoadHasRun)
 }
 
 // An undo record that names no backup folder of its own (a path, an object) is no reason to lose
-// what it held: the next load keeps it aside, and its own record reads.
+// what it held: the next load keeps it aside, each under a name of its own, and its own record reads.
 TEST_F(CloudLoad, AnUndoRecordThatDoesNotReadIsKeptAsideByTheNextLoad)
 {
     write_local_setup();
-    for (char const* text : { R"("../../elsewhere")", "{}" }) {
+    for (auto const& [text, kept] : { std::pair { R"("../../elsewhere")", "cloud-undo.json.unreadable" },
+             std::pair { "{}", "cloud-undo.json.unreadable-2" } }) {
         SCOPED_TRACE(text);
         write_file(data("cloud-undo.json"), text);
         EXPECT_FALSE(cloud::read_undo_record());
         auto const loaded = load(test::good_copy_entries());
         ASSERT_TRUE(loaded) << loaded.error();
-        EXPECT_EQ(read_file(data("cloud-undo.json.unreadable")), text);
+        EXPECT_EQ(read_file(data(kept)), text);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*loaded));
     }
+    EXPECT_EQ(read_file(data("cloud-undo.json.unreadable")), R"("../../elsewhere")");
 }
 
 // Whatever of a load is left in the data folder: its change's working folder, a staging folder,
@@ -447,8 +450,11 @@ std::vector<std::string> load_leftovers(std::filesystem::path const& data)
 }
 
 // A load killed just before each of its file-system steps, then a start: the old setup whole with
-// the undo it had, or the new one whole with an undo that brings the old one back.
-TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
+// the undo it had, or the new one whole with an undo that brings the old one back, wherever the
+// data folder is seen. A suite of its own, so that it runs beside the rest of the loads' tests.
+class CloudLoadKills : public CloudLoad { };
+
+TEST_F(CloudLoadKills, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
 {
     write_local_setup();
     ASSERT_TRUE(load(test::good_copy_entries()));
@@ -468,22 +474,32 @@ TEST_F(CloudLoad, AKillAtAnyStepLeavesTheOldSetupOrTheNewOneWhole)
         },
         [&](std::filesystem::path const& home) { new_items = test::setup_items(home / "AppData" / "Vask"); },
         [&](long, std::filesystem::path const& home) {
-            auto const data = home / "AppData" / "Vask";
-            // What the next start does first.
-            core::finish_cut_off_changes();
-            auto const items = test::setup_items(data);
-            auto const undo = cloud::read_undo_record();
-            ASSERT_TRUE(undo);
-            if (items == old_items) {
-                ++old_found;
-                EXPECT_EQ(undo->filename(), old_undo->filename());
-                EXPECT_EQ(test::setup_items(*undo), old_backup);
-            } else {
-                ++new_found;
-                EXPECT_EQ(items, new_items);
-                EXPECT_EQ(test::setup_items(*undo), old_items);
+            // The next start, on a copy of the data folder on another file system (another device
+            // number, other inode numbers: a copied folder, or its disk mounted under another
+            // number), and where it was.
+            test::HomeElsewhere elsewhere(home);
+            ASSERT_FALSE(elsewhere.path().empty());
+            for (auto const& appdata : { elsewhere.path() / "AppData", home / "AppData" }) {
+                SCOPED_TRACE(appdata);
+                test::EnvGuard env;
+                env.set("APPDATA", appdata.string());
+                auto const data = appdata / "Vask";
+                // What the next start does first.
+                core::finish_cut_off_changes();
+                auto const items = test::setup_items(data);
+                auto const undo = cloud::read_undo_record();
+                ASSERT_TRUE(undo);
+                if (items == old_items) {
+                    ++old_found;
+                    EXPECT_EQ(undo->filename(), old_undo->filename());
+                    EXPECT_EQ(test::setup_items(*undo), old_backup);
+                } else {
+                    ++new_found;
+                    EXPECT_EQ(items, new_items);
+                    EXPECT_EQ(test::setup_items(*undo), old_items);
+                }
+                EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
             }
-            EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
         });
     ASSERT_TRUE(steps);
     RecordProperty("steps", static_cast<int>(*steps));

@@ -4,11 +4,17 @@
 
 #include "support/child_process.h"
 #include "support/env_guard.h"
+#include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,14 +40,64 @@ protected:
     }
 
     // Every file below the data folder with its bytes, and every folder.
-    std::map<std::string, std::string> files() const
+    std::map<std::string, std::string> files(fs::path const& folder) const
     {
         std::map<std::string, std::string> found;
-        for (auto const& entry : fs::recursive_directory_iterator(data)) {
-            auto const name = entry.path().lexically_relative(data).generic_string();
+        for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+            auto const name = entry.path().lexically_relative(folder).generic_string();
             found[name] = entry.is_directory() ? "/" : test::read_file(entry.path());
         }
         return found;
+    }
+    std::map<std::string, std::string> files() const { return files(data); }
+
+    // The working folders of changes in the data folder.
+    std::vector<fs::path> changes() const
+    {
+        std::vector<fs::path> found;
+        for (auto const& entry : fs::directory_iterator(data)) {
+            if (entry.path().filename().string().starts_with("change-"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // Whether every file the change replaces or moves is still somewhere below the data folder.
+    void expect_nothing_lost() const
+    {
+        std::multiset<std::string> held;
+        for (auto const& [name, bytes] : files())
+            held.insert(bytes);
+        for (char const* bytes : { "{old a}", "{old b}", "old folder", "to go" })
+            EXPECT_TRUE(held.contains(bytes)) << bytes;
+    }
+
+    // Makes the change in a child process that is killed just before its move number `moved`
+    // (from 0), as a power cut or the system would.
+    void commit_killed_at(int moved)
+    {
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int moves = 0;
+            auto change = core::FileChange::begin([&](fs::path const& root, fs::path const& from, fs::path const& to) {
+                if (moves++ == moved)
+                    ::_exit(0); // killed, with nothing put back
+                return platform::move_to_free_name(root, from, to);
+            });
+            prepare(*change);
+            (void)change->commit();
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // Puts the data folder back as the fixture made it.
+    void restore()
+    {
+        fs::remove_all(data);
+        SetUp();
     }
 
     // The change every test makes: two records replaced, a folder moved, a file removed.
@@ -82,7 +138,7 @@ TEST_F(FileChange, AMoveThatFailsPutsBackWhatWasMoved)
             auto change = core::FileChange::begin([&](fs::path const& root, fs::path const& from, fs::path const& to) {
                 if (++moves == failing)
                     return std::expected<void, std::error_code>(std::unexpected(std::make_error_code(std::errc::io_error)));
-                return platform::rename_in_tree(root, from, to);
+                return platform::move_to_free_name(root, from, to);
             });
             ASSERT_TRUE(change);
             prepare(*change);
@@ -95,34 +151,26 @@ TEST_F(FileChange, AMoveThatFailsPutsBackWhatWasMoved)
 }
 
 // A process killed after its journal reached the disk has its change finished by the next start,
-// each move made once; killed before, its change goes. A change a live process holds is left alone.
+// each move made once, wherever the data folder is seen then: in its place, or copied to another
+// file system (other device and inode numbers, as a copied folder or a disk mounted under another
+// number has). Killed before, its change goes. A change a live process holds is left alone.
 TEST_F(FileChange, AStartFinishesWhatAKilledProcessCommittedAndDropsWhatItDidNot)
 {
     auto const before = files();
-    for (int moved : { 0, 1, 3, 5 }) {
+    for (int moved = 0; moved < 8; ++moved) {
         SCOPED_TRACE(moved);
-        pid_t const child = ::fork();
-        if (child == 0) {
-            int moves = 0;
-            auto change = core::FileChange::begin([&](fs::path const& root, fs::path const& from, fs::path const& to) {
-                if (moves++ == moved)
-                    ::_exit(0); // killed, with nothing put back
-                return platform::rename_in_tree(root, from, to);
-            });
-            prepare(*change);
-            (void)change->commit();
-            ::_exit(1);
+        commit_killed_at(moved);
+        {
+            test::HomeElsewhere elsewhere(temp.path());
+            ASSERT_FALSE(elsewhere.path().empty());
+            test::EnvGuard moved_env;
+            moved_env.set("APPDATA", (elsewhere.path() / "AppData").string());
+            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+            EXPECT_EQ(files(elsewhere.path() / "AppData" / "Vask"), after);
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        core::finish_cut_off_changes();
+        EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
         EXPECT_EQ(files(), after);
-        // Back as it was for the next round.
-        test::write_file(data / "a.json", "{old a}");
-        test::write_file(data / "b.json", "{old b}");
-        fs::rename(data / "kept" / "folder", data / "folder");
-        test::write_file(data / "gone.txt", "to go");
+        restore();
         ASSERT_EQ(files(), before);
     }
 
@@ -145,6 +193,195 @@ TEST_F(FileChange, AStartFinishesWhatAKilledProcessCommittedAndDropsWhatItDidNot
     auto const live = files();
     core::finish_cut_off_changes();
     EXPECT_EQ(files(), live);
+}
+
+// A mover that fails with EIO at the calls numbered in `failing` (from 1), and at every call from
+// `failing_from` on.
+core::Mover failing_mover(std::set<int> failing, int failing_from = 0)
+{
+    return [failing, failing_from, calls = std::make_shared<int>(0)](
+               fs::path const& root, fs::path const& from, fs::path const& to) {
+        int const call = ++*calls;
+        if (failing.contains(call) || (failing_from > 0 && call >= failing_from))
+            return std::expected<void, std::error_code>(std::unexpected(std::make_error_code(std::errc::io_error)));
+        return platform::move_to_free_name(root, from, to);
+    };
+}
+
+// Moves that fail for good while a change is made, or fail again while it is put back: nothing it
+// displaced is lost, its folder stays with what could not be put back, and the next start makes the
+// change whole or puts it back whole, as the message said.
+TEST_F(FileChange, MovesThatFailWhileMakingOrPuttingBackLoseNothing)
+{
+    auto const before = files();
+    for (int failing = 2; failing <= 8; ++failing) {
+        SCOPED_TRACE(failing);
+        struct Case {
+            char const* name;
+            core::Mover mover;
+            // What the message says of the change, and where the next start takes it.
+            char const* said;
+            char const* until;
+            std::map<std::string, std::string> finished;
+        };
+        Case const cases[] = {
+            { "failing for good", failing_mover({}, failing), "; it could not be undone (",
+                " and finished at Vask's next start", after },
+            // The failed move, the journal marked for going back, then the first move back.
+            { "failing again on the way back", failing_mover({ failing, failing + 2 }),
+                "; not all of what it had moved could be put back (", " and put back at Vask's next start", before },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            {
+                auto change = core::FileChange::begin(c.mover);
+                ASSERT_TRUE(change);
+                prepare(*change);
+                auto const committed = change->commit();
+                ASSERT_FALSE(committed);
+                EXPECT_TRUE(committed.error().starts_with("Input/output error (os error 5)" + std::string(c.said)))
+                    << committed.error();
+                EXPECT_TRUE(committed.error().ends_with(c.until)) << committed.error();
+            }
+            EXPECT_EQ(changes().size(), 1u);
+            expect_nothing_lost();
+            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+            EXPECT_EQ(files(), c.finished);
+            restore();
+        }
+    }
+}
+
+// A start whose moves fail, once or for good, finishes nothing it cannot finish whole and removes
+// nothing: the change stays for the next start, which makes it.
+TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
+{
+    for (int moved = 1; moved < 8; ++moved) {
+        SCOPED_TRACE(moved);
+        commit_killed_at(moved);
+        for (auto const& mover : { failing_mover({ 1 }), failing_mover({}, 1) }) {
+            auto const problems = core::finish_cut_off_changes(mover);
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_TRUE(problems[0].starts_with("An earlier change of Vask's files was cut off, and finishing it "
+                                                "failed: Input/output error (os error 5). "
+                                                "Nothing of it was removed: it is kept in "))
+                << problems[0];
+            EXPECT_EQ(changes().size(), 1u);
+            expect_nothing_lost();
+        }
+        EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+        EXPECT_EQ(files(), after);
+        restore();
+    }
+}
+
+// A start with each of its file-system steps in turn failing, as on a failing disk, after a change
+// killed early or late in its moves: it finishes the change whole or keeps all of it, and the next
+// start makes it whole. A suite of its own, so that it runs beside the rest of the changes' tests.
+class FileChangeFaults : public FileChange { };
+
+TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
+{
+    for (int moved : { 1, 5 }) {
+        SCOPED_TRACE(moved);
+        commit_killed_at(moved);
+        auto const whole = test::run_change({ "start", "-" }, 0, temp.path(), test::COUNT_FAILURE_POINTS);
+        ASSERT_EQ(whole.exit_code, 0);
+        ASSERT_TRUE(whole.steps);
+        EXPECT_EQ(files(), after);
+        restore();
+        for (long step = 1; step <= *whole.steps; ++step) {
+            commit_killed_at(moved);
+            auto const run = test::run_change({ "start", "-" }, 0, temp.path(), { step, EIO });
+            SCOPED_TRACE("step " + std::to_string(step) + " failed: " + run.failed_call);
+            EXPECT_EQ(run.exit_code, 0);
+            if (!changes().empty()) {
+                EXPECT_EQ(changes().size(), 1u);
+                expect_nothing_lost();
+            }
+            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+            EXPECT_EQ(files(), after);
+            restore();
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// What a start cannot tell apart is left exactly as it is: a journal that does not read, an entry
+// taken from the data folder that the journal does not name, or a folder missing what the journal
+// says it holds.
+TEST_F(FileChange, AChangeItsJournalDoesNotAccountForIsLeftAsItIs)
+{
+    struct Case {
+        char const* name;
+        int moved;
+        std::function<void(fs::path const& folder)> damage;
+        char const* why;
+    };
+    Case const cases[] = {
+        { "a journal cut short", 3,
+            [](fs::path const& folder) { test::write_file(folder / "journal.json", R"({"moves": [)"); },
+            "its list of moves can't be read" },
+        { "no journal", 3, [](fs::path const& folder) { fs::remove(folder / "journal.json"); },
+            "its list of moves can't be read" },
+        { "an entry it does not name", 7,
+            [](fs::path const& folder) { test::write_file(folder / "taken-99", "whose?"); },
+            "it holds taken-99, which its list of moves does not account for" },
+        { "an entry it took gone missing", 3, [](fs::path const& folder) { fs::remove(folder / "taken-4"); },
+            "what is left of it does not fit its list of moves" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        commit_killed_at(c.moved);
+        ASSERT_EQ(changes().size(), 1u);
+        c.damage(changes().front());
+        auto const found = files();
+        auto const problems = core::finish_cut_off_changes();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0],
+            "An earlier change of Vask's files was cut off, and " + std::string(c.why) + ", so it is left as it is in "
+                + changes().front().string() + ": whatever is missing from the data folder is in there.");
+        if (c.moved < 7) {
+            EXPECT_EQ(files(), found);
+        }
+        EXPECT_EQ(changes().size(), 1u);
+        restore();
+    }
+}
+
+// A change left by an earlier version names its entries by device and number: finished where they
+// still match, left as it is where the data folder is seen under another device.
+TEST_F(FileChange, AnEarlierVersionsChangeIsFinishedOnlyOnItsOwnDevice)
+{
+    for (std::uint64_t shift : { 0, 1 }) {
+        SCOPED_TRACE(shift);
+        auto const folder = data / ("change-1-" + std::to_string(test::gone_process_id()));
+        test::write_file(folder / "new-1", "{new a}");
+        std::string moves;
+        for (auto const& [from, to] :
+            { std::pair { data / "a.json", folder / "replaced-2" }, std::pair { folder / "new-1", data / "a.json" } }) {
+            struct stat facts {};
+            ASSERT_EQ(::lstat(from.c_str(), &facts), 0);
+            moves += std::string(moves.empty() ? "" : ",") + R"({"from":")"
+                + from.lexically_relative(data).generic_string() + R"(","to":")"
+                + to.lexically_relative(data).generic_string() + R"(","device":)" + std::to_string(facts.st_dev + shift)
+                + R"(,"number":)" + std::to_string(facts.st_ino) + "}";
+        }
+        test::write_file(folder / "journal.json", R"({"moves":[)" + moves + "]}");
+        auto const problems = core::finish_cut_off_changes();
+        if (shift == 0) {
+            EXPECT_EQ(problems, std::vector<std::string> {});
+            EXPECT_EQ(test::read_file(data / "a.json"), "{new a}");
+            EXPECT_TRUE(changes().empty());
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems[0].find("it was made where the data folder was on another disk"), std::string::npos);
+            EXPECT_EQ(test::read_file(data / "a.json"), "{old a}");
+            EXPECT_EQ(test::read_file(folder / "new-1"), "{new a}");
+        }
+        restore();
+    }
 }
 
 } // namespace

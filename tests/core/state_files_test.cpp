@@ -4,14 +4,18 @@
 #include "core/state_files.h"
 #include "platform/regular_file.h"
 #include "support/env_guard.h"
+#include "support/file_size_limit.h"
+#include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,16 +124,16 @@ TEST_F(DataFolder, EveryWriteTakesItsOwnNumberEvenWhenItFails)
 
 TEST_F(DataFolder, AFailedMoveLeavesTheTargetAndRemovesTheSibling)
 {
-    // A folder where the kept copy would go makes the first save fail after the sibling was written.
-    std::filesystem::create_directories(data("settings.json") / "inside");
-    std::filesystem::create_directories(data("settings.json.unreadable") / "older");
+    // A folder in the place of a file whose content is not the program's to check (a client's
+    // file) is not the program's to move aside either: the move over it fails after the sibling
+    // was written.
+    std::filesystem::create_directories(data("client.bin") / "inside");
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto result = save_settings(default_settings());
+        auto result = replace_file(data_file("client.bin"), "bytes", unchecked_file());
         ASSERT_FALSE(result);
-        EXPECT_TRUE(result.error().ends_with(")"));
-        EXPECT_NE(result.error().find(" (os error "), std::string::npos);
+        EXPECT_EQ(result.error(), "Is a directory (os error 21)");
     }
-    EXPECT_TRUE(std::filesystem::is_directory(data("settings.json") / "inside"));
+    EXPECT_TRUE(std::filesystem::is_directory(data("client.bin") / "inside"));
     EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
 }
 
@@ -137,16 +141,10 @@ TEST_F(DataFolder, AFailedWriteRemovesTheSibling)
 {
     test::write_file(data("seen-version.json"), "\"0.1.0\"");
     // A file size limit makes the write itself fail half-way.
-    struct rlimit const before {};
-    struct rlimit saved = before;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto const old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto result = write_data_json("seen-version.json", "0.2.0");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    auto const result = [] {
+        test::FileSizeLimit full(4);
+        return write_data_json("seen-version.json", "0.2.0");
+    }();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "File too large (os error 27)");
     EXPECT_TRUE(leftover_temporaries(dir / "Vask").empty());
@@ -407,6 +405,145 @@ TEST_F(DataFolder, ARecordThePlayerCannotReadGoesAsideAsItIs)
     EXPECT_TRUE(saved);
     EXPECT_EQ(test::read_file(data("settings.json.unreadable")), "{\"accent\": \"#ABCDEF\"}");
     EXPECT_TRUE(leftover_temporaries(folder).empty());
+}
+
+// What was kept of one damaged record never stands in the way of keeping the next, nor of the
+// save: a folder kept where a file's copy would go, a file kept where a folder would go, and a
+// second damaged record after the first. Each is kept under a number of its own.
+TEST_F(DataFolder, EveryUnreadableRecordIsKeptAndNoneBlocksTheSaves)
+{
+    struct Case {
+        char const* name;
+        char const* file;
+        std::function<void()> plant;
+        std::function<bool()> save;
+        // What is kept beside the record afterwards, by name: a file's bytes, or "/" and what a
+        // folder holds.
+        std::map<std::string, std::string> kept;
+    };
+    Case const cases[] = {
+        { "a damaged settings.json after a folder was kept", "settings.json",
+            [&] {
+                test::write_file(data("settings.json.unreadable") / "inside", "mine");
+                test::write_file(data("settings.json"), "{\"accent\": ");
+            },
+            [] { return save_settings(default_settings()).has_value(); },
+            { { "settings.json.unreadable", "/inside:mine" }, { "settings.json.unreadable-2", "{\"accent\": " } } },
+        { "a folder at overlay.json after a file was kept", "overlay.json",
+            [&] {
+                test::write_file(data("overlay.json.unreadable"), "{\"hotkey\": 5}");
+                test::write_file(data("overlay.json") / "inside", "mine");
+            },
+            [] { return save_overlay(default_overlay()).has_value(); },
+            { { "overlay.json.unreadable", "{\"hotkey\": 5}" }, { "overlay.json.unreadable-2", "/inside:mine" } } },
+        { "a second damaged perf.json", "perf.json",
+            [&] {
+                test::write_file(data("perf.json"), "{\"flags\": ");
+                ASSERT_TRUE(save_perf({}));
+                test::write_file(data("perf.json"), "{\"potato\": 1}");
+            },
+            [] { return save_perf({}).has_value(); },
+            { { "perf.json.unreadable", "{\"flags\": " }, { "perf.json.unreadable-2", "{\"potato\": 1}" } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data(""));
+        std::filesystem::create_directories(data(""));
+        c.plant();
+        for (int save = 0; save < 2; ++save)
+            EXPECT_TRUE(c.save());
+        std::map<std::string, std::string> kept;
+        for (auto const& entry : std::filesystem::directory_iterator(data(""))) {
+            auto const name = entry.path().filename().string();
+            if (name == c.file) {
+                EXPECT_TRUE(entry.is_regular_file());
+            } else if (entry.is_directory()) {
+                kept[name] = "/inside:" + test::read_file(entry.path() / "inside");
+            } else {
+                kept[name] = test::read_file(entry.path());
+            }
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
+// A record that must stay where it is until the player chooses keeps one copy of each damaged
+// content it has had, however often it is refused.
+TEST_F(DataFolder, EachDamagedContentOfARecordThatStaysIsCopiedOnce)
+{
+    auto const place = data_file("session.json");
+    for (char const* damaged : { "{\"a\": ", "{\"a\": ", "{\"b\": " }) {
+        test::write_file(data("session.json"), damaged);
+        auto const kept = keep_copy_if_unreadable(place, settings_record());
+        ASSERT_TRUE(kept && *kept);
+        EXPECT_EQ(test::read_file((*kept)->full()), damaged);
+    }
+    EXPECT_EQ(test::read_file(data("session.json.unreadable")), "{\"a\": ");
+    EXPECT_EQ(test::read_file(data("session.json.unreadable-2")), "{\"b\": ");
+    EXPECT_FALSE(std::filesystem::exists(data("session.json.unreadable-3")));
+}
+
+// A save with each of its file-system steps in turn failing, as on a failing disk: reported as
+// done only when it is, never when a flush failed (also after the move, although the new record
+// is in place then), and never losing the damaged record it replaces, which stays in its place or
+// is kept beside it.
+TEST(SaveFaults, AFailureAtAnyStepIsReportedAndLosesNothing)
+{
+    std::string const damaged = "{\"accent\": ";
+    for (bool second_name : { false, true }) {
+        SCOPED_TRACE(second_name ? "a damaged record with a name elsewhere too" : "a damaged record");
+        test::TempDir runs;
+        auto const prepare = [&](std::filesystem::path const& home) {
+            auto const record = home / "AppData" / "Vask" / "settings.json";
+            std::filesystem::create_directories(record.parent_path());
+            test::write_file(second_name ? home / "elsewhere.json" : record, damaged);
+            if (second_name)
+                std::filesystem::create_hard_link(home / "elsewhere.json", record);
+        };
+        prepare(runs / "0");
+        auto const whole = test::run_change({ "save-settings", "#123456" }, 0, runs / "0", test::COUNT_FAILURE_POINTS);
+        ASSERT_EQ(whole.exit_code, 0);
+        ASSERT_TRUE(whole.steps);
+        for (long step = 1; step <= *whole.steps; ++step) {
+            auto const home = runs / std::to_string(step);
+            prepare(home);
+            auto const run = test::run_change({ "save-settings", "#123456" }, 0, home, { step, EIO });
+            SCOPED_TRACE(
+                "step " + std::to_string(step) + " of " + std::to_string(*whole.steps) + " failed: " + run.failed_call);
+            ASSERT_FALSE(run.failed_call.empty());
+            test::EnvGuard env;
+            env.set("APPDATA", (home / "AppData").string());
+            auto const data = home / "AppData" / "Vask";
+            bool const saved = load_settings().accent == "#123456";
+            if (run.exit_code == 0) {
+                // A folder that could not be looked into only means its record is kept aside.
+                EXPECT_TRUE(saved);
+                EXPECT_NE(run.failed_call, "fsync");
+            } else {
+                EXPECT_EQ(run.exit_code, 1);
+                if (saved) {
+                    EXPECT_EQ(run.message,
+                        "Couldn't make sure settings.json reached the disk: Input/output error (os error 5)");
+                } else {
+                    EXPECT_EQ(test::read_file(data / "settings.json"), damaged);
+                }
+            }
+            int kept = 0;
+            for (auto const& entry : std::filesystem::directory_iterator(data)) {
+                auto const name = entry.path().filename().string();
+                if ((name == "settings.json" || name.starts_with("settings.json.unreadable"))
+                    && test::read_file(entry.path()) == damaged)
+                    ++kept;
+            }
+            EXPECT_GE(kept, 1);
+            EXPECT_EQ(leftover_temporaries(data), std::vector<std::string> {});
+            if (second_name) {
+                EXPECT_EQ(test::read_file(home / "elsewhere.json"), damaged);
+            }
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include "mods_fixture.h"
 
+#include "support/env_guard.h"
+#include "support/file_size_limit.h"
+#include "support/kill_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -185,25 +189,31 @@ TEST_F(ModStore, ManyRecordsAreSavedAsOneChangeAndAFailureChangesNone)
     for (auto const& mod : records)
         EXPECT_TRUE(record(mod.id).enabled) << mod.id;
 
-    // The fourth record can neither take its place nor keep what is there: the three before it,
-    // which had taken theirs, are put back, and the rest are untouched.
-    std::filesystem::remove(data / "mods" / "pack-3" / "mod.json");
-    write_file(data / "mods" / "pack-3" / "mod.json" / "in the way", "");
-    write_file(data / "mods" / "pack-3" / "mod.json.unreadable" / "in the way too", "");
-    auto const failed = mods::save_mods(records);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Directory not empty (os error 39)");
-    for (int i : { 0, 1, 2, 4 })
-        EXPECT_TRUE(record("pack-" + std::to_string(i)).enabled) << i;
+    // A disk that takes nothing more: no record changes.
+    {
+        test::FileSizeLimit full(4);
+        auto const failed = mods::save_mods(records);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "File too large (os error 27)");
+    }
+    for (auto const& mod : records)
+        EXPECT_TRUE(record(mod.id).enabled) << mod.id;
     EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
     EXPECT_TRUE(change_folders(data).empty());
 
-    std::filesystem::remove_all(data / "mods" / "pack-3" / "mod.json.unreadable");
+    // What stands in the fourth record's place (a folder), and a folder kept where the first copy
+    // of it would go, are kept beside it, each under a name of its own, and every record is saved.
+    std::filesystem::remove(data / "mods" / "pack-3" / "mod.json");
+    write_file(data / "mods" / "pack-3" / "mod.json" / "in the way", "");
+    write_file(data / "mods" / "pack-3" / "mod.json.unreadable" / "in the way too", "");
     records[2].name = "Renamed";
     ASSERT_TRUE(mods::save_mods(records));
     EXPECT_EQ(mods::list_mods(), records);
     EXPECT_EQ(test::read_file(data / "mods" / "pack-2" / "mod.json"), mods::serialize_mod(records[2]));
+    EXPECT_TRUE(std::filesystem::exists(data / "mods" / "pack-3" / "mod.json.unreadable" / "in the way too"));
+    EXPECT_TRUE(std::filesystem::exists(data / "mods" / "pack-3" / "mod.json.unreadable-2" / "in the way"));
     EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
+    EXPECT_TRUE(change_folders(data).empty());
 }
 
 TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesThemAllAsTheyWereOrAllAsGiven)
@@ -246,6 +256,71 @@ TEST_F(ModStore, AKillWhileSavingManyRecordsLeavesThemAllAsTheyWereOrAllAsGiven)
         EXPECT_EQ(temporaries(data / "mods"), std::vector<std::string> {});
         EXPECT_TRUE(change_folders(data).empty());
     }
+}
+
+// Switching every mod off, killed just before each of its file-system steps; then the next start,
+// in the same place and on a copy of the data folder on another file system (another device
+// number, other inode numbers: a data folder copied, or its disk mounted under another number).
+// Each finds every mod with its record, all on or all off, and nothing of the change left.
+TEST_F(ModStore, AKillAtAnyStepOfSwitchingAllOffLeavesEveryModOnOrEveryModOffWhereverTheFolderIsSeen)
+{
+    for (int i = 0; i < 3; ++i)
+        add_mod("pack-" + std::to_string(i), { { "content/p" + std::to_string(i) + ".png", "p" } }, true, i);
+    auto const switched = [](bool enabled) {
+        return std::map<std::string, bool> { { "pack-0", enabled }, { "pack-1", enabled }, { "pack-2", enabled } };
+    };
+    // No client: the runs change the records alone, each in its own home.
+    test::EnvGuard no_client;
+    no_client.set("LOCALAPPDATA", (temp / "no client").string())
+        .set("ProgramFiles(x86)", (temp / "no client").string());
+    int all_on = 0;
+    int all_off = 0;
+    auto const check = [&](std::filesystem::path const& found) {
+        test::EnvGuard env;
+        env.set("APPDATA", found.string());
+        // What the next start does first.
+        core::finish_cut_off_changes();
+        std::map<std::string, bool> listed;
+        for (auto const& mod : mods::list_mods())
+            listed[mod.id] = mod.enabled;
+        if (listed == switched(true)) {
+            ++all_on;
+        } else {
+            ++all_off;
+            EXPECT_EQ(listed, switched(false));
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto const id = "pack-" + std::to_string(i);
+            EXPECT_EQ(test::read_file(
+                          found / "Vask" / "mods" / id / "files" / "content" / ("p" + std::to_string(i) + ".png")),
+                "p");
+        }
+        EXPECT_TRUE(change_folders(found / "Vask").empty());
+    };
+    auto const steps = test::kill_at_every_step({ "switch-off", "-" },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(temp / "AppData", home / "AppData", std::filesystem::copy_options::recursive);
+        },
+        [&](std::filesystem::path const& home) {
+            test::EnvGuard env;
+            env.set("APPDATA", (home / "AppData").string());
+            for (auto const& mod : mods::list_mods())
+                EXPECT_FALSE(mod.enabled) << mod.id;
+        },
+        [&](long, std::filesystem::path const& home) {
+            test::HomeElsewhere elsewhere(home);
+            ASSERT_FALSE(elsewhere.path().empty());
+            {
+                SCOPED_TRACE("on another file system");
+                check(elsewhere.path() / "AppData");
+            }
+            SCOPED_TRACE("where it was");
+            check(home / "AppData");
+        });
+    ASSERT_TRUE(steps);
+    RecordProperty("steps", static_cast<int>(*steps));
+    EXPECT_GT(all_on, 0);
+    EXPECT_GT(all_off, 0);
 }
 
 } // namespace

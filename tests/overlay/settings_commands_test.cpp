@@ -5,6 +5,7 @@
 #include "support/env_guard.h"
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_service.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -148,14 +149,15 @@ TEST_F(OverlaySettings, RefusedHotkeyGetsTheOldOneBackAndChangesNothing)
 TEST_F(OverlaySettings, FailedWriteIsReportedAndNothingIsSent)
 {
     store("Ctrl+Shift+B");
-    // A folder in the file's place, and one where it would be kept aside: the save fails.
-    std::filesystem::remove(file());
-    std::filesystem::create_directories(file() / "inside");
-    std::filesystem::create_directories(file().string() + ".unreadable/inside");
-    auto reply = overlay::overlay_set(app, read_argument(R"({"enabled":true,"hotkey":"Ctrl+Alt+K"})"));
+    auto const before = test::read_file(file());
+    auto const reply = [&] {
+        // A disk that takes nothing more: the save fails.
+        test::FileSizeLimit full(4);
+        return overlay::overlay_set(app, read_argument(R"({"enabled":true,"hotkey":"Ctrl+Alt+K"})"));
+    }();
     ASSERT_FALSE(reply);
-    EXPECT_FALSE(reply.error().empty());
-    EXPECT_TRUE(std::filesystem::is_directory(file()));
+    EXPECT_EQ(reply.error(), "File too large (os error 27)");
+    EXPECT_EQ(test::read_file(file()), before);
     EXPECT_FALSE(overlay::crosshair_enabled);
     EXPECT_TRUE(app.events.empty());
     // The new hotkey took effect for this run.

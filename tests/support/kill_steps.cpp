@@ -14,6 +14,7 @@
 #include <future>
 #include <iterator>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,9 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     auto const desktop = desktop_of(home);
     auto const count_file = home / "steps";
     auto const message_file = home / "stderr";
+    auto const failed_file = home / "failed-call";
     std::filesystem::remove(count_file);
+    std::filesystem::remove(failed_file);
     std::vector<std::string> environment;
     std::string asan_options = "ASAN_OPTIONS=verify_asan_link_order=0";
     for (char** entry = environ; *entry; ++entry) {
@@ -65,8 +68,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
             && !text.starts_with("VASK_FAIL_AT=") && !text.starts_with("VASK_FAIL_ERRNO=")
-            && !text.starts_with("VASK_STEP_COUNT=") && !text.starts_with("VASK_STEP_LOG=")
-            && !text.starts_with("APPDATA=")
+            && !text.starts_with("VASK_FAILED_CALL=") && !text.starts_with("VASK_STEP_COUNT=")
+            && !text.starts_with("VASK_STEP_LOG=") && !text.starts_with("APPDATA=")
             && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local"))
             && std::ranges::none_of(desktop, [&](auto const& set) { return text.starts_with(set.first + "="); }))
             environment.push_back(text);
@@ -81,6 +84,7 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     environment.push_back("VASK_FAIL_AT=" + std::to_string(fault.at));
     environment.push_back("VASK_FAIL_ERRNO=" + std::to_string(fault.error));
     environment.push_back("VASK_STEP_COUNT=" + count_file.string());
+    environment.push_back("VASK_FAILED_CALL=" + failed_file.string());
     environment.push_back("APPDATA=" + (home / "AppData").string());
     if (std::filesystem::exists(home / "Local"))
         environment.push_back("LOCALAPPDATA=" + (home / "Local").string());
@@ -98,10 +102,10 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     argv.push_back(nullptr);
 
     StepRun run;
-    pid_t child = 0;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 2, message_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
     int const spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
@@ -120,14 +124,17 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
         if (run.message.ends_with('\n'))
             run.message.pop_back();
     }
+    if (std::ifstream file(failed_file); file)
+        std::getline(file, run.failed_call);
     std::filesystem::remove(message_file);
+    std::filesystem::remove(failed_file);
     return run;
 }
 
 namespace {
 
-// Runs the change to its end, then once for each of its steps with `run_at` choosing how that step
-// goes, a few at once, each from a home of its own that `prepare` fills.
+// Runs the change to its end (`run_at` step 0), then once for each of its steps with `run_at`
+// choosing how that step goes, a few at once, each from a home of its own that `prepare` fills.
 std::optional<long> at_every_step(std::vector<std::string> const& arguments,
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
@@ -138,7 +145,7 @@ std::optional<long> at_every_step(std::vector<std::string> const& arguments,
     auto const folder_of = [&](long step) { return runs / ("run-" + std::to_string(step)); };
     std::filesystem::create_directories(folder_of(0));
     prepare(folder_of(0));
-    auto const to_end = run_change(arguments, 0, folder_of(0));
+    auto const to_end = run_at(0, folder_of(0));
     EXPECT_EQ(to_end.exit_code, 0) << to_end.message;
     if (to_end.exit_code != 0 || !to_end.steps)
         return std::nullopt;
@@ -200,9 +207,62 @@ std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments
     return at_every_step(
         arguments, prepare, [](std::filesystem::path const&) {},
         [&](long step, std::filesystem::path const& home) {
-            return run_change(arguments, 0, home, { step, error });
+            return run_change(arguments, 0, home, step == 0 ? COUNT_FAILURE_POINTS : StepFault { step, error });
         },
         "failing", check);
+}
+
+namespace {
+
+std::optional<dev_t> device_of(std::filesystem::path const& path)
+{
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0)
+        return std::nullopt;
+    return facts.st_dev;
+}
+
+bool run_program(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& text : arguments)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv.front(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+HomeElsewhere::HomeElsewhere(std::filesystem::path const& home)
+{
+    auto const here = device_of(home);
+    for (auto const& base : { memory_temp_base(), std::filesystem::temp_directory_path() }) {
+        if (!here || device_of(base) == here)
+            continue;
+        std::string pattern = (base / "vask-elsewhere-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            continue;
+        m_path = pattern;
+        for (char const* folder : { "AppData", "Local" }) {
+            if (std::filesystem::exists(home / folder)
+                && !run_program({ "cp", "-a", (home / folder).string(), (m_path / folder).string() }))
+                ADD_FAILURE() << "cp -a " << (home / folder) << " failed";
+        }
+        return;
+    }
+    ADD_FAILURE() << "no folder on another file system than " << home << " to copy it to";
+}
+
+HomeElsewhere::~HomeElsewhere()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace test

@@ -14,17 +14,23 @@ struct StepRun {
     int exit_code = -1;
     // How many file-system steps the run took, when it ran to its end.
     std::optional<long> steps;
+    // The call that was made to fail ("rename", "fsync", "open", ...), when one was.
+    std::string failed_call;
     // What it wrote to its standard error (the message of a change it refused), without the last
     // line break.
     std::string message;
 };
 
 // A file-system step of a run that fails, as on a full or read-only disk: the step numbered `at`
-// (from 1; 0 for none) fails with the error number `error`, and the run goes on.
+// (from 1; 0 for none) fails with the error number `error`, and the run goes on. While a fault is
+// given, folders opened are steps as well.
 struct StepFault {
     long at = 0;
     int error = 0;
 };
+
+// Fails no step, but counts the steps as a run with a fault does.
+inline constexpr StepFault COUNT_FAILURE_POINTS { -1, 0 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
 // folder, and LOCALAPPDATA its "Local" folder when there is one. When `home` holds a folder "home",
@@ -51,5 +57,24 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
 std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments, int error,
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check);
+
+// What a home's data folders ("AppData", and "Local" when there is one) look like on another file
+// system: copied there with `cp -a`, as a player copies a data folder, so that every entry has
+// another device number and other inode numbers than before, as after a remount under another
+// number as well. The copy goes to the memory folder or to the temporary folder, whichever is on
+// another file system than `home`; the test fails when neither is. Removed with the object.
+class HomeElsewhere {
+public:
+    explicit HomeElsewhere(std::filesystem::path const& home);
+    HomeElsewhere(HomeElsewhere const&) = delete;
+    HomeElsewhere& operator=(HomeElsewhere const&) = delete;
+    ~HomeElsewhere();
+
+    // The copied home, to hand to the variables as `run_change` does; empty when no copy was made.
+    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 } // namespace test

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -508,6 +509,43 @@ std::expected<void, std::error_code> HeldFile::move_over(TreePath const& target,
     return {};
 }
 
+namespace {
+
+// A rename that never replaces anything. Where the file system cannot promise that (some network
+// ones), the name is looked at first, which leaves only a moment for another to take it.
+std::expected<void, std::error_code> rename_to_free_name(
+    int from_folder, char const* from, int to_folder, char const* to)
+{
+    if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(last_error());
+    struct stat facts {};
+    if (::fstatat(to_folder, to, &facts, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::unexpected(error_of(std::errc::file_exists));
+    if (::renameat(from_folder, from, to_folder, to) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+} // namespace
+
+std::expected<void, std::error_code> HeldFile::move_to_free_name(TreePath const& target)
+{
+    if (m_file < 0)
+        return std::unexpected(error_of(std::errc::bad_file_descriptor));
+    auto to = open_parent(target);
+    if (!to)
+        return std::unexpected(to.error());
+    if (auto moved
+        = rename_to_free_name(m_folder, m_place.relative.filename().c_str(), to->folder.get(), to->name.c_str());
+        !moved)
+        return moved;
+    ::close(std::exchange(m_file, -1));
+    ::close(std::exchange(m_folder, -1));
+    return {};
+}
+
 std::expected<HeldFile, std::error_code> stage_beside(
     TreePath const& target, NameSource const& names, FillFile const& fill, NewFile options)
 {
@@ -651,9 +689,11 @@ void remove_unheld_entries(TreePath const& folder, EntryKind kind, NamePicker co
     }
 }
 
-std::expected<void, std::error_code> rename_in_tree(
-    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to,
-    SyncFolder sync)
+namespace {
+
+// The folders of both ends of a move within one root, each with the name in it.
+std::expected<std::pair<Parent, Parent>, std::error_code> open_ends(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)
 {
     auto source = open_parent({ root, from });
     if (!source)
@@ -661,12 +701,35 @@ std::expected<void, std::error_code> rename_in_tree(
     auto target = open_parent({ root, to });
     if (!target)
         return std::unexpected(target.error());
-    if (::renameat(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str()) != 0)
+    return std::pair { std::move(*source), std::move(*target) };
+}
+
+} // namespace
+
+std::expected<void, std::error_code> rename_in_tree(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to,
+    SyncFolder sync)
+{
+    auto ends = open_ends(root, from, to);
+    if (!ends)
+        return std::unexpected(ends.error());
+    auto const& [source, target] = *ends;
+    if (::renameat(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str()) != 0)
         return std::unexpected(last_error());
     // Best effort: the move has happened; a flush that fails changes nothing the caller can undo.
     if (sync == SyncFolder::Yes)
-        ::fsync(target->folder.get());
+        ::fsync(target.folder.get());
     return {};
+}
+
+std::expected<void, std::error_code> move_to_free_name(
+    std::filesystem::path const& root, std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    auto ends = open_ends(root, from, to);
+    if (!ends)
+        return std::unexpected(ends.error());
+    auto const& [source, target] = *ends;
+    return rename_to_free_name(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str());
 }
 
 std::expected<void, std::error_code> remove_file(TreePath const& file)
@@ -733,12 +796,23 @@ std::optional<EntryKind> entry_kind(TreePath const& place)
 
 std::optional<EntryFacts> entry_facts(TreePath const& place)
 {
+    auto found = look_up(place);
+    return found ? *found : std::nullopt;
+}
+
+std::expected<std::optional<EntryFacts>, std::error_code> look_up(TreePath const& place)
+{
+    auto const nothing = [](std::error_code error) -> std::expected<std::optional<EntryFacts>, std::error_code> {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            return std::nullopt;
+        return std::unexpected(error);
+    };
     auto parent = open_parent(place);
     if (!parent)
-        return std::nullopt;
+        return nothing(parent.error());
     struct stat facts {};
     if (::fstatat(parent->folder.get(), parent->name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
+        return nothing(last_error());
     return EntryFacts { entry_kind_of(facts.st_mode), static_cast<std::uint64_t>(facts.st_dev),
         static_cast<std::uint64_t>(facts.st_ino), static_cast<std::uint64_t>(facts.st_nlink) };
 }
