@@ -414,6 +414,12 @@ TEST_F(ModCreate, WithoutAClientModsAreMadeKeptOnAndAppliedOnceItIsBack)
         EXPECT_TRUE(made->enabled);
     }
     EXPECT_EQ(create("Cursor", std::nullopt).value("error", ""), "Unknown mod type");
+    // Fonts and smooth textures are made from the client's own files: refused, nothing of them kept.
+    write_file(picked / "Comic.ttf", "font bytes");
+    auto const folders = mod_folders();
+    EXPECT_EQ(create("font", (picked / "Comic.ttf").string()).value("error", ""), "Roblox isn't installed.");
+    EXPECT_EQ(create("smooth", std::nullopt).value("error", ""), "Roblox isn't installed.");
+    EXPECT_EQ(mod_folders(), folders);
     // As with a client, the newest of an exclusive kind is the one on.
     std::map<std::string, bool> enabled;
     for (auto const& mod : mods::list_mods())

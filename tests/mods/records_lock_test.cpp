@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <latch>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,6 +112,41 @@ TEST_F(ModRecords, SwitchOnsFromTwoCopiesOfTheProgramAtOnceLeaveExactlyOneOn)
         ASSERT_EQ(enabled.size(), 1u);
         EXPECT_EQ(client_file("content/sky/sky512_ft.tex"), enabled.front());
     }
+}
+
+// Whether `pid` waits for a file lock (a blocked request is listed with "->" in /proc/locks).
+bool waits_for_a_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, type, mode, access, holder;
+        fields >> number >> arrow >> type >> mode >> access >> holder;
+        if (arrow == "->" && type == "FLOCK" && holder == std::to_string(pid))
+            return true;
+    }
+    return false;
+}
+
+// Another copy's switch waits for the records, which a race of two copies would show only now and
+// then: it is seen blocked, or it ended and its switch is looked at.
+TEST_F(ModRecords, AnotherCopyOfTheProgramWaitsWhileTheRecordsAreHeld)
+{
+    auto const ids = add_skies(2);
+    auto held = mods::hold_mod_records();
+    ASSERT_TRUE(held) << held.error();
+    auto const gate = temp / "gate";
+    test::write_file(gate, "");
+    auto const runner = test::start_program(
+        { (test::tools_dir() / "change_runner").string(), "mod-on", ids[1], gate.string() }, test::environment_with({}));
+    std::optional<int> ended;
+    while (!ended && !waits_for_a_lock(runner))
+        ended = test::wait_for_exit(runner, 10ms);
+    EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[0] }) << "switched while the records were held";
+    held = std::unexpected(std::string("let go"));
+    EXPECT_EQ(ended ? *ended : test::finish(runner, 60s), 0);
+    EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
 }
 
 } // namespace
