@@ -9,6 +9,8 @@
 //   change_runner save-settings <accent>  saves the default settings with that accent colour
 //   change_runner start -                 finishes cut-off changes as a start of the program does
 //                                         (for a data folder seen anew, after a remount, say)
+//   change_runner mod-on <id> <gate>      once the file <gate> exists, switches the mod on as
+//                                         `mod_toggle` does (for the tests of switches made at once)
 // Exits 0 when the change was made, 1 when it was refused, 2 for a wrong call.
 
 #include "client/uri_handler.h"
@@ -19,17 +21,29 @@
 #include "mods/mod_operations.h"
 #include "mods/pack_import.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 
 int main(int argc, char** argv)
 {
+    std::string_view const what = argc > 1 ? argv[1] : "";
+    if (what == "mod-on" && argc == 4) {
+        // Polled rather than waited for, so that every runner leaves the gate within a moment.
+        while (!std::filesystem::exists(argv[3]))
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        auto switched = mods::set_mod_enabled(argv[2], true);
+        if (!switched)
+            std::fprintf(stderr, "%s\n", switched.error().c_str());
+        return switched ? 0 : 1;
+    }
     if (argc != 3)
         return 2;
-    std::string_view const what = argv[1];
     if (what == "cloud-load") {
         std::ifstream file(argv[2], std::ios::binary);
         std::string const bytes((std::istreambuf_iterator<char>(file)), {});

@@ -2,8 +2,8 @@
 
 #include "app/command_row.h"
 #include "app/general_commands.h"
+#include "app/status_push.h"
 #include "client/launch.h"
-#include "client/status.h"
 #include "cloud/account_status.h"
 #include "cloud/cloud_upload.h"
 #include "cloud/device_sign_in.h"
@@ -45,7 +45,7 @@ namespace {
 // Adapters for bodies that need the request's context or take the real system by default.
 CommandResult client_status()
 {
-    return client::status();
+    return status_reply();
 }
 
 CommandResult launch_target(Call const& call, std::optional<std::string> const& target)

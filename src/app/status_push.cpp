@@ -1,7 +1,9 @@
 #include "app/status_push.h"
 
+#include "app/client_return.h"
 #include "client/status.h"
 
+#include <functional>
 #include <mutex>
 
 namespace app {
@@ -11,15 +13,8 @@ namespace {
 std::mutex listener_mutex;
 std::weak_ptr<shell::AppHandle> listener;
 
-} // namespace
-
-void push_status_to(std::weak_ptr<shell::AppHandle> app)
-{
-    std::lock_guard lock(listener_mutex);
-    listener = std::move(app);
-}
-
-void push_status()
+// Runs `send` on the main thread with the application, when one listens.
+void post_to_listener(std::function<void(shell::AppHandle&)> send)
 {
     std::shared_ptr<shell::AppHandle> app;
     {
@@ -28,10 +23,36 @@ void push_status()
     }
     if (!app)
         return;
-    app->post_to_main([weak = std::weak_ptr<shell::AppHandle>(app)] {
+    app->post_to_main([weak = std::weak_ptr<shell::AppHandle>(app), send = std::move(send)] {
         if (auto const handle = weak.lock())
-            handle->emit("status", client::status()->dump());
+            send(*handle);
     });
+}
+
+} // namespace
+
+void push_status_to(std::weak_ptr<shell::AppHandle> app)
+{
+    std::lock_guard lock(listener_mutex);
+    listener = std::move(app);
+}
+
+std::expected<nlohmann::ordered_json, std::string> status_reply()
+{
+    auto reply = client::status();
+    if (reply)
+        client_return().seen(reply->value("installed", false));
+    return reply;
+}
+
+void push_status()
+{
+    post_to_listener([](shell::AppHandle& app) { app.emit("status", status_reply()->dump()); });
+}
+
+void push_mods_applied()
+{
+    post_to_listener([](shell::AppHandle& app) { app.emit("mods-applied", "null"); });
 }
 
 } // namespace app

@@ -1,10 +1,12 @@
 #include "app/windowed.h"
 
 #include "app/callbacks.h"
+#include "app/client_return.h"
 #include "app/command_context.h"
 #include "app/leftovers.h"
 #include "app/pictures.h"
 #include "app/second_instance.h"
+#include "client/player_install.h"
 #include "manifest/app_config.h"
 #include "core/data_folder.h"
 #include "platform/environment.h"
@@ -94,6 +96,8 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
         // Only the copy that holds the single-instance guard gets here; what killed runs left is
         // cleared beside the window, and nothing at start waits for it.
         start_detached_thread([] { remove_earlier_leftovers(platform::system_temp_folder()); });
+        // Changes of the mods stored while the client was away reach it now that it is here.
+        start_detached_thread([] { client_return().seen(client::find_player_install().has_value()); });
         setup_app(app, args, start_detached_thread);
     };
     hooks.on_window_event

@@ -550,10 +550,21 @@ std::expected<void, std::error_code> copy_mod_file(
 std::expected<void, std::string> check_apply(platform::Environment const& environment)
 {
     if (!client::find_player_install(environment))
-        return std::unexpected("Roblox isn't installed.");
+        return std::unexpected(NOT_INSTALLED_MESSAGE);
     if (auto loaded = load_applied(); !loaded)
         return std::unexpected(unreadable_ledger(loaded.error()));
     return {};
+}
+
+bool change_pending(Applied const& ledger, std::string_view version)
+{
+    auto const desired = desired_files();
+    if (!version.empty() && ledger.version != version)
+        return !desired.empty();
+    // Both are ordered by path.
+    return !std::ranges::equal(desired, ledger.files, [](auto const& wanted, auto const& done) {
+        return wanted.first == done.first && wanted.second.modId == done.second.modId && !done.second.stamp.empty();
+    });
 }
 
 std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
@@ -563,7 +574,7 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
         return std::unexpected(lock.error());
     auto const install = client::find_player_install(environment);
     if (!install)
-        return std::unexpected("Roblox isn't installed.");
+        return std::unexpected(NOT_INSTALLED_MESSAGE);
 
     auto loaded = load_applied();
     if (!loaded)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mods/applied.h"
 #include "mods/file_ops.h"
 #include "platform/environment.h"
 
@@ -27,6 +28,9 @@
 // undone by the next one. Every file copied reaches the disk before it takes its name, and the
 // ledger is written only after the folders whose names changed have been flushed too.
 namespace mods {
+
+// What the engine answers when no client is installed, and what the changes it cannot make then do.
+inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
 
 struct ApplyReport {
     std::uint64_t applied = 0;  // mod files copied into the client
@@ -56,6 +60,13 @@ struct ApplyReport {
 // of the file is kept then). For a change of which mods are in force, to be refused before it is
 // stored when it could not be put in place.
 [[nodiscard]] std::expected<void, std::string> check_apply(platform::Environment const& = platform::process_environment());
+
+// Whether the enabled mods want other files in the client, or other mods' files, than the ledger
+// lists as put there: a change stored while no client was installed, files an apply could not bring
+// in line, or a run cut short. `version` is the installed client's version folder name, empty for
+// none; a ledger of another version then counts as empty, as the apply takes it, while without a
+// client it is compared as it stands (the client that comes back is most often the one it describes).
+[[nodiscard]] bool change_pending(Applied const& ledger, std::string_view version);
 
 // One run, serialised with every other run of this and every other copy of the program (it
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or

@@ -7,11 +7,13 @@
 #include "mods/applied.h"
 #include "mods/mod_operations.h"
 #include "mods/path_rules.h"
+#include "mods/records_lock.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/unicode_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace mods {
@@ -79,6 +81,53 @@ std::vector<std::string> conflicts_of(std::size_t index, std::vector<Mod> const&
     return names;
 }
 
+// Finds the mod by its exact id and saves it as `change` leaves it, with the records held from the
+// read to the save.
+std::expected<Mod, std::string> change_record(std::string_view id, std::function<void(Mod&)> const& change)
+{
+    auto held = hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
+    auto const mods = list_mods();
+    auto found = std::ranges::find(mods, id, &Mod::id);
+    if (found == mods.end())
+        return std::unexpected(NOT_FOUND);
+    auto mod = *found;
+    change(mod);
+    if (auto saved = save_mod(mod); !saved)
+        return std::unexpected(saved.error());
+    return mod;
+}
+
+// Moves the mod removed last back into "mods", as it was.
+std::expected<void, std::string> bring_back_removed()
+{
+    auto held = hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
+    auto removed = removed_mods();
+    if (removed.empty())
+        return std::unexpected("No removed mods to restore.");
+    std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
+    auto const chosen = removed.back().folder;
+    auto bytes = core::read_record(core::data_tree_path(chosen / "mod.json"), mod_record());
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return std::unexpected(core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+    auto mod = parse_mod(**bytes);
+    if (!mod)
+        return std::unexpected(mod.error());
+    auto folder = mod_dir(mod->id);
+    if (!folder)
+        return std::unexpected(folder.error());
+    if (platform::file_facts(*folder, platform::Follow::No))
+        return std::unexpected("A mod with this id is already installed.");
+    if (auto moved = core::move_in_data_folder(chosen, *folder); !moved)
+        return std::unexpected(core::io_error_text(moved.error()));
+    return {};
+}
+
 } // namespace
 
 CommandResult mods_overview()
@@ -117,6 +166,8 @@ CommandResult mods_overview()
     reply["removed"] = removed_mods().size();
     // A count of 0 would say no file is replaced, where nothing is known of them.
     reply["ledgerError"] = ledger ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(LEDGER_UNREADABLE);
+    // The count says what is in the client; while a change waits, that is not what the mods say.
+    reply["pending"] = ledger && change_pending(*ledger, version);
     return reply;
 }
 
@@ -127,17 +178,12 @@ CommandResult mod_toggle(std::string_view id, bool enabled)
 
 CommandResult mod_delete(std::string_view id)
 {
-    if (auto possible = check_taking_out_of_force(); !possible)
+    if (auto possible = check_change(); !possible)
         return std::unexpected(possible.error());
-    auto const mods = list_mods();
-    auto found = std::ranges::find(mods, id, &Mod::id);
-    if (found == mods.end())
-        return std::unexpected(NOT_FOUND);
-    auto mod = *found;
-    mod.enabled = false;
-    if (auto saved = save_mod(mod); !saved)
-        return std::unexpected(saved.error());
-    auto report = apply_if_installed();
+    auto mod = change_record(id, [](Mod& found) { found.enabled = false; });
+    if (!mod)
+        return std::unexpected(mod.error());
+    auto report = apply_stored_change(WithoutClient::EmptyReport);
     if (!report)
         return std::unexpected(report.error());
     // With files that failed, the mod stays in the list, switched off, for the user to see.
@@ -145,10 +191,10 @@ CommandResult mod_delete(std::string_view id)
         return apply_report_json(*report);
     if (auto created = platform::create_folders(core::data_tree_path(removed_mods_dir())); !created)
         return std::unexpected(core::io_error_text(created.error()));
-    auto folder = mod_dir(mod.id);
+    auto folder = mod_dir(mod->id);
     if (!folder)
         return std::unexpected(folder.error());
-    auto const removed = removed_mods_dir() / mod.id;
+    auto const removed = removed_mods_dir() / mod->id;
     if (auto moved = core::move_in_data_folder(*folder, removed); !moved)
         return std::unexpected(core::io_error_text(moved.error()));
     // A move keeps the folder's old time; undo brings back the mod removed last, so mark it now.
@@ -159,29 +205,11 @@ CommandResult mod_delete(std::string_view id)
 CommandResult mod_undo_delete()
 {
     // The mod comes back switched off: nothing of it goes into the client.
-    if (auto possible = check_taking_out_of_force(); !possible)
+    if (auto possible = check_change(); !possible)
         return std::unexpected(possible.error());
-    auto removed = removed_mods();
-    if (removed.empty())
-        return std::unexpected("No removed mods to restore.");
-    std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
-    auto const chosen = removed.back().folder;
-    auto bytes = core::read_record(core::data_tree_path(chosen / "mod.json"), mod_record());
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (!*bytes)
-        return std::unexpected(core::io_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
-    auto mod = parse_mod(**bytes);
-    if (!mod)
-        return std::unexpected(mod.error());
-    auto folder = mod_dir(mod->id);
-    if (!folder)
-        return std::unexpected(folder.error());
-    if (platform::file_facts(*folder, platform::Follow::No))
-        return std::unexpected("A mod with this id is already installed.");
-    if (auto moved = core::move_in_data_folder(chosen, *folder); !moved)
-        return std::unexpected(core::io_error_text(moved.error()));
-    return report_reply(apply_if_installed());
+    if (auto brought = bring_back_removed(); !brought)
+        return std::unexpected(brought.error());
+    return report_reply(apply_stored_change(WithoutClient::EmptyReport));
 }
 
 CommandResult mod_rename(std::string_view id, std::string_view name)
@@ -190,14 +218,9 @@ CommandResult mod_rename(std::string_view id, std::string_view name)
     auto const length = character_count(trimmed);
     if (length < 1 || length > 60 || has_control_character(trimmed))
         return std::unexpected("Use a name between 1 and 60 characters.");
-    auto const mods = list_mods();
-    auto found = std::ranges::find(mods, id, &Mod::id);
-    if (found == mods.end())
-        return std::unexpected(NOT_FOUND);
-    auto mod = *found;
-    mod.name = std::string(trimmed);
-    if (auto saved = save_mod(mod); !saved)
-        return std::unexpected(saved.error());
+    auto renamed = change_record(id, [&](Mod& found) { found.name = std::string(trimmed); });
+    if (!renamed)
+        return std::unexpected(renamed.error());
     return nlohmann::ordered_json(nullptr);
 }
 

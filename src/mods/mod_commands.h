@@ -18,9 +18,11 @@ inline constexpr char const* LEDGER_UNREADABLE = "Vask can't read its record of 
                                                 "so it leaves Roblox's files alone. To start afresh, reinstall Roblox, "
                                                 "then delete applied.json in Vask's data folder.";
 
-// {"mods","replaced","version","removed","ledgerError"}: each mod's record with its number of
-// files and the names of the other enabled mods that give one of its paths; `ledgerError` is null,
-// or LEDGER_UNREADABLE when the ledger cannot be read (`replaced` is then 0). Never fails.
+// {"mods","replaced","version","removed","ledgerError","pending"}: each mod's record with its number
+// of files and the names of the other enabled mods that give one of its paths; `ledgerError` is
+// null, or LEDGER_UNREADABLE when the ledger cannot be read (`replaced` is then 0); `pending` is
+// whether a change waits to reach the client (`change_pending`), false when the ledger cannot be
+// read. Never fails.
 [[nodiscard]] CommandResult mods_overview();
 
 [[nodiscard]] CommandResult mod_toggle(std::string_view id, bool enabled);

@@ -1,7 +1,7 @@
 #include "mods/mod_create.h"
 
+#include "mods/apply_engine.h"
 #include "mods/cursor_mods.h"
-#include "mods/mod_operations.h"
 #include "mods/pack_import.h"
 #include "mods/sky_mods.h"
 #include "mods/smooth_textures.h"
@@ -45,9 +45,6 @@ CommandResult mod_create(std::string_view kind, std::optional<std::string> const
     auto const maker = std::ranges::find(makers, kind, &std::pair<std::string_view, Maker>::first);
     if (maker == std::end(makers))
         return std::unexpected(std::string("Unknown mod type"));
-    // Said before any picture is read or drawn; `install_new_mod` would refuse the mod anyway.
-    if (auto installed = require_installed_client(); !installed)
-        return std::unexpected(installed.error());
     return reply(maker->second());
 }
 

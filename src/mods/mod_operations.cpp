@@ -3,10 +3,13 @@
 #include "client/player_install.h"
 #include "core/data_folder.h"
 #include "core/state_files.h"
+#include "mods/applied.h"
+#include "mods/records_lock.h"
 #include "platform/folder_tree.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace mods {
@@ -17,36 +20,61 @@ bool is_exclusive_kind(std::string_view kind)
     return std::ranges::find(EXCLUSIVE, kind) != EXCLUSIVE.end();
 }
 
-std::expected<void, std::string> require_installed_client()
-{
-    if (!client::find_player_install())
-        return std::unexpected(NOT_INSTALLED_MESSAGE);
-    return {};
-}
-
-std::expected<void, std::string> check_taking_out_of_force()
+std::expected<void, std::string> check_change()
 {
     if (!client::find_player_install())
         return {};
     return check_apply();
 }
 
-std::expected<ApplyReport, std::string> apply_if_installed()
+namespace {
+
+std::atomic<bool> stored_without_client { false };
+
+} // namespace
+
+std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without)
 {
-    if (!client::find_player_install())
+    auto applied = apply_mod_state();
+    if (applied || applied.error() != NOT_INSTALLED_MESSAGE)
+        return applied;
+    stored_without_client = true;
+    if (without == WithoutClient::EmptyReport)
         return ApplyReport {};
-    return apply_mod_state();
+    return applied;
 }
 
-std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled)
+bool take_change_stored_without_client()
 {
-    if (auto possible = enabled ? check_apply() : check_taking_out_of_force(); !possible)
-        return std::unexpected(possible.error());
+    return stored_without_client.exchange(false);
+}
+
+bool apply_pending_change()
+{
+    auto const install = client::find_player_install();
+    if (!install)
+        return false;
+    auto const ledger = load_applied();
+    if (!ledger || !change_pending(*ledger, install->hash))
+        return false;
+    // Files it could not bring in line keep the change pending, which the Mods page shows.
+    (void)apply_mod_state();
+    return true;
+}
+
+namespace {
+
+// Saves the switch, with the others of an exclusive kind switched off before this one goes on, so
+// that no moment has two.
+std::expected<void, std::string> store_mod_enabled(std::string_view id, bool enabled)
+{
+    auto held = hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
     auto const mods = list_mods();
     auto const found = std::ranges::find(mods, id, &Mod::id);
     if (found == mods.end())
         return std::unexpected("Mod not found");
-    // The others of an exclusive kind go off before this one goes on, so that no moment has two.
     std::vector<Mod> changed;
     if (enabled && is_exclusive_kind(found->kind)) {
         for (auto other : mods) {
@@ -58,39 +86,54 @@ std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, boo
     }
     changed.push_back(*found);
     changed.back().enabled = enabled;
-    if (auto saved = save_mods(changed); !saved)
-        return std::unexpected(saved.error());
-    return apply_if_installed();
+    return save_mods(changed);
+}
+
+} // namespace
+
+std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, bool enabled)
+{
+    if (auto possible = check_change(); !possible)
+        return std::unexpected(possible.error());
+    if (auto stored = store_mod_enabled(id, enabled); !stored)
+        return std::unexpected(stored.error());
+    // Without a client, a mod switched on answers that it is not installed; one switched off needs
+    // nothing of it.
+    return apply_stored_change(enabled ? WithoutClient::NotInstalled : WithoutClient::EmptyReport);
 }
 
 std::expected<ApplyReport, std::string> disable_all_mods()
 {
-    if (auto possible = check_taking_out_of_force(); !possible)
+    if (auto possible = check_change(); !possible)
         return std::unexpected(possible.error());
-    std::vector<Mod> changed;
-    for (auto mod : list_mods()) {
-        if (!mod.enabled)
-            continue;
-        mod.enabled = false;
-        changed.push_back(std::move(mod));
+    {
+        auto held = hold_mod_records();
+        if (!held)
+            return std::unexpected(held.error());
+        std::vector<Mod> changed;
+        for (auto mod : list_mods()) {
+            if (!mod.enabled)
+                continue;
+            mod.enabled = false;
+            changed.push_back(std::move(mod));
+        }
+        if (auto saved = save_mods(changed); !saved)
+            return std::unexpected(saved.error());
     }
-    if (auto saved = save_mods(changed); !saved)
-        return std::unexpected(saved.error());
-    return apply_if_installed();
+    return apply_stored_change(WithoutClient::EmptyReport);
 }
 
-std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
+namespace {
+
+// Moves the new mod in with its record, its twin out and the others of its kind off, as one change
+// of the data folder: a run killed half-way never leaves two skies on, nor a mod without its
+// record.
+std::expected<void, std::string> store_new_mod(NewMod& started, std::filesystem::path const& target)
 {
     auto const& mod = started.mod;
-    if (auto possible = check_apply(); !possible)
-        return std::unexpected(possible.error());
-    if (allowed_files(core::data_tree_path(started.files)).empty())
-        return std::unexpected("Nothing in there can be applied to Roblox.");
-    auto target = mod_dir(mod.id);
-    if (!target)
-        return std::unexpected(target.error());
-    // The mod comes in with its record, its twin goes and the others of its kind go off, as one
-    // change: a run killed half-way never leaves two skies on, nor a mod without its record.
+    auto held = hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
     auto& change = started.change;
     for (auto installed : list_mods()) {
         if (!mod.preset.empty() && installed.kind == mod.kind && installed.preset == mod.preset) {
@@ -111,10 +154,24 @@ std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
     auto const staged = core::data_tree_path(started.files.parent_path());
     if (auto written = platform::write_new_file(staged.child("mod.json"), serialize_mod(mod)); !written)
         return std::unexpected(core::io_error_text(written.error()));
-    change.move(staged, core::data_tree_path(*target));
-    if (auto committed = change.commit(); !committed)
-        return std::unexpected(committed.error());
-    return apply_mod_state();
+    change.move(staged, core::data_tree_path(target));
+    return change.commit();
+}
+
+} // namespace
+
+std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
+{
+    if (auto possible = check_change(); !possible)
+        return std::unexpected(possible.error());
+    if (allowed_files(core::data_tree_path(started.files)).empty())
+        return std::unexpected("Nothing in there can be applied to Roblox.");
+    auto target = mod_dir(started.mod.id);
+    if (!target)
+        return std::unexpected(target.error());
+    if (auto stored = store_new_mod(started, *target); !stored)
+        return std::unexpected(stored.error());
+    return apply_stored_change(WithoutClient::NotInstalled);
 }
 
 } // namespace mods

@@ -10,27 +10,33 @@
 // The changes of which mods are in force that other parts of the program start: each stores the
 // records, then runs the apply engine and answers its report. Any thread; they block for the apply.
 //
-// A change that puts mods' files into the client (switching a mod on, a new mod) is made only
-// where it can be put in place at once: with no client installed, or a ledger that cannot be read,
-// it is refused before it stores anything, so a refusal never leaves behind a change that the Mods
-// page would show as made. One that takes mods out of force (switching off, switching all off,
-// removing) needs no client: without one it is stored and answers an empty report, and the client
-// is brought in line with it at the next apply once it is back; with one, a ledger that cannot be
-// read refuses it before anything is stored.
+// A change is stored whether or not a client is installed: without one, what puts mods' files into
+// the client (switching a mod on, a new mod) is stored and answers "Roblox isn't installed.", and
+// what takes them out (switching off, switching all off, removing) is stored and answers an empty
+// report; the client is brought in line with the records at the next apply once it is back. With a
+// client, a ledger that cannot be read refuses every change before anything is stored, so that the
+// Mods page never shows a change as made whose files stay as they were. Each change holds the mod
+// records (`hold_mod_records`) from the read that decides it to its save.
 namespace mods {
 
-inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
-
-// Nothing when a client is installed; NOT_INSTALLED_MESSAGE otherwise.
-[[nodiscard]] std::expected<void, std::string> require_installed_client();
-
-// Whether a change that takes mods out of force may be stored now: always without a client; with
+// Whether a change of which mods are in force may be stored now: always without a client; with
 // one, only while its ledger reads (see `check_apply`).
-[[nodiscard]] std::expected<void, std::string> check_taking_out_of_force();
+[[nodiscard]] std::expected<void, std::string> check_change();
 
-// What such a change does about the client once it is stored: without a client, nothing (an empty
-// report); with one, the apply.
-[[nodiscard]] std::expected<ApplyReport, std::string> apply_if_installed();
+// What a stored change does about the client: the apply. Without a client it does nothing but note
+// the change for `take_change_stored_without_client`, and answers as `without` says: "Roblox isn't
+// installed." for a change that puts mods' files in, an empty report for one that takes them out.
+enum class WithoutClient { NotInstalled, EmptyReport };
+[[nodiscard]] std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without);
+
+// Whether a change was stored while no client was installed since the last call: a client found
+// afterwards, however soon, is to get it (`apply_pending_change`). Any thread.
+[[nodiscard]] bool take_change_stored_without_client();
+
+// Brings the client in line with the records when a change waits for it (`change_pending`): one
+// stored while no client was installed, say, now that one is. Nothing when none waits, no client is
+// installed or the ledger cannot be read. Whether an apply ran.
+bool apply_pending_change();
 
 // Kinds of which only one mod can be on: switching one on switches the others of its kind off.
 [[nodiscard]] bool is_exclusive_kind(std::string_view kind);
@@ -43,11 +49,11 @@ inline constexpr char const* NOT_INSTALLED_MESSAGE = "Roblox isn't installed.";
 [[nodiscard]] std::expected<ApplyReport, std::string> disable_all_mods();
 
 // The last step of every mod generator and importer, for a mod begun with `new_mod`: refuses a
-// mod when no client is installed or without an allowed file ("Nothing in there can be applied
-// to Roblox."), which then goes; otherwise, as one change of the data folder, moves the mod in
-// with its record, removes an installed mod of the same kind and non-empty preset and switches
-// off the other enabled mods of an exclusive kind, then applies. When the apply itself fails the
-// mod stays installed and enabled for the next apply.
+// mod without an allowed file ("Nothing in there can be applied to Roblox."), which then goes;
+// otherwise, as one change of the data folder, moves the mod in with its record, removes an
+// installed mod of the same kind and non-empty preset and switches off the other enabled mods of
+// an exclusive kind, then applies. When the apply itself fails ("Roblox isn't installed." with no
+// client) the mod stays installed and enabled for the next apply.
 [[nodiscard]] std::expected<ApplyReport, std::string> install_new_mod(NewMod);
 
 } // namespace mods

@@ -21,8 +21,8 @@
 //   auto started = new_mod("Blood Moon sky", "skybox", "bloodmoon");   // a folder of its own
 //   write_mod_file(started->files, "content/sky/sky512_bk.tex", bytes);  // as many as needed
 //   auto report = install_new_mod(std::move(*started));                  // mod_operations.h
-// Nothing locks the records: commands may interleave and the last write of a "mod.json" wins.
-// Any thread.
+// These functions lock nothing: a change of the records holds them (records_lock.h) from the read
+// that decides it to its save, and readers take them as they stand. Any thread.
 namespace mods {
 
 // The record in "mod.json".

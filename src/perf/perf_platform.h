@@ -32,6 +32,10 @@ struct SmoothTexturesSteps {
     std::function<std::expected<void, std::string>(std::string const& id, bool enabled)> set_enabled;
     // Creates, enables and applies the mod; the message of a failure.
     std::function<std::expected<void, std::string>()> build;
+    // Runs the steps that look for the mod and switch it with the mod records held, so that no
+    // other change of them comes between the look and the switch; empty: runs them as they are.
+    using Switch = std::function<std::expected<void, std::string>()>;
+    std::function<std::expected<void, std::string>(Switch const&)> with_records_held;
 };
 
 // What the performance commands ask of the computer beyond "perf.json" and the client's files.

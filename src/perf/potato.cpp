@@ -30,14 +30,17 @@ bool has_smooth_textures(SmoothTexturesSteps const& steps)
 
 std::expected<void, std::string> set_smooth_textures(SmoothTexturesSteps const& steps, bool wanted)
 {
-    if (auto const mod = steps.find()) {
-        if (mod->enabled == wanted)
+    auto const switch_mod = [&]() -> std::expected<void, std::string> {
+        if (auto const mod = steps.find()) {
+            if (mod->enabled == wanted)
+                return {};
+            return steps.set_enabled(mod->id, wanted);
+        }
+        if (!wanted)
             return {};
-        return steps.set_enabled(mod->id, wanted);
-    }
-    if (!wanted)
-        return {};
-    return steps.build();
+        return steps.build();
+    };
+    return steps.with_records_held ? steps.with_records_held(switch_mod) : switch_mod();
 }
 
 CommandResult perf_potato(PerfPlatform const& system, bool on)

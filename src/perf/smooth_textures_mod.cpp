@@ -2,6 +2,7 @@
 
 #include "mods/mod_operations.h"
 #include "mods/mod_store.h"
+#include "mods/records_lock.h"
 #include "mods/smooth_textures.h"
 
 namespace perf {
@@ -29,6 +30,12 @@ SmoothTexturesSteps system_smooth_textures()
             if (!report)
                 return std::unexpected(report.error());
             return {};
+        },
+        .with_records_held = [](SmoothTexturesSteps::Switch const& work) -> std::expected<void, std::string> {
+            auto held = mods::hold_mod_records();
+            if (!held)
+                return std::unexpected(held.error());
+            return work();
         },
     };
 }

@@ -7,9 +7,9 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>

@@ -8,9 +8,9 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>

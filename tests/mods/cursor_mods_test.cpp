@@ -88,7 +88,7 @@ TEST_F(CursorMods, OneModPerShapeAndOnlyTheNewestIsOn)
     EXPECT_EQ(gfx::decode_image(ring, gfx::ImageFormat::Png)->pixels, gfx::draw_cursor_shape("ring")->pixels);
 }
 
-TEST_F(CursorMods, RefusesAnUnknownShapeAndMakesNothingWithoutAClient)
+TEST_F(CursorMods, RefusesAnUnknownShapeAndKeepsAShapeMadeWithoutAClient)
 {
     for (char const* id : { "Dot", "", "arrow" }) {
         SCOPED_TRACE(id);
@@ -102,7 +102,10 @@ TEST_F(CursorMods, RefusesAnUnknownShapeAndMakesNothingWithoutAClient)
     auto report = mods::create_cursor_preset_mod("tiny");
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
+    auto const mods = cursor_mods();
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].preset, "tiny");
+    EXPECT_TRUE(mods[0].enabled);
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(ModCommands, OverviewListsFilesConflictsAndCounts)
         R"({"id":"pack-1","name":"pack-1 name","kind":"pack","enabled":true,"preset":"","created":1,"files":2,"conflicts":["pack-2 name"]},)"
         R"({"id":"pack-2","name":"pack-2 name","kind":"pack","enabled":true,"preset":"","created":2,"files":1,"conflicts":["pack-1 name"]},)"
         R"({"id":"pack-3","name":"pack-3 name","kind":"pack","enabled":false,"preset":"","created":3,"files":1,"conflicts":[]}],)"
-        R"("replaced":2,"version":"version-1","removed":1,"ledgerError":null})");
+        R"("replaced":2,"version":"version-1","removed":1,"ledgerError":null,"pending":false})");
     // The mod created later is the one in the client, under its spelling of the new name.
     EXPECT_EQ(client_file("content/A.png"), "2");
 
@@ -254,8 +254,9 @@ TEST_F(ModCommands, InstallingNothingApplicableRemovesTheNewFolder)
     EXPECT_TRUE(record("pack-1").enabled);
 }
 
-TEST_F(ModCommands, AModInstalledWithoutAClientIsNotKept)
+TEST_F(ModCommands, AModInstalledWithoutAClientIsKeptEnabled)
 {
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "1" } }, true, 1, "sound");
     std::filesystem::remove_all(local);
     auto made = mods::new_mod("Oof", "sound", "");
     ASSERT_TRUE(made);
@@ -264,25 +265,31 @@ TEST_F(ModCommands, AModInstalledWithoutAClientIsNotKept)
     auto report = mods::install_new_mod(std::move(*made));
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    EXPECT_FALSE(std::filesystem::exists(data / "mods" / id));
+    EXPECT_TRUE(record(id).enabled);
+    EXPECT_FALSE(record("sound-1").enabled);
 }
 
-// A player who removed Roblox can still clean up: what takes mods out of force needs no client and
-// is stored; what would put files into one is refused before anything is stored. With the client
-// back, one apply brings it in line.
-TEST_F(ModCommands, WithoutAClientModsCanBeTakenOutOfForceButNotPutIn)
+// A player without Roblox can change the mods as with it: every change is stored, and the Mods page
+// says that it waits. Once the client is back, one apply brings it in line, and only once.
+TEST_F(ModCommands, WithoutAClientChangesAreStoredAndReachTheClientWhenItIsBack)
 {
     add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
     add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, true, 2, "sound");
     add_mod("cursor-3", { { "content/textures/Cursors/a.png", "3" } }, false, 3, "cursor");
+    add_mod("cursor-4", { { "content/textures/Cursors/a.png", "4" } }, true, 4, "cursor");
     ASSERT_TRUE(mods::apply_mod_state());
+    EXPECT_EQ(overview()["pending"], false);
     auto const away = local.string() + ".away";
     std::filesystem::rename(local, away);
+    EXPECT_EQ(overview()["pending"], false) << "nothing changed yet";
+    EXPECT_FALSE(mods::apply_pending_change());
+    (void)mods::take_change_stored_without_client(); // what other tests of this process left
 
     auto const on = mods::mod_toggle("cursor-3", true);
     ASSERT_FALSE(on);
     EXPECT_EQ(on.error(), "Roblox isn't installed.");
-    EXPECT_FALSE(record("cursor-3").enabled);
+    EXPECT_TRUE(record("cursor-3").enabled);
+    EXPECT_FALSE(record("cursor-4").enabled);
 
     auto const empty = R"({"applied":0,"restored":0,"errors":[]})";
     auto off = mods::mod_toggle("pack-1", false);
@@ -292,16 +299,59 @@ TEST_F(ModCommands, WithoutAClientModsCanBeTakenOutOfForceButNotPutIn)
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(removed->dump(), empty);
     EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-2" / "mod.json"));
-    ASSERT_TRUE(mods::mods_disable_all());
-    EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", false }, { "cursor-3", false } }));
     // Names are no business of the client's.
     EXPECT_TRUE(mods::mod_rename("pack-1", "Renamed"));
+    auto const waiting = overview();
+    EXPECT_EQ(waiting["pending"], true);
+    EXPECT_EQ(waiting["replaced"], 0);
+    // Noted, for a client found again before any look saw it gone.
+    EXPECT_TRUE(mods::take_change_stored_without_client());
+    EXPECT_FALSE(mods::take_change_stored_without_client());
 
     std::filesystem::rename(away, local);
-    auto const report = apply();
-    EXPECT_EQ(report.restored, 2u);
-    expect_stock_client();
+    EXPECT_EQ(overview()["pending"], true);
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "2");
+    EXPECT_TRUE(mods::apply_pending_change());
+    EXPECT_EQ(client_file("content/textures/Cursors/a.png"), "3");
     EXPECT_FALSE(client_has("content/a.png"));
+    expect_stock_client();
+    EXPECT_EQ(overview()["pending"], false);
+    EXPECT_FALSE(mods::apply_pending_change()) << "the change reached the client once";
+
+    // Switched all off while away: the client is all stock again once it is back.
+    std::filesystem::rename(local, away);
+    ASSERT_TRUE(mods::mods_disable_all());
+    EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", false }, { "cursor-3", false }, { "cursor-4", false } }));
+    std::filesystem::rename(away, local);
+    EXPECT_TRUE(mods::apply_pending_change());
+    EXPECT_FALSE(client_has("content/textures/Cursors/a.png"));
+    expect_stock_client();
+}
+
+// What a change waits for: the enabled mods against what the ledger says is in the client.
+TEST_F(ModCommands, AChangeIsPendingWhileTheClientLacksWhatTheModsWant)
+{
+    add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
+    add_mod("pack-2", { { "content/a.png", "2" }, { "content/b.png", "2" } }, false, 2);
+    ASSERT_TRUE(mods::apply_mod_state());
+    auto const applied = mods::load_applied();
+    ASSERT_TRUE(applied);
+    auto const pending = [&](mods::Applied const& ledger, std::string_view version) {
+        return mods::change_pending(ledger, version);
+    };
+    EXPECT_FALSE(pending(*applied, "version-1"));
+    EXPECT_FALSE(pending(*applied, "")) << "without a client the ledger is taken as it stands";
+    EXPECT_TRUE(pending(*applied, "version-2")) << "a new version has none of the mods' files yet";
+    auto cut_short = *applied;
+    cut_short.files.begin()->second.stamp = "";
+    EXPECT_TRUE(pending(cut_short, "version-1")) << "a copy that a killed run left under way";
+
+    set_enabled("pack-2", true);
+    EXPECT_TRUE(pending(*applied, "version-1")) << "another mod's file and a new one are wanted";
+    set_enabled("pack-1", false);
+    set_enabled("pack-2", false);
+    EXPECT_TRUE(pending(*applied, "version-1")) << "the ledger's file is no longer wanted";
+    EXPECT_FALSE(pending(mods::Applied { "version-2", {} }, "version-1"));
 }
 
 // A change is refused before anything is stored when the ledger cannot be read: stored, the Mods
@@ -310,20 +360,31 @@ TEST_F(ModCommands, AnUnreadableLedgerRefusesAChangeBeforeItIsStored)
 {
     add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
     add_mod("sound-2", { { "content/sounds/ouch.ogg", "2" } }, true, 2, "sound");
+    add_mod("sound-3", { { "content/sounds/ouch.ogg", "3" } }, false, 3, "sound");
     ASSERT_TRUE(mods::apply_mod_state());
     write_file(data / "applied.json", "{}");
     using Command = std::function<mods::CommandResult()>;
     std::pair<char const*, Command> const commands[] = {
         { "switch off", [] { return mods::mod_toggle("pack-1", false); } },
+        { "switch on", [] { return mods::mod_toggle("sound-3", true); } },
         { "remove", [] { return mods::mod_delete("pack-1"); } },
         { "switch all off", [] { return mods::mods_disable_all(); } },
+        { "a new mod", []() -> mods::CommandResult {
+             auto made = mods::new_mod("Oof", "sound", "");
+             if (!made || !mods::write_mod_file(made->files, "content/sounds/ouch.ogg", "oof"))
+                 return std::unexpected("not made");
+             auto report = mods::install_new_mod(std::move(*made));
+             if (!report)
+                 return std::unexpected(report.error());
+             return mods::apply_report_json(*report);
+         } },
     };
     for (auto const& [what, command] : commands) {
         SCOPED_TRACE(what);
         auto const reply = command();
         ASSERT_FALSE(reply);
         EXPECT_TRUE(reply.error().starts_with("Vask's record of the Roblox files that mods replaced")) << reply.error();
-        EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", true }, { "sound-2", true } }));
+        EXPECT_EQ(states(), (std::map<std::string, bool> { { "pack-1", true }, { "sound-2", true }, { "sound-3", false } }));
     }
     auto const overview = mods::mods_overview();
     ASSERT_TRUE(overview);

@@ -3,12 +3,14 @@
 #include "gfx/block_compression.h"
 #include "gfx/image_codecs.h"
 #include "mods/mod_commands.h"
+#include "mods/mod_operations.h"
 #include "mods/mod_store.h"
 #include "mods/mods_fixture.h"
 #include "mods/user_file_mods.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -377,32 +379,61 @@ TEST_F(ModCreate, SoundIsKnownByItsBytesNotItsName)
     EXPECT_EQ(read_file(backup("content/sounds/ouch.ogg")), "stock ouch");
 }
 
-TEST_F(ModCreate, WithoutAClientNothingIsMadeOrKept)
+// Every kind but those made of the client's own files is made and kept, switched on, without the
+// client; the answer says it isn't installed. Its files reach the client once it is back.
+TEST_F(ModCreate, WithoutAClientModsAreMadeKeptOnAndAppliedOnceItIsBack)
 {
     write_file(picked / "oof.ogg", std::string("OggS\0\x02", 6));
     write_file(picked / "arrow.png", png_of(8, 8, { 255, 0, 0, 255 }));
     write_file(picked / "Retro" / "content" / "a.png", "a");
-    std::filesystem::remove_all(local);
+    auto const away = local.string() + ".away";
+    std::filesystem::rename(local, away);
     struct Case {
         char const* kind;
         std::optional<std::string> path;
         std::optional<std::string> preset;
+        char const* mod_kind;
+        char const* name;
     };
     Case const cases[] = {
-        { "cursor-preset", std::nullopt, "dot" },
-        { "skybox-preset", std::nullopt, "lunar" },
-        { "skybox-import", std::nullopt, std::nullopt },
-        { "cursor", (picked / "arrow.png").string(), std::nullopt },
-        { "sound", (picked / "oof.ogg").string(), std::nullopt },
-        { "pack", (picked / "Retro").string(), std::nullopt },
+        { "cursor-preset", std::nullopt, "dot", "cursor", "Dot cursor" },
+        { "skybox-preset", std::nullopt, "lunar", "skybox", "Lunar sky" },
+        { "skybox-import", std::nullopt, std::nullopt, "skybox", "Custom sky" },
+        { "cursor", (picked / "arrow.png").string(), std::nullopt, "cursor", "arrow (cursor)" },
+        { "sound", (picked / "oof.ogg").string(), std::nullopt, "sound", "oof (death sound)" },
+        { "pack", (picked / "Retro").string(), std::nullopt, "pack", "Retro" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.kind);
         auto const faces = std::string_view(c.kind) == "skybox-import" ? std::optional(six_faces()) : std::nullopt;
         EXPECT_EQ(create(c.kind, c.path, std::nullopt, faces, c.preset).value("error", ""), "Roblox isn't installed.");
-        EXPECT_TRUE(mod_folders().empty());
+        auto const listed = mods::list_mods();
+        auto const made = std::ranges::find(listed, std::string(c.name), &mods::Mod::name);
+        ASSERT_NE(made, listed.end());
+        EXPECT_EQ(made->kind, c.mod_kind);
+        EXPECT_TRUE(made->enabled);
     }
     EXPECT_EQ(create("Cursor", std::nullopt).value("error", ""), "Unknown mod type");
+    // Fonts and smooth textures are made from the client's own files: refused, nothing of them kept.
+    write_file(picked / "Comic.ttf", "font bytes");
+    auto const folders = mod_folders();
+    EXPECT_EQ(create("font", (picked / "Comic.ttf").string()).value("error", ""), "Roblox isn't installed.");
+    EXPECT_EQ(create("smooth", std::nullopt).value("error", ""), "Roblox isn't installed.");
+    EXPECT_EQ(mod_folders(), folders);
+    // As with a client, the newest of an exclusive kind is the one on.
+    std::map<std::string, bool> enabled;
+    for (auto const& mod : mods::list_mods())
+        enabled[mod.name] = mod.enabled;
+    EXPECT_EQ(enabled, (std::map<std::string, bool> { { "Dot cursor", false }, { "Lunar sky", false },
+                           { "Custom sky", true }, { "arrow (cursor)", true }, { "oof (death sound)", true },
+                           { "Retro", true } }));
+
+    std::filesystem::rename(away, local);
+    EXPECT_TRUE(mods::apply_pending_change());
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), std::string("OggS\0\x02", 6));
+    EXPECT_EQ(client_file("content/a.png"), "a");
+    EXPECT_EQ(first_texel(client_file("PlatformContent/pc/textures/sky/sky512_ft.tex")), (Colour { 255, 0, 0, 255 }));
+    EXPECT_TRUE(client_has("content/textures/Cursors/KeyboardMouse/ArrowCursor.png"));
 }
 
 } // namespace

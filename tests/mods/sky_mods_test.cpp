@@ -95,7 +95,7 @@ TEST_F(SkyMods, MakingASkyAgainReplacesItAndSwitchesOtherSkiesOff)
     EXPECT_EQ(client_sky("ft"), gfx::write_dds(gfx::RgbaImage::filled(1024, 1024, { 0, 0, 0, 255 })));
 }
 
-TEST_F(SkyMods, RefusesAnUnknownSkyAndMakesNothingWithoutAClient)
+TEST_F(SkyMods, RefusesAnUnknownSkyAndKeepsASkyMadeWithoutAClient)
 {
     std::optional<std::string> const ids[] = { "Midnight", "", "sky", std::nullopt };
     for (auto const& id : ids) {
@@ -110,7 +110,10 @@ TEST_F(SkyMods, RefusesAnUnknownSkyAndMakesNothingWithoutAClient)
     auto report = mods::create_skybox_preset_mod("lunar");
     ASSERT_FALSE(report.has_value());
     EXPECT_EQ(report.error(), "Roblox isn't installed.");
-    EXPECT_TRUE(std::filesystem::is_empty(mods::mods_dir()));
+    auto const mods = sky_mods();
+    ASSERT_EQ(mods.size(), 1u);
+    EXPECT_EQ(mods[0].preset, "lunar");
+    EXPECT_TRUE(mods[0].enabled);
 }
 
 } // namespace

@@ -18,14 +18,25 @@ struct FakeSmoothTextures {
     std::optional<perf::SmoothTexturesMod> mod;
     std::optional<std::string> failure;
     std::vector<std::string> calls;
+    // The look that decides a switch and the switch itself are one change of the mod records:
+    // switches made without them held, and looks made with them held.
+    std::vector<std::string> unheld;
+    int held_looks = 0;
+    bool held = false;
 
     perf::SmoothTexturesSteps steps()
     {
         return {
-            .find = [this] { return mod; },
+            .find =
+                [this] {
+                    held_looks += held ? 1 : 0;
+                    return mod;
+                },
             .set_enabled =
                 [this](std::string const& id, bool enabled) -> std::expected<void, std::string> {
                 calls.push_back(std::string(enabled ? "enable " : "disable ") + id);
+                if (!held)
+                    unheld.push_back(calls.back());
                 if (failure)
                     return std::unexpected(*failure);
                 mod->enabled = enabled;
@@ -33,11 +44,20 @@ struct FakeSmoothTextures {
             },
             .build = [this]() -> std::expected<void, std::string> {
                 calls.push_back("build");
+                if (!held)
+                    unheld.push_back(calls.back());
                 if (failure)
                     return std::unexpected(*failure);
                 mod = perf::SmoothTexturesMod { "textures-1", true };
                 return {};
             },
+            .with_records_held =
+                [this](perf::SmoothTexturesSteps::Switch const& work) {
+                    held = true;
+                    auto result = work();
+                    held = false;
+                    return result;
+                },
         };
     }
 };
@@ -118,7 +138,7 @@ TEST_F(Potato, SmoothTexturesReturnToTheirStateFromBefore)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         save({});
-        smooth = FakeSmoothTextures { c.mod, std::nullopt, {} };
+        smooth = FakeSmoothTextures { c.mod, std::nullopt, {}, {}, 0, false };
         ASSERT_TRUE(perf::perf_potato(system(), true));
         EXPECT_EQ(core::load_perf().potatoPrev->smooth, c.mod && c.mod->enabled);
         ASSERT_TRUE(smooth.mod);
@@ -126,6 +146,8 @@ TEST_F(Potato, SmoothTexturesReturnToTheirStateFromBefore)
         ASSERT_TRUE(perf::perf_potato(system(), false));
         EXPECT_EQ(smooth.calls, c.calls);
         EXPECT_EQ(smooth.mod->enabled, c.enabled_after);
+        EXPECT_EQ(smooth.unheld, std::vector<std::string> {});
+        EXPECT_EQ(smooth.held_looks, 2);
     }
 }
 

@@ -21,10 +21,10 @@ import { StatusCard } from "./StatusCard";
 import { Toast } from "./Toast";
 import { WindowButtons } from "./WindowButtons";
 
-// The program tells the frame when the game client starts or ends (the event "status"); the slow
-// poll catches what changes without it: the client installed, updated or removed, and the game's
-// links taken by another program.
-const STATUS_INTERVAL_MS = 30_000;
+// The program tells the frame when the game client starts or ends (the event "status"); the poll
+// catches what changes without it within seconds: the client installed, updated or removed, and
+// the game's links taken by another program. A reply like the last one costs no drawing.
+const STATUS_INTERVAL_MS = 4000;
 const PAGE_TRANSITION = { duration: 0.18, ease: "easeOut" } as const;
 
 // `initialPage` is the page the first frame shows: Home, or the one a press on the frame's sidebar

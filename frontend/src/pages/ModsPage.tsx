@@ -7,7 +7,7 @@ import { leftAfterRestore } from "../shared/flagsLeft";
 import { openFileDialog, saveFileDialog } from "../shared/shell";
 import type { ModEntry, Preset } from "../shared/types";
 import { InstalledMods } from "./mods/InstalledMods";
-import { activeOfKind, EXPORT_FILE_FILTER, exportName, fileCount, kindLabel } from "./mods/modRules";
+import { activeOfKind, clientFilesSentence, EXPORT_FILE_FILTER, exportName, kindLabel } from "./mods/modRules";
 import { RenameDialog } from "./mods/RenameDialog";
 import { SkyboxSection } from "./mods/SkyboxSection";
 import { SlotCards, type OwnFile } from "./mods/SlotCards";
@@ -67,7 +67,7 @@ export function ModsPage({ running, status, onToast }: ModsPageProps) {
   };
 
   const conflicted = mods.filter((mod) => mod.conflicts.length > 0);
-  const replaced = overview?.replaced ?? 0;
+  const clientFiles = clientFilesSentence(overview);
 
   return (
     <div className="mx-auto flex w-full max-w-[1040px] flex-col gap-6">
@@ -76,7 +76,9 @@ export function ModsPage({ running, status, onToast }: ModsPageProps) {
           <h1 className="text-2xl font-semibold">Mods</h1>
           <p className="mt-1 text-sm text-zinc-400">
             File replacements only. Every original is backed up first, and mods are re-applied after Roblox updates.
-            {replaced > 0 && <span className="text-zinc-500">{` ${fileCount(replaced)} replaced right now.`}</span>}
+            {clientFiles && (
+              <span data-client-files="" className={overview?.pending ? "text-amber-200/80" : "text-zinc-500"}>{` ${clientFiles}`}</span>
+            )}
           </p>
         </div>
         <ActionButton tone={armed ? "danger" : "plain"} busy={busy === "restore"} onClick={restore}>

@@ -120,6 +120,8 @@ export interface ModsOverview {
   removed: number;
   // Why the record of the replaced files can't be read, when it can't: no count is known then.
   ledgerError: string | null;
+  // A change waits to reach Roblox's files (made while it was away, or files that failed).
+  pending: boolean;
 }
 
 export interface Preset {

@@ -50,6 +50,7 @@ export const overview = {
   version: "version-3f2b7c1d9e8a4b60",
   removed: 1,
   ledgerError: null,
+  pending: false,
 };
 
 export const cleanReport = { applied: 2, restored: 1, errors: [] };

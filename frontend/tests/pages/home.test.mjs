@@ -889,8 +889,12 @@ test("while the game runs the carousel holds its slide with the bar full, and tu
     assert.equal(await hero.getAttribute("data-slide"), "0");
     assert.equal(await page.getByTestId("dot-bar").getAttribute("class"), "absolute inset-0 rounded-full bg-white");
 
-    // The game's end reaches the frame as a pushed status.
-    await page.evaluate((ready) => window.__standIn.emit("status", ready), status.ready);
+    // The game's end reaches the frame as a pushed status; the frame's own asks every four
+    // seconds get the same answer from then on.
+    await page.evaluate((ready) => {
+      window.__standIn.setReply("status", { reply: ready });
+      window.__standIn.emit("status", ready);
+    }, status.ready);
     await page.getByTestId("profile-card").getByText("Offline").waitFor();
     assert.equal(await hero.getAttribute("data-slide"), "0");
     await page.clock.runFor(7100);

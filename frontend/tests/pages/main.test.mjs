@@ -217,7 +217,7 @@ describe("start sequence", () => {
     await close();
   });
 
-  test("takes the status the program pushes, and asks itself every thirty seconds while the window shows", async () => {
+  test("takes the status the program pushes, and asks itself every four seconds while the window shows", async () => {
     // Counted on the page's paused clock, so a busy machine cannot stretch or bunch the ticks.
     const { page, close } = await main();
     await pausePageClock(page);
@@ -233,15 +233,18 @@ describe("start sequence", () => {
     await page.getByText("Roblox ready").waitFor();
     assert.equal((await callsOf(page, "status")).length, 1);
 
-    // What changes without the program's telling (an installed client) shows at the next ask.
+    // What changes without the program's telling (a client removed, or one installed) shows at the
+    // next ask, within five seconds.
     await page.evaluate((missing) => window.__standIn.setReply("status", { reply: missing }), status.missing);
-    await page.clock.runFor(29_900);
+    await page.clock.runFor(3_900);
     assert.equal((await callsOf(page, "status")).length, 1);
     await page.clock.runFor(200);
     await page.getByText("Roblox not found").waitFor();
-    await page.clock.runFor(30_000);
+    await page.evaluate((ready) => window.__standIn.setReply("status", { reply: ready }), status.ready);
+    await page.clock.runFor(4_000);
+    await page.getByText("Roblox ready").waitFor();
     const times = (await callsOf(page, "status")).map((call) => call.at);
-    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [30_000, 30_000]);
+    assert.deepEqual([times[1] - times[0], times[2] - times[1]], [4_000, 4_000]);
     assert.equal(times.length, 3);
 
     // Hidden or minimised, the window asks nothing; shown again, it asks at once and then as before.
@@ -254,24 +257,33 @@ describe("start sequence", () => {
     await page.clock.runFor(120_000);
     assert.equal((await callsOf(page, "status")).length, 3);
     await setVisibility("visible");
-    await page.clock.runFor(30_000);
+    await page.clock.runFor(4_000);
     const resumed = (await callsOf(page, "status")).map((call) => call.at);
     assert.equal(resumed.length, 5);
-    assert.equal(resumed[4] - resumed[3], 30_000);
+    assert.equal(resumed[4] - resumed[3], 4_000);
     await close();
   });
 
   test("the game-links switch shows what the status says again when Settings opens and when the window comes to the front", async () => {
-    const { page, close } = await main();
+    // On the page's paused clock, moved on only for the page switches and well short of the poll's
+    // four seconds: every ask counted here is one that opening or focusing made.
+    const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: mainReplies(),
+      pausedClock: true,
+    });
+    const settle = () => page.clock.runFor(500);
     const links = page.getByRole("switch", { name: /^Handle / });
     await page.locator('button[data-page="settings"]').click();
+    await settle();
     await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
 
     // Another program takes the game's links while Vask is left on another page.
     await page.locator('button[data-page="home"]').click();
+    await settle();
     await page.evaluate((taken) => window.__standIn.setReply("status", { reply: taken }), { ...status.ready, handler: false });
     const asked = (await callsOf(page, "status")).length;
     await page.locator('button[data-page="settings"]').click();
+    await settle();
     await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "false"));
     assert.equal((await callsOf(page, "status")).length, asked + 1, "opening Settings asks once");
 
@@ -279,6 +291,7 @@ describe("start sequence", () => {
     await page.evaluate((ready) => window.__standIn.setReply("status", { reply: ready }), status.ready);
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await eventually(async () => assert.equal(await links.getAttribute("aria-checked"), "true"));
+    assert.equal((await callsOf(page, "status")).length, asked + 2, "coming to the front asks once");
     await close();
   });
 

@@ -266,13 +266,16 @@ describe("mods page", () => {
     await close();
   });
 
-  test("header counts replaced files and names overlaps; no mods gives the empty text", async () => {
+  test("header counts replaced files, or says that a change waits for Roblox, and names overlaps; no mods gives the empty text", async () => {
     const unreadable = "Vask can't read its record of the Roblox files that mods replaced, so it leaves Roblox's files alone. To start afresh, reinstall Roblox, then delete applied.json in Vask's data folder.";
     const cases = [
       [{ ...overview, replaced: 1 }, "1 file replaced right now.", null],
       [{ ...overview, replaced: 0 }, null, null],
       // No count is known of a record that can't be read: the page says so instead of "0".
       [{ ...overview, replaced: 0, ledgerError: unreadable }, null, unreadable],
+      // What Roblox's files hold while a change waits is not what the mods say: no count then.
+      [{ ...overview, replaced: 0, version: "", pending: true }, "Your latest changes wait for Roblox: they go into it as soon as Vask finds it again.", null],
+      [{ ...overview, replaced: 6, pending: true }, "Some changes haven't reached Roblox's files yet; Vask tries again when you next start a game.", null],
     ];
     for (const [reply, sentence, ledgerError] of cases) {
       const { page, close } = await openMods({ mods_overview: { reply } });
@@ -282,7 +285,8 @@ describe("mods page", () => {
       );
       const intro = await page.getByText("File replacements only.").textContent();
       if (sentence) assert.ok(intro.endsWith(` ${sentence}`), intro);
-      else assert.ok(!intro.includes("replaced right now"), intro);
+      else assert.equal(await page.locator("[data-client-files]").count(), 0, intro);
+      if (reply.pending) assert.ok(!intro.includes("replaced right now"), intro);
       if (ledgerError) {
         assert.equal(await page.locator("[data-ledger-error]").textContent(), ledgerError);
         await page.screenshot({ path: path.join(ARTIFACTS, "mods-ledger-unreadable.png") });
@@ -292,7 +296,7 @@ describe("mods page", () => {
       await close();
     }
     const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
-      replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null } } }),
+      replies: modsReplies(mainReplies, { mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null, pending: false } } }),
     });
     await page.getByText("No mods yet. Pick a skybox above to try one; you can switch it off again with one click.").waitFor();
     assert.equal(await page.getByRole("button", { name: "Switch all off" }).count(), 0);
@@ -304,7 +308,7 @@ describe("mods page", () => {
     const missing = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
       replies: modsReplies(mainReplies, {
         status: { reply: status.missing },
-        mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null } },
+        mods_overview: { reply: { mods: [], replaced: 0, version: "", removed: 0, ledgerError: null, pending: false } },
       }),
     });
     const empty = missing.page.locator("[data-empty-mods]");
@@ -315,6 +319,19 @@ describe("mods page", () => {
         "To use another prefix, start Vask with WINEPREFIX set to it.",
     );
     await missing.close();
+  });
+
+  test("when the program brings Roblox's files in line by itself, the page asks for them again", async () => {
+    const waiting = { ...overview, replaced: 9, pending: true };
+    const { page, close } = await openMods({ mods_overview: { reply: waiting } });
+    const sentence = page.locator("[data-client-files]");
+    await eventually(async () => assert.equal(await sentence.textContent(), " Some changes haven't reached Roblox's files yet; Vask tries again when you next start a game."));
+    const asked = (await callsOf(page, "mods_overview")).length;
+    await page.evaluate((reply) => window.__standIn.setReply("mods_overview", { reply }), overview);
+    await page.evaluate(() => window.__standIn.emit("mods-applied", null));
+    await eventually(async () => assert.equal(await sentence.textContent(), " 9 files replaced right now."));
+    assert.equal((await callsOf(page, "mods_overview")).length, asked + 1);
+    await close();
   });
 
   test("rename keeps the dialog open on a refusal and closes after a save", async () => {

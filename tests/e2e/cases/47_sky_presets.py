@@ -1,7 +1,9 @@
-"""Built-in skies: a sky picked on the Mods page is drawn by the program and lands in the client's sky folder;
-with no client installed a sky is refused and nothing of it is kept."""
+"""Built-in skies: a sky picked on the Mods page is drawn by the program and lands in the client's sky folder.
+With the client away, a sky picked or switched off is kept and the page says that it waits; once the client
+is back, the window finds it within seconds and its files follow the mods without a start of the game."""
 import json
 import os
+import time
 
 from harness import check, wait_until
 
@@ -10,14 +12,14 @@ FACES = ["ft", "bk", "lf", "rt", "up", "dn"]
 TEXTURE_BYTES = 128 + 699064
 
 
-def _faces(ctx):
-    folder = os.path.join(ctx.client_folder, "PlatformContent", "pc", "textures", "sky")
+def _faces(client_folder):
+    folder = os.path.join(client_folder, "PlatformContent", "pc", "textures", "sky")
     return {key: os.path.join(folder, f"sky512_{key}.tex") for key in FACES}
 
 
-def _texture_sizes(ctx):
+def _texture_sizes(ctx, client_folder=None):
     sizes = {}
-    for key, path in _faces(ctx).items():
+    for key, path in _faces(client_folder or ctx.client_folder).items():
         try:
             with open(path, "rb") as file:
                 head = file.read(128)
@@ -64,7 +66,7 @@ def run(ctx, driver):
           f"the sky is listed as one enabled mod named Vaporwave sky ({mods})")
     if mods:
         stored = os.path.join(ctx.data, "mods", mods[0]["id"], "files", "PlatformContent", "pc", "textures", "sky")
-        same = [key for key, path in _faces(ctx).items()
+        same = [key for key, path in _faces(ctx.client_folder).items()
                 if _read(path) == _read(os.path.join(stored, f"sky512_{key}.tex"))]
         check(same == FACES, f"the client's faces are the ones the program drew for the mod ({same})")
 
@@ -75,19 +77,53 @@ def run(ctx, driver):
     check(driver.wait_for(f'{pressed} === "false"', 10000), "the Vaporwave sky shows as not in use")
     for mod in _vapor_mods(driver):
         driver.invoke("mod_delete", {"id": mod["id"]})
+    # The page shows the list as it was before the removal; opened again, it asks for it anew.
+    check(driver.goto_page("home") and driver.goto_page("mods"), "the Mods page opens again")
 
     versions = os.path.dirname(ctx.client_folder)
-    os.rename(versions, versions + ".away")
+    status_text = '(document.querySelector("[data-testid=status-card]")?.textContent ?? "")'
+    client_files = '(document.querySelector("[data-client-files]")?.textContent ?? "")'
+    waiting = "Your latest changes wait for Roblox"
+    faces_in = lambda: _texture_sizes(ctx) == expected
+    faces_out = lambda: all(size is None for size in _texture_sizes(ctx).values())
+
+    def away():
+        os.rename(versions, versions + ".away")
+        check(driver.wait_for(f'{status_text}.includes("Roblox not found")', 15000), "the window sees the client gone")
+
+    def back(what):
+        os.rename(versions + ".away", versions)
+        began = time.monotonic()
+        # "Roblox ready", or "Roblox is running" while another test's stand-in client runs.
+        found = driver.wait_for(f'/^Roblox (ready|is running)/.test({status_text})', 15000)
+        print(f"   the client was shown as found {time.monotonic() - began:.1f} s after it came back", flush=True)
+        check(found, "the window finds the client back")
+        check(wait_until(what, 20), f"the client's sky folder follows the mods without a start ({_texture_sizes(ctx)})")
+        check(driver.wait_for(f'!{client_files}.includes("wait")', 10000), "the page no longer says that a change waits")
+
+    away()
     try:
-        mods_before = sorted(os.listdir(os.path.join(ctx.data, "mods")))
         check(driver.click(button), "the Vaporwave sky is clicked with no client installed")
         toast = driver.wait_for('document.querySelector("[data-toast][data-bad=true]")?.textContent', 15000)
         check(toast == "Roblox isn't installed.", f"the page says Roblox isn't installed ({toast})")
-        check(driver.wait_for(f'{pressed} === "false"', 5000), "the Vaporwave sky does not show as in use")
+        check(driver.wait_for(f'{pressed} === "true"', 5000), "the Vaporwave sky shows as in use")
+        mods = _vapor_mods(driver)
+        check(len(mods) == 1 and mods[0].get("enabled"), f"the sky is kept, switched on ({mods})")
+        check(driver.wait_for(f'{client_files}.includes("{waiting}")', 5000), "the page says that the change waits for Roblox")
         ctx.screenshot("mods-sky-without-client.png")
-        check(_vapor_mods(driver) == [], "no sky mod is listed")
-        mods_after = sorted(os.listdir(os.path.join(ctx.data, "mods")))
-        check(mods_after == mods_before, f"nothing was kept in the mod store ({mods_after})")
     finally:
-        os.rename(versions + ".away", versions)
+        back(faces_in)
+
+    # Switched off while the client is away: its faces leave the client once it is back.
+    away()
+    try:
+        check(driver.click(button), "the Vaporwave sky is clicked again with no client installed")
+        check(driver.wait_for(f'{pressed} === "false"', 10000), "the Vaporwave sky shows as not in use")
+        check(driver.wait_for(f'{client_files}.includes("{waiting}")', 5000), "the page says that the change waits for Roblox")
+        moved = os.path.join(versions + ".away", os.path.basename(ctx.client_folder))
+        check(_texture_sizes(ctx, moved) == expected, "the client's faces stay while it is away")
+    finally:
+        back(faces_out)
+    for mod in _vapor_mods(driver):
+        driver.invoke("mod_delete", {"id": mod["id"]})
     driver.goto_page("home")

@@ -1,6 +1,6 @@
 import { CloudMoon, MousePointer2, Package, Skull, Type, WavesHorizontal, type LucideIcon } from "lucide-react";
 import type { DialogFilter } from "../../bridge";
-import type { ModEntry } from "../../shared/types";
+import type { ModEntry, ModsOverview } from "../../shared/types";
 
 export interface ModKind {
   kind: string;
@@ -81,4 +81,19 @@ export function baseName(path: string): string {
 
 export function fileCount(count: number): string {
   return `${count} ${count === 1 ? "file" : "files"}`;
+}
+
+/**
+ * What the header says of Roblox's files after its first sentence: that a change waits to reach
+ * them (the count of what they hold then is not what the mods say), or how many are replaced now.
+ * Null when there is nothing to say.
+ */
+export function clientFilesSentence(overview: ModsOverview | null): string | null {
+  if (!overview) return null;
+  if (overview.pending) {
+    return overview.version === ""
+      ? "Your latest changes wait for Roblox: they go into it as soon as Vask finds it again."
+      : "Some changes haven't reached Roblox's files yet; Vask tries again when you next start a game.";
+  }
+  return overview.replaced > 0 ? `${fileCount(overview.replaced)} replaced right now.` : null;
 }

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
+import { listen } from "../../bridge";
 import { commandApi, failureText } from "../../shared/commands";
 import type { ApplyReport, ModsOverview, Preset } from "../../shared/types";
 import { useShown } from "../../shared/useShown";
@@ -85,6 +86,10 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
       )
       .finally(() => answered("overview"));
   }, [shown, answered]);
+
+  // The program brought Roblox's files in line by itself (Roblox was found again after changes
+  // made while it was away): what the page shows of them is asked for again.
+  useEffect(() => listen<unknown>("mods-applied", reload), [reload]);
 
   useEffect(() => {
     reload();
