@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 
 namespace gfx {
 
@@ -62,15 +63,25 @@ std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path co
     return square_of(*file, side);
 }
 
+void for_each_image_square(std::span<std::filesystem::path const> paths, std::uint32_t side,
+    std::function<void(std::size_t index, std::expected<RgbaImage, std::string> picture)> const& use,
+    std::function<void(std::size_t finished)> const& finished)
+{
+    std::shared_mutex memory;
+    // Decoding and scaling keep a core busy: one thread per core.
+    platform::for_each_step_reporting(
+        std::max(1u, std::thread::hardware_concurrency()), paths.size(),
+        [&](std::size_t i) { use(i, load_in_batch(paths[i], side, memory)); }, finished);
+}
+
 std::vector<std::expected<RgbaImage, std::string>> load_images_square(
     std::span<std::filesystem::path const> paths, std::uint32_t side)
 {
     std::vector<std::expected<RgbaImage, std::string>> results(paths.size(), std::unexpected(std::string()));
-    std::shared_mutex memory;
-    // Decoding and scaling keep a core busy: one thread per core. Every result is in before any is
-    // handed out.
-    platform::for_each_step_on(std::max(1u, std::thread::hardware_concurrency()), paths.size(),
-        [&](std::size_t i) { results[i] = load_in_batch(paths[i], side, memory); });
+    for_each_image_square(
+        paths, side,
+        [&](std::size_t i, std::expected<RgbaImage, std::string> picture) { results[i] = std::move(picture); },
+        [](std::size_t) {});
     return results;
 }
 
