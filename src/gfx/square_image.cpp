@@ -14,9 +14,12 @@ namespace gfx {
 
 namespace {
 
-std::expected<RgbaImage, std::string> square_of(EncodedImage const& file, std::uint32_t side)
+// Takes the file's bytes and lets them go once decoded: a photograph's file is a good part of its
+// pixels' size, and is not wanted while they are scaled.
+std::expected<RgbaImage, std::string> square_of(EncodedImage file, std::uint32_t side)
 {
     auto image = decode_image_file(file);
+    std::string().swap(file.bytes);
     if (!image)
         return image;
     if (image->width == side && image->height == side)
@@ -50,7 +53,7 @@ std::expected<RgbaImage, std::string> load_in_batch(
         beside.unlock();
         alone.lock();
     }
-    return square_of(*file, side);
+    return square_of(std::move(*file), side);
 }
 
 } // namespace
@@ -60,7 +63,7 @@ std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path co
     auto file = read_encoded_image(path);
     if (!file)
         return std::unexpected(file.error());
-    return square_of(*file, side);
+    return square_of(std::move(*file), side);
 }
 
 void for_each_image_square(std::span<std::filesystem::path const> paths, std::uint32_t side,
