@@ -174,10 +174,7 @@ std::optional<std::string> output_of(std::vector<std::string> const& arguments)
     int channel[2];
     if (::pipe(channel) != 0)
         return std::nullopt;
-    std::vector<char*> argv;
-    for (auto const& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    auto argv = bench::argv_of(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], 1);

@@ -46,7 +46,9 @@ export function SkyboxSection({
     }
     const chosen = Object.fromEntries(SKY_FACES.map((face) => [face.id, faces[face.id]]));
     const ok = await state.run("sky-import", "Custom skybox applied", () =>
-      follow(SKY_FACES.length, (progressKey) => commandApi.modCreate({ kind: "skybox-import", name: skyName, faces: chosen, progressKey })),
+      follow(SKY_FACES.length, (progressKey) =>
+        commandApi.modCreate({ kind: "skybox-import", name: skyName, faces: chosen, progressKey }),
+      ),
     );
     if (ok && state.alive()) {
       setImportOpen(false);
