@@ -22,14 +22,21 @@ extern char** environ;
 
 namespace bench {
 
-// Runs a program with the arguments (in `folder` when one is given), its output thrown away;
-// false when it fails.
-inline bool run_tool(std::vector<std::string> const& arguments, std::filesystem::path const& folder = {})
+// The argument vector posix_spawn takes: pointers into `arguments`, ended by a null.
+inline std::vector<char*> argv_of(std::vector<std::string> const& arguments)
 {
     std::vector<char*> argv;
     for (auto const& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs a program with the arguments (in `folder` when one is given), its output thrown away;
+// false when it fails.
+inline bool run_tool(std::vector<std::string> const& arguments, std::filesystem::path const& folder = {})
+{
+    auto argv = argv_of(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

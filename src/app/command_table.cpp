@@ -251,6 +251,26 @@ CommandResult install_update(Call const& call, std::string const& version)
     return update::update_install(call.app ? *call.app : none, call.context.update, version);
 }
 
+// A mod that takes a while to make tells the page how far it has come, in events that carry the
+// key the page sent along (`progressKey`), so that a page sees its own request's progress and no
+// other's; without a key nothing is sent.
+CommandResult create_mod(Call const& call, std::string const& kind, std::optional<std::string> const& preset,
+    std::optional<std::string> const& path, std::optional<std::string> const& name,
+    std::optional<std::map<std::string, std::string>> const& faces, std::optional<std::string> const& progress_key)
+{
+    mods::StepsDone steps_done;
+    if (progress_key && call.app) {
+        steps_done = [app = call.app, key = *progress_key](std::size_t done, std::size_t total) {
+            nlohmann::ordered_json event;
+            event["progressKey"] = key;
+            event["done"] = done;
+            event["total"] = total;
+            app->emit(MOD_CREATE_PROGRESS_EVENT, event.dump());
+        };
+    }
+    return mods::mod_create(kind, preset, path, name, faces, steps_done);
+}
+
 // Arguments are read in the order of the command's contract; the first that cannot be read
 // refuses the command before its body runs. Rows of the feature modules' commands join as their
 // bodies are built; until then their names are unknown.
@@ -292,8 +312,8 @@ constexpr std::array COMMANDS {
     Command { "mods_restore_stock", Runs::Task, body<restore_stock> },
     Command { "mod_export", Runs::Task, body<mods::mod_export, arg::Text<"id">, arg::Text<"path">> },
     Command { "mod_create", Runs::Task,
-        body<mods::mod_create, arg::Text<"kind">, arg::TextOrNull<"preset">, arg::TextOrNull<"path">,
-            arg::TextOrNull<"name">, arg::TextObjectOrNull<"faces">> },
+        body<create_mod, arg::Text<"kind">, arg::TextOrNull<"preset">, arg::TextOrNull<"path">, arg::TextOrNull<"name">,
+            arg::TextObjectOrNull<"faces">, arg::TextOrNull<"progressKey">> },
     Command { "perf_get", Runs::Task, body<perf_snapshot> },
     Command { "perf_session", Runs::Task,
         body<session_options, arg::Text<"priority">, arg::Bool<"powerBoost">, arg::TextList<"closeApps">,

@@ -4,8 +4,13 @@
 
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace app {
+
+// The event that tells a page how far the `mod_create` it sent with a `progressKey` has come:
+// {"progressKey": that key, "done": steps done, "total": steps in all}, done counting up from 1.
+inline constexpr std::string_view MOD_CREATE_PROGRESS_EVENT = "mod-create-progress";
 
 // Every command of the front end whose body exists, by name. The one place that knows them all.
 [[nodiscard]] std::span<Command const> command_table();

@@ -8,14 +8,18 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <utility>
 
 namespace gfx {
 
 namespace {
 
-std::expected<RgbaImage, std::string> square_of(EncodedImage const& file, std::uint32_t side)
+// Takes the file's bytes and lets them go once decoded: a photograph's file is a good part of its
+// pixels' size, and is not wanted while they are scaled.
+std::expected<RgbaImage, std::string> square_of(EncodedImage file, std::uint32_t side)
 {
     auto image = decode_image_file(file);
+    std::string().swap(file.bytes);
     if (!image)
         return image;
     if (image->width == side && image->height == side)
@@ -49,7 +53,7 @@ std::expected<RgbaImage, std::string> load_in_batch(
         beside.unlock();
         alone.lock();
     }
-    return square_of(*file, side);
+    return square_of(std::move(*file), side);
 }
 
 } // namespace
@@ -59,18 +63,28 @@ std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path co
     auto file = read_encoded_image(path);
     if (!file)
         return std::unexpected(file.error());
-    return square_of(*file, side);
+    return square_of(std::move(*file), side);
+}
+
+void for_each_image_square(std::span<std::filesystem::path const> paths, std::uint32_t side,
+    std::function<void(std::size_t index, std::expected<RgbaImage, std::string> picture)> const& use,
+    std::function<void(std::size_t finished)> const& finished)
+{
+    std::shared_mutex memory;
+    // Decoding and scaling keep a core busy: one thread per core.
+    platform::for_each_step_reporting(
+        std::max(1u, std::thread::hardware_concurrency()), paths.size(),
+        [&](std::size_t i) { use(i, load_in_batch(paths[i], side, memory)); }, finished);
 }
 
 std::vector<std::expected<RgbaImage, std::string>> load_images_square(
     std::span<std::filesystem::path const> paths, std::uint32_t side)
 {
     std::vector<std::expected<RgbaImage, std::string>> results(paths.size(), std::unexpected(std::string()));
-    std::shared_mutex memory;
-    // Decoding and scaling keep a core busy: one thread per core. Every result is in before any is
-    // handed out.
-    platform::for_each_step_on(std::max(1u, std::thread::hardware_concurrency()), paths.size(),
-        [&](std::size_t i) { results[i] = load_in_batch(paths[i], side, memory); });
+    for_each_image_square(
+        paths, side,
+        [&](std::size_t i, std::expected<RgbaImage, std::string> picture) { results[i] = std::move(picture); },
+        [](std::size_t) {});
     return results;
 }
 

@@ -27,7 +27,7 @@ CommandResult reply(std::expected<ApplyReport, std::string> const& report)
 
 CommandResult mod_create(std::string_view kind, std::optional<std::string> const& preset,
     std::optional<std::string> const& path, std::optional<std::string> const& name,
-    std::optional<std::map<std::string, std::string>> const& faces)
+    std::optional<std::map<std::string, std::string>> const& faces, StepsDone const& steps_done)
 {
     // A path left out names no file: each kind then fails as it would for a file it cannot read.
     std::string const chosen = path.value_or("");
@@ -35,7 +35,7 @@ CommandResult mod_create(std::string_view kind, std::optional<std::string> const
     std::pair<std::string_view, Maker> const makers[] = {
         { "pack", [&] { return import_pack(chosen); } },
         { "skybox-preset", [&] { return mods::create_skybox_preset_mod(preset.value_or("")); } },
-        { "skybox-import", [&] { return create_sky_from_images(name, faces); } },
+        { "skybox-import", [&] { return create_sky_from_images(name, faces, steps_done); } },
         { "cursor-preset", [&] { return mods::create_cursor_preset_mod(preset.value_or("")); } },
         { "cursor", [&] { return create_cursor_from_image(chosen); } },
         { "font", [&] { return create_font_mod(chosen); } },

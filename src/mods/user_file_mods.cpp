@@ -3,18 +3,18 @@
 #include "client/player_install.h"
 #include "client/unicode_text.h"
 #include "core/state_files.h"
-#include "mods/cursor_mods.h"
-#include "gfx/dds_writer.h"
 #include "gfx/sky_render.h"
 #include "gfx/square_image.h"
+#include "gfx/square_textures.h"
+#include "mods/cursor_mods.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
 #include "mods/mod_store.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/unicode_text.h"
 #include "platform/utf8.h"
-#include "platform/regular_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -152,8 +152,8 @@ std::string custom_sky_name(std::optional<std::string> const& asked)
     return "Custom sky";
 }
 
-std::expected<ApplyReport, std::string> create_sky_from_images(
-    std::optional<std::string> const& name, std::optional<std::map<std::string, std::string>> const& faces)
+std::expected<ApplyReport, std::string> create_sky_from_images(std::optional<std::string> const& name,
+    std::optional<std::map<std::string, std::string>> const& faces, StepsDone const& faces_done)
 {
     for (auto const& face : gfx::SKY_FACES) {
         if (!faces || !faces->contains(std::string(face.key)))
@@ -162,17 +162,20 @@ std::expected<ApplyReport, std::string> create_sky_from_images(
     auto started = new_mod(custom_sky_name(name), "skybox", "");
     if (!started)
         return std::unexpected(started.error());
-    // The six pictures are read and scaled side by side; the faces are then written in their
-    // order, the first picture that could not be read failing the whole sky.
+    // The six pictures are read, scaled and encoded side by side; the faces are then written in
+    // their order, the first picture that could not be read failing the whole sky.
     std::vector<std::filesystem::path> paths;
     for (auto const& face : gfx::SKY_FACES)
         paths.emplace_back(faces->at(std::string(face.key)));
-    auto images = gfx::load_images_square(paths, gfx::SKY_FACE_SIDE);
+    auto const textures = gfx::square_dds_textures(paths, gfx::SKY_FACE_SIDE, [&](std::size_t done) {
+        if (faces_done)
+            faces_done(done, gfx::SKY_FACES.size());
+    });
     for (std::size_t i = 0; i < gfx::SKY_FACES.size(); ++i) {
-        if (!images[i])
-            return std::unexpected(images[i].error());
+        if (!textures[i])
+            return std::unexpected(textures[i].error());
         auto const texture = gfx::sky_face_texture(gfx::SKY_FACES[i].key);
-        if (auto written = write_mod_file(started->files, texture, gfx::write_dds(*images[i])); !written)
+        if (auto written = write_mod_file(started->files, texture, *textures[i]); !written)
             return std::unexpected(written.error());
     }
     return install_new_mod(std::move(*started));

@@ -2,7 +2,9 @@
 
 #include "mods/apply_engine.h"
 
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,11 +19,16 @@ namespace mods {
 // but white space (as Unicode defines it); otherwise "Custom sky".
 [[nodiscard]] std::string custom_sky_name(std::optional<std::string> const& asked);
 
+// Told how far a mod's making has come: `done` of `total` steps, called with done = 1, 2, … in
+// that order, from the thread that makes the mod.
+using StepsDone = std::function<void(std::size_t done, std::size_t total)>;
+
 // "skybox-import": each face's picture scaled to 1024 × 1024 and stored as a DDS texture, under
 // `custom_sky_name`. "Pick an image for all six sides." before anything is made when a face is
 // missing; a face that cannot be read or written ends it, and the unfinished mod is removed.
-[[nodiscard]] std::expected<ApplyReport, std::string> create_sky_from_images(
-    std::optional<std::string> const& name, std::optional<std::map<std::string, std::string>> const& faces);
+// `faces_done` (may be empty) hears of every face encoded (or found unreadable), 1 to 6 of 6.
+[[nodiscard]] std::expected<ApplyReport, std::string> create_sky_from_images(std::optional<std::string> const& name,
+    std::optional<std::map<std::string, std::string>> const& faces, StepsDone const& faces_done = {});
 
 // "cursor": the picture scaled to 64 × 64 as both arrow cursors, named "<file stem> (cursor)".
 [[nodiscard]] std::expected<ApplyReport, std::string> create_cursor_from_image(std::string const& path);

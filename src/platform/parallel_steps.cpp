@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +37,50 @@ void for_each_step_on(std::size_t threads, std::size_t count, std::function<void
         }
     }
     work();
+}
+
+void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
+    std::function<void(std::size_t finished_steps)> const& finished)
+{
+    std::atomic<std::size_t> next { 0 };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t returned = 0; // guarded by mutex
+    auto const work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            step(i);
+            {
+                std::lock_guard lock(mutex);
+                ++returned;
+            }
+            changed.notify_one();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 0; i < std::min(threads, count); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (std::system_error const&) {
+            break; // fewer threads do the same steps
+        }
+    }
+    if (helpers.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            step(i);
+            finished(i + 1);
+        }
+        return;
+    }
+    for (std::size_t told = 0; told < count;) {
+        std::size_t now = 0;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return returned > told; });
+            now = returned;
+        }
+        while (told < now)
+            finished(++told);
+    }
 }
 
 } // namespace platform

@@ -16,4 +16,12 @@ void for_each_step(std::size_t count, std::function<void(std::size_t)> const& st
 // (fewer when the system has no more to give), and returns when all have run. Any thread.
 void for_each_step_on(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step);
 
+// As for_each_step_on, with the steps on helper threads only: the calling thread meanwhile calls
+// `finished(n)` each time one more step has returned, with n = 1, 2, … `count` in that order,
+// never two at once, and returns after `finished(count)` (when no helper can be started, it takes
+// the steps itself and calls `finished` after each). For work that tells someone how far it has
+// come: the telling stays on one thread, in order, and never holds up a step.
+void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
+    std::function<void(std::size_t finished_steps)> const& finished);
+
 } // namespace platform

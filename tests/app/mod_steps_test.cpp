@@ -5,6 +5,8 @@
 #include "mods/mod_operations.h"
 #include "shell/invoke.h"
 
+#include "gfx/image_codecs.h"
+#include "invoke_support.h"
 #include "mods/mods_fixture.h"
 #include "support/fake_environment.h"
 #include "support/fake_process_list.h"
@@ -14,10 +16,26 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 class ModSteps : public test::ModsFixture { };
+
+// Keeps every event sent, from any thread.
+struct RecordingApp final : shell::AppHandle {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> events; // guarded by mutex
+    std::string version() const override { return "0.2.0"; }
+    void emit(std::string_view event, std::string payload) override
+    {
+        std::lock_guard lock(mutex);
+        events.emplace_back(event, std::move(payload));
+    }
+};
 
 TEST_F(ModSteps, ALaunchBringsTheModsInBeforeTheClientStarts)
 {
@@ -77,6 +95,41 @@ TEST_F(ModSteps, TheStockRestoreCommandNamesTheFlagsItLeavesInRobloxsFile)
         R"(letters, digits or \"_\""}],"flagsFile":")"
             + file.string() + "\"}");
     EXPECT_EQ(test::read_file(file), "{\n  \"Bad Name!\": \"1\"\n}");
+}
+
+TEST_F(ModSteps, ASkyFromPicturesTellsThePageThatAskedHowManyFacesAreDone)
+{
+    std::string faces;
+    for (std::string key : { "ft", "bk", "lf", "rt", "up", "dn" }) {
+        auto const picture = temp / ("sky-" + key + ".png");
+        auto png = gfx::encode_png(gfx::RgbaImage::filled(8, 8, { 0, 0, 255, 255 }));
+        ASSERT_TRUE(png);
+        test::write_file(picture, *png);
+        faces += (faces.empty() ? "" : ",") + ("\"" + key + "\":\"" + picture.string() + "\"");
+    }
+    auto const handler = app::command_handler(std::make_shared<app::CommandContext const>());
+    test::Answers answers;
+    auto with_key = std::make_shared<RecordingApp>();
+    auto without_key = std::make_shared<RecordingApp>();
+    ASSERT_TRUE(handler(test::request("mod_create",
+        test::payload(R"({"kind":"skybox-import","faces":{)" + faces + R"(},"progressKey":"sky-7"})"), answers.reply(),
+        with_key)));
+    ASSERT_TRUE(answers.wait_for(1, std::chrono::seconds(120)));
+    ASSERT_TRUE(handler(test::request("mod_create",
+        test::payload(R"({"kind":"skybox-import","faces":{)" + faces + "}}"), answers.reply(), without_key)));
+    ASSERT_TRUE(answers.wait_for(2, std::chrono::seconds(120)));
+
+    // The reply is the command's own, with or without the key.
+    std::string const applied = R"({"applied":6,"restored":0,"errors":[]})";
+    // The second sky takes the first one's place: its six faces are applied, and none restored.
+    EXPECT_EQ(answers.all(), (std::vector<test::CommandAnswer> { { true, applied }, { true, applied } }));
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int done = 1; done <= 6; ++done) {
+        expected.emplace_back(
+            "mod-create-progress", R"({"progressKey":"sky-7","done":)" + std::to_string(done) + R"(,"total":6})");
+    }
+    EXPECT_EQ(with_key->events, expected);
+    EXPECT_TRUE(without_key->events.empty());
 }
 
 } // namespace

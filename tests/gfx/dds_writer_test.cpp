@@ -5,6 +5,10 @@
 
 #include <squish.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 using gfx::RgbaImage;
 
 namespace {
@@ -188,6 +192,55 @@ TEST(WriteDds, LevelsDecodeCloseToTheImageHalvedWithATriangleFilter)
     ASSERT_EQ(second.height, 4u);
     for (std::uint32_t x = 1; x + 1 < 32; ++x)
         EXPECT_NEAR(second.at(x, 2)[0], x * 8 + 2, 6) << "x " << x;
+}
+
+TEST(BlockFit, NoBlockIsFartherFromThePictureThanTheFastFitAndTheWorstComeCloser)
+{
+    // A picture's worth of blocks (two bands) whose colours do not lie along one line: a smooth
+    // ramp under a grain of random colour, where the fast fit alone goes wrong most.
+    RgbaImage image = gradient(256, 128);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        if (i % 4 != 3)
+            image.pixels[i]
+                = static_cast<std::uint8_t>(std::clamp(image.pixels[i] + static_cast<int>(state >> 27) - 16, 0, 255));
+    }
+    std::string blocks;
+    gfx::append_blocks(blocks, image, gfx::BlockFormat::Bc1);
+    ASSERT_EQ(blocks.size(), 64u * 32 * 8);
+
+    auto const error = [&](std::uint8_t const* block, std::array<std::uint8_t, 64> const& pixels) {
+        std::array<std::uint8_t, 64> decoded {};
+        squish::Decompress(decoded.data(), block, squish::kDxt1);
+        double sum = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            sum += (decoded[i] - pixels[i]) * (decoded[i] - pixels[i]);
+        return sum;
+    };
+    double ours_total = 0;
+    double fast_total = 0;
+    int closer = 0;
+    for (std::uint32_t by = 0; by < 32; ++by) {
+        for (std::uint32_t bx = 0; bx < 64; ++bx) {
+            std::array<std::uint8_t, 64> pixels {};
+            for (std::uint32_t row = 0; row < 4; ++row)
+                std::copy_n(image.at(bx * 4, by * 4 + row), 16, pixels.begin() + row * 16);
+            std::uint8_t fast[8];
+            squish::Compress(pixels.data(), fast, squish::kDxt1 | squish::kColourRangeFit);
+            double const ours
+                = error(reinterpret_cast<std::uint8_t const*>(blocks.data()) + (by * 64 + bx) * 8, pixels);
+            double const theirs = error(fast, pixels);
+            ASSERT_LE(ours, theirs) << "block " << bx << ", " << by;
+            closer += ours < theirs;
+            ours_total += ours;
+            fast_total += theirs;
+        }
+    }
+    // A sixteenth of each band is fitted again; most of those come out closer.
+    EXPECT_GE(closer, 2048 / 16 / 2);
+    EXPECT_LE(closer, 2048 / 16);
+    EXPECT_LT(ours_total, fast_total * 0.97);
 }
 
 TEST(FlatBlocks, MatchTheBlocksOfAFilledImage)

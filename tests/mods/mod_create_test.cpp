@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,6 +192,24 @@ TEST_F(ModCreate, SkyFromSixPicturesBecomesSixDdsFacesInTheirSlots)
         EXPECT_EQ(u32_at(face, 16), 1024u) << "width";
         EXPECT_EQ(first_texel(face), colour);
     }
+}
+
+TEST_F(ModCreate, SkyTellsItsFacesDoneOneToSixOnItsOwnThread)
+{
+    auto const faces = six_faces();
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    std::vector<std::thread::id> threads;
+    auto const reply = mods::mod_create(
+        "skybox-import", std::nullopt, std::nullopt, std::nullopt, faces, [&](std::size_t done, std::size_t total) {
+            told.emplace_back(done, total);
+            threads.push_back(std::this_thread::get_id());
+        });
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->dump(), R"({"applied":6,"restored":0,"errors":[]})");
+    EXPECT_EQ(told,
+        (std::vector<std::pair<std::size_t, std::size_t>> {
+            { 1, 6 }, { 2, 6 }, { 3, 6 }, { 4, 6 }, { 5, 6 }, { 6, 6 } }));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(6, std::this_thread::get_id()));
 }
 
 TEST(CustomSkyName, FallsBackOnlyForBlankNames)

@@ -136,6 +136,8 @@ export interface ModCreateRequest {
   path?: string | null;
   name?: string | null;
   faces?: Record<string, string> | null;
+  /** Asks for "mod-create-progress" events carrying this key while the mod is made. */
+  progressKey?: string | null;
 }
 
 export interface PotatoPrev {

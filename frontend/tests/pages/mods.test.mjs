@@ -159,7 +159,9 @@ describe("mods page", () => {
     await page.getByRole("button", { name: "Apply skybox" }).click();
     const [call] = await waitForCalls(page, "mod_create");
     const path = "C:\\sky\\face.png";
-    assert.deepEqual(call.args, { kind: "skybox-import", name: "", faces: { ft: path, bk: path, lf: path, rt: path, up: path, dn: path } });
+    const { progressKey, ...sent } = call.args;
+    assert.deepEqual(sent, { kind: "skybox-import", name: "", faces: { ft: path, bk: path, lf: path, rt: path, up: path, dn: path } });
+    assert.equal(typeof progressKey, "string");
     await expectToast(page, "Custom skybox applied.");
     await page.locator("[data-own-sky]").waitFor({ state: "detached" });
     const dialogs = await callsOf(page, "plugin:dialog|open");
@@ -169,6 +171,38 @@ describe("mods page", () => {
       dialogs.map((dialog) => dialog.args.options.title),
       ["Front", "Back", "Left", "Right", "Up", "Down"].map((side) => `Sky picture: ${side}`),
     );
+    await close();
+  });
+
+  test("own sky: the button counts the faces done from its own request's progress", async () => {
+    const { page, close } = await openMods({ "plugin:dialog|open": { reply: "C:\\sky\\face.png" }, mod_create: { hold: true } });
+    await page.getByRole("button", { name: "Use my own images" }).click();
+    for (const face of ["ft", "bk", "lf", "rt", "up", "dn"]) {
+      await page.locator(`[data-face="${face}"]`).click();
+      await page.locator(`[data-face="${face}"]`).getByText("face.png").waitFor();
+    }
+    await page.getByRole("button", { name: "Apply skybox" }).click();
+    const [call] = await waitForCalls(page, "mod_create");
+    const key = call.args.progressKey;
+    const button = page.locator("[data-own-sky] button[aria-busy]");
+    await eventually(() => button.textContent(), "Applying… 0/6", "before any face is done");
+    assert.equal(await page.evaluate(() => window.__standIn.listening("mod-create-progress")), 1);
+
+    const emit = (payload) => page.evaluate((sent) => window.__standIn.emit("mod-create-progress", sent), payload);
+    await emit({ progressKey: key, done: 1, total: 6 });
+    await eventually(() => button.textContent(), "Applying… 1/6", "one face done");
+    await emit({ progressKey: key, done: 3, total: 6 });
+    await eventually(() => button.textContent(), "Applying… 3/6", "three faces done");
+    // Another request's progress is not this one's.
+    await emit({ progressKey: `${key}-other`, done: 5, total: 6 });
+    await page.waitForTimeout(100);
+    assert.equal(await button.textContent(), "Applying… 3/6");
+    await emit({ progressKey: key, done: 6, total: 6 });
+    await eventually(() => button.textContent(), "Applying… 6/6", "all faces done, the apply still under way");
+
+    await page.evaluate(() => window.__standIn.release("mod_create", { reply: { applied: 6, restored: 0, errors: [] } }));
+    await expectToast(page, "Custom skybox applied.");
+    await eventually(() => page.evaluate(() => window.__standIn.listening("mod-create-progress")), 0, "no listener left");
     await close();
   });
 

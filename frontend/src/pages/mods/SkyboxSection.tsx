@@ -10,6 +10,7 @@ import { Skeleton } from "../../shared/Skeleton";
 import type { ModEntry, Preset } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 import { baseName, presetBusyKeys, SKY_FACES } from "./modRules";
+import { useCreateProgress } from "./useCreateProgress";
 import type { ModsState } from "./useModActions";
 import { releaseWhenGone } from "../../shared/releaseWhenGone";
 
@@ -30,6 +31,7 @@ export function SkyboxSection({
   const [faces, setFaces] = useState<Record<string, string>>({});
   const [skyName, setSkyName] = useState("");
   const { busy, skyPresets, overview } = state;
+  const { progress, follow } = useCreateProgress();
 
   const pickFace = async (face: (typeof SKY_FACES)[number]) => {
     const title = `Sky picture: ${face.label}`;
@@ -44,7 +46,9 @@ export function SkyboxSection({
     }
     const chosen = Object.fromEntries(SKY_FACES.map((face) => [face.id, faces[face.id]]));
     const ok = await state.run("sky-import", "Custom skybox applied", () =>
-      commandApi.modCreate({ kind: "skybox-import", name: skyName, faces: chosen }),
+      follow(SKY_FACES.length, (progressKey) =>
+        commandApi.modCreate({ kind: "skybox-import", name: skyName, faces: chosen, progressKey }),
+      ),
     );
     if (ok && state.alive()) {
       setImportOpen(false);
@@ -114,7 +118,7 @@ export function SkyboxSection({
                   className="h-9 min-w-0 flex-1 rounded-lg border border-white/10 bg-black/20 px-3 text-sm outline-none focus:border-accent/60"
                 />
                 <ActionButton tone="accent" busy={busy === "sky-import"} onClick={applySky}>
-                  Apply skybox
+                  {busy === "sky-import" && progress ? `Applying… ${progress.done}/${progress.total}` : "Apply skybox"}
                 </ActionButton>
               </div>
               <p className="mt-2 text-xs text-zinc-500">Square images work best; they are resized to 1024 × 1024.</p>
