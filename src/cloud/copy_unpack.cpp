@@ -2,7 +2,7 @@
 
 #include "archive/zip_reader.h"
 #include "core/data_folder.h"
-#include "core/state_files.h"
+#include "core/error_text.h"
 #include "mods/mod_store.h"
 #include "mods/path_rules.h"
 #include "platform/ascii.h"

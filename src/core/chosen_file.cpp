@@ -1,5 +1,6 @@
 #include "core/chosen_file.h"
 
+#include "core/error_text.h"
 #include "core/file_descriptor.h"
 #include "core/state_files.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include "client/player_install.h"
 #include "core/data_folder.h"
-#include "core/state_files.h"
+#include "core/error_text.h"
 #include "platform/folder_tree.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "archive/zip_reader.h"
 #include "client/unicode_text.h"
 #include "core/data_folder.h"
-#include "core/state_files.h"
+#include "core/error_text.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
 #include "mods/mod_store.h"

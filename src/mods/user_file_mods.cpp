@@ -2,19 +2,19 @@
 
 #include "client/player_install.h"
 #include "client/unicode_text.h"
-#include "core/state_files.h"
-#include "mods/cursor_mods.h"
+#include "core/error_text.h"
 #include "gfx/dds_writer.h"
 #include "gfx/sky_render.h"
 #include "gfx/square_image.h"
+#include "mods/cursor_mods.h"
 #include "mods/file_names.h"
 #include "mods/mod_operations.h"
 #include "mods/mod_store.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 #include "platform/unicode_text.h"
 #include "platform/utf8.h"
-#include "platform/regular_file.h"
 
 #include <nlohmann/json.hpp>
 

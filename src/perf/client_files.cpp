@@ -1,5 +1,6 @@
 #include "perf/client_files.h"
 
+#include "core/error_text.h"
 #include "core/file_descriptor.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
