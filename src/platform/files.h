@@ -48,7 +48,7 @@ struct FileFacts {
 // Sets a file's or folder's last-write time to now.
 [[nodiscard]] std::expected<void, std::error_code> touch(std::filesystem::path const&);
 
-// Where a file is and its state there: the device and number are the same for every name of one
+// Where a file is and its state there: the device and inode are the same for every name of one
 // file, while the size and the last write (nanoseconds since the Unix epoch, negative before it)
 // change as it is written.
 struct FileIdentity {

@@ -6,25 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(fs::path const& path, std::string const& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // Only a regular file of one name is written in place; a second name, a link or nothing at the
 // path is left as it is, and what cannot be opened without waiting fails with its own error.
@@ -32,8 +16,8 @@ TEST(OverwriteSoleFile, WritesOnlyARegularFileThatHasNoOtherName)
 {
     test::TempDir temp;
     auto const elsewhere = temp / "elsewhere.txt";
-    write_file(elsewhere, "keep");
-    write_file(temp / "sole.txt", "old bytes, longer than the new");
+    test::write_file(elsewhere, "keep");
+    test::write_file(temp / "sole.txt", "old bytes, longer than the new");
     fs::create_hard_link(elsewhere, temp / "second-name.txt");
     fs::create_symlink(elsewhere, temp / "link.txt");
     fs::create_directory(temp / "folder");
@@ -42,7 +26,7 @@ TEST(OverwriteSoleFile, WritesOnlyARegularFileThatHasNoOtherName)
     auto const sole = platform::overwrite_sole_file(temp / "sole.txt", "new");
     ASSERT_TRUE(sole);
     EXPECT_TRUE(*sole);
-    EXPECT_EQ(read_file(temp / "sole.txt"), "new");
+    EXPECT_EQ(test::read_file(temp / "sole.txt"), "new");
 
     for (auto const* name : { "second-name.txt", "link.txt", "missing.txt" }) {
         SCOPED_TRACE(name);
@@ -50,7 +34,7 @@ TEST(OverwriteSoleFile, WritesOnlyARegularFileThatHasNoOtherName)
         ASSERT_TRUE(written);
         EXPECT_FALSE(*written);
     }
-    EXPECT_EQ(read_file(elsewhere), "keep");
+    EXPECT_EQ(test::read_file(elsewhere), "keep");
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "missing.txt")));
 
     struct Case {
@@ -73,7 +57,7 @@ TEST(OverwriteSoleFile, WritesOnlyARegularFileThatHasNoOtherName)
 TEST(FileIdentity, IsTheFilesWhateverNameReachesIt)
 {
     test::TempDir temp;
-    write_file(temp / "file.txt", "bytes");
+    test::write_file(temp / "file.txt", "bytes");
     fs::create_hard_link(temp / "file.txt", temp / "second-name.txt");
     fs::create_symlink(temp / "file.txt", temp / "link.txt");
     fs::create_directory(temp / "folder");
@@ -88,7 +72,7 @@ TEST(FileIdentity, IsTheFilesWhateverNameReachesIt)
     ASSERT_TRUE(open);
     EXPECT_EQ(platform::open_file_identity(open->descriptor()), identity);
 
-    write_file(temp / "file.txt", "more bytes");
+    test::write_file(temp / "file.txt", "more bytes");
     auto const grown = platform::regular_file_identity(temp / "file.txt");
     ASSERT_TRUE(grown);
     EXPECT_EQ(grown->inode, identity->inode);
