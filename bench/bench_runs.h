@@ -1,7 +1,8 @@
 #pragma once
 
-// What the file benchmarks share: starting the system's tool they are measured beside, timing
-// and summing up alternating runs, and the machine's load and the process's memory.
+// What the file benchmarks share: writing their input files, starting the system's tool they are
+// measured beside, timing and summing up alternating runs, and the machine's load and the
+// process's memory.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,13 @@
 extern char** environ;
 
 namespace bench {
+
+// Writes `bytes` as the whole file at `path`, making its folders first.
+inline void write_file(std::filesystem::path const& path, std::string const& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // The argument vector posix_spawn takes: pointers into `arguments`, ended by a null.
 inline std::vector<char*> argv_of(std::vector<std::string> const& arguments)

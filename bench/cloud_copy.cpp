@@ -34,12 +34,7 @@ using bench::run_tool;
 using bench::seconds;
 using bench::start_bench;
 using bench::status_kib;
-
-void write(fs::path const& path, std::string const& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using bench::write_file;
 
 // `files` mod files of `bytes` each in mods of 100 files; a fifth of each file is noise and the
 // rest compresses, about as textures and sounds do after their own compression.
@@ -51,11 +46,12 @@ void make_setup(fs::path const& data, int files, std::size_t bytes)
     for (int i = 0; i < files; ++i) {
         auto const mod = data / "mods" / ("pack-" + std::to_string(1'700'000'000'000'000'000 + i / 100));
         if (i % 100 == 0)
-            write(mod / "mod.json", "{\n  \"id\": \"" + mod.filename().string() + "\",\n  \"name\": \"Pack\"\n}");
+            write_file(mod / "mod.json", "{\n  \"id\": \"" + mod.filename().string() + "\",\n  \"name\": \"Pack\"\n}");
         for (std::size_t k = 0; k < bytes; ++k)
             content[k] = k < bytes / 5 ? static_cast<char>(random()) : static_cast<char>('a' + (k * (i + 3)) % 11);
         // Appended rather than "t" + text: GCC 12 warns of a wild copy (-Wrestrict) in the inlined insert.
-        write(mod / "files" / "content" / "textures" / std::string("t").append(std::to_string(i)).append(".png"), content);
+        write_file(mod / "files" / "content" / "textures" / std::string("t").append(std::to_string(i)).append(".png"),
+            content);
     }
     core::Settings settings;
     settings.favourites = { 1, 2, 3 };

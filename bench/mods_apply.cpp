@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -35,15 +34,10 @@ using bench::median;
 using bench::run_tool;
 using bench::seconds;
 using bench::start_bench;
+using bench::write_file;
 
 constexpr int FILES = 2000;
 constexpr std::size_t LARGE_FILE_BYTES = 100 * 1024; // 2,000 of them make 200 MB
-
-void write(fs::path const& path, std::string const& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string relative_path(std::string const& root, int i)
 {
@@ -79,15 +73,15 @@ int main(int argc, char** argv)
 {
     auto const [root, rounds] = start_bench(argc, argv, "vask-mods-bench", 9);
     fs::path const version = root / "Local" / "Roblox" / "Versions" / "version-bench";
-    write(version / "RobloxPlayerBeta.exe", "MZ");
+    write_file(version / "RobloxPlayerBeta.exe", "MZ");
 
     // 1. Nothing to apply, 2,000 applied files (half of them replace stock files).
     std::vector<std::string> client_files { "stat", "--" };
     for (int i = 0; i < FILES; ++i) {
         auto const relative = relative_path("content/small", i);
-        write(mods::mods_dir() / "pack-small" / "files" / relative, "mod " + std::to_string(i));
+        write_file(mods::mods_dir() / "pack-small" / "files" / relative, "mod " + std::to_string(i));
         if (i % 2 == 0)
-            write(version / relative, "stock " + std::to_string(i));
+            write_file(version / relative, "stock " + std::to_string(i));
         client_files.push_back((version / relative).string());
     }
     (void)mods::save_mod({ "pack-small", "Small", "pack", true, "", 1 });
@@ -108,7 +102,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < FILES; ++i) {
         for (auto& byte : content)
             byte = static_cast<char>(random());
-        write(large_files / relative_path("content/large", i), content);
+        write_file(large_files / relative_path("content/large", i), content);
     }
     (void)mods::save_mod({ "pack-large", "Large", "pack", false, "", 2 });
     auto const copy_target = root / "cp-target";

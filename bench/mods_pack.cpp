@@ -38,15 +38,10 @@ using bench::run_tool;
 using bench::seconds;
 using bench::start_bench;
 using bench::status_kib;
+using bench::write_file;
 
 constexpr int FILES = 2000;
 constexpr std::size_t FILE_BYTES = 100 * 1024 * 1024 / FILES; // 2,000 of them make 100 MiB
-
-void write(fs::path const& path, std::string const& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string relative_path(int i)
 {
@@ -90,7 +85,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < FILES; ++i) {
         for (std::size_t k = 0; k < FILE_BYTES; ++k)
             content[k] = k < FILE_BYTES / 2 ? static_cast<char>(random()) : static_cast<char>('a' + (k * i) % 7);
-        write(source / relative_path(i), content);
+        write_file(source / relative_path(i), content);
     }
     fs::path const archive = root / "Pack.zip";
     if (!run_tool({ "zip", "-r", "-6", "-q", archive.string(), "Pack" }, root / "source")) {
@@ -115,7 +110,7 @@ int main(int argc, char** argv)
 
     // 2. With a client installed: the apply copies the 2,000 files into it.
     fs::path const version = root / "Local" / "Roblox" / "Versions" / "version-bench";
-    write(version / "RobloxPlayerBeta.exe", "MZ");
+    write_file(version / "RobloxPlayerBeta.exe", "MZ");
     std::vector<double> with_apply;
     for (int round = 0; round < std::max(1, rounds / 3); ++round) {
         ::sync();

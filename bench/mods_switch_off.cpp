@@ -34,14 +34,9 @@ using bench::load_average;
 using bench::median;
 using bench::seconds;
 using bench::start_bench;
+using bench::write_file;
 
 int MODS = 10'000; // the bench's third argument, when given
-
-void write(fs::path const& path, std::string const& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string mod_id(int i)
 {
@@ -73,10 +68,10 @@ int main(int argc, char** argv)
     auto const [root, rounds] = start_bench(argc, argv, "vask-switch-off-bench", 3);
     if (argc > 3)
         MODS = std::atoi(argv[3]);
-    write(root / "Local" / "Roblox" / "Versions" / "version-bench" / "RobloxPlayerBeta.exe", "MZ");
+    write_file(root / "Local" / "Roblox" / "Versions" / "version-bench" / "RobloxPlayerBeta.exe", "MZ");
     for (int i = 0; i < MODS; ++i) {
         auto const relative = "content/switch/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".png";
-        write(mods::mods_dir() / mod_id(i) / "files" / relative, "mod " + std::to_string(i));
+        write_file(mods::mods_dir() / mod_id(i) / "files" / relative, "mod " + std::to_string(i));
     }
 
     auto const records = [](bool enabled) {

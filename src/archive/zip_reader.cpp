@@ -1,7 +1,7 @@
 #include "archive/zip_reader.h"
 
 #include "archive/zip_directory.h"
-#include "core/state_files.h"
+#include "core/error_text.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 

@@ -2,8 +2,8 @@
 
 #include "client/launch_target.h"
 #include "client/player_install.h"
+#include "core/error_text.h"
 #include "core/records.h"
-#include "core/state_files.h"
 
 namespace client {
 

@@ -17,7 +17,8 @@ std::filesystem::path default_registry_file(platform::Environment const& environ
 
 std::optional<std::string> registry_file_command(std::filesystem::path const& file, std::string_view scheme)
 {
-    auto bytes = core::read_record(platform::tree_path_of(file), core::RecordRule { "The earlier handler file", core::MAX_STATE_FILE_BYTES, {} });
+    auto bytes = core::read_record_file(
+        platform::tree_path_of(file), core::RecordRule { "The earlier handler file", core::MAX_STATE_FILE_BYTES, {} });
     if (!bytes || !*bytes)
         return std::nullopt;
     auto document = core::json::parse_strict(**bytes);

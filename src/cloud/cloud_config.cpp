@@ -21,7 +21,7 @@ std::optional<std::string> read_endpoint(std::string_view text)
     std::optional<std::string> endpoint;
     std::array<core::json::Field, 1> const fields { core::json::Field { "endpoint",
         [&](core::json::Value const& v) { return core::json::store(endpoint, core::json::read_string(v)); } } };
-    if (core::json::read_record(*value, "struct Config", fields))
+    if (core::json::read_fields(*value, "struct Config", fields))
         return std::nullopt;
     return endpoint;
 }
@@ -43,7 +43,7 @@ std::string load_cloud_config()
 std::string load_cloud_config(std::string_view built_in_origin)
 {
     // A missing or damaged file is no error: the built-in service is used instead.
-    if (auto text = core::read_record(core::data_file(CONFIG_FILE), config_record()); text && *text) {
+    if (auto text = core::read_record_file(core::data_file(CONFIG_FILE), config_record()); text && *text) {
         if (auto endpoint = read_endpoint(**text); endpoint && !endpoint->empty())
             return *endpoint;
     }

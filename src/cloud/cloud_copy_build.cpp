@@ -5,6 +5,7 @@
 #include "cloud/cloud_manifest.h"
 #include "cloud/sync_lock.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/records.h"
 #include "core/state_files.h"

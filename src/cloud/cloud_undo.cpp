@@ -4,9 +4,9 @@
 #include "cloud/sync_lock.h"
 #include "cloud/undo_record.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/file_change.h"
-#include "core/state_files.h"
 
 namespace cloud {
 

@@ -2,6 +2,7 @@
 
 #include "archive/zip_reader.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"

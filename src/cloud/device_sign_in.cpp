@@ -45,7 +45,7 @@ std::expected<DeviceReply, std::string> read_device_reply(core::json::Value cons
         { "url", [&](Value const& v) { return store(url, read_string(v)); } },
         { "expiresIn", [&](Value const& v) { return store(expires_in, read_u64(v)); } },
     } };
-    if (auto error = read_record(value, "struct DeviceReply", fields))
+    if (auto error = read_fields(value, "struct DeviceReply", fields))
         return std::unexpected(*error);
     if (!device_code || !user_code || !url || !expires_in)
         return std::unexpected("a field of struct DeviceReply is missing");

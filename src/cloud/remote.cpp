@@ -33,7 +33,7 @@ std::expected<Remote, std::string> parse_remote(core::json::Value const& value)
         { "bytes", [&](Value const& v) { return store(bytes, read_u64(v)); } },
         { "updated", [&](Value const& v) { return store(updated, read_updated(v)); } },
     } };
-    if (auto error = read_record(value, "struct Remote", fields))
+    if (auto error = read_fields(value, "struct Remote", fields))
         return std::unexpected(*error);
     if (!revision || !bytes)
         return std::unexpected(std::string(revision ? "missing field `bytes`" : "missing field `revision`"));

@@ -41,7 +41,7 @@ std::expected<User, std::string> read_user(core::json::Value const& value)
         { "email", [&](Value const& v) { return store(email, read_string(v)); } },
         { "verified", [&](Value const& v) { return store(verified, read_bool(v)); } },
     } };
-    if (auto error = read_record(value, "struct User", fields))
+    if (auto error = read_fields(value, "struct User", fields))
         return std::unexpected(*error);
     for (auto error : { missing(id, "id"), missing(email, "email"), missing(verified, "verified") }) {
         if (error)
@@ -60,7 +60,7 @@ std::expected<Session, std::string> read_session(core::json::Value const& value)
         { "token", [&](Value const& v) { return store(token, read_string(v)); } },
         { "user", [&](Value const& v) { return store(user, read_user(v)); } },
     } };
-    if (auto error = read_record(value, "struct Session", fields))
+    if (auto error = read_fields(value, "struct Session", fields))
         return std::unexpected(*error);
     for (auto error : { missing(endpoint, "endpoint"), missing(token, "token"), missing(user, "user") }) {
         if (error)
@@ -84,7 +84,7 @@ std::string session_plain_text(Session const& session)
 SavedSignIn read_saved_sign_in(CloudContext const& context)
 {
     // Every way to fail here means "signed out".
-    auto read = core::read_record(core::data_file(SESSION_FILE), session_file_rule());
+    auto read = core::read_record_file(core::data_file(SESSION_FILE), session_file_rule());
     if (!read || !*read)
         return {};
     auto& sealed = *read;
@@ -141,7 +141,7 @@ std::expected<void, std::string> remove_session()
 void remove_session_if(std::string_view sealed)
 {
     auto const file = core::data_file(SESSION_FILE);
-    auto const read = core::read_record(file, session_file_rule());
+    auto const read = core::read_record_file(file, session_file_rule());
     if (read && *read == sealed)
         (void)platform::remove_file(file);
 }

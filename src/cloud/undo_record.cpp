@@ -42,7 +42,7 @@ core::RecordRule const& undo_record_rule()
 
 std::optional<std::filesystem::path> read_undo_record()
 {
-    auto const bytes = core::read_record(core::data_file(UNDO_RECORD_FILE), undo_record_rule());
+    auto const bytes = core::read_record_file(core::data_file(UNDO_RECORD_FILE), undo_record_rule());
     auto const name = bytes && *bytes ? folder_name(**bytes) : std::nullopt;
     if (!name)
         return std::nullopt;

@@ -1,41 +1,31 @@
 #include "core/chosen_file.h"
 
-#include "core/file_descriptor.h"
+#include "core/error_text.h"
 #include "core/state_files.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace core {
 
 namespace {
 
-std::expected<void, std::string> failed_with(int error)
+std::expected<void, std::string> failed_with(std::error_code error)
 {
-    return std::unexpected(io_error_text({ error, std::system_category() }));
+    return std::unexpected(io_error_text(error));
 }
 
 // In place, into an existing regular file of one name only; anything else is refused with the
 // error of the write that could not be made beside it.
-std::expected<void, std::string> write_in_place(std::filesystem::path const& path, std::string_view bytes, int refusal)
+std::expected<void, std::string> write_in_place(
+    std::filesystem::path const& path, std::string_view bytes, std::error_code refusal)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        return failed_with(errno == ENOENT || errno == ELOOP ? refusal : errno);
-    struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0)
-        return failed_with(errno);
-    if (!S_ISREG(facts.st_mode) || facts.st_nlink != 1)
+    auto written = platform::overwrite_sole_file(path, bytes);
+    if (!written)
+        return failed_with(written.error());
+    if (!*written)
         return failed_with(refusal);
-    if (::ftruncate(file.get(), 0) != 0)
-        return failed_with(errno);
-    if (auto written = platform::write_all(file.get(), bytes); !written)
-        return std::unexpected(io_error_text(written.error()));
-    if (::close(file.release()) != 0)
-        return failed_with(errno);
     return {};
 }
 
@@ -45,16 +35,18 @@ std::expected<void, std::string> write_chosen_file(std::filesystem::path const& 
 {
     auto const target = platform::tree_path_of(path);
     if (target.relative.empty())
-        return failed_with(EISDIR);
+        return failed_with(std::error_code(EISDIR, std::system_category()));
     // The chosen folder itself is the user's to name, links included.
     auto written = replace_file(target, bytes, unchecked_file(), {});
     if (written)
         return written;
     // A folder the user may not add files to, holding a file the user may write.
-    if (::faccessat(AT_FDCWD, target.root.empty() ? "." : target.root.c_str(), W_OK, AT_EACCESS) == 0)
+    auto const writable = platform::check_writable(target.root.empty() ? "." : target.root);
+    if (writable)
         return written;
-    int const refusal = errno;
-    if (refusal != EACCES && refusal != EPERM && refusal != EROFS)
+    auto const refusal = writable.error();
+    if (refusal != std::errc::permission_denied && refusal != std::errc::operation_not_permitted
+        && refusal != std::errc::read_only_file_system)
         return written;
     return write_in_place(path, bytes, refusal);
 }

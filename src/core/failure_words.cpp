@@ -1,6 +1,6 @@
 #include "core/failure_words.h"
 
-#include "core/state_files.h"
+#include "core/error_text.h"
 
 #include <cerrno>
 #include <charconv>

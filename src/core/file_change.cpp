@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/json_read.h"
 #include "core/json_value.h"
 #include "core/leftovers.h"
@@ -71,7 +72,7 @@ std::expected<Move, std::string> read_move(json::Value const& value)
     } };
     if (!value.is_object())
         return std::unexpected(json::invalid_type(value, "struct Move"));
-    if (auto error = json::read_record(value, "struct Move", fields))
+    if (auto error = json::read_fields(value, "struct Move", fields))
         return std::unexpected(*error);
     if (move.device.has_value() != move.number.has_value())
         return std::unexpected(std::string("missing field `number`"));
@@ -111,7 +112,7 @@ Journal read_journal(platform::TreePath const& file)
             },
             true },
     } };
-    if (json::read_record(*value, "struct Journal", fields))
+    if (json::read_fields(*value, "struct Journal", fields))
         return { Found::Unreadable, {} };
     journal.found = Found::Moves;
     return journal;

@@ -176,7 +176,7 @@ Read<std::pair<std::uint32_t, std::uint32_t>> read_u32_pair(Value const& value)
     return std::pair { *first, *second };
 }
 
-std::optional<std::string> read_record(Value const& value, std::string_view description, std::span<Field const> fields)
+std::optional<std::string> read_fields(Value const& value, std::string_view description, std::span<Field const> fields)
 {
     if (value.is_array()) {
         auto const& array = value.as_array();

@@ -76,7 +76,7 @@ struct Field {
 // (missing trailing fields left at their defaults). A missing required field is refused with
 // "missing field `files`". Anything else is refused with a message naming `description`, such
 // as "struct Settings".
-[[nodiscard]] std::optional<std::string> read_record(
+[[nodiscard]] std::optional<std::string> read_fields(
     Value const&, std::string_view description, std::span<Field const>);
 
 // Stores a successful read into `target`; hands an error back for `Field::read`.

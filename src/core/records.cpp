@@ -60,7 +60,7 @@ Record load(char const* file_name, RecordRule const& rule, std::expected<Record,
 {
     // A missing, oversized or damaged file reads as the defaults, whole; it stays on disk, and
     // the next save keeps it beside itself before replacing it.
-    auto bytes = read_record(data_file(file_name), rule);
+    auto bytes = read_record_file(data_file(file_name), rule);
     if (!bytes || !*bytes)
         return defaults;
     auto record = parse_record(**bytes, read);
@@ -107,7 +107,7 @@ std::expected<Settings, std::string> read_settings(Value const& value)
         { "handlerWanted", [&](Value const& v) { return store(record.handlerWanted, json::read_bool(v)); } },
         { "protocolBackup", [&](Value const& v) { return store(record.protocolBackup, json::read_string_map(v)); } },
     };
-    return finish(std::move(record), json::read_record(value, "struct Settings", fields));
+    return finish(std::move(record), json::read_fields(value, "struct Settings", fields));
 }
 
 std::expected<PotatoPrev, std::string> read_potato_prev(Value const& value)
@@ -119,7 +119,7 @@ std::expected<PotatoPrev, std::string> read_potato_prev(Value const& value)
         { "resolution",
             [&](Value const& v) { return store(record.resolution, json::read_nullable(v, read_resolution)); } },
     };
-    return finish(std::move(record), json::read_record(value, "struct PotatoPrev", fields));
+    return finish(std::move(record), json::read_fields(value, "struct PotatoPrev", fields));
 }
 
 std::expected<Perf, std::string> read_perf(Value const& value)
@@ -144,7 +144,7 @@ std::expected<Perf, std::string> read_perf(Value const& value)
             [&](Value const& v) { return store(record.potatoPrev, json::read_nullable(v, read_potato_prev)); } },
         { "flagsOwner", [&](Value const& v) { return store(record.flagsOwner, json::read_string(v)); } },
     };
-    return finish(std::move(record), json::read_record(value, "struct Perf", fields));
+    return finish(std::move(record), json::read_fields(value, "struct Perf", fields));
 }
 
 std::expected<Saved, std::string> read_saved(Value const& value)
@@ -154,7 +154,7 @@ std::expected<Saved, std::string> read_saved(Value const& value)
         { "name", [&](Value const& v) { return store(record.name, json::read_string(v)); } },
         { "crosshair", [&](Value const& v) { return store(record.crosshair, read_any(v)); } },
     };
-    return finish(std::move(record), json::read_record(value, "struct Saved", fields));
+    return finish(std::move(record), json::read_fields(value, "struct Saved", fields));
 }
 
 std::expected<Overlay, std::string> read_overlay(Value const& value)
@@ -180,7 +180,7 @@ std::expected<Overlay, std::string> read_overlay(Value const& value)
         { "hotkey", [&](Value const& v) { return store(record.hotkey, json::read_string(v)); } },
         { "notes", [&](Value const& v) { return store(record.notes, json::read_string(v)); } },
     };
-    return finish(std::move(record), json::read_record(value, "struct Overlay", fields));
+    return finish(std::move(record), json::read_fields(value, "struct Overlay", fields));
 }
 
 std::expected<Overlay, std::string> parse_manifest_overlay(Value const& value)

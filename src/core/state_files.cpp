@@ -1,12 +1,12 @@
 #include "core/state_files.h"
 
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/json_value.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 #include "platform/regular_file.h"
 
-#include <cstring>
 #include <limits>
 #include <unistd.h>
 
@@ -19,13 +19,6 @@ std::filesystem::path temp_sibling_path(std::filesystem::path const& target, std
     auto sibling = target;
     sibling.replace_extension(std::to_string(process_id) + "-" + std::to_string(n) + ".tmp");
     return sibling;
-}
-
-std::string io_error_text(std::error_code error)
-{
-    if (error.category() == std::system_category() || error.category() == std::generic_category())
-        return std::string(std::strerror(error.value())) + " (os error " + std::to_string(error.value()) + ")";
-    return error.message();
 }
 
 platform::TreePath unreadable_aside(platform::TreePath const& place, unsigned n)
@@ -216,7 +209,8 @@ std::expected<void, std::string> replace_file(
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> read_record(platform::TreePath const& place, RecordRule const& rule)
+std::expected<std::optional<std::string>, std::string> read_record_file(
+    platform::TreePath const& place, RecordRule const& rule)
 {
     auto bytes = platform::read_tree_file(place, rule.max_bytes);
     if (bytes)
@@ -268,7 +262,7 @@ std::expected<void, std::string> write_data_json(std::string_view name, std::str
 
 std::string read_data_string(std::string_view name)
 {
-    auto bytes = read_record(data_file(name), string_record_rule(name));
+    auto bytes = read_record_file(data_file(name), string_record_rule(name));
     if (!bytes || !*bytes)
         return {};
     auto value = json::parse_strict(**bytes);

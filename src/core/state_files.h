@@ -28,9 +28,6 @@ extern std::atomic<std::uint64_t> TEMP_FILE_SEQ;
 [[nodiscard]] std::filesystem::path temp_sibling_path(
     std::filesystem::path const& target, std::uint32_t process_id, std::uint64_t n);
 
-// "No such file or directory (os error 2)" for a system error; the error's own text otherwise.
-[[nodiscard]] std::string io_error_text(std::error_code);
-
 // State files are small. One far larger is refused rather than parsed: every command that reads it
 // would otherwise hold up the window for seconds.
 inline constexpr std::size_t MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
@@ -84,7 +81,7 @@ using Content = std::variant<std::string_view, platform::FillFile>;
 // following a link below the root and opened without waiting; nothing when nothing is there; or
 // why its reader cannot have it, as a short text ("Not a regular file", "File too large: a state
 // file holds at most 4 MB", or the system's `io_error_text`). Nothing past the rule's limit is read.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_record(
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_record_file(
     platform::TreePath const& place, RecordRule const&);
 
 // Keeps a copy of the regular file at `place` under the first free of its `unreadable_aside` names,

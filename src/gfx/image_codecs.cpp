@@ -1,7 +1,7 @@
 #include "gfx/image_codecs.h"
 
+#include "core/error_text.h"
 #include "core/grouped_number.h"
-#include "core/state_files.h"
 #include "platform/ascii.h"
 #include "platform/regular_file.h"
 

@@ -35,7 +35,7 @@ core::RecordRule cache_rule(std::string what, std::function<bool(core::json::Val
 
 std::optional<core::json::Value> read_cache(std::string_view name, core::RecordRule const& rule)
 {
-    auto const bytes = core::read_record(core::data_file(name), rule);
+    auto const bytes = core::read_record_file(core::data_file(name), rule);
     if (!bytes || !*bytes)
         return std::nullopt;
     auto value = core::json::parse_strict(**bytes);
@@ -47,7 +47,7 @@ std::optional<core::json::Value> read_cache(std::string_view name, core::RecordR
 bool read_object(core::json::Value const& value, std::span<core::json::Field const> fields)
 {
     // The array form that the settings records accept is not a cache record.
-    return value.is_object() && !core::json::read_record(value, "a cache record", fields);
+    return value.is_object() && !core::json::read_fields(value, "a cache record", fields);
 }
 
 void write_cache(std::string_view name, nlohmann::ordered_json const& content, core::RecordRule const& rule)

@@ -138,7 +138,7 @@ bool PlayHistory::merge(std::vector<HistoryEntry const*> const& found)
 bool PlayHistory::write()
 {
     // Someone else replaced the file since it was read: the next scan reads theirs first.
-    if (regular_file_identity(m_file) != m_file_identity)
+    if (platform::regular_file_identity(m_file) != m_file_identity)
         return false;
     std::vector<Held*> held;
     std::unordered_set<std::uint64_t> held_in_file;
@@ -154,7 +154,7 @@ bool PlayHistory::write()
     std::optional<std::int64_t> latest_start;
     std::vector<std::uint64_t> held_index(held.size());
     std::uint64_t written = 0;
-    std::optional<FileIdentity> identity;
+    std::optional<platform::FileIdentity> identity;
     auto const content = [&](int descriptor) -> std::expected<void, std::error_code> {
         std::string out;
         out.reserve(WRITE_PIECE + 4096);
@@ -209,7 +209,7 @@ bool PlayHistory::write()
             return result;
         if (auto last = platform::write_all(descriptor, out); !last)
             return last;
-        identity = open_file_identity(descriptor);
+        identity = platform::open_file_identity(descriptor);
         return {};
     };
     // A damaged file is what is left of sessions whose logs may be gone: it is kept aside, not
@@ -264,7 +264,7 @@ HistorySummary PlayHistory::scan()
     };
     // Someone else replaced the file (another copy of the program): it is the history now, and
     // every session the logs hold is merged into it again.
-    bool const load = !m_loaded || regular_file_identity(m_file) != m_file_identity;
+    bool const load = !m_loaded || platform::regular_file_identity(m_file) != m_file_identity;
     if (load) {
         load_all();
     } else if (m_frozen_latest_start) {

@@ -6,6 +6,7 @@
 #include "library/history_summary.h"
 #include "library/player_logs.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 
 #include <chrono>
 #include <cstdint>
@@ -95,7 +96,7 @@ private:
     // "history.json" as last read or written.
     bool m_loaded = false;
     HistoryFileState m_file_state = HistoryFileState::Missing;
-    std::optional<FileIdentity> m_file_identity;
+    std::optional<platform::FileIdentity> m_file_identity;
     std::uint64_t m_file_entries = 0;
     bool m_file_sorted = true;
     // The entries of the file that are not held, as figures only.

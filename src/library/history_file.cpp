@@ -1,6 +1,7 @@
 #include "library/history_file.h"
 
 #include "core/json_value.h"
+#include "platform/files.h"
 #include "platform/regular_file.h"
 
 #include <nlohmann/json.hpp>
@@ -325,7 +326,7 @@ HistoryFileRead read_history_entries(std::filesystem::path const& path, HistoryT
         return read;
     }
     read.state = HistoryFileState::Damaged;
-    read.identity = open_file_identity(file->descriptor());
+    read.identity = platform::open_file_identity(file->descriptor());
     if (!read.identity)
         return read;
     // The history outlives the client's logs, which the client prunes: it grows for as long as

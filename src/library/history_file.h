@@ -2,6 +2,7 @@
 
 #include "library/history_entry.h"
 #include "library/player_logs.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +60,7 @@ enum class HistoryFileState {
 struct HistoryFileRead {
     HistoryFileState state = HistoryFileState::Missing;
     // What was read, when a file was.
-    std::optional<FileIdentity> identity;
+    std::optional<platform::FileIdentity> identity;
     std::uint64_t entries = 0;
 };
 

@@ -1,10 +1,10 @@
 #include "library/player_logs.h"
 
+#include "platform/files.h"
 #include "platform/regular_file.h"
 
 #include <cstring>
 #include <span>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace library {
@@ -32,13 +32,6 @@ bool is_player_log_name(std::string_view name)
         && name.ends_with(".log");
 }
 
-FileIdentity identity_of(struct stat const& info)
-{
-    return FileIdentity { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-        static_cast<std::uint64_t>(info.st_size),
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
-}
-
 // Exactly `size` bytes at `offset`, or nothing.
 std::optional<std::string> read_exactly(platform::RegularFile const& file, std::uint64_t offset, std::size_t size)
 {
@@ -51,29 +44,13 @@ std::optional<std::string> read_exactly(platform::RegularFile const& file, std::
 
 } // namespace
 
-std::optional<FileIdentity> regular_file_identity(std::filesystem::path const& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return identity_of(info);
-}
-
-std::optional<FileIdentity> open_file_identity(int descriptor)
-{
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0)
-        return std::nullopt;
-    return identity_of(info);
-}
-
 PlayerLogs::Reading PlayerLogs::read(std::filesystem::path const& path, Log& log, bool continuing, LogWork& work)
 {
     // Only a regular file is read, and opening it never waits.
     auto file = platform::RegularFile::open(path);
     if (!file)
         return Reading::Failed;
-    auto const opened = open_file_identity(file->descriptor());
+    auto const opened = platform::open_file_identity(file->descriptor());
     if (!opened)
         return Reading::Failed;
     auto const identity = *opened;
@@ -145,7 +122,7 @@ PlayerLogs::Sessions PlayerLogs::look(std::filesystem::path const& folder, LogWo
         if (!is_player_log_name(entries->path().filename().native()))
             continue;
         auto const& path = entries->path();
-        auto const identity = regular_file_identity(path);
+        auto const identity = platform::regular_file_identity(path);
         if (!identity)
             continue;
         auto [known, added] = m_logs.try_emplace(path.native());

@@ -2,6 +2,7 @@
 
 #include "library/history_entry.h"
 #include "library/log_sessions.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,15 +19,6 @@ namespace library {
 struct LogWork {
     std::size_t logs_read = 0;
     std::uint64_t bytes_read = 0;
-};
-
-// A log's place on disk and its state there; a log whose identity is unchanged is not read again.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    bool operator==(FileIdentity const&) const = default;
 };
 
 class PlayerLogs {
@@ -49,7 +41,8 @@ public:
 
 private:
     struct Log {
-        FileIdentity identity;
+        // A log whose identity is unchanged is not read again.
+        platform::FileIdentity identity;
         // Bytes read through the last complete line; the rest is read again when the log grows.
         std::uint64_t offset = 0;
         // The last bytes before `offset`, to tell a log that grew from one written anew.
@@ -70,10 +63,5 @@ private:
     std::unordered_map<std::string, Log> m_logs;
     std::string m_buffer;
 };
-
-// The identity of what a path names, when it is a regular file.
-[[nodiscard]] std::optional<FileIdentity> regular_file_identity(std::filesystem::path const&);
-// The identity of an open file.
-[[nodiscard]] std::optional<FileIdentity> open_file_identity(int descriptor);
 
 } // namespace library

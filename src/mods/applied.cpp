@@ -25,7 +25,7 @@ Read<AppliedFile> read_entry(Value const& value)
         { "stamp", [&](Value const& v) { return store(entry.stamp, core::json::read_string(v)); }, true },
         { "hadOriginal", [&](Value const& v) { return store(entry.hadOriginal, core::json::read_bool(v)); }, true },
     } };
-    if (auto error = core::json::read_record(value, "struct AppliedFile", fields))
+    if (auto error = core::json::read_fields(value, "struct AppliedFile", fields))
         return std::unexpected(*error);
     return entry;
 }
@@ -60,7 +60,7 @@ std::expected<Applied, std::string> parse_applied(std::string_view bytes)
         { "version", [&](Value const& v) { return store(ledger.version, core::json::read_string(v)); }, true },
         { "files", [&](Value const& v) { return store(ledger.files, read_files(v)); }, true },
     } };
-    if (auto error = core::json::read_record(*value, "struct Applied", fields))
+    if (auto error = core::json::read_fields(*value, "struct Applied", fields))
         return std::unexpected(std::move(*error));
     return ledger;
 }
@@ -74,7 +74,7 @@ core::RecordRule const& applied_record()
 
 std::expected<Applied, std::string> load_applied()
 {
-    auto bytes = core::read_record(core::data_file(APPLIED_FILE), applied_record());
+    auto bytes = core::read_record_file(core::data_file(APPLIED_FILE), applied_record());
     if (!bytes)
         return std::unexpected(bytes.error());
     // Only a ledger that is not there at all is the empty ledger.

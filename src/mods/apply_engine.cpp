@@ -2,6 +2,7 @@
 
 #include "client/player_install.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
 #include "mods/applied.h"

@@ -3,6 +3,7 @@
 #include "client/player_install.h"
 #include "client/unicode_text.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/state_files.h"
 #include "mods/applied.h"
 #include "mods/mod_operations.h"
@@ -110,7 +111,7 @@ std::expected<void, std::string> bring_back_removed()
         return std::unexpected("No removed mods to restore.");
     std::ranges::stable_sort(removed, {}, &Removed::modified_ns);
     auto const chosen = removed.back().folder;
-    auto bytes = core::read_record(core::data_tree_path(chosen / "mod.json"), mod_record());
+    auto bytes = core::read_record_file(core::data_tree_path(chosen / "mod.json"), mod_record());
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)

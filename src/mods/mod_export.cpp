@@ -4,7 +4,7 @@
 #include "client/player_install.h"
 #include "core/chosen_file.h"
 #include "core/data_folder.h"
-#include "core/state_files.h"
+#include "core/error_text.h"
 #include "mods/mod_store.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"

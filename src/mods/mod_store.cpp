@@ -3,6 +3,7 @@
 #include "client/unicode_text.h"
 #include "core/clock.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/file_change.h"
 #include "core/json_read.h"
 #include "core/records.h"
@@ -111,7 +112,7 @@ std::expected<Mod, std::string> parse_mod(std::string_view bytes)
         { "preset", [&](auto const& v) { return store(mod.preset, core::json::read_string(v)); } },
         { "created", [&](auto const& v) { return store(mod.created, read_i64(v)); } },
     } };
-    if (auto error = core::json::read_record(*value, "struct Mod", fields))
+    if (auto error = core::json::read_fields(*value, "struct Mod", fields))
         return std::unexpected(*error);
     return mod;
 }
@@ -125,7 +126,7 @@ core::RecordRule const& mod_record()
 
 std::optional<Mod> read_mod_json(std::filesystem::path const& folder)
 {
-    auto bytes = core::read_record(core::data_tree_path(folder / RECORD_FILE), mod_record());
+    auto bytes = core::read_record_file(core::data_tree_path(folder / RECORD_FILE), mod_record());
     if (!bytes || !*bytes)
         return std::nullopt;
     auto mod = parse_mod(**bytes);

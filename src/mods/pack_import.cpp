@@ -3,6 +3,7 @@
 #include "archive/zip_reader.h"
 #include "client/unicode_text.h"
 #include "core/data_folder.h"
+#include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/grouped_number.h"
 #include "core/state_files.h"

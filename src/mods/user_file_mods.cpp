@@ -2,7 +2,9 @@
 
 #include "client/player_install.h"
 #include "client/unicode_text.h"
+#include "core/error_text.h"
 #include "core/state_files.h"
+#include "gfx/dds_writer.h"
 #include "gfx/sky_render.h"
 #include "gfx/square_image.h"
 #include "gfx/square_textures.h"

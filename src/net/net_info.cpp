@@ -34,7 +34,7 @@ std::optional<NetInfo> read_entry(json::Value const& value)
         { "pingTarget", [&](json::Value const& v) { return json::store(entry.pingTarget, json::read_string(v)); } },
         { "playing", [&](json::Value const& v) { return json::store(entry.playing, json::read_bool(v)); } },
     } };
-    if (json::read_record(value, "struct NetInfo", fields))
+    if (json::read_fields(value, "struct NetInfo", fields))
         return std::nullopt;
     return entry;
 }
@@ -99,7 +99,7 @@ core::RecordRule const& regions_record()
 
 std::map<std::string, NetInfo> read_regions(std::filesystem::path const& file)
 {
-    auto const bytes = core::read_record(core::data_tree_path(file), regions_record());
+    auto const bytes = core::read_record_file(core::data_tree_path(file), regions_record());
     if (!bytes || !*bytes)
         return {};
     return parse_regions(**bytes).value_or(std::map<std::string, NetInfo> {});

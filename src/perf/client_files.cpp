@@ -1,26 +1,12 @@
 #include "perf/client_files.h"
 
-#include "core/file_descriptor.h"
+#include "core/error_text.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
+#include "platform/files.h"
 #include "platform/regular_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
-
 namespace perf {
-
-namespace {
-
-std::error_code last_error()
-{
-    return std::error_code(errno, std::system_category());
-}
-
-} // namespace
 
 std::expected<std::string, std::error_code> read_outside_file(std::filesystem::path const& path, std::size_t limit)
 {
@@ -29,8 +15,9 @@ std::expected<std::string, std::error_code> read_outside_file(std::filesystem::p
 
 std::expected<void, std::string> replace_client_file(platform::TreePath const& target, std::string_view bytes)
 {
-    if (::access(target.full().c_str(), W_OK) != 0 && errno != ENOENT)
-        return std::unexpected(core::io_error_text(last_error()));
+    if (auto writable = platform::check_writable(target.full());
+        !writable && writable.error() != std::errc::no_such_file_or_directory)
+        return std::unexpected(core::io_error_text(writable.error()));
     core::remove_left_temporaries_of(target);
     return core::replace_file(target, bytes, core::unchecked_file());
 }

@@ -1,6 +1,7 @@
 #include "perf/flag_file.h"
 
 #include "client/player_install.h"
+#include "core/error_text.h"
 #include "core/json_read.h"
 #include "core/record_lock.h"
 #include "core/record_rules.h"

@@ -1,9 +1,9 @@
 #include "perf/flag_sets.h"
 
 #include "core/chosen_file.h"
+#include "core/error_text.h"
 #include "core/json_read.h"
 #include "core/records.h"
-#include "core/state_files.h"
 #include "perf/client_files.h"
 #include "perf/flag_file.h"
 #include "platform/utf8.h"

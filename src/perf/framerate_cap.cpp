@@ -2,9 +2,9 @@
 
 #include "client/launch_target.h"
 #include "client/player_install.h"
+#include "core/error_text.h"
 #include "core/record_lock.h"
 #include "core/records.h"
-#include "core/state_files.h"
 #include "perf/client_files.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"

@@ -114,7 +114,7 @@ Read<platform::GammaRamp> read_ramp(Value const& value)
         { "green", [&](Value const& v) { return store(ramp.green, read_levels(v)); }, true },
         { "blue", [&](Value const& v) { return store(ramp.blue, read_levels(v)); }, true },
     };
-    if (auto error = core::json::read_record(value, "struct GammaRamp", fields))
+    if (auto error = core::json::read_fields(value, "struct GammaRamp", fields))
         return std::unexpected(std::move(*error));
     // Written whole, it must fit the ramp it was read from: three channels of one length.
     if (ramp.red.empty() || ramp.green.size() != ramp.red.size() || ramp.blue.size() != ramp.red.size())
@@ -132,7 +132,7 @@ Read<platform::OutputColours> read_output(Value const& value)
         { "matrix", [&](Value const& v) { return store(output.matrix, core::json::read_nullable(v, read_matrix)); }, true },
         { "ramp", [&](Value const& v) { return store(output.ramp, core::json::read_nullable(v, read_ramp)); }, true },
     };
-    if (auto error = core::json::read_record(value, "struct OutputColours", fields))
+    if (auto error = core::json::read_fields(value, "struct OutputColours", fields))
         return std::unexpected(std::move(*error));
     return output;
 }
@@ -153,7 +153,7 @@ Read<perf::ColourState> read_output_colours(Value const& value)
         return std::nullopt;
     };
     core::json::Field const fields[] = { { "outputs", read_outputs, true } };
-    if (auto error = core::json::read_record(value, "struct OutputColourState", fields))
+    if (auto error = core::json::read_fields(value, "struct OutputColourState", fields))
         return std::unexpected(std::move(*error));
     return perf::ColourState { 0, std::nullopt, std::move(outputs) };
 }
@@ -186,7 +186,7 @@ Read<platform::OutputMode> read_output_mode(Value const& value)
         { "millihertz", [&](Value const& v) { return store(mode.millihertz, core::json::read_u32(v)); }, true },
         { "interlaced", [&](Value const& v) { return store(mode.interlaced, core::json::read_bool(v)); }, true },
     };
-    if (auto error = core::json::read_record(value, "struct OutputMode", fields))
+    if (auto error = core::json::read_fields(value, "struct OutputMode", fields))
         return std::unexpected(std::move(*error));
     return mode;
 }
@@ -199,7 +199,7 @@ Read<ClosedApp> read_closed_app(Value const& value)
         { "name", [&](Value const& v) { return store(app.name, core::json::read_string(v)); }, true },
         { "pid", [&](Value const& v) { return store(app.pid, core::json::read_u32(v)); }, true },
     };
-    if (auto error = core::json::read_record(value, "struct ClosedApp", fields))
+    if (auto error = core::json::read_fields(value, "struct ClosedApp", fields))
         return std::unexpected(std::move(*error));
     return app;
 }
@@ -302,7 +302,7 @@ std::expected<Live, std::string> parse_live_session(std::string_view bytes)
         { "closedApps",
             [&](Value const& v) { return store(live.closedApps, core::json::read_list(v, read_closed_app)); } },
     };
-    if (auto error = core::json::read_record(*value, "struct Live", fields))
+    if (auto error = core::json::read_fields(*value, "struct Live", fields))
         return std::unexpected(std::move(*error));
     return live;
 }
@@ -318,7 +318,7 @@ Live read_live_session()
 {
     // A record that cannot be read has nothing left to put back; its restore only deletes it,
     // after keeping it beside itself.
-    auto bytes = core::read_record(core::data_file(LIVE_SESSION_FILE), live_session_record());
+    auto bytes = core::read_record_file(core::data_file(LIVE_SESSION_FILE), live_session_record());
     if (!bytes || !*bytes)
         return {};
     auto live = parse_live_session(**bytes);

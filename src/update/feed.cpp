@@ -26,7 +26,7 @@ std::optional<std::string> read_entry(Value const& value, PlatformEntry& entry)
         Field { "url", [&](Value const& v) { return store(entry.url, core::json::read_string(v)); } },
         Field { "signature", [&](Value const& v) { return store(entry.signature, core::json::read_string(v)); } },
     };
-    if (auto error = core::json::read_record(value, "a platform entry", fields))
+    if (auto error = core::json::read_fields(value, "a platform entry", fields))
         return error;
     if (!entry.url)
         return std::string("missing field `url`");
@@ -80,7 +80,7 @@ std::expected<std::optional<Release>, std::string> read_feed(std::string_view bo
             [&](Value const& v) { return store(pub_date, core::json::read_nullable(v, core::json::read_string)); } },
         Field { "platforms", [&](Value const& v) { return read_platforms(v, platform_key, entry); } },
     };
-    if (auto error = core::json::read_record(*document, "the update feed", fields))
+    if (auto error = core::json::read_fields(*document, "the update feed", fields))
         return fail(*error);
     if (!version)
         return fail("missing field `version`");

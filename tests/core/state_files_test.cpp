@@ -208,12 +208,12 @@ TEST_F(DataFolder, StateFilesHaveASizeLimit)
     std::string const at_limit = "\"a\"" + std::string(MAX_STATE_FILE_BYTES - 3, ' ');
     test::write_file(data("limit.json"), at_limit);
     RecordRule const rule { "A record", MAX_STATE_FILE_BYTES, {} };
-    auto read = read_record(data_file("limit.json"), rule);
+    auto read = read_record_file(data_file("limit.json"), rule);
     ASSERT_TRUE(read && *read);
     EXPECT_EQ((*read)->size(), MAX_STATE_FILE_BYTES);
     test::write_file(data("limit.json"), at_limit + " ");
     EXPECT_EQ(read_data_string("limit.json"), "");
-    auto refused = read_record(data_file("limit.json"), rule);
+    auto refused = read_record_file(data_file("limit.json"), rule);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "File too large: a state file holds at most 4 MB");
 }
@@ -229,7 +229,7 @@ TEST_F(DataFolder, ReadingAPipeInAStateFilesPlaceNeverWaits)
         FAIL() << "reading a FIFO waited for a writer";
     }
     EXPECT_EQ(loading.get(), default_settings());
-    auto refused = read_record(data_file("settings.json"), settings_record());
+    auto refused = read_record_file(data_file("settings.json"), settings_record());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Not a regular file");
     // Whatever stands in a record's place goes aside as it is, never opened.
@@ -266,12 +266,6 @@ TEST_F(DataFolder, ALinkAtTheNextTemporaryNameIsPassedOver)
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.txt"));
     for (std::uint64_t n = next; n < next + 6; ++n)
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(data(name(n).string())))) << n;
-}
-
-TEST_F(DataFolder, IoErrorTextCarriesTheCode)
-{
-    EXPECT_EQ(io_error_text(std::error_code(ENOENT, std::system_category())), "No such file or directory (os error 2)");
-    EXPECT_EQ(io_error_text(platform::not_a_regular_file()), "Not a regular file");
 }
 
 TEST(ReadTreeFile, ReadsUpToTheLimitAndRefusesLargerFilesWithTheirOwnCode)

@@ -129,4 +129,61 @@ std::expected<void, std::error_code> touch(std::filesystem::path const& path)
     return {};
 }
 
+namespace {
+
+FileIdentity identity_of(struct stat const& facts)
+{
+    return FileIdentity { static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino),
+        static_cast<std::uint64_t>(facts.st_size),
+        static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec };
+}
+
+} // namespace
+
+std::optional<FileIdentity> regular_file_identity(std::filesystem::path const& path)
+{
+    struct stat facts { };
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return std::nullopt;
+    return identity_of(facts);
+}
+
+std::optional<FileIdentity> open_file_identity(int fd)
+{
+    struct stat facts { };
+    if (::fstat(fd, &facts) != 0)
+        return std::nullopt;
+    return identity_of(facts);
+}
+
+std::expected<void, std::error_code> check_writable(std::filesystem::path const& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<bool, std::error_code> overwrite_sole_file(std::filesystem::path const& path, std::string_view bytes)
+{
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ELOOP)
+            return false;
+        return std::unexpected(last_error());
+    }
+    struct stat facts { };
+    if (::fstat(file.get(), &facts) != 0)
+        return std::unexpected(last_error());
+    if (!S_ISREG(facts.st_mode) || facts.st_nlink != 1)
+        return false;
+    if (::ftruncate(file.get(), 0) != 0)
+        return std::unexpected(last_error());
+    if (auto written = write_all(file.get(), bytes); !written)
+        return std::unexpected(written.error());
+    // A write the system only reports at close (a full disk over the network, say) is a failure.
+    if (::close(file.release()) != 0)
+        return std::unexpected(last_error());
+    return true;
+}
+
 } // namespace platform
