@@ -2,9 +2,8 @@
 // (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
 // cut or the system would, just before the step numbered VASK_KILL_AT (from 1). With VASK_FAIL_AT,
 // that step fails instead with the error number VASK_FAIL_ERRNO, as on a full or read-only disk,
-// and the program goes on; while VASK_FAIL_AT is not 0 (-1 fails none but counts alike), folders
-// opened count as steps too (a kill there changes nothing that a kill before the next step does
-// not, a failure does). With VASK_STEP_COUNT
+// and the program goes on; with VASK_FAIL_FOLDERS=1, folders opened count as steps too (a kill
+// there changes nothing that a kill before the next step does not, a failure does). With VASK_STEP_COUNT
 // naming a file, the number of steps taken is written there when the program ends normally, so
 // that a test knows how many moments there are to kill it at, and with VASK_FAILED_CALL naming
 // one, the call that was made to fail ("rename", "fsync", "open", ...). With VASK_STEP_LOG naming a file, each step is written there as a line as it is
@@ -23,6 +22,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +49,7 @@ template<class Function> Function real(char const* name)
 struct Settings {
     long kill_at = 0;
     long fail_at = 0;
+    bool fail_folders = false;
     int fail_errno = ENOSPC;
     std::string count_file;
     std::string failed_call_file;
@@ -60,6 +61,8 @@ struct Settings {
             kill_at = std::atol(text);
         if (char const* text = std::getenv("VASK_FAIL_AT"))
             fail_at = std::atol(text);
+        if (char const* text = std::getenv("VASK_FAIL_FOLDERS"))
+            fail_folders = std::string_view(text) == "1";
         if (char const* text = std::getenv("VASK_FAIL_ERRNO"))
             fail_errno = std::atoi(text);
         if (char const* file = std::getenv("VASK_STEP_COUNT"))
@@ -69,8 +72,8 @@ struct Settings {
         if (char const* file = std::getenv("VASK_STEP_LOG"))
             log = real<int (*)(char const*, int, ...)>("open")(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         // The programs this one starts inherit its environment; they are not what is counted.
-        for (char const* name : { "LD_PRELOAD", "VASK_KILL_AT", "VASK_FAIL_AT", "VASK_FAIL_ERRNO", "VASK_FAILED_CALL",
-                 "VASK_STEP_COUNT", "VASK_STEP_LOG" })
+        for (char const* name : { "LD_PRELOAD", "VASK_KILL_AT", "VASK_FAIL_AT", "VASK_FAIL_ERRNO", "VASK_FAIL_FOLDERS",
+                 "VASK_FAILED_CALL", "VASK_STEP_COUNT", "VASK_STEP_LOG" })
             ::unsetenv(name);
     }
 
@@ -251,7 +254,7 @@ int syncfs(int fd)
 }
 
 // The mode a call that opens a file passes after its flags, when those make one; a file made is a
-// step, and so is a folder opened while failures are counted. O_TMPFILE holds O_DIRECTORY's bit: a
+// step, and so is a folder opened with VASK_FAIL_FOLDERS. O_TMPFILE holds O_DIRECTORY's bit: a
 // file made that way is no folder opened.
 #define CREATED_MODE(folder, path, flags)                                                                             \
     mode_t mode = 0;                                                                                                  \
@@ -262,7 +265,7 @@ int syncfs(int fd)
         va_end(arguments);                                                                                            \
         if (step_at("create", folder, path))                                                                          \
             return -1;                                                                                                \
-    } else if (settings().fail_at != 0 && ((flags) & O_DIRECTORY) && step_at("open", folder, path)) {                  \
+    } else if (settings().fail_folders && ((flags) & O_DIRECTORY) && step_at("open", folder, path)) {                  \
         return -1;                                                                                                    \
     }
 

@@ -10,6 +10,7 @@
 #include "manifest/app_config.h"
 #include "core/data_folder.h"
 #include "platform/environment.h"
+#include "platform/process_list.h"
 #include "platform/update_installer.h"
 #include "shell/shell.h"
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 
 namespace app {
 
@@ -61,7 +61,7 @@ int run_windowed(std::vector<std::string> const& args, shell::CommandHandler han
     shell::ShellOptions options;
     options.args = args;
     options.working_folder = current_folder();
-    options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(::getuid()));
+    options.instance_key = instance_key(config.identity.identifier, static_cast<unsigned>(platform::current_user_id()));
     // The driver starts the program with "--automation"; no other start is ever driveable.
     options.automation = VASK_AUTOMATION_BUILD && std::find(args.begin(), args.end(), "--automation") != args.end();
     options.developer_tools = DEVELOPER_TOOLS;

@@ -1,6 +1,6 @@
 #include "core/leftovers.h"
 
-#include <unistd.h>
+#include "platform/process_list.h"
 
 namespace core {
 
@@ -73,7 +73,7 @@ void remove_left_temporaries_below(platform::TreePath const& folder)
 
 platform::NameSource own_folder_names(std::string_view prefix, std::string_view stamp)
 {
-    return [base = std::string(prefix) + std::string(stamp) + "-" + std::to_string(::getpid()), tries = 0]() mutable {
+    return [base = std::string(prefix) + std::string(stamp) + "-" + std::to_string(platform::current_process_id()), tries = 0]() mutable {
         auto const n = tries++;
         return n == 0 ? base : base + "-" + std::to_string(n);
     };

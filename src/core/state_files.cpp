@@ -5,10 +5,10 @@
 #include "core/json_value.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
+#include "platform/process_list.h"
 #include "platform/regular_file.h"
 
 #include <limits>
-#include <unistd.h>
 
 namespace core {
 
@@ -66,7 +66,7 @@ namespace {
 // taken costs one more.
 platform::NameSource temp_sibling_names(std::filesystem::path const& target)
 {
-    return [name = target.filename(), pid = static_cast<std::uint32_t>(::getpid()),
+    return [name = target.filename(), pid = platform::current_process_id(),
                n = std::optional<std::uint64_t>(TEMP_FILE_SEQ.fetch_add(1))]() mutable {
         auto const number = n ? *n : TEMP_FILE_SEQ.fetch_add(1);
         n.reset();

@@ -14,6 +14,7 @@
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
 #include "platform/parallel_steps.h"
+#include "platform/process_list.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +25,6 @@
 #include <set>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace mods {
 
@@ -48,7 +48,7 @@ struct Destination {
 // is never an allowed mod path, so no mod file or backup can have this name.
 platform::NameSource temporary_names(platform::TreePath const& target)
 {
-    return [name = target.relative.filename().string(), pid = std::to_string(::getpid())] {
+    return [name = target.relative.filename().string(), pid = std::to_string(platform::current_process_id())] {
         return name + "." + pid + "-" + std::to_string(core::TEMP_FILE_SEQ.fetch_add(1)) + ".tmp.";
     };
 }

@@ -12,11 +12,13 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,23 +318,49 @@ TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
     auto const backups_before = test::snapshot(data("cloud-backups"));
     auto const bytes = test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } })));
 
-    // The backup folder goes into place first; then each live item goes into it and the loaded one
-    // takes its place; then the undo record is replaced.
-    std::vector<std::string> const moved { "", "settings.json", "settings.json", "perf.json", "perf.json",
-        "overlay.json", "overlay.json", "mods", "mods", "cloud-undo.json", "cloud-undo.json" };
+    // Each live item is first taken into the change's own folder, with the undo record; a mark in
+    // that folder then says the taking is over ("placing"); then the backup folder goes into
+    // place, each live item into it and the loaded one into its place, and the new undo record.
+    auto const backup = [&](std::string const& name) {
+        return "cloud-backups/" + std::to_string(next_nanos.load()) + (name.empty() ? "" : "/" + name);
+    };
+    std::vector<std::function<std::string()>> const moved {
+        [] { return "settings.json"; },
+        [] { return "perf.json"; },
+        [] { return "overlay.json"; },
+        [] { return "mods"; },
+        [] { return "cloud-undo.json"; },
+        [] { return "placing"; },
+        [&] { return backup(""); },
+        [&] { return backup("settings.json"); },
+        [] { return "settings.json"; },
+        [&] { return backup("perf.json"); },
+        [] { return "perf.json"; },
+        [&] { return backup("overlay.json"); },
+        [] { return "overlay.json"; },
+        [&] { return backup("mods"); },
+        [] { return "mods"; },
+        [] { return "cloud-undo.json"; },
+    };
     for (std::size_t step = 1; step <= moved.size(); ++step) {
         SCOPED_TRACE(step);
         renames = 0;
         failing_rename = static_cast<int>(step);
         auto const loaded = cloud::load_cloud_copy(bytes, steps());
         ASSERT_FALSE(loaded);
-        auto const stamp = std::to_string(next_nanos.load());
-        auto const item = step == 1 ? "cloud-backups/" + stamp : moved[step - 1];
-        EXPECT_EQ(loaded.error(),
-            "Setup could not be loaded: Vask couldn't move " + item + " in its data folder "
+        auto const item = moved[step - 1]();
+        auto const message = [&](std::string const& named) {
+            return "Setup could not be loaded: Vask couldn't move " + named + " in its data folder "
                 + data_folder().parent_path().string()
                 + ": access to it is denied. Give your user access to it and try again. Your "
-                  "setup is as it was.");
+                  "setup is as it was.";
+        };
+        if (item == "placing") {
+            // The mark lies in the change's own folder, whose name holds a time and a process.
+            EXPECT_THAT(loaded.error(), ::testing::MatchesRegex(message("change-[0-9]+-[0-9]+/placing")));
+        } else {
+            EXPECT_EQ(loaded.error(), message(item));
+        }
         EXPECT_EQ(test::setup_items(data_folder()), before);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*first));
         EXPECT_EQ(test::snapshot(data("cloud-backups")), backups_before);

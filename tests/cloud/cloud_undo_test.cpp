@@ -11,9 +11,11 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -117,25 +119,53 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
     auto const backups = test::snapshot(data("cloud-backups"));
     auto const kept_item = [&](char const* name) { return "cloud-backups/" + kept.filename().string() + "/" + name; };
 
-    // The "before-undo" folder goes into place first; then each live item goes into it and the kept
-    // one takes its place; then the undo record goes.
-    std::vector<std::string> const moved { "", "settings.json", kept_item("settings.json"), "perf.json",
-        kept_item("perf.json"), "overlay.json", kept_item("overlay.json"), "mods", kept_item("mods"),
-        "cloud-undo.json" };
+    // Each live item and each kept one is first taken into the change's own folder, with the undo
+    // record; a mark in that folder then says the taking is over ("placing"); then the "before-undo"
+    // folder goes into place, each live item into it and the kept one into its place.
+    auto const before_undo = [&](std::string const& name) {
+        return "cloud-backups/before-undo-" + std::to_string(next_nanos.load()) + (name.empty() ? "" : "/" + name);
+    };
+    std::vector<std::function<std::string()>> const moved {
+        [] { return "settings.json"; },
+        [&] { return kept_item("settings.json"); },
+        [] { return "perf.json"; },
+        [&] { return kept_item("perf.json"); },
+        [] { return "overlay.json"; },
+        [&] { return kept_item("overlay.json"); },
+        [] { return "mods"; },
+        [&] { return kept_item("mods"); },
+        [] { return "cloud-undo.json"; },
+        [] { return "placing"; },
+        [&] { return before_undo(""); },
+        [&] { return before_undo("settings.json"); },
+        [] { return "settings.json"; },
+        [&] { return before_undo("perf.json"); },
+        [] { return "perf.json"; },
+        [&] { return before_undo("overlay.json"); },
+        [] { return "overlay.json"; },
+        [&] { return before_undo("mods"); },
+        [] { return "mods"; },
+    };
     for (std::size_t step = 1; step <= moved.size(); ++step) {
         SCOPED_TRACE(step);
         renames = 0;
         failing_rename = static_cast<int>(step);
         auto const undone = cloud::undo_cloud_load(steps());
         ASSERT_FALSE(undone);
-        auto const item
-            = step == 1 ? "cloud-backups/before-undo-" + std::to_string(next_nanos.load()) : moved[step - 1];
-        EXPECT_EQ(undone.error(),
-            "Restore stopped: Vask couldn't move " + item + " in its data folder "
+        auto const item = moved[step - 1]();
+        auto const message = [&](std::string const& named) {
+            return "Restore stopped: Vask couldn't move " + named + " in its data folder "
                 + data_folder().parent_path().string()
                 + ": access to it is denied. Give your user access to it and try again. Nothing "
                   "was changed, and your previous setup is still kept in "
-                + kept.string() + ".");
+                + kept.string() + ".";
+        };
+        if (item == "placing") {
+            // The mark lies in the change's own folder, whose name holds a time and a process.
+            EXPECT_THAT(undone.error(), ::testing::MatchesRegex(message("change-[0-9]+-[0-9]+/placing")));
+        } else {
+            EXPECT_EQ(undone.error(), message(item));
+        }
         EXPECT_EQ(test::setup_items(data_folder()), loaded);
         EXPECT_EQ(test::setup_items(kept), before);
         EXPECT_EQ(test::snapshot(data("cloud-backups")), backups);

@@ -285,14 +285,14 @@ TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
     for (int moved : { 1, 5 }) {
         SCOPED_TRACE(moved);
         commit_killed_at(moved);
-        auto const whole = test::run_change({ "start", "-" }, 0, temp.path(), test::COUNT_FAILURE_POINTS);
+        auto const whole = test::run_change({ "start", "-" }, 0, temp.path(), { 0, 0, true });
         ASSERT_EQ(whole.exit_code, 0);
         ASSERT_TRUE(whole.steps);
         EXPECT_EQ(files(), after);
         restore();
         for (long step = 1; step <= *whole.steps; ++step) {
             commit_killed_at(moved);
-            auto const run = test::run_change({ "start", "-" }, 0, temp.path(), { step, EIO });
+            auto const run = test::run_change({ "start", "-" }, 0, temp.path(), { step, EIO, true });
             SCOPED_TRACE("step " + std::to_string(step) + " failed: " + run.failed_call);
             EXPECT_EQ(run.exit_code, 0);
             if (!changes().empty()) {

@@ -495,13 +495,13 @@ TEST(SaveFaults, AFailureAtAnyStepIsReportedAndLosesNothing)
                 std::filesystem::create_hard_link(home / "elsewhere.json", record);
         };
         prepare(runs / "0");
-        auto const whole = test::run_change({ "save-settings", "#123456" }, 0, runs / "0", test::COUNT_FAILURE_POINTS);
+        auto const whole = test::run_change({ "save-settings", "#123456" }, 0, runs / "0", { 0, 0, true });
         ASSERT_EQ(whole.exit_code, 0);
         ASSERT_TRUE(whole.steps);
         for (long step = 1; step <= *whole.steps; ++step) {
             auto const home = runs / std::to_string(step);
             prepare(home);
-            auto const run = test::run_change({ "save-settings", "#123456" }, 0, home, { step, EIO });
+            auto const run = test::run_change({ "save-settings", "#123456" }, 0, home, { step, EIO, true });
             SCOPED_TRACE(
                 "step " + std::to_string(step) + " of " + std::to_string(*whole.steps) + " failed: " + run.failed_call);
             ASSERT_FALSE(run.failed_call.empty());

@@ -68,8 +68,10 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
             && !text.starts_with("VASK_FAIL_AT=") && !text.starts_with("VASK_FAIL_ERRNO=")
+            && !text.starts_with("VASK_FAIL_FOLDERS=")
             && !text.starts_with("VASK_FAILED_CALL=") && !text.starts_with("VASK_STEP_COUNT=")
             && !text.starts_with("VASK_STEP_LOG=") && !text.starts_with("APPDATA=")
+            && !text.starts_with("XDG_RUNTIME_DIR=")
             && !(text.starts_with("LOCALAPPDATA=") && std::filesystem::exists(home / "Local"))
             && std::ranges::none_of(desktop, [&](auto const& set) { return text.starts_with(set.first + "="); }))
             environment.push_back(text);
@@ -83,11 +85,19 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     environment.push_back("VASK_KILL_AT=" + std::to_string(kill_at));
     environment.push_back("VASK_FAIL_AT=" + std::to_string(fault.at));
     environment.push_back("VASK_FAIL_ERRNO=" + std::to_string(fault.error));
+    if (fault.folders_opened)
+        environment.push_back("VASK_FAIL_FOLDERS=1");
     environment.push_back("VASK_STEP_COUNT=" + count_file.string());
     environment.push_back("VASK_FAILED_CALL=" + failed_file.string());
     environment.push_back("APPDATA=" + (home / "AppData").string());
     if (std::filesystem::exists(home / "Local"))
         environment.push_back("LOCALAPPDATA=" + (home / "Local").string());
+    // Locks of its own: runs side by side waiting on one another's would take steps of their own
+    // while they wait, and no two runs would count alike.
+    auto const runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     std::vector<char*> envp;
     for (auto& text : environment)
         envp.push_back(text.data());
@@ -135,8 +145,7 @@ namespace {
 
 // Runs the change to its end (`run_at` step 0), then once for each of its steps with `run_at`
 // choosing how that step goes, a few at once, each from a home of its own that `prepare` fills.
-std::optional<long> at_every_step(std::vector<std::string> const& arguments,
-    std::function<void(std::filesystem::path const& home)> const& prepare,
+std::optional<long> at_every_step(std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
     std::function<StepRun(long step, std::filesystem::path const& home)> const& run_at, std::string const& what,
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
@@ -191,7 +200,7 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
     std::function<void(long step, std::filesystem::path const& home)> const& check)
 {
     return at_every_step(
-        arguments, prepare, whole,
+        prepare, whole,
         [&](long step, std::filesystem::path const& home) { return run_change(arguments, step, home); },
         "killed before",
         [&](long step, std::filesystem::path const& home, StepRun const& run) {
@@ -205,9 +214,9 @@ std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
 {
     return at_every_step(
-        arguments, prepare, [](std::filesystem::path const&) {},
+        prepare, [](std::filesystem::path const&) {},
         [&](long step, std::filesystem::path const& home) {
-            return run_change(arguments, 0, home, step == 0 ? COUNT_FAILURE_POINTS : StepFault { step, error });
+            return run_change(arguments, 0, home, { step, error });
         },
         "failing", check);
 }

@@ -22,15 +22,14 @@ struct StepRun {
 };
 
 // A file-system step of a run that fails, as on a full or read-only disk: the step numbered `at`
-// (from 1; 0 for none) fails with the error number `error`, and the run goes on. While a fault is
-// given, folders opened are steps as well.
+// (from 1; 0 for none) fails with the error number `error`, and the run goes on. With
+// `folders_opened`, folders opened are steps as well (a kill there changes nothing that a kill
+// before the next step does not; a failure does).
 struct StepFault {
     long at = 0;
     int error = 0;
+    bool folders_opened = false;
 };
-
-// Fails no step, but counts the steps as a run with a fault does.
-inline constexpr StepFault COUNT_FAILURE_POINTS { -1, 0 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
 // folder, and LOCALAPPDATA its "Local" folder when there is one. When `home` holds a folder "home",
