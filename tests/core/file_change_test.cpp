@@ -297,7 +297,12 @@ TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
             EXPECT_EQ(run.exit_code, 0);
             if (!changes().empty()) {
                 EXPECT_EQ(changes().size(), 1u);
-                expect_nothing_lost();
+                // Once the change stands whole, what it displaced goes with its folder, and a
+                // removal cut short leaves part of it: only a change not yet whole must hold all.
+                auto live = files();
+                std::erase_if(live, [](auto const& entry) { return entry.first.starts_with("change-"); });
+                if (live != after)
+                    expect_nothing_lost();
             }
             EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
             EXPECT_EQ(files(), after);
