@@ -1,7 +1,7 @@
 #include "platform/folder_tree.h"
 
-#include "platform/linux/descriptor.h"
-#include "platform/linux/entry_kind.h"
+#include "platform/linux/files/descriptor.h"
+#include "platform/linux/files/entry_kind.h"
 #include "platform/parallel_steps.h"
 #include "platform/regular_file.h"
 
