@@ -135,8 +135,7 @@ namespace {
 
 // Runs the change to its end (`run_at` step 0), then once for each of its steps with `run_at`
 // choosing how that step goes, a few at once, each from a home of its own that `prepare` fills.
-std::optional<long> at_every_step(std::vector<std::string> const& arguments,
-    std::function<void(std::filesystem::path const& home)> const& prepare,
+std::optional<long> at_every_step(std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(std::filesystem::path const& home)> const& whole,
     std::function<StepRun(long step, std::filesystem::path const& home)> const& run_at, std::string const& what,
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
@@ -191,7 +190,7 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
     std::function<void(long step, std::filesystem::path const& home)> const& check)
 {
     return at_every_step(
-        arguments, prepare, whole,
+        prepare, whole,
         [&](long step, std::filesystem::path const& home) { return run_change(arguments, step, home); },
         "killed before",
         [&](long step, std::filesystem::path const& home, StepRun const& run) {
@@ -205,7 +204,7 @@ std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
 {
     return at_every_step(
-        arguments, prepare, [](std::filesystem::path const&) {},
+        prepare, [](std::filesystem::path const&) {},
         [&](long step, std::filesystem::path const& home) {
             return run_change(arguments, 0, home, step == 0 ? COUNT_FAILURE_POINTS : StepFault { step, error });
         },
