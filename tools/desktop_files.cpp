@@ -6,7 +6,7 @@
 //   desktop_files menu-entry <program> <folder>   <folder>/<id>.desktop; prints the file's path
 #include "core/state_files.h"
 #include "manifest/app_config.h"
-#include "platform/linux/desktop_entry_text.h"
+#include "platform/linux/desktop/desktop_entry_text.h"
 #include "shell/program_mark.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "client/uri_handler.h"
 #include "client_fixture.h"
 #include "core/records.h"
-#include "platform/linux/desktop_reader.h"
+#include "platform/linux/desktop/desktop_reader.h"
 #include "support/build_paths.h"
 #include "support/fake_client.h"
 #include "support/program_run.h"

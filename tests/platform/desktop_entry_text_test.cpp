@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_entry_text.h"
+#include "platform/linux/desktop/desktop_entry_text.h"
 
 #include <gtest/gtest.h>
 

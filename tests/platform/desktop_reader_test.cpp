@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_reader.h"
+#include "platform/linux/desktop/desktop_reader.h"
 
 #include "support/fifo.h"
 #include "support/temp_dir.h"

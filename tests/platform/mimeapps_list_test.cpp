@@ -1,4 +1,4 @@
-#include "platform/linux/mimeapps_list.h"
+#include "platform/linux/desktop/mimeapps_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/process_table.h"
+#include "platform/linux/processes/process_table.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

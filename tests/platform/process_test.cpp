@@ -1,4 +1,4 @@
-#include "platform/linux/exe_link.h"
+#include "platform/linux/files/exe_link.h"
 #include "platform/link_opener.h"
 #include "platform/own_executable.h"
 #include "platform/process_list.h"

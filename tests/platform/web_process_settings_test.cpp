@@ -1,5 +1,5 @@
-#include "platform/linux/captured_run.h"
-#include "platform/linux/spawn.h"
+#include "platform/linux/processes/captured_run.h"
+#include "platform/linux/processes/spawn.h"
 #include "platform/web_process_settings.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 #include "platform/regular_file.h"
 
-#include "platform/linux/descriptor.h"
+#include "platform/linux/files/descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "platform/ping_program.h"
 
-#include "platform/linux/captured_run.h"
+#include "platform/linux/processes/captured_run.h"
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "platform/power_overlay.h"
 
-#include "platform/linux/captured_run.h"
+#include "platform/linux/processes/captured_run.h"
 
 #include <string>
 #include <string_view>

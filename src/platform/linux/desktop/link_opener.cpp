@@ -1,6 +1,6 @@
 #include "platform/link_opener.h"
 
-#include "platform/linux/spawn.h"
+#include "platform/linux/processes/spawn.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/linux/randr_output_colours.h"
+#include "platform/linux/display/randr_output_colours.h"
 
-#include "platform/linux/xcb_handles.h"
+#include "platform/linux/display/xcb_handles.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -2,7 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/environment.h"
-#include "platform/linux/desktop_reader.h"
+#include "platform/linux/desktop/desktop_reader.h"
 
 #include <algorithm>
 #include <optional>

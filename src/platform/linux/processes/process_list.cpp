@@ -1,7 +1,7 @@
 #include "platform/process_list.h"
 
-#include "platform/linux/exe_link.h"
-#include "platform/linux/process_table.h"
+#include "platform/linux/files/exe_link.h"
+#include "platform/linux/processes/process_table.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -1,6 +1,6 @@
 #include "platform/window_owners.h"
 
-#include "platform/linux/xcb_handles.h"
+#include "platform/linux/display/xcb_handles.h"
 
 #include <xcb/xcb.h>
 

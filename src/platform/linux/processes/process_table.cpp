@@ -1,6 +1,6 @@
-#include "platform/linux/process_table.h"
+#include "platform/linux/processes/process_table.h"
 
-#include "platform/linux/exe_link.h"
+#include "platform/linux/files/exe_link.h"
 
 #include <algorithm>
 #include <array>

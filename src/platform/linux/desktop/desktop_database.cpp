@@ -1,6 +1,6 @@
-#include "platform/linux/desktop_database.h"
+#include "platform/linux/desktop/desktop_database.h"
 
-#include "platform/linux/captured_run.h"
+#include "platform/linux/processes/captured_run.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/exe_link.h"
+#include "platform/linux/files/exe_link.h"
 
 #include <array>
 #include <string_view>

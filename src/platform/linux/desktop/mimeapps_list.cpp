@@ -1,6 +1,6 @@
-#include "platform/linux/mimeapps_list.h"
+#include "platform/linux/desktop/mimeapps_list.h"
 
-#include "platform/linux/key_file_line.h"
+#include "platform/linux/desktop/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/linux/captured_run.h"
+#include "platform/linux/processes/captured_run.h"
 
-#include "platform/linux/spawn.h"
+#include "platform/linux/processes/spawn.h"
 #include "platform/web_process_settings.h"
 
 #include <algorithm>

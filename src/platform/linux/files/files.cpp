@@ -1,8 +1,8 @@
 #include "platform/files.h"
 
 #include "platform/ascii.h"
-#include "platform/linux/descriptor.h"
-#include "platform/linux/entry_kind.h"
+#include "platform/linux/files/descriptor.h"
+#include "platform/linux/files/entry_kind.h"
 
 #include <algorithm>
 #include <cerrno>

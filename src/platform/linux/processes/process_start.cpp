@@ -1,6 +1,6 @@
 #include "platform/process_start.h"
 
-#include "platform/linux/spawn.h"
+#include "platform/linux/processes/spawn.h"
 #include "platform/regular_file.h"
 
 #include <array>

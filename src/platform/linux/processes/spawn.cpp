@@ -1,4 +1,4 @@
-#include "platform/linux/spawn.h"
+#include "platform/linux/processes/spawn.h"
 
 #include "platform/environment.h"
 #include "platform/web_process_settings.h"

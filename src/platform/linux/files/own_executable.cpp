@@ -1,6 +1,6 @@
 #include "platform/own_executable.h"
 
-#include "platform/linux/exe_link.h"
+#include "platform/linux/files/exe_link.h"
 
 namespace platform {
 

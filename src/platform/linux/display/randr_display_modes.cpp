@@ -1,6 +1,6 @@
 #include "platform/display_modes.h"
 
-#include "platform/linux/xcb_handles.h"
+#include "platform/linux/display/xcb_handles.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>

@@ -1,7 +1,7 @@
-#include "platform/linux/desktop_reader.h"
+#include "platform/linux/desktop/desktop_reader.h"
 
 #include "platform/known_folders.h"
-#include "platform/linux/key_file_handle.h"
+#include "platform/linux/desktop/key_file_handle.h"
 #include "platform/regular_file.h"
 
 #include <gio/gdesktopappinfo.h>

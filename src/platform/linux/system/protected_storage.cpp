@@ -1,7 +1,7 @@
 #include "platform/protected_storage.h"
 
 #include "platform/known_folders.h"
-#include "platform/linux/descriptor.h"
+#include "platform/linux/files/descriptor.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/key_file_line.h"
+#include "platform/linux/desktop/key_file_line.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "platform/linux/left_as_found.h"
+#include "platform/linux/desktop/left_as_found.h"
 
 #include "platform/folder_tree.h"
-#include "platform/linux/key_file_handle.h"
-#include "platform/linux/key_file_line.h"
+#include "platform/linux/desktop/key_file_handle.h"
+#include "platform/linux/desktop/key_file_line.h"
 #include "platform/utf8.h"
 
 #include <glib.h>

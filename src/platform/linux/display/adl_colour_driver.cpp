@@ -1,5 +1,5 @@
 #include "platform/colour_driver.h"
-#include "platform/linux/randr_output_colours.h"
+#include "platform/linux/display/randr_output_colours.h"
 
 #include <dlfcn.h>
 
