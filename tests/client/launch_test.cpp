@@ -148,7 +148,8 @@ TEST_F(Launch, SaysWhenWineIsMissingToRunTheWindowsClient)
     auto reply = client::launch("1", {}, real);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(),
-        "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine)");
+        "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine). "
+        "Install Wine, or put it on the PATH, and try again");
 }
 
 TEST_F(Launch, PassesTheUriOfTheUriModeUnchanged)

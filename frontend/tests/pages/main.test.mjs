@@ -557,7 +557,8 @@ describe("status card", () => {
 });
 
 describe("a game link that failed", () => {
-  const words = "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine)";
+  const words =
+    "Couldn't start Roblox: Wine was not found (the game client is a Windows program and runs through Wine). Install Wine, or put it on the PATH, and try again";
 
   test("the window opened for the message keeps it until the player dismisses it", async () => {
     // Counted on the page's paused clock: only the player's press takes the message away.

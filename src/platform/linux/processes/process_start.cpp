@@ -38,7 +38,8 @@ public:
     char const* name() const noexcept override { return "wine"; }
     std::string message(int) const override
     {
-        return "Wine was not found (the game client is a Windows program and runs through Wine)";
+        return "Wine was not found (the game client is a Windows program and runs through Wine). Install "
+               "Wine, or put it on the PATH, and try again";
     }
 };
 
