@@ -74,6 +74,10 @@ std::string swap_failure(
         auto const relative = path.lexically_relative(working.relative);
         return !relative.empty() && *relative.begin() != "..";
     };
+    // Both ends in it: the change's own mark of how far it got, nothing the player knows.
+    if (in_working(failed->from) && in_working(failed->to))
+        return "Vask couldn't change its data folder " + working.root.string() + ": "
+            + core::failure_words(failed->error);
     auto const& shown = in_working(failed->from) ? failed->to : failed->from;
     return "Vask couldn't move " + shown.generic_string() + " in its data folder " + working.root.string() + ": "
         + core::failure_words(failed->error);

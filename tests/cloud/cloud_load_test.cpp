@@ -12,7 +12,6 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -349,18 +348,15 @@ TEST_F(CloudLoad, AFailedMoveAtAnyStepOfTheSwapLeavesTheOldSetupWhole)
         auto const loaded = cloud::load_cloud_copy(bytes, steps());
         ASSERT_FALSE(loaded);
         auto const item = moved[step - 1]();
-        auto const message = [&](std::string const& named) {
-            return "Setup could not be loaded: Vask couldn't move " + named + " in its data folder "
+        // What failed: a move ("move settings.json in") or the change's own mark, which names nothing
+        // the player knows ("change").
+        auto const message = [&](std::string const& what) {
+            return "Setup could not be loaded: Vask couldn't " + what + " its data folder "
                 + data_folder().parent_path().string()
                 + ": access to it is denied. Give your user access to it and try again. Your "
                   "setup is as it was.";
         };
-        if (item == "placing") {
-            // The mark lies in the change's own folder, whose name holds a time and a process.
-            EXPECT_THAT(loaded.error(), ::testing::MatchesRegex(message("change-[0-9]+-[0-9]+/placing")));
-        } else {
-            EXPECT_EQ(loaded.error(), message(item));
-        }
+        EXPECT_EQ(loaded.error(), message(item == "placing" ? "change" : "move " + item + " in"));
         EXPECT_EQ(test::setup_items(data_folder()), before);
         EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*first));
         EXPECT_EQ(test::snapshot(data("cloud-backups")), backups_before);

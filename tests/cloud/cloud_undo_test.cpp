@@ -11,7 +11,6 @@
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -153,19 +152,16 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
         auto const undone = cloud::undo_cloud_load(steps());
         ASSERT_FALSE(undone);
         auto const item = moved[step - 1]();
-        auto const message = [&](std::string const& named) {
-            return "Restore stopped: Vask couldn't move " + named + " in its data folder "
+        // What failed: a move ("move settings.json in") or the change's own mark, which names nothing
+        // the player knows ("change").
+        auto const message = [&](std::string const& what) {
+            return "Restore stopped: Vask couldn't " + what + " its data folder "
                 + data_folder().parent_path().string()
                 + ": access to it is denied. Give your user access to it and try again. Nothing "
                   "was changed, and your previous setup is still kept in "
                 + kept.string() + ".";
         };
-        if (item == "placing") {
-            // The mark lies in the change's own folder, whose name holds a time and a process.
-            EXPECT_THAT(undone.error(), ::testing::MatchesRegex(message("change-[0-9]+-[0-9]+/placing")));
-        } else {
-            EXPECT_EQ(undone.error(), message(item));
-        }
+        EXPECT_EQ(undone.error(), message(item == "placing" ? "change" : "move " + item + " in"));
         EXPECT_EQ(test::setup_items(data_folder()), loaded);
         EXPECT_EQ(test::setup_items(kept), before);
         EXPECT_EQ(test::snapshot(data("cloud-backups")), backups);
