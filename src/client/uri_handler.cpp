@@ -66,8 +66,11 @@ std::expected<void, std::string> unregister_protocol(Platform const& system)
         if (!handler || !system.handlers.is_own(*handler))
             continue;
         platform::SchemeReturn given { scheme, std::nullopt };
-        if (auto backup = settings.protocolBackup.find(scheme); backup != settings.protocolBackup.end()
-            && !system.handlers.is_own(backup->second) && system.handlers.exists(backup->second))
+        // The handler kept is given back whether or not its entry is installed right now: it is
+        // the player's own choice, and the desktop passes over an entry it cannot find until the
+        // entry is back.
+        if (auto backup = settings.protocolBackup.find(scheme);
+            backup != settings.protocolBackup.end() && !system.handlers.is_own(backup->second))
             given.handler = backup->second;
         returns.push_back(std::move(given));
     }

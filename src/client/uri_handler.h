@@ -23,8 +23,9 @@ inline constexpr std::array<char const*, 2> SCHEMES = { "roblox-player", "roblox
 // settings as they were. Fails with the save's or the desktop's message.
 [[nodiscard]] std::expected<void, std::string> register_protocol(Platform const& = system_platform());
 
-// Gives back each scheme whose handler is ours: to its backup while that handler still exists,
-// else to whatever the desktop picks by itself (the client's own handler, where Wine made one).
+// Gives back each scheme whose handler is ours: to its backup as it was kept, also while the
+// entries it names are not installed, else to whatever the desktop picks by itself (the client's
+// own handler, where Wine made one).
 // Then clears `handlerWanted` and every backup; a failure on the desktop's side changes no setting.
 [[nodiscard]] std::expected<void, std::string> unregister_protocol(Platform const& = system_platform());
 

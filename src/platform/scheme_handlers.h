@@ -33,9 +33,8 @@ public:
     [[nodiscard]] virtual bool is_own(std::string_view handler) const = 0;
     // Whether this program's own handler is in place and starts this very executable.
     [[nodiscard]] virtual bool own_handler_current() const = 0;
-    // Whether a handler read earlier is still there to take a scheme back: it is installed, even
-    // where the program it starts cannot be found right now (Wine's entries while no Wine is on
-    // the PATH).
+    // Whether a handler names an installed entry, even one whose program cannot be found right
+    // now (Wine's entries while no Wine is on the PATH).
     [[nodiscard]] virtual bool exists(std::string_view handler) const = 0;
     // The handler that taking the scheme over puts aside, to be given back later: what the
     // desktop's settings name for it where this program's own would take its place, as written,
@@ -50,7 +49,8 @@ public:
     // the desktop's own lookup names this program for all of them afterwards, else none is changed.
     [[nodiscard]] virtual std::expected<void, std::string> take(std::vector<std::string> const& schemes) = 0;
     // Gives the schemes back, all of them or on failure none, then removes this program's own
-    // handler (a handler that cannot be removed is left without a word).
+    // handler (a handler that cannot be removed is left without a word). A handler given is put
+    // back as it was read, whether or not it is installed right now.
     [[nodiscard]] virtual std::expected<void, std::string> give_back(std::vector<SchemeReturn> const&) = 0;
 };
 

@@ -19,7 +19,7 @@ namespace session {
 
 inline constexpr char const* LIVE_SESSION_FILE = "session.json";
 
-// An application that the session start asked to close, as the process list named it.
+// An application that the session start closed, as the process list named it.
 struct ClosedApp {
     std::string name;
     std::uint32_t pid = 0;
@@ -36,15 +36,15 @@ struct Live {
     // The modes of the outputs the session switched, as they were before; empty in a record
     // written before the modes were recorded, whose switch is put back to the preferred mode.
     std::vector<platform::OutputMode> displayPrev;
-    // The processes the session start asked to close, in the order asked. Nothing brings them
-    // back; the record says which they were.
+    // The processes that the session start asked to close and that closed, in the order asked.
+    // Nothing brings them back; the record says which they were.
     std::vector<ClosedApp> closedApps;
     bool operator==(Live const&) const = default;
 };
 
 // The record in its file form: indented by two spaces, keys `powerPrev`, `resolution`,
 // `colourPrev`, then `displayPrev` only when the session switched an output and `closedApps`
-// (each {name, pid}) only when it asked applications to close; the power mode as
+// (each {name, pid}) only when it closed applications; the power mode as
 // [Data1, Data2, Data3, [eight bytes]], the colours as [saturation, contrast or null] of the vendor
 // library, or as {"outputs": [...]} of the display server, each output {"name", "matrix": its nine
 // raw entries or null, "ramp": {"red", "green", "blue"} or null}; and each output's mode as

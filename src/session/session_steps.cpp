@@ -72,23 +72,45 @@ void switch_display(
     }
 }
 
-// Each process once, also when the list names it twice (in two spellings, say).
-std::vector<ClosedApp> close_apps(SessionPlatform const& system, std::vector<std::string> const& names)
+// Each process once, also when the list names it twice (in two spellings, say); those a request
+// reached, in the order asked.
+std::vector<ClosedApp> ask_apps_to_close(SessionPlatform const& system, std::vector<std::string> const& names)
 {
-    std::vector<ClosedApp> closed;
+    std::vector<ClosedApp> asked;
     if (names.empty())
-        return closed;
+        return asked;
     auto const running = system.running_apps();
     for (auto const& name : names) {
         if (!closable_name(name))
             continue;
         for (auto const& process : perf::processes_to_close(running, name)) {
-            if (std::ranges::find(closed, process.pid, &ClosedApp::pid) != closed.end())
+            if (std::ranges::find(asked, process.pid, &ClosedApp::pid) != asked.end())
                 continue;
             if (system.apps.ask_to_close(process.pid))
-                closed.push_back({ process.name, process.pid });
+                asked.push_back({ process.name, process.pid });
         }
     }
+    return asked;
+}
+
+// Those asked that have ended within CLOSE_WAIT of the requests: an application that asks its
+// own question (about unsaved work, say) or will not close goes on running, and is not one that
+// the session closed.
+std::vector<ClosedApp> closed_of(platform::AppCloser const& apps, std::vector<ClosedApp> const& asked,
+    core::Clock& clock, std::chrono::steady_clock::time_point asked_at)
+{
+    std::vector<bool> ended(asked.size(), false);
+    while (true) {
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            ended[i] = ended[i] || apps.has_ended(asked[i].pid);
+        if (std::ranges::all_of(ended, [](bool done) { return done; }) || clock.steady_now() - asked_at >= CLOSE_WAIT)
+            break;
+        clock.sleep_for(CLOSE_LOOK_INTERVAL);
+    }
+    std::vector<ClosedApp> closed;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        if (ended[i])
+            closed.push_back(asked[i]);
     return closed;
 }
 
@@ -104,14 +126,15 @@ bool closable_name(std::string_view name)
     });
 }
 
-Live start_session(
-    SessionPlatform const& system, core::Perf const& perf, std::unique_lock<std::timed_mutex>& colour_hold)
+Live start_session(SessionPlatform const& system, core::Perf const& perf,
+    std::unique_lock<std::timed_mutex>& colour_hold, core::Clock& clock)
 {
     Live live;
     Recorder recorder;
     if (perf.powerBoost)
         boost_power(system.power, live, recorder);
-    live.closedApps = close_apps(system, perf.closeApps);
+    auto const asked_at = clock.steady_now();
+    auto const asked = ask_apps_to_close(system, perf.closeApps);
     if (perf.resolution)
         switch_display(system.displays, *perf.resolution, live, recorder);
     if (!perf.colour.empty()) {
@@ -123,6 +146,9 @@ Live start_session(
         if (!live.colourPrev)
             colour_hold = {};
     }
+    // Waited for last, so that the display and the colours are not held up by an application's
+    // question; nothing puts a closed application back, so the record need not name it earlier.
+    live.closedApps = closed_of(system.apps, asked, clock, asked_at);
     // The record as the session stands, also when nothing changed.
     recorder.record(live);
     return live;

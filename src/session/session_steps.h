@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/records.h"
 #include "perf/closable_apps.h"
 #include "platform/app_closer.h"
@@ -8,12 +9,18 @@
 #include "platform/power_overlay.h"
 #include "session/live_session.h"
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string_view>
 
 // Applying a game session's options and putting them back.
 namespace session {
+
+// How long a session start waits for the applications it asked to close to end: a program that
+// saves its work and quits is done within it, one that asks the player a question is not.
+inline constexpr std::chrono::seconds CLOSE_WAIT { 5 };
+inline constexpr std::chrono::milliseconds CLOSE_LOOK_INTERVAL { 100 };
 
 // What the session options change on the computer.
 struct SessionPlatform {
@@ -33,17 +40,18 @@ struct SessionPlatform {
 // could be read as more than one name. The empty name passes and matches no process.
 [[nodiscard]] bool closable_name(std::string_view);
 
-// Applies the session options of `perf` in order (power mode, closing applications, display
-// mode, colour preset) and returns the record of what changed, with the processes it asked to
-// close: for each chosen name those that the name is offered for (`perf::processes_to_close`).
-// "session.json" names each change before it is made, so that a start after a kill puts back
-// whatever may have changed, and at the end holds what did change (also when nothing did). The
-// display and the colours each take one connection to the display server. No step's failure
-// stops the next. When the colour preset changed the colours, `colour_hold` holds the process's
-// display-colour lock on return, so that no preview takes them over until the session is put
-// back.
+// Applies the session options of `perf` in order (power mode, asking applications to close,
+// display mode, colour preset) and returns the record of what changed. The applications asked are,
+// for each chosen name, the processes that the name is offered for (`perf::processes_to_close`);
+// the record names those among them that ended within CLOSE_WAIT of the requests, looked for on
+// `clock` once the colours are done. "session.json" names each change before it is made, so that
+// a start after a kill puts back whatever may have changed, and at the end holds what did change
+// (also when nothing did). The display and the colours each take one connection to the display
+// server. No step's failure stops the next. When the colour preset changed the colours,
+// `colour_hold` holds the process's display-colour lock on return, so that no preview takes them
+// over until the session is put back.
 [[nodiscard]] Live start_session(
-    SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold);
+    SessionPlatform const&, core::Perf const&, std::unique_lock<std::timed_mutex>& colour_hold, core::Clock& clock);
 
 // Puts back what `live` records (power mode, display mode, colours) and deletes "session.json".
 // Every step is attempted; nothing is reported.

@@ -74,7 +74,7 @@ bool SessionWatcher::poll()
     if (m_deps.client_running()) {
         // Perf is read anew for every session: changes made during one act at the next.
         if (!m_active)
-            m_active = start_session(m_deps.system, m_deps.load_perf(), m_colour_hold);
+            m_active = start_session(m_deps.system, m_deps.load_perf(), m_colour_hold, m_deps.clock);
         return true;
     }
     if (m_active) {

@@ -242,7 +242,7 @@ TEST_F(DesktopHandlers, TheEarlierDefaultComesBackExactly)
 
 // The earlier default may name an entry whose program can't be found right now (Wine's, while no
 // Wine is on the PATH): the desktop's lookup passes over it, but it is what the player set. It is
-// kept as the backup and given back byte for byte, while its entry is there to give it back to.
+// kept as the backup and given back byte for byte, also once its entry has gone.
 TEST_F(DesktopHandlers, AnEarlierDefaultThatCannotStartNowIsKeptAndGivenBack)
 {
     auto const wine_entry = applications / "wine" / "Programs" / "Roblox Player.desktop";
@@ -268,13 +268,86 @@ TEST_F(DesktopHandlers, AnEarlierDefaultThatCannotStartNowIsKeptAndGivenBack)
         if (!entry_stays)
             std::filesystem::remove(wine_entry);
         ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
-        if (entry_stays) {
-            EXPECT_EQ(test::read_file(mimeapps), before);
-        } else {
-            EXPECT_EQ(test::read_file(mimeapps), "[Default Applications]\r\ntext/html=b.desktop\r\n");
-        }
+        EXPECT_EQ(test::read_file(mimeapps), before);
         EXPECT_EQ(desktop->default_handler("roblox-player"), "b.desktop");
     }
+}
+
+// The earlier default's entries may be missing when the links are taken or given back (an app
+// being reinstalled, a folder of entries this session's XDG_DATA_DIRS leaves out): the player's
+// line comes back byte for byte all the same, and the desktop starts it again once it is there.
+// A default that only a list read after the user's gave stays there, and the user's list gets none.
+TEST_F(DesktopHandlers, TheEarlierDefaultComesBackWhetherOrNotItsEntryIsThere)
+{
+    auto const other = applications / "other.desktop";
+    auto const system_list = temp / "system-config" / "mimeapps.list";
+    struct Case {
+        char const* what;
+        std::string user_list; // none when empty
+        std::string system_list; // none when empty
+        bool at_take;
+        bool at_give_back;
+        std::string backup;
+    };
+    std::string const single
+        = "[Default Applications]\r\nx-scheme-handler/roblox-player=other.desktop\r\ntext/html=other.desktop\r\n";
+    std::string const several
+        = "# mine\n[Default Applications]\nx-scheme-handler/roblox-player=gone.desktop;other.desktop;\n\n"
+          "[Added Associations]\nx-scheme-handler/roblox-player=other.desktop;\n";
+    std::string const from_system = "[Default Applications]\nx-scheme-handler/roblox-player=other.desktop\n";
+    Case const cases[] = {
+        { "its entry removed after the take", single, "", true, false, "other.desktop" },
+        { "several entries, none left", several, "", true, false, "gone.desktop;other.desktop;" },
+        { "its entry missing at the take and back again", single, "", false, true, "other.desktop" },
+        { "its entry missing all along", several, "", false, false, "gone.desktop;other.desktop;" },
+        { "given by the system's list, its entry removed since", "", from_system, true, false, "other.desktop" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(temp / "AppData");
+        std::filesystem::remove_all(config);
+        std::filesystem::remove_all(temp / "system-config");
+        std::filesystem::remove(other);
+        if (!c.user_list.empty())
+            test::write_file(mimeapps, c.user_list);
+        if (!c.system_list.empty())
+            test::write_file(system_list, c.system_list);
+        if (c.at_take)
+            install_entry(applications, "other.desktop", "x-scheme-handler/roblox-player;");
+
+        ASSERT_TRUE(client::register_protocol(desktop_platform()));
+        EXPECT_EQ(core::load_settings().protocolBackup,
+            (std::map<std::string, std::string> { { "roblox-player", c.backup } }));
+        EXPECT_EQ(query_default("roblox-player"), "vask-game-links.desktop");
+
+        if (c.at_give_back)
+            install_entry(applications, "other.desktop", "x-scheme-handler/roblox-player;");
+        else
+            std::filesystem::remove(other);
+        ASSERT_TRUE(client::unregister_protocol(desktop_platform()));
+        if (c.user_list.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(mimeapps));
+        } else {
+            EXPECT_EQ(test::read_file(mimeapps), c.user_list);
+        }
+        if (!c.system_list.empty()) {
+            EXPECT_EQ(test::read_file(system_list), c.system_list);
+        }
+        EXPECT_EQ(desktop->default_handler("roblox-player"),
+            c.at_give_back ? std::optional<std::string>(c.backup) : std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(own_entry));
+    }
+}
+
+// A handler kept in the settings that would break its line apart is not written back: no other
+// line of the list may change for it.
+TEST_F(DesktopHandlers, AKeptHandlerThatIsNoOneLineIsNotWrittenBack)
+{
+    std::string const before = "[Default Applications]\ntext/html=other.desktop\n";
+    test::write_file(mimeapps, before);
+    ASSERT_TRUE(desktop->take({ "roblox-player" }));
+    ASSERT_TRUE(desktop->give_back({ { "roblox-player", "a.desktop\ntext/html=b.desktop" } }));
+    EXPECT_EQ(test::read_file(mimeapps), before);
 }
 
 // A desktop's own list comes before the common one: the links are taken there, and given back there.

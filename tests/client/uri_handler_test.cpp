@@ -101,7 +101,7 @@ TEST_F(UriHandler, UnregisteringGivesEachSchemeBack)
     };
     Case const cases[] = {
         { "backup still installed", "ours", "wine-protocol.desktop", true, true, "wine-protocol.desktop" },
-        { "backup gone", "ours", "wine-protocol.desktop", false, true, std::nullopt },
+        { "backup not installed now", "ours", "wine-protocol.desktop", false, true, "wine-protocol.desktop" },
         { "no backup", "ours", std::nullopt, false, true, std::nullopt },
         { "backup naming our own handler", "ours", "ours", true, true, std::nullopt },
         { "taken by another program since", "other.desktop", "wine-protocol.desktop", true, false, std::nullopt },

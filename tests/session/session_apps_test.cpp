@@ -1,5 +1,6 @@
 #include "session/session_steps.h"
 
+#include "core/clock.h"
 #include "platform/desktop_entries.h"
 #include "platform/process_list.h"
 #include "platform/window_owners.h"
@@ -7,13 +8,13 @@
 #include "support/fake_display.h"
 #include "support/fake_session_platform.h"
 #include "support/named_children.h"
+#include "support/shown_window.h"
 #include "support/temp_dir.h"
 #include "support/x_test_display.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <set>
 
 namespace {
@@ -32,9 +33,11 @@ struct OnlyThese final : platform::ProcessList {
     }
 };
 
-// Two processes of a runtime's name on this machine, one with a window on an Xvfb of the test's
-// own (VASK_TEST_XVFB): the session start ends that one alone and its record says so.
-TEST(SessionAppsOnThisComputer, EndsOnlyTheProcessWithAWindowAndRecordsIt)
+// On this machine, with windows on an Xvfb of the test's own (VASK_TEST_XVFB): of a runtime's two
+// processes the one with a window is asked to close, as its close button would ask it, and ends;
+// its windowless namesake is not asked. A program that keeps its window open when asked (to ask
+// whether to save, say) runs on. The record names the one that closed, and only it.
+TEST(SessionAppsOnThisComputer, ClosesTheWindowsThatTakeTheRequestAndRecordsWhatClosed)
 {
     if (!test::under_xvfb())
         GTEST_SKIP() << "needs the Xvfb of the x11 CTest entry";
@@ -42,18 +45,19 @@ TEST(SessionAppsOnThisComputer, EndsOnlyTheProcessWithAWindowAndRecordsIt)
     test::EnvGuard env;
     env.set("APPDATA", (dir / "AppData").string());
     test::NamedChildren children(dir.path());
-    pid_t const game = children.start("java");
-    pid_t const service = children.start("java");
-    ASSERT_TRUE(test::listed_as(game, "java"));
+    auto const game = test::show_window(children, dir.path(), "java", "quits");
+    auto const editor = test::show_window(children, dir.path(), "editor", "stays");
+    ASSERT_NE(game.window, 0u);
+    ASSERT_NE(editor.window, 0u);
+    std::filesystem::create_directories(dir / "windowless");
+    test::NamedChildren windowless(dir / "windowless");
+    pid_t const service = windowless.start("java");
+    ASSERT_TRUE(test::listed_as(game.pid, "java"));
     ASSERT_TRUE(test::listed_as(service, "java"));
-    test::XTestDisplay display;
-    auto const window = display.window();
-    display.set(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, { static_cast<std::uint32_t>(game) });
-    display.map(window);
-    display.sync();
 
     OnlyThese ours;
-    ours.pids = { static_cast<std::uint32_t>(game), static_cast<std::uint32_t>(service) };
+    ours.pids = { static_cast<std::uint32_t>(game.pid), static_cast<std::uint32_t>(editor.pid),
+        static_cast<std::uint32_t>(service) };
     auto const menu = platform::desktop_entries_in({ dir / "applications" });
     test::FakePowerOverlay power;
     test::FakeDisplayModes displays;
@@ -70,15 +74,16 @@ TEST(SessionAppsOnThisComputer, EndsOnlyTheProcessWithAWindowAndRecordsIt)
         .colour = colour,
     };
     core::Perf perf;
-    perf.closeApps = { "java" };
+    perf.closeApps = { "java", "editor" };
     std::unique_lock<std::timed_mutex> colour_hold;
-    auto const live = session::start_session(system, perf, colour_hold);
+    auto const live = session::start_session(system, perf, colour_hold, core::system_clock());
 
-    EXPECT_EQ(live.closedApps, (std::vector<session::ClosedApp> { { "java", static_cast<std::uint32_t>(game) } }));
+    EXPECT_EQ(live.closedApps, (std::vector<session::ClosedApp> { { "java", static_cast<std::uint32_t>(game.pid) } }));
     EXPECT_EQ(session::read_live_session().closedApps, live.closedApps);
-    EXPECT_EQ(children.ending(game, 5s), SIGTERM);
-    EXPECT_EQ(children.ending(service, 200ms), std::nullopt);
-    display.clear();
+    EXPECT_EQ(children.ending(game.pid, 5s), 0);
+    EXPECT_TRUE(editor.asked(0ms));
+    EXPECT_EQ(children.ending(editor.pid, 0ms), std::nullopt);
+    EXPECT_EQ(windowless.ending(service, 0ms), std::nullopt);
 }
 
 } // namespace

@@ -104,10 +104,10 @@ struct WatcherRig {
     }
 
     // The names of the processes asked to close, in order.
-    std::vector<std::string> closed() const
+    std::vector<std::string> asked() const
     {
         std::vector<std::string> names;
-        for (auto const pid : apps.closed)
+        for (auto const pid : apps.asked)
             names.push_back(running.processes.at(pid - 100).name);
         return names;
     }
@@ -149,7 +149,7 @@ TEST(Watcher, WaitModeAppliesTheOptionsForOneSessionAndPutsThemBack)
     EXPECT_EQ(w.elapsed(), 32s);
     EXPECT_EQ(
         w.power.sets, (std::vector<PowerScheme> { platform::BEST_PERFORMANCE_SCHEME, platform::BALANCED_SCHEME }));
-    EXPECT_EQ(w.closed(), (std::vector<std::string> { "chat.exe", "my game.exe" }));
+    EXPECT_EQ(w.asked(), (std::vector<std::string> { "chat.exe", "my game.exe" }));
     EXPECT_EQ(w.displays.switches, std::vector<DisplayMode> { HD });
     EXPECT_EQ(w.displays.now, FULL_HD);
     EXPECT_EQ(w.colour.current(0, platform::ColourType::Saturation), 0);
@@ -267,8 +267,53 @@ TEST(Watcher, WhatTheSessionStartRecords)
         EXPECT_FALSE(session::live_session_recorded());
         EXPECT_EQ(row.power.sets, c.power_sets);
         EXPECT_EQ(row.displays.switches.size(), c.recorded.resolution ? 1u : 0u);
-        EXPECT_EQ(row.apps.closed.size(), c.recorded.closedApps.size());
+        EXPECT_EQ(row.apps.asked.size(), c.recorded.closedApps.size());
         EXPECT_EQ(row.displays.now, row.displays.stored);
+    }
+}
+
+// A request to close is not yet an end: the record names the applications asked that ended
+// within the wait after the requests. One that asks the player its own question (about unsaved
+// work) runs on. The wait ends once every application asked has ended, and the display is
+// switched before it.
+TEST(Watcher, TheRecordNamesTheApplicationsThatClosedOnTheRequest)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        char const* what;
+        bool (*ended)(milliseconds at, std::uint32_t pid);
+        std::vector<session::ClosedApp> recorded;
+        milliseconds waited;
+    };
+    std::vector<session::ClosedApp> const all = { { "chat.exe", 100 }, { "my game.exe", 101 }, { "editor", 102 } };
+    Case const cases[] = {
+        { "each closes at once", [](milliseconds, std::uint32_t) { return true; }, all, 0ms },
+        { "one asks its own question", [](milliseconds, std::uint32_t pid) { return pid != 101; }, { all[0], all[2] },
+            session::CLOSE_WAIT },
+        { "one takes three seconds", [](milliseconds at, std::uint32_t pid) { return pid != 102 || at >= 3s; }, all,
+            3s },
+        { "one ends only after the wait", [](milliseconds at, std::uint32_t pid) { return pid != 102 || at >= 6s; },
+            { all[0], all[1] }, session::CLOSE_WAIT },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatcherRig w;
+        w.run("editor");
+        w.perf.closeApps = { "chat.exe", "my game.exe", "editor" };
+        w.perf.resolution = core::Resolution { 1280, 720 };
+        w.apps.ends = [&w, ended = c.ended](std::uint32_t pid) { return ended(w.elapsed(), pid); };
+        std::optional<milliseconds> switched_at;
+        w.displays.on_switch = [&] { switched_at = w.elapsed(); };
+        w.client_runs = { { 0s, 30s } };
+        session::SessionWatcher watcher(*w.deps, true);
+        ASSERT_TRUE(watcher.take_mutex());
+        ASSERT_TRUE(watcher.poll());
+
+        EXPECT_EQ(w.asked(), (std::vector<std::string> { "chat.exe", "my game.exe", "editor" }));
+        EXPECT_EQ(watcher.active()->closedApps, c.recorded);
+        EXPECT_EQ(session::read_live_session().closedApps, c.recorded);
+        EXPECT_EQ(w.elapsed(), c.waited);
+        EXPECT_EQ(switched_at, 0ms);
     }
 }
 
@@ -455,7 +500,7 @@ TEST(Watcher, AClientRestartedWithinOnePollIsOneSession)
     w.client_runs = { { 0s, 5s }, { 5500ms, 20s } };
     w.watch(true);
     EXPECT_EQ(w.sessions_started, 1);
-    EXPECT_EQ(w.closed(), std::vector<std::string> { "chat.exe" });
+    EXPECT_EQ(w.asked(), std::vector<std::string> { "chat.exe" });
     EXPECT_EQ(w.power.sets.size(), 2u);
     EXPECT_EQ(w.elapsed(), 20s);
 }
@@ -529,7 +574,7 @@ TEST(Watcher, ALeftoverRecordIsAdoptedWhileTheClientRuns)
 
     // Not applied again: the only change is the record's own restore.
     EXPECT_EQ(w.sessions_started, 0);
-    EXPECT_TRUE(w.apps.closed.empty());
+    EXPECT_TRUE(w.apps.asked.empty());
     EXPECT_EQ(w.power.sets, std::vector<PowerScheme> { platform::POWER_SAVER_SCHEME });
     EXPECT_FALSE(std::filesystem::exists(w.record()));
     EXPECT_EQ(w.elapsed(), 10s);
@@ -568,7 +613,7 @@ TEST(Watcher, OnlyClosableNamesAreAskedToClose)
             w.run(name);
     w.client_runs = { { 0s, 1s } };
     w.watch(true);
-    EXPECT_EQ(w.closed(), (std::vector<std::string> { "my game.exe", "ok_(1)+-.exe", longest }));
+    EXPECT_EQ(w.asked(), (std::vector<std::string> { "my game.exe", "ok_(1)+-.exe", longest }));
 }
 
 TEST(Watcher, TheColourPreviewWaitsOutAGameSessionsColours)
@@ -603,7 +648,7 @@ TEST(Watcher, ABackgroundWatcherKeepsWatchingThroughSessions)
         w.clock.sleep_for(session::POLL_INTERVAL);
     }
     EXPECT_EQ(w.sessions_started, 2);
-    EXPECT_EQ(w.apps.closed.size(), 2u);
+    EXPECT_EQ(w.apps.asked.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(w.record()));
 }
 

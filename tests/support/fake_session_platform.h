@@ -3,6 +3,7 @@
 #include "platform/app_closer.h"
 #include "platform/power_overlay.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,16 +34,24 @@ struct FakePowerOverlay final : platform::PowerOverlay {
     }
 };
 
-// Records the processes it was asked to close, in order; those in `gone` have ended already.
+// Records the processes it asked to close, in order. No request reaches those in `gone` (ended
+// already, or without a window that takes one); a process asked has ended once `ends` says so,
+// by default at once.
 struct FakeAppCloser final : platform::AppCloser {
-    mutable std::vector<std::uint32_t> closed;
+    mutable std::vector<std::uint32_t> asked;
     std::set<std::uint32_t> gone;
+    std::function<bool(std::uint32_t pid)> ends = [](std::uint32_t) { return true; };
+
     bool ask_to_close(std::uint32_t pid) const override
     {
         if (gone.contains(pid))
             return false;
-        closed.push_back(pid);
+        asked.push_back(pid);
         return true;
+    }
+    bool has_ended(std::uint32_t pid) const override
+    {
+        return gone.contains(pid) || (std::ranges::find(asked, pid) != asked.end() && ends(pid));
     }
 };
 

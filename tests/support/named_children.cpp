@@ -25,16 +25,19 @@ NamedChildren::~NamedChildren()
     }
 }
 
-pid_t NamedChildren::start(std::string const& name)
+pid_t NamedChildren::start(
+    std::string const& name, std::filesystem::path const& program, std::vector<std::string> arguments)
 {
-    auto const program = m_folder / name;
-    if (!std::filesystem::exists(program))
-        std::filesystem::copy_file("/bin/sleep", program);
-    std::string path = program.string();
-    char seconds[] = "30";
-    char* argv[] = { path.data(), seconds, nullptr };
+    auto const copy = m_folder / name;
+    if (!std::filesystem::exists(copy))
+        std::filesystem::copy_file(program, copy);
+    std::string path = copy.string();
+    std::vector<char*> argv { path.data() };
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     m_pids.push_back(pid);
     return pid;

@@ -9,8 +9,8 @@
 
 namespace test {
 
-// Children that run a copy of "sleep" under a name of the test's choosing, so that the process
-// list shows them by that name. Killed when the object goes.
+// Children that run a copy of a program ("sleep" unless the test names another) under a name of
+// the test's choosing, so that the process list shows them by that name. Killed when the object goes.
 class NamedChildren {
 public:
     explicit NamedChildren(std::filesystem::path folder);
@@ -18,8 +18,10 @@ public:
     NamedChildren& operator=(NamedChildren const&) = delete;
     ~NamedChildren();
 
-    // The child's process id, or -1 when it could not start.
-    pid_t start(std::string const& name);
+    // The child's process id, or -1 when it could not start. The first start of a name copies the
+    // program into the folder; later ones run that copy.
+    pid_t start(std::string const& name, std::filesystem::path const& program = "/bin/sleep",
+        std::vector<std::string> arguments = { "30" });
 
     // How the child ended: the signal that ended it, 0 for another end, or none while it runs
     // after `patience`.

@@ -63,6 +63,27 @@ public:
     }
 
     void map(xcb_window_t window) { xcb_map_window(m_connection, window); }
+    void unmap(xcb_window_t window) { xcb_unmap_window(m_connection, window); }
+
+    // Which events of the window this connection receives (a window manager selects
+    // XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT on the root window, for one).
+    void select(xcb_window_t window, std::uint32_t mask)
+    {
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    // The client messages that reached this connection up to now, in order.
+    std::vector<xcb_client_message_event_t> client_messages()
+    {
+        sync();
+        std::vector<xcb_client_message_event_t> messages;
+        while (auto* event = xcb_poll_for_queued_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE)
+                messages.push_back(*reinterpret_cast<xcb_client_message_event_t const*>(event));
+            std::free(event);
+        }
+        return messages;
+    }
 
     // Waits until the server has done everything asked so far.
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }

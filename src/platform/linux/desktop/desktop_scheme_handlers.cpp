@@ -149,6 +149,13 @@ std::vector<std::string> ids_of(std::string_view value)
     return read ? read->ids : std::vector<std::string> {};
 }
 
+// Whether a value can be written back as the one line it was read from: a value kept in the
+// settings that would break its line apart (or hold a NUL) would change lines it is not about.
+bool fits_one_line(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos && is_valid_utf8(value);
+}
+
 class DesktopSchemeHandlers final : public SchemeHandlers {
 public:
     DesktopSchemeHandlers(Environment const& environment, std::filesystem::path own_exe)
@@ -232,11 +239,14 @@ private:
         return found;
     }
 
-    // The first id of the list that names an entry the desktop can start.
-    std::optional<std::string> first_installed(std::vector<std::string> const& ids) const
+    // The first id of the list that names an entry the desktop can start, or one of `counted`.
+    std::optional<std::string> first_installed(
+        std::vector<std::string> const& ids, std::vector<std::string> const& counted = {}) const
     {
         auto const applications = folders().applications;
         for (auto const& id : ids) {
+            if (std::ranges::find(counted, id) != counted.end())
+                return id;
             auto const file = detail::find_desktop_id(id, applications);
             auto const entry = file ? detail::read_application_entry(*file) : std::nullopt;
             if (entry && !entry->hidden)
@@ -245,8 +255,10 @@ private:
         return std::nullopt;
     }
 
-    // The desktop's own lookup of a type's default, with `edited` texts in place of those lists.
-    std::optional<Decided> lookup(std::string_view type, ListTexts const& edited) const
+    // The desktop's own lookup of a type's default, with `edited` texts in place of those lists
+    // and the entries of `counted` taken for installed.
+    std::optional<Decided> lookup(
+        std::string_view type, ListTexts const& edited, std::vector<std::string> const& counted = {}) const
     {
         for (auto const& list : folders().lists) {
             std::string text;
@@ -261,7 +273,7 @@ private:
             auto const given = detail::read_list_default(text, type);
             if (!given)
                 continue;
-            if (auto handler = first_installed(given->ids))
+            if (auto handler = first_installed(given->ids, counted))
                 return Decided { given->value, std::move(*handler) };
         }
         return std::nullopt;
@@ -472,8 +484,11 @@ std::expected<void, std::string> DesktopSchemeHandlers::give_back(std::vector<Sc
             (*edit)->remove_default(type);
             edited[list] = (*edit)->text();
         }
-        auto const without = lookup(type, edited);
-        if (given.handler && (!without || without->value != *given.handler)) {
+        // The earlier handler's entries may be missing right now (an app being reinstalled, a
+        // folder of entries this session does not see): the line still names the player's choice
+        // and comes back as it was, unless a list the desktop reads later gives it already.
+        auto const without = given.handler ? lookup(type, edited, ids_of(*given.handler)) : std::nullopt;
+        if (given.handler && fits_one_line(*given.handler) && (!without || without->value != *given.handler)) {
             first->set_default(type, *given.handler);
             edited[naming.front()] = first->text();
             edits.insert_or_assign(naming.front(), std::move(*first));
