@@ -73,16 +73,17 @@ std::string refusal_message()
 
 std::string not_installed_message(ClientSearch const& search)
 {
+    std::string const from_web = "Download it from " + std::string(core::GAME_WEB_DOMAIN);
     if (search.wine_prefix)
-        return "Roblox isn't installed in the Wine prefix " + path_text(*search.wine_prefix)
-            + ". Install it there, or start Vask with WINEPREFIX set to the prefix that has it.";
+        return "Roblox isn't installed in the Wine prefix " + path_text(*search.wine_prefix) + ". " + from_web
+            + " and install it there with Wine, or start Vask with WINEPREFIX set to the prefix that has it.";
     if (search.folders.empty())
         return "Roblox isn't installed. Install it from " + std::string(core::GAME_WEB_DOMAIN) + " first.";
     std::string folders;
     for (auto const& folder : search.folders)
         folders += (folders.empty() ? "" : " or ") + path_text(folder);
-    return "Roblox isn't installed in " + folders
-        + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.";
+    return "Roblox isn't installed in " + folders + ". " + from_web
+        + " and install it with Wine, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.";
 }
 
 std::expected<std::optional<std::string>, std::string> launch_uri_for(std::optional<std::string_view> target)

@@ -14,7 +14,8 @@ namespace client {
 [[nodiscard]] std::string refusal_message();
 // "Roblox isn't installed. Install it from roblox.com first." where nothing could be searched;
 // otherwise the message names where the client was looked for (the Wine prefix that holds every
-// folder searched, else the folders themselves) and how to point the program elsewhere.
+// folder searched, else the folders themselves), where to get it and that Wine installs it, and
+// how to point the program elsewhere.
 [[nodiscard]] std::string not_installed_message(ClientSearch const& = {});
 
 // What the user picked (nothing, a place ID, a game or share link of the platform's web site,

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <system_error>
+#include <thread>
+
 // The shell's own commands that the pages use, and the cheap queries of the grant. A command of
 // the grant that the shell does not have is answered like an unknown command.
 namespace shell::detail {
@@ -144,11 +147,16 @@ void opener_command(ShellState& state, std::string_view name, core::json::Value 
         answer(false, manifest::opener_refusal(url, with));
         return;
     }
-    if (auto opened = platform::open_url(url); !opened) {
-        answer(false, opened.error());
-        return;
+    // The opener is given a moment to say that it couldn't open the address, so that the page can
+    // tell the player; the window goes on meanwhile.
+    try {
+        std::thread([url, answer] {
+            auto opened = platform::open_url(url);
+            answer(opened.has_value(), opened ? std::string("null") : opened.error());
+        }).detach();
+    } catch (std::system_error const& error) {
+        answer(false, "Vask couldn't open the address: " + std::string(error.what()) + ".");
     }
-    answer(true, "null");
 }
 
 void app_command(ShellState& state, std::string_view name, Answer const& answer)

@@ -119,12 +119,13 @@ TEST(LaunchTarget, NotInstalledNamesWhereItWasLookedFor)
     std::filesystem::path const local = "/home/ann/.wine/drive_c/users/ann/AppData/Local/Roblox/Versions";
     std::filesystem::path const programs = "/home/ann/.wine/drive_c/Program Files (x86)/Roblox/Versions";
     EXPECT_EQ(client::not_installed_message({ { local, programs }, "/home/ann/.wine" }),
-        "Roblox isn't installed in the Wine prefix /home/ann/.wine. Install it there, or start Vask with WINEPREFIX set "
-        "to the prefix that has it.");
+        "Roblox isn't installed in the Wine prefix /home/ann/.wine. Download it from roblox.com and install it there "
+        "with Wine, or start Vask with WINEPREFIX set to the prefix that has it.");
     // A folder the environment names is named itself, and WINEPREFIX, which would not move it, is not offered.
     EXPECT_EQ(client::not_installed_message({ { "/games/Roblox/Versions", programs }, std::nullopt }),
         "Roblox isn't installed in /games/Roblox/Versions or " + programs.string()
-            + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.");
+            + ". Download it from roblox.com and install it with Wine, or start Vask with LOCALAPPDATA set to the "
+              "folder that holds Roblox/Versions.");
 }
 
 TEST(QueryValue, FollowsTheQueryRules)

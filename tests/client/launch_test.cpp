@@ -66,9 +66,11 @@ TEST_F(Launch, WithoutAClientSaysSoAndTouchesNothing)
 {
     auto reply = client::launch("1818", recording_steps(), platform());
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "Roblox isn't installed in " + (local / "Roblox" / "Versions").string() + " or "
+    EXPECT_EQ(reply.error(),
+        "Roblox isn't installed in " + (local / "Roblox" / "Versions").string() + " or "
             + (program_files / "Roblox" / "Versions").string()
-            + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.");
+            + ". Download it from roblox.com and install it with Wine, or start Vask with LOCALAPPDATA set to the "
+              "folder that holds Roblox/Versions.");
     EXPECT_TRUE(starter.started.empty());
     EXPECT_TRUE(steps_run.empty());
     EXPECT_FALSE(std::filesystem::exists(local));

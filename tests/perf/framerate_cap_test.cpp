@@ -141,7 +141,8 @@ TEST_F(FramerateCap, RefusalsChangeNothing)
         { std::nullopt, 144,
             "Roblox isn't installed in " + (local / "Roblox" / "Versions").string() + " or "
                 + (temp / "Program Files (x86)" / "Roblox" / "Versions").string()
-                + ". Install it there, or start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions." },
+                + ". Download it from roblox.com and install it with Wine, or start Vask with LOCALAPPDATA set to the "
+                  "folder that holds Roblox/Versions." },
         { "<int name=\"FramerateCap\">60</int>\xFF", 144,
             "Roblox's settings file " + settings_xml.string() + " isn't UTF-8 text, so it was left as it is." },
         { "<int name=\"FramerateCap\">60</int>" + std::string(perf::MAX_CLIENT_FILE_BYTES, ' '), 144,

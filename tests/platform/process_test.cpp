@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -297,7 +300,8 @@ TEST_F(ProcessStart, OpensLinksInTheBackgroundWithTheAddressAsOneArgument)
     int const null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int const leaked = ::fcntl(null, F_DUPFD, 200); // without close-on-exec
     ::close(null);
-    auto opened = platform::open_url(address);
+    // The fake opener stays running, as an opener that runs the browser itself does.
+    auto opened = platform::open_url(address, std::chrono::milliseconds(0));
     ::close(leaked);
     ASSERT_TRUE(opened);
     auto record = test::wait_for_record(temp / "record.json");
@@ -310,7 +314,37 @@ TEST_F(ProcessStart, OpensLinksInTheBackgroundWithTheAddressAsOneArgument)
     env.set("PATH", (temp / "nothing").string());
     auto missing = platform::open_url(address);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Could not start xdg-open: it is not installed");
+    EXPECT_EQ(missing.error(), "Vask opens web addresses with xdg-open, which isn't installed.");
+}
+
+TEST_F(ProcessStart, TellsWhenTheOpenerCouldNotOpenTheAddress)
+{
+    auto const bin = temp / "bin";
+    std::filesystem::create_directories(bin);
+    env.set("PATH", bin.string());
+    struct Case {
+        int exit_code;
+        std::optional<std::string> error;
+    };
+    Case const cases[] = {
+        { 0, std::nullopt },
+        // xdg-open's "no tool found": no browser it knows of, as on a box without a desktop.
+        { 3, "No browser was found to open the address." },
+        { 4, "The desktop's handler for web addresses couldn't open the address." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.exit_code);
+        test::write_file(bin / "xdg-open", "#!/bin/sh\nexit " + std::to_string(c.exit_code) + "\n");
+        ::chmod((bin / "xdg-open").c_str(), 0755);
+        // Waited for as long as it takes: what is tested is the answer, not the time it came in.
+        auto opened = platform::open_url("https://example.test/account", std::chrono::minutes(1));
+        if (c.error) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error(), *c.error);
+        } else {
+            EXPECT_TRUE(opened) << opened.error();
+        }
+    }
 }
 
 } // namespace

@@ -40,6 +40,12 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
   const [linkFailure, setLinkFailure] = useState<string | null>(null);
   const shown = useShown();
   const lastStatus = useRef("");
+  const pageArea = useRef<HTMLElement>(null);
+  // The page area keeps its scroll position across pages, so each page, as it comes in, puts it
+  // back to the top: a page opens at its start, not where the last one was left.
+  const pageAtTop = useCallback((node: HTMLDivElement | null) => {
+    if (node && pageArea.current) pageArea.current.scrollTop = 0;
+  }, []);
 
   const takeStatus = useCallback(
     (reply: Status) => {
@@ -158,10 +164,11 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
         {linkFailure !== null && <LinkFailure message={linkFailure} onDismiss={() => setLinkFailure(null)} />}
         {/* The scroll bar's room is kept whether or not the page is taller than the window: a page
             that grows or shrinks as its data come does not change its width. */}
-        <main className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">
+        <main ref={pageArea} className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={page}
+              ref={pageAtTop}
               data-current-page={page}
               initial={{ opacity: 0, y: 8 }}
               animate={{ opacity: 1, y: 0 }}

@@ -46,8 +46,21 @@ export function AccountPage({ onToast }: AccountPageProps) {
   const [backup, setBackup] = useState("");
   const [warning, setWarning] = useState("");
   const [undoArmed, setUndoArmed] = useState(false);
+  // Why the browser didn't open the sign-in address, the last time it was asked to.
+  const [openFailure, setOpenFailure] = useState("");
+  const openings = useRef(0);
   // Read synchronously, so a quick double click cannot start two actions.
   const busyNow = useRef<Busy>("");
+
+  // Where no browser comes up (no desktop, or its handler fails), the player is told so beside the
+  // address, which they can copy instead. Only the latest opening's answer counts.
+  const openSignInAddress = (url: string) => {
+    const opening = ++openings.current;
+    setOpenFailure("");
+    openLink(url).catch((reason: unknown) => {
+      if (shown.current && opening === openings.current) setOpenFailure(failureText(reason));
+    });
+  };
 
   const runCloudAction = async (name: Exclude<Busy, "">, work: () => Promise<void>) => {
     if (busyNow.current !== "") return;
@@ -97,7 +110,7 @@ export function AccountPage({ onToast }: AccountPageProps) {
         cloudApi.cancel().catch(() => {});
         throw INVALID_SIGN_IN_ADDRESS;
       }
-      openLink(reply.url).catch(() => {});
+      openSignInAddress(reply.url);
       setPending({ ...reply, began: Date.now() });
     });
 
@@ -193,11 +206,12 @@ export function AccountPage({ onToast }: AccountPageProps) {
           status={status}
           loading={loading}
           pending={pending}
+          openFailure={openFailure}
           busy={busy}
           onSignIn={() => void signIn()}
           onSignOut={() => void signOut()}
           onOpenAgain={() => {
-            if (pending && isHttpsAddress(pending.url)) openLink(pending.url).catch(() => {});
+            if (pending && isHttpsAddress(pending.url)) openSignInAddress(pending.url);
           }}
           onCancel={cancelSignIn}
         />

@@ -7,6 +7,7 @@ import { leftAfterRestore } from "../shared/flagsLeft";
 import { openFileDialog, saveFileDialog } from "../shared/shell";
 import type { ModEntry, Preset } from "../shared/types";
 import { InstalledMods } from "./mods/InstalledMods";
+import { createMod, switchMod } from "./mods/keptWithoutClient";
 import { activeOfKind, clientFilesSentence, EXPORT_FILE_FILTER, exportName, kindLabel } from "./mods/modRules";
 import { RenameDialog } from "./mods/RenameDialog";
 import { SkyboxSection } from "./mods/SkyboxSection";
@@ -37,14 +38,14 @@ export function ModsPage({ running, status, onToast }: ModsPageProps) {
       return;
     }
     void run(`${kind}-${preset.id}`, `${preset.name} ${kind} applied`, () =>
-      mod ? commandApi.modToggle(mod.id, true) : commandApi.modCreate({ kind: `${kind}-preset`, preset: preset.id }),
+      mod ? switchMod(mod.id, true) : createMod({ kind: `${kind}-preset`, preset: preset.id }),
     );
   };
 
   const ownFile = async ({ key, title, label, kind, filters, directory = false }: OwnFile) => {
     const options = filters ? { title, multiple: false, directory, filters } : { title, multiple: false, directory };
     const path = await openFileDialog(options).catch(() => null);
-    if (typeof path === "string") await run(key, label, () => commandApi.modCreate({ kind, path }));
+    if (typeof path === "string") await run(key, label, () => createMod({ kind, path }));
   };
 
   const [armed, restore] = useRestoreArm(RESTORE_ARM_MS, () => {

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { GAME_WEB_DOMAIN } from "../shared/buildConfig";
 import { failureText } from "../shared/commands";
 import { clientNotFoundText, WINE_MISSING_TEXT } from "../shared/systemWords";
@@ -12,15 +12,25 @@ import { UpdateSection } from "./settings/UpdateSection";
 export function SettingsPage({ status, settings, onAccent, onHandler }: SettingsPageProps) {
   const accent = settings?.accent ?? DEFAULT_ACCENT;
   const installed = status?.installed === true;
-  // Why the desktop refused the last change of the switch, which then shows what the status says.
-  const [handlerRefusal, setHandlerRefusal] = useState("");
+  // Why the desktop refused the last change of the switch, which then shows what the status says,
+  // with the state that was asked for.
+  const [handlerRefusal, setHandlerRefusal] = useState<{ text: string; wanted: boolean } | null>(null);
   const shown = useShown();
   const switchHandler = (enabled: boolean) => {
-    setHandlerRefusal("");
+    setHandlerRefusal(null);
     onHandler(enabled).catch((reason: unknown) => {
-      if (shown.current) setHandlerRefusal(failureText(reason));
+      if (shown.current) setHandlerRefusal({ text: failureText(reason), wanted: enabled });
     });
   };
+  // The reason no longer holds once the links are as the player asked (fixed outside Vask, or
+  // taken at a start): a status read that says so, or a settings read that stores the wish, ends it.
+  const handler = status?.handler;
+  const handlerWanted = settings?.handlerWanted;
+  useEffect(() => {
+    setHandlerRefusal((refusal) =>
+      refusal && (handler === refusal.wanted || handlerWanted === refusal.wanted) ? null : refusal,
+    );
+  }, [handler, handlerWanted]);
   return (
     <div data-testid="settings-page" className="mx-auto flex max-w-[760px] flex-col gap-6 pt-2">
       <h1 className="text-2xl font-semibold">Settings</h1>
@@ -34,9 +44,9 @@ export function SettingsPage({ status, settings, onAccent, onHandler }: Settings
           desc={
             <>
               Pressing Play on the website starts Roblox through Vask. Turning this off puts Roblox's own handler back straight away.
-              {handlerRefusal !== "" && (
+              {handlerRefusal && (
                 <span role="alert" data-testid="handler-refusal" className="mt-1.5 block text-rose-300">
-                  {handlerRefusal}
+                  {handlerRefusal.text}
                 </span>
               )}
             </>

@@ -144,7 +144,7 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: -6 }}
             transition={{ duration: 0.14 }}
-            className="absolute inset-x-0 top-[52px] z-40 overflow-hidden rounded-2xl border border-white/10 bg-[#111116]/95 p-1.5 shadow-2xl"
+            className="absolute inset-x-0 top-[52px] z-40 overflow-hidden rounded-2xl border border-white/10 bg-[#111116] p-1.5 shadow-2xl"
           >
             {direct ? (
               <Entry id={optionId(0)} selected onPick={() => launch(text)} onHover={() => {}} index={0}>
@@ -190,6 +190,10 @@ export function SearchPalette({ onLaunch }: { onLaunch: (target: string) => void
   );
 }
 
+// Solid fills, the selected one the list's own lightened as white at 7 % would: a page behind the
+// list must not read through its rows.
+const entryFill = { selected: "bg-[#222226]", plain: "bg-[#111116]" } as const;
+
 function Entry({
   id,
   index,
@@ -218,7 +222,7 @@ function Entry({
         onPick();
       }}
       onMouseEnter={onHover}
-      className={cx("flex cursor-pointer items-center gap-3 rounded-xl px-2.5 py-2", selected && "bg-white/[.07]")}
+      className={cx("flex cursor-pointer items-center gap-3 rounded-xl px-2.5 py-2", entryFill[selected ? "selected" : "plain"])}
     >
       {children}
       {selected && (

@@ -107,6 +107,78 @@ test("the sign-in flow goes from the code to signed in", async () => {
   }
 });
 
+test("where no browser comes up, the pending box shows the address to copy and says the browser didn't open", async () => {
+  const failure = "No browser was found to open the address.";
+  const signIn = { ...deviceSignIn, url: `${deviceSignIn.url}?code=${deviceSignIn.userCode}` };
+  const { page, problems, close } = await kit.open(
+    "account",
+    {
+      cloud_status: { reply: cloud.signedOut },
+      cloud_begin: { reply: signIn },
+      cloud_poll: { reply: false },
+      "plugin:opener|open_url": { fail: failure },
+    },
+    { clock: true },
+  );
+  try {
+    await continueButton(page).click();
+    await page.getByTestId("signin-pending").waitFor();
+    const address = page.getByTestId("signin-address");
+    assert.equal(await address.textContent(), signIn.url);
+    const said = page.getByTestId("signin-open-failure");
+    await said.waitFor();
+    assert.equal(await said.textContent(), `Your browser didn't open. ${failure} Copy the address above into a browser to sign in.`);
+    assert.equal(await said.getAttribute("role"), "alert");
+    // One click takes the whole address, ready to copy.
+    await address.click();
+    assert.equal(await page.evaluate(() => window.getSelection().toString()), signIn.url);
+    // The page's fades run on frames of its paused clock; a second is short of the first poll.
+    await page.clock.runFor(1000);
+    await screenshot(page, "face-signin");
+
+    // "Open again" tries once more; opened this time, the box no longer says it failed.
+    await setReply(page, "plugin:opener|open_url", { reply: null });
+    await page.getByRole("button", { name: "Open again" }).click();
+    await eventually(async () => assert.equal(await said.count(), 0));
+    assert.deepEqual(
+      (await callsOf(page, "plugin:opener|open_url")).map((call) => call.args),
+      [{ url: signIn.url }, { url: signIn.url }],
+    );
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test("each cloud confirmation is in view when it opens", async () => {
+  const { page, close } = await kit.open("account", { cloud_status: { reply: cloud.signedIn } }, { clock: true });
+  try {
+    await page.getByTestId("undo-card").waitFor();
+    const area = page.locator("main");
+    // Whether the element lies wholly within the page area's visible part.
+    const inView = (locator) =>
+      locator.evaluate((node) => {
+        const box = node.getBoundingClientRect();
+        const visible = document.querySelector("main").getBoundingClientRect();
+        return box.top >= visible.top - 0.5 && box.bottom <= visible.bottom + 0.5;
+      });
+    const cases = [
+      ["Save this PC to cloud", page.getByTestId("cloud-question"), "Cancel"],
+      ["Load cloud setup", page.getByTestId("cloud-question"), "Cancel"],
+      ["Undo last cloud load", page.getByRole("button", { name: "Confirm restore" }), null],
+    ];
+    for (const [opener, confirmation, closer] of cases) {
+      await area.evaluate((node) => node.scrollTo(0, 0));
+      await page.getByRole("button", { name: opener }).click();
+      await confirmation.waitFor();
+      await eventually(async () => assert.equal(await inView(confirmation), true, `${opener}: the confirmation is in view`));
+      if (closer) await page.getByRole("button", { name: closer, exact: true }).click();
+    }
+  } finally {
+    await close();
+  }
+});
+
 test("a quick double click starts one sign-in", async () => {
   const { page, close } = await kit.open("account", { cloud_status: { reply: cloud.signedOut }, cloud_begin: { hold: true } });
   try {

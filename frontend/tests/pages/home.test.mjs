@@ -76,12 +76,14 @@ test("with no client, or no Wine to run it, Home says so and where Vask looked",
     [
       "LOCALAPPDATA set",
       status.missingInLocalAppData,
-      `Roblox wasn't found in ${local} or ${programs}. To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.`,
+      `Roblox wasn't found in ${local} or ${programs}. Download it from roblox.com and install it with Wine. ` +
+        "To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.",
     ],
     [
       "the Wine prefix",
       status.missing,
-      "Roblox wasn't found in the Wine prefix /home/player/.wine. To use another prefix, start Vask with WINEPREFIX set to it.",
+      "Roblox wasn't found in the Wine prefix /home/player/.wine. Download it from roblox.com and install it there with Wine. " +
+        "To use another prefix, start Vask with WINEPREFIX set to it.",
     ],
     [
       "Wine missing",
@@ -101,7 +103,7 @@ test("with no client, or no Wine to run it, Home says so and where Vask looked",
       } else {
         await eventually(async () => assert.equal(await page.getByTestId("client-problem").textContent(), words, what));
       }
-      if (what === "LOCALAPPDATA set") await screenshot(page, "home-no-client");
+      if (what === "the Wine prefix") await screenshot(page, "home-no-client");
     }
   } finally {
     await close();

@@ -6,6 +6,7 @@ import { ARTIFACTS, DIST, callsOf, letFirstFramePaint, mainViewTakenOver, openPa
 import { eventually } from "./pageKit.mjs";
 import { mainReplies, profile, settings, status } from "./fixtures.mjs";
 import { discoverRows, homeFull, playedGames } from "./pageFixtures.mjs";
+import { cursorPresets, overview, skyPresets } from "./fixtures-mods.mjs";
 
 const shared = useServerAndBrowser();
 
@@ -389,6 +390,39 @@ describe("sidebar", () => {
       await page.locator(`[data-current-page="${id}"] > *`).first().waitFor();
     }
     assert.deepEqual(scripts.slice(fetched), [], "nothing fetched on a switch");
+    await close();
+  });
+
+  test("a page opened after another was scrolled starts at its top", async () => {
+    const { page, close } = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
+      replies: mainReplies({
+        home: { reply: homeFull },
+        discover: { reply: discoverRows },
+        mods_overview: { reply: overview },
+        skybox_presets: { reply: skyPresets },
+        cursor_presets: { reply: cursorPresets },
+      }),
+      pausedClock: true,
+    });
+    const area = page.locator("main");
+    const scrolled = () => area.evaluate((node) => node.scrollTop);
+    await page.getByTestId("home-page").waitFor();
+    const filled = { home: "[data-testid=hero]", mods: "[data-mod]" };
+    for (const [from, to] of [
+      ["home", "mods"],
+      ["mods", "home"],
+    ]) {
+      await page.locator(`[data-current-page="${from}"] ${filled[from]}`).first().waitFor();
+      await area.evaluate((node) => node.scrollTo(0, node.scrollHeight));
+      assert.ok((await scrolled()) > 200, `${from} is scrolled down`);
+      await page.locator(`button[data-page="${to}"]`).click();
+      // The old page fades out before the new one comes in, on the page's paused clock.
+      for (let step = 0; step < 40 && (await page.locator(`[data-current-page="${to}"]`).count()) === 0; step += 1) {
+        await page.clock.runFor(50);
+      }
+      await page.locator(`[data-current-page="${to}"]`).waitFor();
+      assert.equal(await scrolled(), 0, `${to} opens at its top`);
+    }
     await close();
   });
 

@@ -70,7 +70,7 @@ describe("mods page", () => {
     await close();
   });
 
-  test("restore stock names the lines it leaves in Roblox's flag file", async () => {
+  test("restore stock names the lines it leaves in Roblox's flag file, in a plain toast: it did what was asked", async () => {
     const flagsLeft = [
       { name: "Bad Name!", reason: 'its name isn\'t 1 to 119 letters, digits or "_"' },
       { name: "FStringLong", reason: "its value is 300 bytes long, more than 199" },
@@ -84,7 +84,7 @@ describe("mods page", () => {
       "Stock Roblox restored, all mods switched off, but Roblox's flag file still holds Bad Name!, FStringLong, " +
         "which Vask leaves to you. The Performance page shows where to remove them.",
     );
-    assert.equal(bad, true);
+    assert.equal(bad, false);
     await close();
   });
 
@@ -171,6 +171,45 @@ describe("mods page", () => {
       dialogs.map((dialog) => dialog.args.options.title),
       ["Front", "Back", "Left", "Right", "Up", "Down"].map((side) => `Sky picture: ${side}`),
     );
+    await close();
+  });
+
+  test("without Roblox a mod made or switched on is kept: a plain toast says so and the sky panel closes", async () => {
+    const notInstalled = { fail: "Roblox isn't installed." };
+    const picture = "/home/player/Pictures/aurora/face.png";
+    const { page, close } = await openMods({
+      status: { reply: status.missing },
+      "plugin:dialog|open": { reply: picture },
+      mod_create: notInstalled,
+      mod_toggle: notInstalled,
+    });
+    await pausePageClock(page);
+    await page.getByRole("button", { name: "Use my own images" }).click();
+    for (const face of ["ft", "bk", "lf", "rt", "up", "dn"]) {
+      await page.locator(`[data-face="${face}"]`).click();
+      await page.locator(`[data-face="${face}"]`).getByText("face.png").waitFor();
+    }
+    await page.getByRole("textbox", { name: "Sky name" }).fill("Aurora");
+    await page.getByRole("button", { name: "Apply skybox" }).click();
+    assert.equal(await expectToast(page, "Mod saved and switched on. It goes into Roblox as soon as Vask finds it."), false);
+    await page.clock.runFor(1000);
+    await page.locator("[data-own-sky]").waitFor({ state: "detached" });
+    await page.screenshot({ path: path.join(ARTIFACTS, "face-no-client-sky.png") });
+    // Opened again, the panel starts empty: a second press cannot make a second sky.
+    await page.getByRole("button", { name: "Use my own images" }).click();
+    await page.clock.runFor(1000);
+    assert.equal(await page.locator("[data-own-sky]").getByText("face.png").count(), 0);
+    assert.equal(await page.getByRole("textbox", { name: "Sky name" }).inputValue(), "");
+    assert.equal((await callsOf(page, "mod_create")).length, 1);
+
+    // A switch-on is kept the same way.
+    await row(page, "m-oof").getByRole("switch").click();
+    assert.equal(await expectToast(page, "Mod switched on. It goes into Roblox as soon as Vask finds it."), false);
+
+    // A font is made from Roblox's own files: the same words then mean nothing was made.
+    await page.evaluate(() => window.__standIn.setReply("plugin:dialog|open", { reply: "/home/player/fonts/Round.ttf" }));
+    await page.getByRole("button", { name: "Choose .ttf / .otf" }).click();
+    assert.equal(await expectToast(page, "Roblox isn't installed."), true);
     await close();
   });
 
@@ -350,7 +389,7 @@ describe("mods page", () => {
     assert.equal(
       await empty.textContent(),
       "No mods yet. Mods go into Roblox, which wasn't found in the Wine prefix /home/player/.wine. " +
-        "To use another prefix, start Vask with WINEPREFIX set to it.",
+        "Download it from roblox.com and install it there with Wine. To use another prefix, start Vask with WINEPREFIX set to it.",
     );
     await missing.close();
   });

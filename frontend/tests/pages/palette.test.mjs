@@ -206,6 +206,32 @@ describe("search palette", () => {
     await close();
   });
 
+  test("the list and every row are opaque: the page behind doesn't read through", async () => {
+    const { page, close } = await mainOnPausedClock();
+    const input = page.getByPlaceholder(placeholder);
+    await input.fill("obby");
+    await page.clock.runFor(300);
+    await page.getByRole("option", { name: /Game 8/ }).waitFor();
+    // The alpha of a computed colour, written as rgba(…, a), rgb(…) or a function with " / a".
+    const alphas = await page.evaluate(() => {
+      const alpha = (node) => {
+        const colour = getComputedStyle(node).backgroundColor;
+        const slash = colour.match(/\/\s*([\d.]+)(%?)\s*\)$/);
+        if (slash) return Number(slash[1]) / (slash[2] ? 100 : 1);
+        const parts = colour.slice(colour.indexOf("(") + 1, -1).split(",");
+        return parts.length === 4 ? Number(parts[3]) : 1;
+      };
+      return {
+        list: alpha(document.querySelector("[role=listbox]")),
+        rows: Array.from(document.querySelectorAll("[role=option]"), (row) => [row.getAttribute("aria-selected"), alpha(row)]),
+      };
+    });
+    assert.equal(alphas.list, 1);
+    assert.equal(alphas.rows.length, 8);
+    for (const [selected, alpha] of alphas.rows) assert.equal(alpha, 1, `a row with aria-selected ${selected}`);
+    await close();
+  });
+
   test("a result's picture that fails to load shows the game's letter, as a game card's does", async () => {
     // The test server answers a picture it does not have with the page document, which is no picture.
     const withPictures = [

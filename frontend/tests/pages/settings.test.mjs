@@ -45,9 +45,12 @@ test("the settings page shows version, accent, handler and client rows", async (
 test("without a client the row says so and shows no version", async () => {
   const { page, close } = await kit.open("settings", { status: { reply: statusFixtures.missing } });
   try {
-    // On Linux the row names the Wine prefix looked in, and how to point Vask at another.
+    // On Linux the row names the Wine prefix looked in, where Roblox comes from, and how to point Vask at another.
     await page
-      .getByText("Roblox wasn't found in the Wine prefix /home/player/.wine. To use another prefix, start Vask with WINEPREFIX set to it.")
+      .getByText(
+        "Roblox wasn't found in the Wine prefix /home/player/.wine. Download it from roblox.com and install it there with Wine. " +
+          "To use another prefix, start Vask with WINEPREFIX set to it.",
+      )
       .waitFor();
     assert.equal(await page.getByTestId("client-version").count(), 0);
     assert.equal(await page.getByRole("switch").getAttribute("aria-checked"), "false");
@@ -62,7 +65,7 @@ test("with LOCALAPPDATA set the row names the folders searched; a client without
     const [local, programs] = statusFixtures.missingInLocalAppData.searched;
     await page
       .getByText(
-        `Roblox wasn't found in ${local} or ${programs}. ` +
+        `Roblox wasn't found in ${local} or ${programs}. Download it from roblox.com and install it with Wine. ` +
           "To look elsewhere, start Vask with LOCALAPPDATA set to the folder that holds Roblox/Versions.",
         { exact: true },
       )
@@ -113,6 +116,37 @@ test("a refused switch says why beside it and shows what the status says; the ne
     await toggle.click();
     await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "true"));
     assert.equal(await shown.count(), 0);
+  } finally {
+    await close();
+  }
+});
+
+test("a refusal stays while the status says the links are not as asked, and goes at the first read that says they are", async () => {
+  const refusal = "The desktop's list of default applications /home/player/.config/mimeapps.list is damaged, so Vask left it as it was.";
+  const { page, close } = await kit.open(
+    "settings",
+    { status: { reply: { ...statusFixtures.ready, handler: false } }, set_handler: { fail: refusal } },
+    { clock: true },
+  );
+  try {
+    const toggle = page.getByRole("switch");
+    await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "false"));
+    await toggle.click();
+    const shown = page.getByTestId("handler-refusal");
+    await shown.waitFor();
+
+    // The next read still has the links elsewhere: the reason holds and stays.
+    const reads = (await callsOf(page, "status")).length;
+    await page.clock.runFor(4000);
+    await eventually(async () => assert.ok((await callsOf(page, "status")).length > reads));
+    assert.equal(await shown.textContent(), refusal);
+
+    // Mended outside Vask (the file fixed, the links taken at a start): the next read ends it.
+    await page.evaluate((reply) => window.__standIn.setReply("status", { reply }), statusFixtures.ready);
+    await page.clock.runFor(4000);
+    await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "true"));
+    assert.equal(await shown.count(), 0);
+    assert.equal((await callsOf(page, "set_handler")).length, 1);
   } finally {
     await close();
   }

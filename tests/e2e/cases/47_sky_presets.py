@@ -104,8 +104,10 @@ def run(ctx, driver):
     away()
     try:
         check(driver.click(button), "the Vaporwave sky is clicked with no client installed")
-        toast = driver.wait_for('document.querySelector("[data-toast][data-bad=true]")?.textContent', 15000)
-        check(toast == "Roblox isn't installed.", f"the page says Roblox isn't installed ({toast})")
+        # The program keeps the new sky for the client: told as made, in a plain toast.
+        toast = driver.wait_for('document.querySelector("[data-toast][data-bad=false]")?.textContent', 15000)
+        check(toast == "Mod saved and switched on. It goes into Roblox as soon as Vask finds it.",
+              f"the page says the sky is kept for Roblox ({toast})")
         check(driver.wait_for(f'{pressed} === "true"', 5000), "the Vaporwave sky shows as in use")
         mods = _vapor_mods(driver)
         check(len(mods) == 1 and mods[0].get("enabled"), f"the sky is kept, switched on ({mods})")

@@ -1,5 +1,6 @@
 import { Check, CloudDownload, CloudUpload, Loader2, RefreshCw } from "lucide-react";
 import { cx } from "../../shared/cx";
+import { useIntoView } from "../../shared/useIntoView";
 import { accentButton, card, secondaryButton } from "./accountStyles";
 import { copySummary, type CloudStatus } from "./cloudCommands";
 
@@ -40,6 +41,7 @@ export function CloudCopyCard({
   const ready = status.user !== null && status.online && remote !== null;
   const saved = remote !== null && remote.revision !== 0;
   const idle = busy === "";
+  const question = useIntoView<HTMLDivElement>(confirm);
   return (
     <div data-testid="cloud-copy" className={card}>
       <div className="flex items-start justify-between gap-4">
@@ -68,7 +70,7 @@ export function CloudCopyCard({
         </button>
       </div>
       {confirm !== null && (
-        <div data-testid="cloud-question" className="mt-4 rounded-2xl border border-accent/40 bg-accent/[.07] p-4">
+        <div ref={question} data-testid="cloud-question" className="mt-4 rounded-2xl border border-accent/40 bg-accent/[.07] p-4">
           <p className="text-[13px] text-zinc-200">{QUESTION_TEXT[confirm]}</p>
           <div className="mt-3 flex gap-2">
             <button type="button" disabled={!idle} onClick={() => onConfirm(confirm)} className={accentButton}>

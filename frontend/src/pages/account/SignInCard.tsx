@@ -1,5 +1,5 @@
 import { motion } from "motion/react";
-import { ChevronRight, Cloud, ExternalLink, Loader2, LogOut, Mail, ShieldCheck, Sparkles, X } from "lucide-react";
+import { ChevronRight, Cloud, ExternalLink, Loader2, LogOut, Mail, ShieldCheck, Sparkles, TriangleAlert, X } from "lucide-react";
 import { Skeleton } from "../../shared/Skeleton";
 import type { CloudStatus } from "./cloudCommands";
 import type { PendingSignIn } from "./useSignInPolling";
@@ -9,6 +9,7 @@ export function SignInCard({
   status,
   loading,
   pending,
+  openFailure,
   busy,
   onSignIn,
   onSignOut,
@@ -18,6 +19,8 @@ export function SignInCard({
   status: CloudStatus | null;
   loading: boolean;
   pending: PendingSignIn | null;
+  /** Why the browser didn't open the sign-in address; "" when nothing says it didn't. */
+  openFailure: string;
   busy: string;
   onSignIn: () => void;
   onSignOut: () => void;
@@ -96,10 +99,28 @@ export function SignInCard({
               <div data-testid="user-code" className="mt-3 font-mono text-sm text-zinc-200 select-text">
                 Request: {pending.userCode}
               </div>
-              <div className="mt-4 flex gap-2">
-                <button type="button" onClick={onOpenAgain} className={secondaryButton}>
+              <div className="mt-4 flex items-center gap-2">
+                {/* The address itself, whole, for a browser that didn't come up: one click selects all of it. */}
+                <div
+                  data-testid="signin-address"
+                  title="Sign-in address"
+                  className="min-w-0 flex-1 rounded-xl border border-white/10 bg-black/30 px-3 py-2.5 font-mono text-xs leading-relaxed break-all text-zinc-200 select-all"
+                >
+                  {pending.url}
+                </div>
+                <button type="button" onClick={onOpenAgain} className={`${secondaryButton} shrink-0`}>
                   Open again <ExternalLink size={14} />
                 </button>
+              </div>
+              {openFailure !== "" && (
+                <p role="alert" data-testid="signin-open-failure" className="mt-2.5 flex items-start gap-2 text-[13px] text-amber-200">
+                  <TriangleAlert size={15} className="mt-0.5 shrink-0 text-amber-300" />
+                  <span className="min-w-0 break-words">
+                    {`Your browser didn't open. ${openFailure} Copy the address above into a browser to sign in.`}
+                  </span>
+                </p>
+              )}
+              <div className="mt-3 flex gap-2">
                 <button type="button" onClick={onCancel} className={secondaryButton}>
                   <X size={14} /> Cancel
                 </button>

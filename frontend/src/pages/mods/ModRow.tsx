@@ -3,6 +3,7 @@ import { commandApi } from "../../shared/commands";
 import { cx } from "../../shared/cx";
 import { Switch } from "../../shared/Switch";
 import type { ModEntry } from "../../shared/types";
+import { switchMod } from "./keptWithoutClient";
 import { fileCount, kindShown } from "./modRules";
 import type { ModsState } from "./useModActions";
 
@@ -72,7 +73,7 @@ export function ModRow({
         on={mod.enabled}
         disabled={locked}
         label={mod.name}
-        onChange={(on) => state.run(mod.id, `${mod.name} ${on ? "enabled" : "disabled"}`, () => commandApi.modToggle(mod.id, on))}
+        onChange={(on) => state.run(mod.id, `${mod.name} ${on ? "enabled" : "disabled"}`, () => switchMod(mod.id, on))}
       />
     </div>
   );

@@ -2,13 +2,13 @@ import { Check, CloudMoon, ImagePlus, LoaderCircle, RotateCcw, Upload } from "lu
 import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import { ActionButton } from "../../shared/ActionButton";
-import { commandApi } from "../../shared/commands";
 import { cx } from "../../shared/cx";
 import { EASE } from "../../shared/motion";
 import { IMAGE_FILE_FILTER, openFileDialog } from "../../shared/shell";
 import { Skeleton } from "../../shared/Skeleton";
 import type { ModEntry, Preset } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
+import { createMod } from "./keptWithoutClient";
 import { baseName, presetBusyKeys, SKY_FACES } from "./modRules";
 import { useCreateProgress } from "./useCreateProgress";
 import type { ModsState } from "./useModActions";
@@ -47,7 +47,7 @@ export function SkyboxSection({
     const chosen = Object.fromEntries(SKY_FACES.map((face) => [face.id, faces[face.id]]));
     const ok = await state.run("sky-import", "Custom skybox applied", () =>
       follow(SKY_FACES.length, (progressKey) =>
-        commandApi.modCreate({ kind: "skybox-import", name: skyName, faces: chosen, progressKey }),
+        createMod({ kind: "skybox-import", name: skyName, faces: chosen, progressKey }),
       ),
     );
     if (ok && state.alive()) {

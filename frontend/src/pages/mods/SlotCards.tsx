@@ -1,10 +1,10 @@
 import { Check, FolderOpen, LoaderCircle, MousePointer2, Package, Skull, Type, Upload, WavesHorizontal } from "lucide-react";
 import { ActionButton } from "../../shared/ActionButton";
-import { commandApi } from "../../shared/commands";
 import { cx } from "../../shared/cx";
 import type { ModEntry, Preset } from "../../shared/types";
 import type { DialogFilter } from "../../bridge";
 import { IMAGE_FILE_FILTER } from "../../shared/shell";
+import { createMod, switchMod } from "./keptWithoutClient";
 import { activeOfKind, FONT_FILE_FILTER, OGG_FILE_FILTER, presetBusyKeys, smoothMod, ZIP_FILE_FILTER } from "./modRules";
 import { ModSlotCard } from "./ModSlotCard";
 import type { ModsState } from "./useModActions";
@@ -45,7 +45,7 @@ export function SlotCards({
       return;
     }
     void state.run("smooth", "Smooth textures applied", () =>
-      smooth ? commandApi.modToggle(smooth.id, true) : commandApi.modCreate({ kind: "smooth" }),
+      smooth ? switchMod(smooth.id, true) : createMod({ kind: "smooth" }),
     );
   };
 

@@ -4,6 +4,7 @@ import { commandApi, failureText } from "../../shared/commands";
 import type { ApplyReport, ModsOverview, Preset } from "../../shared/types";
 import { useShown } from "../../shared/useShown";
 import type { ToastFn } from "../pageProps";
+import type { ModChangeReport } from "./keptWithoutClient";
 
 /**
  * `but`, when given, reads from the report what the action left undone besides failed files (a
@@ -118,10 +119,15 @@ export function useModActions(running: boolean, onToast: ToastFn): ModsState {
         const report = await action();
         const errors = report?.errors ?? [];
         const undone = errors.length === 0 && report && but ? but(report) : null;
+        const waits = (report as ModChangeReport | null)?.waits;
         if (errors.length > 0) {
           onToast(`${label}, but ${errors.length} file(s) failed: ${errors[0]}`, true);
+        } else if (waits) {
+          onToast(waits);
+          ok = true;
         } else if (undone) {
-          onToast(`${label}, but ${undone}`, true);
+          // Done as asked; what is left is the player's to see to, not a failure.
+          onToast(`${label}, but ${undone}`);
           ok = true;
         } else {
           onToast(running ? `${label}. Restart Roblox to see it.` : `${label}.`);

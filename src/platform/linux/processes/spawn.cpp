@@ -100,14 +100,14 @@ int reset_child_signals(posix_spawnattr_t& attributes, short flags)
     return ::posix_spawnattr_setsigdefault(&attributes, &all);
 }
 
-std::expected<void, std::error_code> spawn_detached(Spawn const& request)
+std::expected<void, std::error_code> spawn_detached(Spawn const& request, ChildEnded ended)
 {
     std::promise<std::expected<pid_t, std::error_code>> started;
     auto outcome = started.get_future();
     try {
         // The child takes its nice value from the thread that creates it, so a thread of its own
         // sets it without touching the rest of this program; the same thread then reaps the child.
-        std::thread([request, started = std::move(started)]() mutable {
+        std::thread([request, started = std::move(started), ended = std::move(ended)]() mutable {
             if (request.nice != 0)
                 ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), request.nice); // best effort
             auto pid = spawn_now(request);
@@ -116,7 +116,11 @@ std::expected<void, std::error_code> spawn_detached(Spawn const& request)
             started.set_value(std::move(pid));
             if (!running)
                 return;
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) { }
+            int status = 0;
+            pid_t reaped = 0;
+            while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) { }
+            if (ended && reaped == child)
+                ended(status);
         }).detach();
     } catch (std::system_error const& error) {
         return std::unexpected(error.code());

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -29,8 +30,11 @@ struct Spawn {
 // 0, or the error of the call that failed.
 [[nodiscard]] int reset_child_signals(posix_spawnattr_t& attributes, short flags = 0);
 
-// Returns once the child exists (or could not be created).
-[[nodiscard]] std::expected<void, std::error_code> spawn_detached(Spawn const&);
+// Called on the reaping thread, once, with the child's wait status when it has ended.
+using ChildEnded = std::function<void(int wait_status)>;
+
+// Returns once the child exists (or could not be created). `ended`, when given, hears how it ended.
+[[nodiscard]] std::expected<void, std::error_code> spawn_detached(Spawn const&, ChildEnded ended = {});
 
 // The executable file that running `name` would find through PATH, as a shell would; nothing
 // when there is none.
