@@ -62,7 +62,8 @@ template<class Step> bool step_succeeded(Step const& step, ModeSteps const& step
 
 int restore_stock(ModeSteps const& steps)
 {
-    bool const reverted = step_succeeded(steps.perf_revert, steps, "Vask couldn't put back Roblox's flags and frame-rate cap: ");
+    bool const reverted
+        = step_succeeded(steps.perf_revert, steps, "Vask couldn't put back Roblox's flags and frame-rate cap: ");
     if (reverted && steps.tell_flags_left)
         steps.tell_flags_left();
     // Files the apply engine could not put back do not fail this mode; only a failed step does. Its

@@ -100,17 +100,19 @@ std::string same_name_refusal(ListedMods const& mods, std::string const& first, 
 // A file of a mod that a pack's import would have refused, and so a load refuses: a name that is
 // not UTF-8 text (sent, it would reach the other computer under another name) or a file deeper
 // than a pack's file may lie.
-std::optional<std::string> unimportable_file(std::string const& name, CopyFile const& file, std::filesystem::path const& mod_folder)
+std::optional<std::string> unimportable_file(
+    std::string const& name, CopyFile const& file, std::filesystem::path const& mod_folder)
 {
     auto const relative = file.path.lexically_relative(mod_folder / "files");
     if (!platform::is_valid_utf8(relative.native()))
         return unfit("The mod \"" + name + "\" holds a file whose name isn't UTF-8 text (" + in_files(file.entry)
-            + "), so it would reach another computer under another name. Rename it in " + (mod_folder / "files").string()
-            + " and try again.");
+            + "), so it would reach another computer under another name. Rename it in "
+            + (mod_folder / "files").string() + " and try again.");
     auto const folders = static_cast<std::uint64_t>(std::ranges::count(in_files(file.entry), '/'));
     if (folders > mods::PACK_DEPTH_LIMIT)
-        return unfit("The mod \"" + name + "\" holds " + in_files(file.entry) + ", which lies " + std::to_string(folders)
-            + " folders deep; Vask imports files at most " + std::to_string(mods::PACK_DEPTH_LIMIT)
+        return unfit("The mod \"" + name + "\" holds " + in_files(file.entry) + ", which lies "
+            + std::to_string(folders) + " folders deep; Vask imports files at most "
+            + std::to_string(mods::PACK_DEPTH_LIMIT)
             + " folders deep. Delete the mod on the Mods page, and import its pack again without that file.");
     return std::nullopt;
 }

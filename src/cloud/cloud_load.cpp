@@ -83,14 +83,15 @@ std::array<MergedRecord, 3> merged_records(Manifest const& manifest)
 // Whether the data folder holds none of the setup items: a first load, onto a fresh home.
 bool holds_no_setup(platform::TreePath const& data)
 {
-    return std::ranges::none_of(SETUP_ITEMS, [&](char const* name) { return platform::entry_kind(data.child(name)).has_value(); });
+    return std::ranges::none_of(
+        SETUP_ITEMS, [&](char const* name) { return platform::entry_kind(data.child(name)).has_value(); });
 }
 
 // Onto a fresh home there is nothing to keep: the staged items only move in. No backup folder is
 // made, and an undo record of an earlier load goes, since an undo would now bring back the setup
 // from before that load in place of this one. The reply's backup folder is then empty.
-std::expected<std::string, std::string> load_onto_fresh_home(core::FileChange& change,
-    platform::TreePath const& data, platform::TreePath const& staging, std::optional<FailedMove> const& failed)
+std::expected<std::string, std::string> load_onto_fresh_home(core::FileChange& change, platform::TreePath const& data,
+    platform::TreePath const& staging, std::optional<FailedMove> const& failed)
 {
     for (char const* name : SETUP_ITEMS) {
         if (platform::entry_kind(staging.child(name)))

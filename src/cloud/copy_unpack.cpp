@@ -1,11 +1,11 @@
 #include "cloud/copy_unpack.h"
 
 #include "archive/zip_reader.h"
+#include "client/unicode_text.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/state_files.h"
-#include "client/unicode_text.h"
 #include "mods/mod_store.h"
 #include "mods/pack_import.h"
 #include "mods/path_rules.h"

@@ -39,8 +39,8 @@ inline constexpr char const* MOD_WITHOUT_RECORD_MESSAGE = "Cloud mod is missing 
 // written. Folder entries create nothing. Refuses, before any data is inflated, an entry whose
 // name is not UTF-8 or not one a cloud copy may hold, repeats another's without regard to case
 // (beyond ASCII too, as a pack's import compares names), marks a link or names a mod file deeper
-// than a pack's import takes one, and sizes declared over the limits; then refuses data that is not what the
-// entry declares, over the limits as actually inflated, a manifest or mod record that does not
+// than a pack's import takes one, and sizes declared over the limits; then refuses data that is
+// not what the entry declares, over the limits as actually inflated, a manifest or mod record that does not
 // read, and a mod record whose id is not its folder's name. On failure `staging` may hold part
 // of the copy: the caller removes it.
 [[nodiscard]] std::expected<Manifest, std::string> unpack_cloud_copy(

@@ -230,7 +230,8 @@ public:
                 true });
         if (auto written = m_ops.replace_ledger(bytes); !written)
             return std::unexpected(ApplyFailure { "Vask couldn't write its record of the Roblox files that mods "
-                    "replaced (" + (core::data_dir() / APPLIED_FILE).string() + "): " + core::failure_words(written.error()),
+                                                  "replaced ("
+                    + (core::data_dir() / APPLIED_FILE).string() + "): " + core::failure_words(written.error()),
                 true });
         return {};
     }

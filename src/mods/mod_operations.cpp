@@ -42,8 +42,8 @@ std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient withou
         return std::move(*applied);
     auto& failure = applied.error();
     if (failure.under_way)
-        return std::unexpected(std::string(stands) + ". Roblox's files don't follow yet: " + failure.message
-            + " " + NEXT_APPLY_MESSAGE);
+        return std::unexpected(
+            std::string(stands) + ". Roblox's files don't follow yet: " + failure.message + " " + NEXT_APPLY_MESSAGE);
     if (failure.message != NOT_INSTALLED_MESSAGE)
         return std::unexpected(std::move(failure.message));
     stored_without_client = true;

@@ -29,7 +29,8 @@ namespace mods {
 // An apply that fails under way (see `ApplyFailure`) answers what stands, `stands` ("The mod is
 // switched on"), the failed step, and that the change reaches Roblox's files at the next apply.
 enum class WithoutClient { NotInstalled, EmptyReport };
-[[nodiscard]] std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without, std::string_view stands);
+[[nodiscard]] std::expected<ApplyReport, std::string> apply_stored_change(
+    WithoutClient without, std::string_view stands);
 
 // How a change that an apply failed to bring to Roblox's files gets there.
 inline constexpr char const* NEXT_APPLY_MESSAGE

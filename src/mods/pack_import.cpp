@@ -16,8 +16,8 @@
 #include "platform/folder_tree.h"
 
 #include <algorithm>
-#include <iterator>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,8 +67,8 @@ std::string shown(std::string const& name);
 
 std::string too_deep(std::string const& name, std::uint64_t folders, char const* takes = "unpacks")
 {
-    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders) + " folders deep; Vask "
-        + takes + " files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
+    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders) + " folders deep; Vask " + takes
+        + " files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
 }
 
 struct PlannedEntry {

@@ -299,14 +299,16 @@ TEST_F(UploadLoadsBack, AModALoadWouldRefuseIsRefusedBeforeAnythingIsSent)
                   "its pack again with only one of them." },
         { "a name that isn't UTF-8",
             { { "pack-1/mod.json", test::mod_json("pack-1") }, { "pack-1/files/content/caf\xE9.png", "e" } },
-            unfit + "The mod \"pack-1 name\" holds a file whose name isn't UTF-8 text (content/caf\xEF\xBF\xBD.png), so it "
-                "would reach another computer under another name. Rename it in " + data("mods/pack-1/files").string()
-                + " and try again." },
+            unfit
+                + "The mod \"pack-1 name\" holds a file whose name isn't UTF-8 text (content/caf\xEF\xBF\xBD.png), so "
+                  "it "
+                  "would reach another computer under another name. Rename it in "
+                + data("mods/pack-1/files").string() + " and try again." },
         { "a file deeper than an import takes",
             { { "pack-1/mod.json", test::mod_json("pack-1") },
-                { "pack-1/files/content/" + thirty_two_folders() + "a.png",
-                    "a" } },
-            unfit + "The mod \"pack-1 name\" holds content/" + thirty_two_folders() + "a.png, which lies 33 folders deep; Vask imports files at most 32 folders deep. Delete the mod on "
+                { "pack-1/files/content/" + thirty_two_folders() + "a.png", "a" } },
+            unfit + "The mod \"pack-1 name\" holds content/" + thirty_two_folders()
+                + "a.png, which lies 33 folders deep; Vask imports files at most 32 folders deep. Delete the mod on "
                   "the Mods page, and import its pack again without that file." },
         { "the record of another mod", { { "pack-1/mod.json", test::mod_json("pack-2") } },
             unfit + "The folder " + data("mods/pack-1").string()

@@ -200,8 +200,8 @@ TEST_F(ModCommands, AModRemovedAgainIsKeptBesideTheEarlierRemoval)
     expect_stock_client();
     EXPECT_FALSE(std::filesystem::exists(data / "mods" / "sound-1"));
     EXPECT_EQ(read_file(data / "removed-mods" / "sound-1" / "files" / "content" / "sounds" / "ouch.ogg"), "first");
-    EXPECT_EQ(read_file(data / "removed-mods" / "sound-1-2" / "files" / "content" / "sounds" / "ouch.ogg"),
-        "from the cloud");
+    EXPECT_EQ(
+        read_file(data / "removed-mods" / "sound-1-2" / "files" / "content" / "sounds" / "ouch.ogg"), "from the cloud");
     EXPECT_EQ(overview()["removed"], 2);
 
     ASSERT_TRUE(mods::mod_undo_delete());

@@ -328,8 +328,8 @@ TEST_F(PackImport, AFolderPackKeepsToTheArchivesDepthRule)
         write_file(downloads / "Deep" / "pack" / "content" / "b.png", "b");
         write_file(downloads / "Deep" / "pack" / deep_file(c.folders - 1), "a");
         auto const report = mods::import_pack(downloads / "Deep");
-        auto const zipped = mods::import_pack(zip("Deep.zip", { raw_file("pack/content/b.png", "b"),
-            raw_file("pack/" + deep_file(c.folders - 1), "a") }));
+        auto const zipped = mods::import_pack(zip(
+            "Deep.zip", { raw_file("pack/content/b.png", "b"), raw_file("pack/" + deep_file(c.folders - 1), "a") }));
         if (c.refusal.empty()) {
             EXPECT_TRUE(report) << report.error();
             EXPECT_TRUE(zipped) << zipped.error();
@@ -611,7 +611,8 @@ TEST_F(PackImport, AModsFolderThatIsALinkRefusesTheImportInThePlayersWords)
     write_file(downloads / "Pack" / "content" / "a.png", "a");
     auto const refused = mods::import_pack(downloads / "Pack");
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Vask couldn't install the new mod in its data folder " + data.string() + ": "))
+    EXPECT_TRUE(
+        refused.error().starts_with("Vask couldn't install the new mod in its data folder " + data.string() + ": "))
         << refused.error();
     EXPECT_TRUE(refused.error().ends_with("is a link, which Vask doesn't follow there. Put the folder that the link "
                                           "points to in the link's place and try again."))
@@ -636,7 +637,8 @@ TEST_F(PackImportOnAFailingDisk, ADiskErrorAtAnyStepIsToldInThePlayersWords)
         "files/content/textures/a.png", "files/content/sounds", "files/content/sounds/s.ogg" };
     int refused = 0;
     int standing = 0;
-    auto const steps = test::fail_at_every_step({ "pack-import", archive.string() }, EIO,
+    auto const steps = test::fail_at_every_step(
+        { "pack-import", archive.string() }, EIO,
         [&](std::filesystem::path const& home) {
             std::filesystem::copy(temp / "AppData", home / "AppData", std::filesystem::copy_options::recursive);
             std::filesystem::copy(local, home / "Local", std::filesystem::copy_options::recursive);
@@ -661,7 +663,8 @@ TEST_F(PackImportOnAFailingDisk, ADiskErrorAtAnyStepIsToldInThePlayersWords)
             EXPECT_NE(run.message.find("the disk reported a read or write error. Check the disk and try again."),
                 std::string::npos)
                 << run.message;
-            if (run.message.starts_with("The new mod is installed and switched on. Roblox's files don't follow yet: ")) {
+            if (run.message.starts_with(
+                    "The new mod is installed and switched on. Roblox's files don't follow yet: ")) {
                 ++standing;
                 EXPECT_TRUE(imported) << run.message;
                 EXPECT_TRUE(run.message.ends_with(mods::NEXT_APPLY_MESSAGE)) << run.message;
