@@ -49,13 +49,26 @@ int prepare_uninstall(ModeSteps const& steps)
     return failed ? FAILED : 0;
 }
 
+// The same, telling why a step failed (after `what`, when given) where the steps can tell.
+template<class Step> bool step_succeeded(Step const& step, ModeSteps const& steps, std::string const& what)
+{
+    if (!step)
+        return false;
+    auto const result = step();
+    if (!result && steps.tell_failure)
+        steps.tell_failure(what + result.error());
+    return result.has_value();
+}
+
 int restore_stock(ModeSteps const& steps)
 {
-    bool const reverted = step_succeeded(steps.perf_revert);
+    bool const reverted
+        = step_succeeded(steps.perf_revert, steps, "Vask couldn't put back Roblox's flags and frame-rate cap: ");
     if (reverted && steps.tell_flags_left)
         steps.tell_flags_left();
-    // Files the apply engine could not put back do not fail this mode; only a failed step does.
-    bool const disabled = step_succeeded(steps.disable_all_mods);
+    // Files the apply engine could not put back do not fail this mode; only a failed step does. Its
+    // message is the one the Mods page shows, which says what stands and what to do.
+    bool const disabled = step_succeeded(steps.disable_all_mods, steps, "");
     return reverted && disabled ? 0 : FAILED;
 }
 

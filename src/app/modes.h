@@ -41,6 +41,8 @@ struct ModeSteps {
     // Tells the player on standard output which lines the revert left in the client's flag file
     // (flags Vask does not keep, so only the player can remove them); silent when there are none.
     std::function<void()> tell_flags_left;
+    // Tells the player on standard error why a step of "--restore-stock" failed.
+    std::function<void(std::string const& message)> tell_failure;
     // The number of files the apply engine reported as failed, or the message of a failure.
     std::function<std::expected<std::size_t, std::string>()> disable_all_mods;
     std::function<std::expected<void, std::string>(std::optional<std::string> const& uri)> launch_player;

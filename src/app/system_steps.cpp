@@ -34,6 +34,7 @@ ModeSteps system_mode_steps()
         if (auto const notice = perf::flags_left_notice(perf::flags_left_in_client()); !notice.empty())
             std::cout << notice << std::endl;
     };
+    steps.tell_failure = [](std::string const& message) { std::cerr << message << std::endl; };
     steps.session_recorded = [] { return session_recorded(); };
     steps.disable_all_mods = []() -> std::expected<std::size_t, std::string> {
         auto report = mods::disable_all_mods();

@@ -10,13 +10,16 @@
 #include "core/records.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"
+#include "mods/pack_import.h"
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace cloud {
 
@@ -94,6 +97,26 @@ std::string same_name_refusal(ListedMods const& mods, std::string const& first, 
         + "the Mods page, and import its pack again with only one of them.");
 }
 
+// A file of a mod that a pack's import would have refused, and so a load refuses: a name that is
+// not UTF-8 text (sent, it would reach the other computer under another name) or a file deeper
+// than a pack's file may lie.
+std::optional<std::string> unimportable_file(
+    std::string const& name, CopyFile const& file, std::filesystem::path const& mod_folder)
+{
+    auto const relative = file.path.lexically_relative(mod_folder / "files");
+    if (!platform::is_valid_utf8(relative.native()))
+        return unfit("The mod \"" + name + "\" holds a file whose name isn't UTF-8 text (" + in_files(file.entry)
+            + "), so it would reach another computer under another name. Rename it in "
+            + (mod_folder / "files").string() + " and try again.");
+    auto const folders = static_cast<std::uint64_t>(std::ranges::count(in_files(file.entry), '/'));
+    if (folders > mods::PACK_DEPTH_LIMIT)
+        return unfit("The mod \"" + name + "\" holds " + in_files(file.entry) + ", which lies "
+            + std::to_string(folders) + " folders deep; Vask imports files at most "
+            + std::to_string(mods::PACK_DEPTH_LIMIT)
+            + " folders deep. Delete the mod on the Mods page, and import its pack again without that file.");
+    return std::nullopt;
+}
+
 // The mods a copy carries: those the store lists (a folder with a record it reads), by the rules a
 // load applies to them, so that what is sent loads back. A folder without a readable record is no
 // mod of the player's and stays behind, as does one whose name no copy may hold; a listed mod that
@@ -107,7 +130,7 @@ std::expected<ListedMods, std::string> collect_listed_mods(std::filesystem::path
     auto entries = platform::list_folder(folder);
     if (!entries)
         return std::unexpected(unreadable(root, folder, entries.error()));
-    std::map<std::string, std::string> lowered; // entry name without ASCII case -> entry name
+    std::map<std::string, std::string> lowered; // entry name without case -> entry name
     for (auto const& entry : *entries) {
         if (entry.kind != platform::EntryKind::Folder || !mods::is_valid_mod_id(entry.name))
             continue;
@@ -124,7 +147,10 @@ std::expected<ListedMods, std::string> collect_listed_mods(std::filesystem::path
             return std::unexpected(collected.error());
         for (auto i = first; i < listed.files.size(); ++i) {
             auto const& added = listed.files[i].entry;
-            auto const [earlier, fresh] = lowered.emplace(platform::lower_ascii(added), added);
+            if (auto refused = unimportable_file(name, listed.files[i], folder / entry.name))
+                return std::unexpected(*refused);
+            // As a pack's import compares names, beyond ASCII too ("É.png" and "é.png").
+            auto const [earlier, fresh] = lowered.emplace(client::lower_unicode(added), added);
             if (!fresh)
                 return std::unexpected(same_name_refusal(listed, earlier->second, added));
         }

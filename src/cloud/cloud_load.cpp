@@ -11,9 +11,11 @@
 #include "core/leftovers.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "mods/mod_operations.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr char const* STAGING_PREFIX = "cloud-stage-";
 constexpr std::uint64_t NANOS_PER_HOUR = 3'600'000'000'000;
+constexpr char const* LEDGER_REFUSAL = "Your cloud setup wasn't loaded. ";
 
 std::optional<std::uint64_t> stamp_value(std::string_view digits)
 {
@@ -77,6 +80,30 @@ std::array<MergedRecord, 3> merged_records(Manifest const& manifest)
     } };
 }
 
+// Whether the data folder holds none of the setup items: a first load, onto a fresh home.
+bool holds_no_setup(platform::TreePath const& data)
+{
+    return std::ranges::none_of(
+        SETUP_ITEMS, [&](char const* name) { return platform::entry_kind(data.child(name)).has_value(); });
+}
+
+// Onto a fresh home there is nothing to keep: the staged items only move in. No backup folder is
+// made, and an undo record of an earlier load goes, since an undo would now bring back the setup
+// from before that load in place of this one. The reply's backup folder is then empty.
+std::expected<std::string, std::string> load_onto_fresh_home(core::FileChange& change, platform::TreePath const& data,
+    platform::TreePath const& staging, std::optional<FailedMove> const& failed)
+{
+    for (char const* name : SETUP_ITEMS) {
+        if (platform::entry_kind(staging.child(name)))
+            change.move(staging.child(name), data.child(name));
+    }
+    if (platform::entry_kind(core::data_file(UNDO_RECORD_FILE)))
+        change.remove(core::data_file(UNDO_RECORD_FILE));
+    if (auto committed = change.commit(); !committed)
+        return std::unexpected("Setup could not be loaded: " + swap_failure(change, committed.error(), failed));
+    return std::string();
+}
+
 } // namespace
 
 std::expected<std::string, std::string> load_cloud_copy(std::string_view bytes, SyncSteps const& steps)
@@ -91,6 +118,10 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
 {
     if (steps.client_running())
         return std::unexpected(CLOSE_CLIENT_TO_LOAD_MESSAGE);
+    // Loaded over a ledger that cannot be read, the mods the Mods page then shows would never reach
+    // Roblox's files, nor the ones they replace leave them.
+    if (auto possible = mods::check_change(); !possible)
+        return std::unexpected(std::string(LEDGER_REFUSAL) + possible.error());
     auto const stamp = folder_stamp(steps);
     if (!stamp)
         return std::unexpected(stamp.error());
@@ -128,6 +159,8 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
 
     if (steps.client_running())
         return std::unexpected(CLIENT_STARTED_MESSAGE);
+    if (holds_no_setup(data))
+        return load_onto_fresh_home(*change, data, staging, failed);
     auto const backups = data.child(BACKUPS_FOLDER);
     if (auto made = platform::create_folders(backups); !made)
         return std::unexpected(

@@ -21,13 +21,16 @@ inline constexpr char const* CLIENT_STARTED_MESSAGE = "Roblox started during dow
     std::string_view bytes, SyncSteps const& = system_sync_steps());
 
 // The load itself, for a caller that holds SYNC_LOCK: gives the full path of the backup folder
-// ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. The copy is staged
-// in a change of its own (core::FileChange) and the four items are swapped, and the undo record
-// written, as that one change: a copy refused for any reason, or a swap that fails half-way,
-// leaves the data folder as it was, and a load cut off by a kill is finished at the next start.
-// The staging goes with the change on every way out, and so does the backup folder of a load that
-// fails or is cut off before its swap; a backup folder of an earlier load is never met, even when
-// the clock repeats an instant. Failures of the file system are told in the player's words,
+// ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. Onto a data folder
+// that holds none of the four items there is nothing to keep: no backup folder is made, no undo
+// record is written (one of an earlier load goes), and the path given is empty. A ledger of applied
+// files that cannot be read, with a client installed, refuses the load before anything changes. The
+// copy is staged in a change of its own (core::FileChange) and the four items are swapped, and the
+// undo record written, as that one change: a copy refused for any reason, or a swap that fails
+// half-way, leaves the data folder as it was, and a load cut off by a kill is finished at the next
+// start. The staging goes with the change on every way out, and so does the backup folder of a load
+// that fails or is cut off before its swap; a backup folder of an earlier load is never met, even
+// when the clock repeats an instant. Failures of the file system are told in the player's words,
 // naming what failed.
 [[nodiscard]] std::expected<std::string, std::string> apply_cloud_copy(
     std::string_view bytes, SyncSteps const& = system_sync_steps());

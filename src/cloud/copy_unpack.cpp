@@ -1,16 +1,20 @@
 #include "cloud/copy_unpack.h"
 
 #include "archive/zip_reader.h"
+#include "client/unicode_text.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/state_files.h"
 #include "mods/mod_store.h"
+#include "mods/pack_import.h"
 #include "mods/path_rules.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
+#include "platform/utf8.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <vector>
@@ -32,6 +36,18 @@ std::string_view mod_folder_of(std::string_view name)
     return name.substr(first + 1, second - first - 1);
 }
 
+// A mod file deeper below its "files" folder than a pack's import takes a file.
+static_assert(mods::PACK_DEPTH_LIMIT == 32, "TOO_DEEP_MESSAGE names the limit");
+
+bool too_deep(std::string_view name)
+{
+    auto const files = name.find("/files/");
+    if (!name.starts_with("mods/") || files == std::string_view::npos)
+        return false;
+    auto const inside = name.substr(files + 7);
+    return static_cast<std::uint64_t>(std::ranges::count(inside, '/')) > mods::PACK_DEPTH_LIMIT;
+}
+
 // Every entry is judged on what the archive declares before a single byte is inflated, so a
 // copy that claims too much costs nothing to refuse.
 std::expected<std::vector<CheckedEntry>, std::string> check_entries(archive::ZipReader const& reader)
@@ -46,11 +62,16 @@ std::expected<std::vector<CheckedEntry>, std::string> check_entries(archive::Zip
         auto name = archive::entry_name_text(entry->raw_name);
         if (name.ends_with('/') || name.ends_with('\\'))
             continue;
-        if (!mods::is_cloud_entry_path(name))
+        // A name that is not UTF-8 is not one a copy of this program's holds: read another way, it
+        // would name another file than the one sent.
+        if (!mods::is_cloud_entry_path(name) || !platform::is_valid_utf8(entry->raw_name))
             return std::unexpected(UNSAFE_PATH_MESSAGE);
-        // A case-insensitive file system would make two such names one file.
-        if (!seen.insert(platform::lower_ascii(name)).second)
+        // A case-insensitive file system would make two such names one file, and so does the
+        // client: names are compared as a pack's import compares them.
+        if (!seen.insert(client::lower_unicode(name)).second)
             return std::unexpected(UNSAFE_PATH_MESSAGE);
+        if (too_deep(name))
+            return std::unexpected(TOO_DEEP_MESSAGE);
         if (entry->unix_mode && archive::is_link_mode(*entry->unix_mode))
             return std::unexpected(UNSAFE_PATH_MESSAGE);
         auto const size = entry->declared_size;

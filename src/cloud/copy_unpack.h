@@ -21,6 +21,8 @@ inline constexpr std::uint64_t EXPANDED_LIMIT = 104'857'600;
 inline constexpr char const* DOWNLOADED_COPY_TOO_LARGE_MESSAGE = "Cloud copy is too large.";
 inline constexpr char const* COPY_HAS_TOO_MANY_FILES_MESSAGE = "Cloud copy contains too many files.";
 inline constexpr char const* UNSAFE_PATH_MESSAGE = "Cloud copy contains an unsafe or duplicate path.";
+inline constexpr char const* TOO_DEEP_MESSAGE
+    = "Cloud copy contains a mod file more than 32 folders deep, which Vask doesn't import.";
 inline constexpr char const* EXPANDED_TOO_LARGE_MESSAGE = "Expanded cloud copy is too large.";
 inline constexpr char const* FILE_TOO_LARGE_MESSAGE = "Cloud file is too large.";
 inline constexpr char const* INVALID_FORMAT_MESSAGE = "Invalid cloud setup format.";
@@ -35,9 +37,10 @@ inline constexpr char const* MOD_WITHOUT_RECORD_MESSAGE = "Cloud mod is missing 
 // Tests the archive's entries and writes each file entry, as a new plain file, below `staging`
 // (an empty folder of its own) under its entry name; gives back the manifest, which is not
 // written. Folder entries create nothing. Refuses, before any data is inflated, an entry whose
-// name is not one a cloud copy may hold, repeats another's without regard to ASCII case or
-// marks a link, and sizes declared over the limits; then refuses data that is not what the
-// entry declares, over the limits as actually inflated, a manifest or mod record that does not
+// name is not UTF-8 or not one a cloud copy may hold, repeats another's without regard to case
+// (beyond ASCII too, as a pack's import compares names), marks a link or names a mod file deeper
+// than a pack's import takes one, and sizes declared over the limits; then refuses data that is
+// not what the entry declares, over the limits as actually inflated, a manifest or mod record that does not
 // read, and a mod record whose id is not its folder's name. On failure `staging` may hold part
 // of the copy: the caller removes it.
 [[nodiscard]] std::expected<Manifest, std::string> unpack_cloud_copy(

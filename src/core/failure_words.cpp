@@ -28,6 +28,10 @@ std::optional<std::string> own_words(std::error_code error)
         case EMFILE:
         case ENFILE:
             return "too many files are open. Close some programs and try again.";
+        case ELOOP:
+            // Met only where Vask reaches its own folders without following links.
+            return "it, or a folder on the way to it, is a link, which Vask doesn't follow there. Put the folder "
+                   "that the link points to in the link's place and try again.";
         default:
             break;
         }

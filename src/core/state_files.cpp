@@ -105,6 +105,17 @@ bool takes(RecordRule const& rule, platform::TreePath const& place)
     return bytes && rule.readable(*bytes);
 }
 
+// The name beside `place` that keeps its bytes already, from an earlier time they could not be
+// read: one copy per damaged content is enough.
+std::optional<platform::TreePath> kept_already(platform::TreePath const& place)
+{
+    for (unsigned n = 1; n <= MAX_KEPT_ASIDE && platform::entry_facts(unreadable_aside(place, n)); ++n) {
+        if (platform::same_contents(place, unreadable_aside(place, n)))
+            return unreadable_aside(place, n);
+    }
+    return std::nullopt;
+}
+
 std::string unkept(platform::TreePath const& place, std::error_code error)
 {
     return "Couldn't keep the unreadable " + place.relative.filename().string() + " beside itself: " + io_error_text(error);
@@ -141,7 +152,7 @@ std::expected<Displaced, std::string> displaced_by(platform::TreePath const& tar
     if (facts->kind == platform::EntryKind::Link || !rule.readable)
         return Displaced::Goes;
     if (facts->kind == platform::EntryKind::File) {
-        if (takes(rule, target))
+        if (takes(rule, target) || kept_already(target))
             return Displaced::Goes;
         // Its other names keep it whatever happens here; moving this one aside would only give a
         // file elsewhere a second name in the data folder. Without the copy, this one would not
@@ -232,10 +243,8 @@ std::expected<std::optional<platform::TreePath>, std::string> keep_copy_if_unrea
     if (!facts || facts->kind != platform::EntryKind::File || (rule.readable && takes(rule, place)))
         return std::nullopt;
     // Nothing to do when a copy kept by an earlier refusal is this one already.
-    for (unsigned n = 1; n <= MAX_KEPT_ASIDE && platform::entry_facts(unreadable_aside(place, n)); ++n) {
-        if (platform::same_contents(place, unreadable_aside(place, n)))
-            return unreadable_aside(place, n);
-    }
+    if (auto kept = kept_already(place))
+        return kept;
     auto copied = copy_aside(place);
     if (!copied)
         return std::unexpected(unkept(place, copied.error()));

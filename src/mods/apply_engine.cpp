@@ -3,6 +3,7 @@
 #include "client/player_install.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
+#include "core/failure_words.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
 #include "mods/applied.h"
@@ -209,21 +210,30 @@ public:
     { }
 
     void restore(std::vector<std::string> const& stale);
-    [[nodiscard]] std::expected<void, std::string> apply(DesiredSet const& desired);
+    [[nodiscard]] std::expected<void, ApplyFailure> apply(DesiredSet const& desired);
     // The ledger never gets ahead of the client: whatever it no longer lists, or lists as copied,
     // is on the disk first. Without that, a power cut could leave a mod's file in the client that
     // no entry names (taken for stock by the next run) or an entry over a copy that never reached
     // the disk (never copied again). Each file copied in reached the disk before it took its name;
     // what is left are the names, so the folders that changed are flushed, never the whole disk,
     // which may be busy with something else entirely.
-    [[nodiscard]] std::expected<void, std::string> write_ledger()
+    // A ledger too large to read back would fail every run alike: that failure is not one that the
+    // next run takes up.
+    [[nodiscard]] std::expected<void, ApplyFailure> write_ledger()
     {
         auto const bytes = serialize_applied(m_ledger);
         if (auto fits = core::record_fits(applied_record(), bytes); !fits)
-            return fits;
+            return std::unexpected(ApplyFailure { fits.error() });
         if (auto flushed = flush_changed_folders(); !flushed)
-            return flushed;
-        return m_ops.replace_ledger(bytes);
+            return std::unexpected(ApplyFailure { "Vask couldn't make sure its changes to Roblox's files in "
+                    + m_install.folder.string() + " reached the disk: " + core::failure_words(flushed.error()),
+                true });
+        if (auto written = m_ops.replace_ledger(bytes); !written)
+            return std::unexpected(ApplyFailure { "Vask couldn't write its record of the Roblox files that mods "
+                                                  "replaced ("
+                    + (core::data_dir() / APPLIED_FILE).string() + "): " + core::failure_words(written.error()),
+                true });
+        return {};
     }
     void remove_leftovers();
     ApplyReport report;
@@ -452,7 +462,7 @@ void ApplyRun::take_backups(std::vector<Copy>& copies)
     }
 }
 
-std::expected<void, std::string> ApplyRun::apply(DesiredSet const& desired)
+std::expected<void, ApplyFailure> ApplyRun::apply(DesiredSet const& desired)
 {
     std::vector<Copy> copies;
     for (auto const& [path, wanted] : desired) {
@@ -568,18 +578,18 @@ bool change_pending(Applied const& ledger, std::string_view version)
     });
 }
 
-std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
+std::expected<ApplyReport, ApplyFailure> run_apply(platform::Environment const& environment, FileOps& ops)
 {
     auto lock = lock_apply();
     if (!lock)
-        return std::unexpected(lock.error());
+        return std::unexpected(ApplyFailure { lock.error() });
     auto const install = client::find_player_install(environment);
     if (!install)
-        return std::unexpected(NOT_INSTALLED_MESSAGE);
+        return std::unexpected(ApplyFailure { NOT_INSTALLED_MESSAGE });
 
     auto loaded = load_applied();
     if (!loaded)
-        return std::unexpected(unreadable_ledger(loaded.error()));
+        return std::unexpected(ApplyFailure { unreadable_ledger(loaded.error()) });
     Applied ledger = std::move(*loaded);
     if (ledger.version != install->hash) {
         // The files of another version are not this version's business; their stock copies stay
@@ -596,6 +606,14 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
         return std::unexpected(written.error());
     run.remove_leftovers();
     return std::move(run.report);
+}
+
+std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment const& environment, FileOps& ops)
+{
+    auto report = run_apply(environment, ops);
+    if (!report)
+        return std::unexpected(std::move(report.error().message));
+    return std::move(*report);
 }
 
 } // namespace mods

@@ -68,6 +68,18 @@ struct ApplyReport {
 // client it is compared as it stands (the client that comes back is most often the one it describes).
 [[nodiscard]] bool change_pending(Applied const& ledger, std::string_view version);
 
+// Why a run failed. `under_way` when it failed once it had begun bringing the client in line (the
+// ledger's write, or making sure the client's files reached the disk before it): what it did stays,
+// and the next run takes up the rest. The message then names the step in the player's words.
+struct ApplyFailure {
+    std::string message;
+    bool under_way = false;
+};
+
+// `apply_mod_state`, telling a failure under way from one before anything was touched.
+[[nodiscard]] std::expected<ApplyReport, ApplyFailure> run_apply(
+    platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());
+
 // One run, serialised with every other run of this and every other copy of the program (it
 // waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
 // when "applied.json" is there but cannot be read (the file is then kept as

@@ -11,6 +11,7 @@
 #include "mods/records_lock.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/unicode_text.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace mods {
 namespace {
 
 constexpr char const* NOT_FOUND = "Mod not found.";
+// Removed folders of one mod id kept side by side at most.
+constexpr unsigned MAX_REMOVED_TWINS = 10'000;
 
 std::filesystem::path removed_mods_dir()
 {
@@ -129,6 +132,26 @@ std::expected<void, std::string> bring_back_removed()
     return {};
 }
 
+// Moves a mod's folder into "removed-mods" under its id, or, where a mod of that id was removed
+// before (a cloud load brings mods back with their ids), under the first free "<id>-2", "<id>-3",
+// ...: undo goes by the record inside and the folder's time, never by the folder's name.
+std::expected<std::filesystem::path, std::error_code> move_to_removed(
+    std::filesystem::path const& folder, std::string const& id)
+{
+    auto const from = core::data_tree_path(folder);
+    auto const removed = core::data_tree_path(removed_mods_dir());
+    if (from.root != removed.root)
+        return std::unexpected(std::make_error_code(std::errc::cross_device_link));
+    for (unsigned n = 1;; ++n) {
+        auto const name = n == 1 ? id : id + "-" + std::to_string(n);
+        auto moved = platform::move_to_free_name(from.root, from.relative, removed.child(name).relative);
+        if (moved)
+            return removed_mods_dir() / name;
+        if (moved.error() != std::errc::file_exists || n == MAX_REMOVED_TWINS)
+            return std::unexpected(moved.error());
+    }
+}
+
 } // namespace
 
 CommandResult mods_overview()
@@ -184,7 +207,8 @@ CommandResult mod_delete(std::string_view id)
     auto mod = change_record(id, [](Mod& found) { found.enabled = false; });
     if (!mod)
         return std::unexpected(mod.error());
-    auto report = apply_stored_change(WithoutClient::EmptyReport);
+    // A mod leaves "mods" only once its files have left Roblox's, so it stays until then.
+    auto report = apply_stored_change(WithoutClient::EmptyReport, "The mod is switched off but not removed");
     if (!report)
         return std::unexpected(report.error());
     // With files that failed, the mod stays in the list, switched off, for the user to see.
@@ -195,11 +219,11 @@ CommandResult mod_delete(std::string_view id)
     auto folder = mod_dir(mod->id);
     if (!folder)
         return std::unexpected(folder.error());
-    auto const removed = removed_mods_dir() / mod->id;
-    if (auto moved = core::move_in_data_folder(*folder, removed); !moved)
-        return std::unexpected(core::io_error_text(moved.error()));
+    auto removed = move_to_removed(*folder, mod->id);
+    if (!removed)
+        return std::unexpected(core::io_error_text(removed.error()));
     // A move keeps the folder's old time; undo brings back the mod removed last, so mark it now.
-    (void)platform::touch(removed);
+    (void)platform::touch(*removed);
     return apply_report_json(*report);
 }
 
@@ -210,7 +234,7 @@ CommandResult mod_undo_delete()
         return std::unexpected(possible.error());
     if (auto brought = bring_back_removed(); !brought)
         return std::unexpected(brought.error());
-    return report_reply(apply_stored_change(WithoutClient::EmptyReport));
+    return report_reply(apply_stored_change(WithoutClient::EmptyReport, "The mod is back, switched off"));
 }
 
 CommandResult mod_rename(std::string_view id, std::string_view name)

@@ -3,6 +3,7 @@
 #include "client/player_install.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
+#include "core/failure_words.h"
 #include "core/state_files.h"
 #include "mods/applied.h"
 #include "mods/records_lock.h"
@@ -34,15 +35,21 @@ std::atomic<bool> stored_without_client { false };
 
 } // namespace
 
-std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without)
+std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without, std::string_view stands)
 {
-    auto applied = apply_mod_state();
-    if (applied || applied.error() != NOT_INSTALLED_MESSAGE)
-        return applied;
+    auto applied = run_apply();
+    if (applied)
+        return std::move(*applied);
+    auto& failure = applied.error();
+    if (failure.under_way)
+        return std::unexpected(
+            std::string(stands) + ". Roblox's files don't follow yet: " + failure.message + " " + NEXT_APPLY_MESSAGE);
+    if (failure.message != NOT_INSTALLED_MESSAGE)
+        return std::unexpected(std::move(failure.message));
     stored_without_client = true;
     if (without == WithoutClient::EmptyReport)
         return ApplyReport {};
-    return applied;
+    return std::unexpected(std::move(failure.message));
 }
 
 bool take_change_stored_without_client()
@@ -100,7 +107,8 @@ std::expected<ApplyReport, std::string> set_mod_enabled(std::string_view id, boo
         return std::unexpected(stored.error());
     // Without a client, a mod switched on answers that it is not installed; one switched off needs
     // nothing of it.
-    return apply_stored_change(enabled ? WithoutClient::NotInstalled : WithoutClient::EmptyReport);
+    return apply_stored_change(enabled ? WithoutClient::NotInstalled : WithoutClient::EmptyReport,
+        enabled ? "The mod is switched on" : "The mod is switched off");
 }
 
 std::expected<ApplyReport, std::string> disable_all_mods()
@@ -121,10 +129,16 @@ std::expected<ApplyReport, std::string> disable_all_mods()
         if (auto saved = save_mods(changed); !saved)
             return std::unexpected(saved.error());
     }
-    return apply_stored_change(WithoutClient::EmptyReport);
+    return apply_stored_change(WithoutClient::EmptyReport, "Every mod is switched off");
 }
 
 namespace {
+
+// A new mod that could not be moved in with its record: nothing of it is installed.
+std::string not_installed(std::string const& words)
+{
+    return "Vask couldn't install the new mod in its data folder " + core::data_dir().string() + ": " + words;
+}
 
 // Moves the new mod in with its record, its twin out and the others of its kind off, as one change
 // of the data folder: a run killed half-way never leaves two skies on, nor a mod without its
@@ -149,14 +163,16 @@ std::expected<void, std::string> store_new_mod(NewMod& started, std::filesystem:
                 return std::unexpected(folder.error());
             if (auto staged = change.replace(core::data_tree_path(*folder / "mod.json"), serialize_mod(installed), mod_record());
                 !staged)
-                return std::unexpected(staged.error());
+                return std::unexpected(not_installed(core::failure_words(staged.error())));
         }
     }
     auto const staged = core::data_tree_path(started.files.parent_path());
     if (auto written = platform::write_new_file(staged.child("mod.json"), serialize_mod(mod)); !written)
-        return std::unexpected(core::io_error_text(written.error()));
+        return std::unexpected(not_installed(core::failure_words(written.error())));
     change.move(staged, core::data_tree_path(target));
-    return change.commit();
+    if (auto committed = change.commit(); !committed)
+        return std::unexpected(not_installed(core::failure_words(committed.error())));
+    return {};
 }
 
 } // namespace
@@ -172,7 +188,7 @@ std::expected<ApplyReport, std::string> install_new_mod(NewMod started)
         return std::unexpected(target.error());
     if (auto stored = store_new_mod(started, *target); !stored)
         return std::unexpected(stored.error());
-    return apply_stored_change(WithoutClient::NotInstalled);
+    return apply_stored_change(WithoutClient::NotInstalled, "The new mod is installed and switched on");
 }
 
 } // namespace mods

@@ -26,8 +26,15 @@ namespace mods {
 // What a stored change does about the client: the apply. Without a client it does nothing but note
 // the change for `take_change_stored_without_client`, and answers as `without` says: "Roblox isn't
 // installed." for a change that puts mods' files in, an empty report for one that takes them out.
+// An apply that fails under way (see `ApplyFailure`) answers what stands, `stands` ("The mod is
+// switched on"), the failed step, and that the change reaches Roblox's files at the next apply.
 enum class WithoutClient { NotInstalled, EmptyReport };
-[[nodiscard]] std::expected<ApplyReport, std::string> apply_stored_change(WithoutClient without);
+[[nodiscard]] std::expected<ApplyReport, std::string> apply_stored_change(
+    WithoutClient without, std::string_view stands);
+
+// How a change that an apply failed to bring to Roblox's files gets there.
+inline constexpr char const* NEXT_APPLY_MESSAGE
+    = "The change reaches Roblox's files the next time Vask applies your mods: when you change a mod or start a game.";
 
 // Whether a change was stored while no client was installed since the last call: a client found
 // afterwards, however soon, is to get it (`apply_pending_change`). Any thread.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,10 +65,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
 
 std::string shown(std::string const& name);
 
-std::string too_deep(std::string const& name, std::uint64_t folders)
+std::string too_deep(std::string const& name, std::uint64_t folders, char const* takes = "unpacks")
 {
-    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders)
-        + " folders deep; Vask unpacks files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
+    return "The pack's file " + shown(name) + " lies " + core::grouped_number(folders) + " folders deep; Vask " + takes
+        + " files at most " + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.";
 }
 
 struct PlannedEntry {
@@ -205,7 +206,8 @@ std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const
     // Made new, and filled without following a link in the data folder: only new plain files
     // inside the staging folder are ever written.
     if (auto made = platform::create_folder(core::data_tree_path(staging)); !made)
-        return std::unexpected(core::io_error_text(made.error()));
+        return std::unexpected("Vask couldn't unpack the pack in its data folder " + core::data_dir().string() + ": "
+            + core::failure_words(made.error()));
     for (auto const& entry : *plan) {
         // Read to the declared size and one byte on: more is a damaged entry, whatever the
         // limits would still allow, so the declared total bounds what reaches the disk.
@@ -226,12 +228,67 @@ std::expected<void, std::string> unpack_pack_archive(std::filesystem::path const
 
 namespace {
 
-// Fills the new mod's files folder with the pack's allowed files, through a staging folder in the
-// mod's own folder for an archive.
+// How deep below a pack's own folder its walk goes: as deep as any walk of a mod's files. A pack
+// whose folders go on further is refused without a look further down.
+constexpr std::uint64_t DEPTH_LOOKED_AT = 64;
+
+// The walk of a pack's files from its root, which lies `root_folders` folders below the pack's own
+// folder (named from there as `shown_root`).
+struct PackWalk {
+    platform::TreePath root;
+    std::string shown_root; // empty, or ending in "/"
+    std::vector<ModFile> files;
+};
+
+// Lists every regular file below `relative` (whose files lie `folders` folders below the pack's own
+// folder) as `walk_files` does, and refuses, as an archive's entry is refused, a file deeper than a
+// pack's file may lie: a folder pack and a ZIP of it are taken alike.
+std::expected<void, std::string> walk_pack(PackWalk& walk, std::filesystem::path const& relative, std::uint64_t folders)
+{
+    auto entries = platform::list_tree_folder(walk.root.child(relative));
+    if (!entries)
+        return {};
+    for (auto const& entry : *entries) {
+        auto const inner = relative / entry.name;
+        auto text = client::path_text(inner);
+        std::ranges::replace(text, '\\', '/');
+        if (entry.kind == platform::EntryKind::Folder) {
+            if (folders + 1 > DEPTH_LOOKED_AT)
+                return std::unexpected("The pack's folders go on more than " + std::to_string(DEPTH_LOOKED_AT)
+                    + " deep, at " + shown(walk.shown_root + text) + "; Vask imports files at most "
+                    + std::to_string(PACK_DEPTH_LIMIT) + " folders deep.");
+            if (auto walked = walk_pack(walk, inner, folders + 1); !walked)
+                return walked;
+        } else if (entry.kind == platform::EntryKind::File) {
+            if (folders > PACK_DEPTH_LIMIT)
+                return std::unexpected(too_deep(walk.shown_root + text, folders, "imports"));
+            walk.files.push_back({ std::move(text), walk.root.child(inner).full() });
+        }
+    }
+    return {};
+}
+
+// The pack's files below `root`, found in the pack's own folder `start`.
+std::expected<std::vector<ModFile>, std::string> pack_files(
+    std::filesystem::path const& start, std::filesystem::path const& root)
+{
+    auto const below = root.lexically_relative(start);
+    auto const root_folders = below == "." ? 0 : static_cast<std::uint64_t>(std::distance(below.begin(), below.end()));
+    auto shown_root = root_folders == 0 ? std::string() : client::path_text(below) + "/";
+    std::ranges::replace(shown_root, '\\', '/');
+    PackWalk walk { { root, "" }, std::move(shown_root), {} };
+    if (auto walked = walk_pack(walk, {}, root_folders); !walked)
+        return std::unexpected(walked.error());
+    return std::move(walk.files);
+}
+
+// Fills the new mod's files folder with the pack's allowed files, through a staging folder for an
+// archive. The staging folder lies beside the mod in its change's working folder, never in the
+// mod: should its removal fail, it goes with the change, not into the mods folder with the mod.
 std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::filesystem::path const& path, FileOps& ops)
 {
     auto start = path;
-    auto const staging = started.files.parent_path() / STAGING_FOLDER;
+    auto const staging = started.change.folder().full() / STAGING_FOLDER;
     if (lowercase_extension(path) == "zip") {
         if (auto unpacked = unpack_pack_archive(path, staging); !unpacked)
             return unpacked;
@@ -241,8 +298,10 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
     auto const root = find_pack_root(start, 2);
     if (!root)
         return std::unexpected(NO_ROOT);
-    std::vector<ModFile> files;
-    walk_files({ *root, "" }, files);
+    auto listed = pack_files(start, *root);
+    if (!listed)
+        return std::unexpected(listed.error());
+    auto const& files = *listed;
     std::uint64_t total = 0;
     for (auto const& file : files) {
         // A file that cannot be examined counts nothing.

@@ -20,8 +20,9 @@ inline constexpr std::uint64_t PACK_ENTRY_LIMIT = 5'000;
 inline constexpr std::uint64_t PACK_ENTRY_SIZE_LIMIT = 16 * 1024 * 1024;
 inline constexpr std::uint64_t PACK_SIZE_LIMIT = 100 * 1024 * 1024;
 inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
-// How many folders deep an archive's file may lie: far more than any client's tree, and within
-// what every walk of a mod's files goes through, wherever the pack's root is found.
+// How many folders deep a pack's file may lie, below the archive or the folder chosen: far more
+// than any client's tree, and within what every walk of a mod's files goes through, wherever the
+// pack's root is found.
 inline constexpr std::uint64_t PACK_DEPTH_LIMIT = 32;
 
 // The folder, `folder` itself or one at most `depth` levels below it, that directly holds a
@@ -39,7 +40,8 @@ inline constexpr std::uint64_t PACK_DEPTH_LIMIT = 32;
 // The whole import of the file or folder at `path` as a new, enabled mod named after the path's
 // stem, applied at once; answers the apply report, or the first failure's message. A refused
 // import leaves nothing behind. Only regular files are taken from a folder pack: FIFOs,
-// sockets, devices and links in it are passed over. The pack's files are copied through `files`.
+// sockets, devices and links in it are passed over; a file deeper than an archive's may lie is
+// refused as it is from an archive. The pack's files are copied through `files`.
 [[nodiscard]] std::expected<ApplyReport, std::string> import_pack(
     std::filesystem::path const& path, FileOps& files = system_file_ops());
 

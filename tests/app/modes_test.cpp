@@ -70,6 +70,7 @@ struct FakeSteps {
             return {};
         };
         s.tell_flags_left = [this] { ran.push_back("tell flags left"); };
+        s.tell_failure = [this](std::string const& message) { ran.push_back("told: " + message); };
         s.disable_all_mods = [this] {
             ran.push_back("disable");
             return disable;
@@ -145,24 +146,26 @@ TEST(ModeExitCodes, RestoreStockCountsOnlyFailedSteps)
         char const* name;
         void (*arrange)(FakeSteps&);
         int code;
+        Ran ran;
     };
     Case const cases[] = {
-        { "all well", [](FakeSteps&) {}, 0 },
-        { "a file not put back", [](FakeSteps& f) { f.disable = std::size_t { 3 }; }, 0 },
-        { "revert fails", [](FakeSteps& f) { f.revert_ok = false; }, 1 },
-        { "disable fails", [](FakeSteps& f) { f.disable = std::unexpected(std::string("x")); }, 1 },
-        { "client running is not looked at", [](FakeSteps& f) { f.running = true; }, 0 },
+        { "all well", [](FakeSteps&) {}, 0, { "revert", "tell flags left", "disable" } },
+        { "a file not put back", [](FakeSteps& f) { f.disable = std::size_t { 3 }; }, 0,
+            { "revert", "tell flags left", "disable" } },
+        // What a revert left in the client's file is told once it has run; a failed one tells why.
+        { "revert fails", [](FakeSteps& f) { f.revert_ok = false; }, 1,
+            { "revert", "told: Vask couldn't put back Roblox's flags and frame-rate cap: revert failed", "disable" } },
+        { "disable fails", [](FakeSteps& f) { f.disable = std::unexpected(std::string("Why, and what to do.")); }, 1,
+            { "revert", "tell flags left", "disable", "told: Why, and what to do." } },
+        { "client running is not looked at", [](FakeSteps& f) { f.running = true; }, 0,
+            { "revert", "tell flags left", "disable" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSteps fake;
         c.arrange(fake);
         EXPECT_EQ(app::run_mode({ Mode::RestoreStock, {} }, fake.steps()), c.code);
-        // What a revert left in the client's file is told once it has run; a failed one told its own.
-        if (fake.revert_ok)
-            EXPECT_EQ(fake.ran, (Ran { "revert", "tell flags left", "disable" }));
-        else
-            EXPECT_EQ(fake.ran, (Ran { "revert", "disable" }));
+        EXPECT_EQ(fake.ran, c.ran);
     }
 }
 

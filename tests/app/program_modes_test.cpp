@@ -193,7 +193,15 @@ TEST_F(ProgramModes, RestoreStockWithALedgerThatDoesNotReadTouchesNothingAndFail
     std::string const damaged = R"({"version":"version-1","files":{"content/sounds/ouch.ogg":{"modId":"sound-1",)";
     test::write_file(appdata / "Vask" / "applied.json", damaged);
 
-    EXPECT_EQ(run({ "--restore-stock" }), 1);
+    // It says why on its standard error.
+    auto const refused = test::run_program(
+        { "/bin/sh", "-c", "\"$0\" --restore-stock 2>&1 >/dev/null", test::vask_binary().string() }, environment());
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.output.starts_with("Vask's record of the Roblox files that mods replaced ("
+        + (appdata / "Vask" / "applied.json").string() + ") can't be read: "))
+        << refused.output;
+    EXPECT_TRUE(refused.output.ends_with(" To start afresh, reinstall Roblox, then delete applied.json.\n"))
+        << refused.output;
     EXPECT_EQ(test::read_file(version / "content" / "sounds" / "ouch.ogg"), "modded");
     EXPECT_EQ(test::read_file(appdata / "Vask" / "applied.json"), damaged);
     EXPECT_EQ(test::read_file(appdata / "Vask" / "applied.json.unreadable"), damaged);

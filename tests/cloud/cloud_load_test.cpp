@@ -117,6 +117,71 @@ TEST_F(CloudLoad, AManifestAloneEmptiesTheModsAndAMissingLocalItemIsNotBackedUp)
     EXPECT_EQ(core::load_overlay(), core::default_overlay());
 }
 
+// A first load has no setup to keep: a backup folder would hold nothing, and an undo record would
+// name it (which undo refuses) or an earlier load's folder (whose setup undo would then bring back).
+TEST_F(CloudLoad, OntoAFreshHomeMakesNoBackupNorUndo)
+{
+    struct Case {
+        char const* what;
+        bool earlier_undo;
+    };
+    for (auto const& c : { Case { "nothing there", false }, Case { "an earlier load's undo record", true } }) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data_folder());
+        if (c.earlier_undo) {
+            write_file(data("cloud-backups/1700000000000000000/settings.json"), "{}");
+            ASSERT_TRUE(core::write_data_json("cloud-undo.json", "1700000000000000000"));
+            ASSERT_TRUE(cloud::read_undo_record());
+        }
+        auto const loaded = load(test::good_copy_entries());
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(*loaded, "");
+        EXPECT_EQ(core::load_perf().preset, "smooth");
+        EXPECT_EQ(read_file(data("mods/font-1/mod.json")), test::mod_json("font-1"));
+        EXPECT_EQ(test::empty_backups(data_folder()), std::vector<std::string> {});
+        EXPECT_FALSE(std::filesystem::exists(data("cloud-undo.json")));
+        EXPECT_FALSE(cloud::read_undo_record());
+        EXPECT_EQ(cloud::undo_cloud_load(steps()).error(), "There is no previous cloud load to undo.");
+        EXPECT_FALSE(staging_left());
+    }
+    // A second load has a setup to keep, and keeps it.
+    auto const first = test::setup_items(data_folder());
+    auto const second = load(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } })));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(test::setup_items(*second), first);
+    EXPECT_EQ(cloud::read_undo_record(), std::filesystem::path(*second));
+}
+
+// A ledger that cannot be read keeps every change of which mods are in force from being stored, a
+// load's among them: the Mods page would show the loaded mods while Roblox's files stay as they were.
+TEST_F(CloudLoad, AnUnreadableLedgerRefusesTheLoadBeforeAnythingChanges)
+{
+    test::EnvGuard client;
+    client.set("LOCALAPPDATA", (folder() / "Local").string()).set("ProgramFiles(x86)", (folder() / "none").string());
+    write_file(folder() / "Local" / "Roblox" / "Versions" / "version-1" / "RobloxPlayerBeta.exe", "MZ");
+    write_local_setup();
+    write_file(data("applied.json"), R"({"version":"version-1","files":)");
+    auto const before = test::snapshot(data_folder());
+
+    auto const refused = load(test::good_copy_entries());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        "Your cloud setup wasn't loaded. Vask's record of the Roblox files that mods replaced ("
+        + data("applied.json").string() + ") can't be read: "))
+        << refused.error();
+    EXPECT_TRUE(refused.error().ends_with("To start afresh, reinstall Roblox, then delete applied.json."))
+        << refused.error();
+    auto after = test::snapshot(data_folder());
+    // The damaged ledger is kept beside itself, as every refusal for it does.
+    EXPECT_EQ(after["applied.json.unreadable"], R"({"version":"version-1","files":)");
+    after.erase("applied.json.unreadable");
+    EXPECT_EQ(after, before);
+
+    write_file(data("applied.json"), R"({"version":"version-1","files":{}})");
+    auto const loaded = load(test::good_copy_entries());
+    ASSERT_TRUE(loaded) << loaded.error();
+}
+
 // The limits are the records' own, the same that a save on the Performance and Overlay pages
 // keeps to.
 TEST_F(CloudLoad, TakesValuesAtTheirLimits)
@@ -159,6 +224,15 @@ struct Refusal {
     std::string message; // empty: the archive reader's own text
 };
 
+// A mod file's path below its "files" folder that lies `folders` folders deep.
+std::string deep_mod_file(int folders)
+{
+    std::string path = "content/";
+    for (int i = 1; i < folders; ++i)
+        path += "d/";
+    return path + "a.png";
+}
+
 test::RawZipEntry with(test::RawZipEntry entry, auto change)
 {
     change(entry);
@@ -187,23 +261,33 @@ std::vector<Refusal> refusals()
         { "file outside the client's roots", copy({ raw_file("mods/font-1/files/readme.txt", "x") }), unsafe },
         // Taken with the NUL as a space, the name would pass.
         { "a NUL in a name", copy({ raw_file(std::string("mods/font-1/files/content/a\0b.png", 33), "x") }), unsafe },
-        { "names alike but for case",
-            copy({ raw_file("mods/FONT-1/files/content/fonts/arial.TTF", "x") }), unsafe },
+        { "names alike but for case", copy({ raw_file("mods/FONT-1/files/content/fonts/arial.TTF", "x") }), unsafe },
+        // What a pack's import refuses, a load refuses too.
+        { "names alike beyond ASCII case",
+            copy({ raw_file("mods/font-1/files/content/\xC3\x89.png", "E"),
+                raw_file("mods/font-1/files/content/\xC3\xA9.png", "e") }),
+            unsafe },
+        { "a name that isn't UTF-8", copy({ raw_file("mods/font-1/files/content/caf\x82.png", "e") }), unsafe },
+        { "a file deeper than an import takes", copy({ raw_file("mods/font-1/files/" + deep_mod_file(33), "x") }),
+            cloud::TOO_DEEP_MESSAGE },
         { "link",
             copy({ with(raw_file("mods/font-1/files/content/link.png", "../../../../settings.json"),
                 [](auto& e) { e.unix_mode = test::SYMLINK_MODE; }) }),
             unsafe },
-        { "declared size under the data", copy({ with(raw_file("mods/font-1/files/content/a.png", std::string(5000, 'a')),
-                                               [](auto& e) { e.declared_size = 10; }) }),
+        { "declared size under the data",
+            copy({ with(raw_file("mods/font-1/files/content/a.png", std::string(5000, 'a')),
+                [](auto& e) { e.declared_size = 10; }) }),
             "" },
         { "declared size over one file's limit",
-            copy({ with(raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.declared_size = 16'777'217; }) }),
+            copy({ with(
+                raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.declared_size = 16'777'217; }) }),
             cloud::EXPANDED_TOO_LARGE_MESSAGE },
         { "data over one file's limit",
             copy({ with(raw_file("mods/font-1/files/content/a.png", std::string(16'777'217, 'a')),
                 [](auto& e) { e.declared_size = 100; }) }),
             cloud::FILE_TOO_LARGE_MESSAGE },
-        { "checksum", copy({ with(raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.crc = 7; }) }), "" },
+        { "checksum", copy({ with(raw_file("mods/font-1/files/content/a.png", "x"), [](auto& e) { e.crc = 7; }) }),
+            "" },
         { "mod id not its folder", copy({ raw_file("mods/abc/mod.json", test::mod_json("abd")) }),
             cloud::MOD_ID_MISMATCH_MESSAGE },
         { "content file read as a mod record",
@@ -257,6 +341,33 @@ TEST_F(CloudLoad, RefusesHostileCopiesLeavingTheDataFolderAsItWas)
             EXPECT_EQ(loaded.error(), refusal.message);
         EXPECT_EQ(test::snapshot(data_folder()), before);
     }
+}
+
+// Vask follows no link inside its data folder: a "cloud-backups" folder that is one refuses the load
+// with what to do, before anything changes.
+TEST_F(CloudLoad, ABackupFolderThatIsALinkRefusesTheLoadInThePlayersWords)
+{
+    write_local_setup();
+    std::filesystem::create_directories(folder() / "elsewhere");
+    std::filesystem::create_symlink(folder() / "elsewhere", data("cloud-backups"));
+    auto const before = test::snapshot(data_folder());
+    auto const refused = load(test::good_copy_entries());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+        "Vask couldn't make the folder cloud-backups in its data folder " + (folder() / "appdata" / "Vask").string()
+            + ": it, or a folder on the way to it, is a link, which Vask doesn't follow there. Put the folder that "
+              "the link points to in the link's place and try again.");
+    EXPECT_EQ(test::snapshot(data_folder()), before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder() / "elsewhere"));
+}
+
+TEST_F(CloudLoad, AModFileAsDeepAsAnImportTakesLoads)
+{
+    auto entries = test::good_copy_entries();
+    entries.push_back(raw_file("mods/font-1/files/" + deep_mod_file(32), "deep"));
+    auto const loaded = load(entries);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(read_file(data("mods/font-1/files/" + deep_mod_file(32))), "deep");
 }
 
 // Saved crosshairs made from photos can make a copy's overlay settings larger than the overlay

@@ -253,6 +253,15 @@ TEST_F(UploadLoadsBack, FoldersTheStoreDoesNotListStayBehind)
     EXPECT_EQ(test::snapshot(other_mods / "font-1"), test::snapshot(data("mods/font-1")));
 }
 
+// "d/" 32 times: a file below it lies 33 folders deep inside "content/".
+std::string thirty_two_folders()
+{
+    std::string folders;
+    for (int i = 0; i < 32; ++i)
+        folders += "d/";
+    return folders;
+}
+
 TEST_F(UploadLoadsBack, AModALoadWouldRefuseIsRefusedBeforeAnythingIsSent)
 {
     auto const unfit = std::string(cloud::UNFIT_SETUP_MESSAGE);
@@ -280,6 +289,27 @@ TEST_F(UploadLoadsBack, AModALoadWouldRefuseIsRefusedBeforeAnythingIsSent)
             unfit
                 + "The mod \"pack-1 name\" holds content/a/mod.json, a file that a cloud copy would take for a mod's "
                   "record. Delete the mod on the Mods page, and import its pack again without that file." },
+        // What a pack's import refuses, a copy refuses too.
+        { "names equal beyond ASCII case",
+            { { "pack-1/mod.json", test::mod_json("pack-1") }, { "pack-1/files/content/\xC3\x89.png", "E" },
+                { "pack-1/files/content/\xC3\xA9.png", "e" } },
+            unfit
+                + "The mod \"pack-1 name\" holds both content/\xC3\x89.png and content/\xC3\xA9.png, whose names "
+                  "differ only in case: Roblox takes them for one file. Delete the mod on the Mods page, and import "
+                  "its pack again with only one of them." },
+        { "a name that isn't UTF-8",
+            { { "pack-1/mod.json", test::mod_json("pack-1") }, { "pack-1/files/content/caf\xE9.png", "e" } },
+            unfit
+                + "The mod \"pack-1 name\" holds a file whose name isn't UTF-8 text (content/caf\xEF\xBF\xBD.png), so "
+                  "it "
+                  "would reach another computer under another name. Rename it in "
+                + data("mods/pack-1/files").string() + " and try again." },
+        { "a file deeper than an import takes",
+            { { "pack-1/mod.json", test::mod_json("pack-1") },
+                { "pack-1/files/content/" + thirty_two_folders() + "a.png", "a" } },
+            unfit + "The mod \"pack-1 name\" holds content/" + thirty_two_folders()
+                + "a.png, which lies 33 folders deep; Vask imports files at most 32 folders deep. Delete the mod on "
+                  "the Mods page, and import its pack again without that file." },
         { "the record of another mod", { { "pack-1/mod.json", test::mod_json("pack-2") } },
             unfit + "The folder " + data("mods/pack-1").string()
                 + " holds the record of the mod \"pack-2 name\", whose id (pack-2) isn't the folder's name. Move that "

@@ -438,6 +438,15 @@ TEST_F(DataFolder, EveryUnreadableRecordIsKeptAndNoneBlocksTheSaves)
             },
             [] { return save_perf({}).has_value(); },
             { { "perf.json.unreadable", "{\"flags\": " }, { "perf.json.unreadable-2", "{\"potato\": 1}" } } },
+        // One copy per damaged content: the same damage again is kept already.
+        { "the same damaged settings.json again", "settings.json",
+            [&] {
+                test::write_file(data("settings.json"), "{\"accent\": ");
+                ASSERT_TRUE(save_settings(default_settings()));
+                test::write_file(data("settings.json"), "{\"accent\": ");
+            },
+            [] { return save_settings(default_settings()).has_value(); },
+            { { "settings.json.unreadable", "{\"accent\": " } } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,6 +180,38 @@ TEST_F(ModCommands, DeleteAndUndoBringBackTheModRemovedLast)
     EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "pack-2" / "mod.json"));
 }
 
+// Cloud copies keep mod ids, so a mod removed here can come back with a load and be removed again:
+// each removal is kept, and undo brings back the one removed last.
+TEST_F(ModCommands, AModRemovedAgainIsKeptBesideTheEarlierRemoval)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "first" } }, true, 1, "sound");
+    ASSERT_TRUE(mods::apply_mod_state());
+    ASSERT_TRUE(mods::mod_delete("sound-1"));
+    set_time(data / "removed-mods" / "sound-1", std::chrono::hours(-1));
+
+    // What a cloud load brings back.
+    auto again = add_mod("sound-1", { { "content/sounds/ouch.ogg", "from the cloud" } }, true, 1, "sound");
+    again.name = "Cloud oof";
+    ASSERT_TRUE(mods::save_mod(again));
+    ASSERT_TRUE(mods::apply_mod_state());
+    auto const removed = mods::mod_delete("sound-1");
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->dump(), R"({"applied":0,"restored":1,"errors":[]})");
+    expect_stock_client();
+    EXPECT_FALSE(std::filesystem::exists(data / "mods" / "sound-1"));
+    EXPECT_EQ(read_file(data / "removed-mods" / "sound-1" / "files" / "content" / "sounds" / "ouch.ogg"), "first");
+    EXPECT_EQ(
+        read_file(data / "removed-mods" / "sound-1-2" / "files" / "content" / "sounds" / "ouch.ogg"), "from the cloud");
+    EXPECT_EQ(overview()["removed"], 2);
+
+    ASSERT_TRUE(mods::mod_undo_delete());
+    EXPECT_EQ(record("sound-1").name, "Cloud oof");
+    EXPECT_FALSE(std::filesystem::exists(data / "removed-mods" / "sound-1-2"));
+    // The earlier removal has the same id as the mod now installed.
+    EXPECT_EQ(mods::mod_undo_delete().error(), "A mod with this id is already installed.");
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-1" / "mod.json"));
+}
+
 TEST_F(ModCommands, DisableAllAndRestoreStock)
 {
     add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1);

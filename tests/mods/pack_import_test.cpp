@@ -1,6 +1,7 @@
 #include "core/file_change.h"
 #include "core/leftovers.h"
 #include "mods/mod_create.h"
+#include "mods/mod_operations.h"
 #include "mods/pack_import.h"
 
 #include "mods_fixture.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +250,108 @@ TEST_F(PackImport, FilesDeeperThanVaskGoesAreRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(over.error().ends_with(" lies 33 folders deep; Vask unpacks files at most 32 folders deep."))
         << over.error();
     EXPECT_EQ(mods::list_mods().size(), 1u);
+}
+
+// "content/", then `folders - 1` folders "d", then "a.png": a file `folders` folders deep.
+std::string deep_file(std::uint64_t folders)
+{
+    std::string name = "content/";
+    for (std::uint64_t i = 1; i < folders; ++i)
+        name += "d/";
+    return name + "a.png";
+}
+
+// A tree of `levels` folders "d" below `base` with a file "a.png" at its bottom, made and removed a
+// folder at a time: its path is longer than a path may be.
+class DeepTree {
+public:
+    DeepTree(std::filesystem::path const& base, int levels)
+        : m_base(base)
+        , m_levels(levels)
+    {
+        std::filesystem::create_directories(base);
+        int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < levels && folder >= 0; ++i) {
+            (void)::mkdirat(folder, "d", 0755);
+            int const next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = next;
+        }
+        if (folder >= 0) {
+            int const file = ::openat(folder, "a.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (file >= 0)
+                ::close(file);
+            ::close(folder);
+        }
+    }
+    DeepTree(DeepTree const&) = delete;
+    DeepTree& operator=(DeepTree const&) = delete;
+    ~DeepTree()
+    {
+        // Each time down to the deepest folder left, and that one out.
+        for (int left = m_levels; left >= 0; --left) {
+            int folder = ::open(m_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (int i = 0; i < left && folder >= 0; ++i) {
+                int const next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::close(folder);
+                folder = next;
+            }
+            if (folder < 0)
+                return;
+            (void)::unlinkat(folder, left == m_levels ? "a.png" : "d", left == m_levels ? 0 : AT_REMOVEDIR);
+            ::close(folder);
+        }
+    }
+
+private:
+    std::filesystem::path m_base;
+    int m_levels;
+};
+
+// A folder pack keeps to an archive's depth rule: what a ZIP of it is refused for, it is refused
+// for, and a tree far deeper than any walk goes is refused for that, not for holding nothing.
+TEST_F(PackImport, AFolderPackKeepsToTheArchivesDepthRule)
+{
+    struct Case {
+        std::uint64_t folders;
+        std::string refusal; // empty: imported
+    };
+    Case const cases[] = {
+        { mods::PACK_DEPTH_LIMIT, "" },
+        { mods::PACK_DEPTH_LIMIT + 1, " lies 33 folders deep; Vask imports files at most 32 folders deep." },
+        { 40, " lies 40 folders deep; Vask imports files at most 32 folders deep." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folders);
+        std::filesystem::remove_all(downloads);
+        // The root is found one folder down: the depth counts from the folder chosen.
+        write_file(downloads / "Deep" / "pack" / "content" / "b.png", "b");
+        write_file(downloads / "Deep" / "pack" / deep_file(c.folders - 1), "a");
+        auto const report = mods::import_pack(downloads / "Deep");
+        auto const zipped = mods::import_pack(zip(
+            "Deep.zip", { raw_file("pack/content/b.png", "b"), raw_file("pack/" + deep_file(c.folders - 1), "a") }));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(report) << report.error();
+            EXPECT_TRUE(zipped) << zipped.error();
+            continue;
+        }
+        ASSERT_FALSE(report);
+        EXPECT_TRUE(report.error().starts_with("The pack's file pack/content/d/")) << report.error();
+        EXPECT_TRUE(report.error().ends_with(c.refusal)) << report.error();
+        ASSERT_FALSE(zipped);
+        EXPECT_TRUE(zipped.error().ends_with(" folders deep; Vask unpacks files at most 32 folders deep."));
+    }
+    EXPECT_EQ(mods::list_mods().size(), 2u);
+
+    std::filesystem::remove_all(downloads);
+    write_file(downloads / "Deepest" / "content" / "b.png", "b");
+    DeepTree const deepest(downloads / "Deepest" / "content", 2000);
+    auto const refused = mods::import_pack(downloads / "Deepest");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("The pack's folders go on more than 64 deep, at content/d/d/"))
+        << refused.error();
+    EXPECT_TRUE(refused.error().ends_with("d/d; Vask imports files at most 32 folders deep.")) << refused.error();
+    EXPECT_EQ(mods::list_mods().size(), 2u);
 }
 
 TEST_F(PackImport, PackRootIsTheFirstFolderFoundDepthFirstWithinTwoLevels)
@@ -488,6 +595,84 @@ TEST_F(PackImport, AKillAtAnyStepLeavesTheModWholeOrNothing)
     RecordProperty("steps", static_cast<int>(*steps));
     EXPECT_GT(without, 0);
     EXPECT_GT(with, 0);
+}
+
+// An import on a disk that fails any one of its steps with a read or write error: a pack installed
+// is the pack and nothing more (no unpacked copy of the archive moves in with it), and a refusal
+// says in the player's words what failed; when the mod stands but Roblox's files do not have it yet,
+// it says so, and what brings it there.
+// Vask follows no link inside its data folder: a "mods" folder that is one refuses the import with
+// what to do, and nothing of the pack is left anywhere.
+TEST_F(PackImport, AModsFolderThatIsALinkRefusesTheImportInThePlayersWords)
+{
+    std::filesystem::create_directories(temp / "elsewhere");
+    std::filesystem::create_directories(data);
+    std::filesystem::create_symlink(temp / "elsewhere", data / "mods");
+    write_file(downloads / "Pack" / "content" / "a.png", "a");
+    auto const refused = mods::import_pack(downloads / "Pack");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(
+        refused.error().starts_with("Vask couldn't install the new mod in its data folder " + data.string() + ": "))
+        << refused.error();
+    EXPECT_TRUE(refused.error().ends_with("is a link, which Vask doesn't follow there. Put the folder that the link "
+                                          "points to in the link's place and try again."))
+        << refused.error();
+    EXPECT_EQ(refused.error().find("os error"), std::string::npos) << refused.error();
+    EXPECT_TRUE(std::filesystem::is_empty(temp / "elsewhere"));
+    expect_stock_client();
+}
+
+// Runs of the import in processes of their own, each failing at one step: a suite of its own, for
+// the time it takes.
+class PackImportOnAFailingDisk : public PackImport { };
+
+TEST_F(PackImportOnAFailingDisk, ADiskErrorAtAnyStepIsToldInThePlayersWords)
+{
+    add_mod("pack-1", { { "content/p.png", "p" } }, true, 1);
+    apply();
+    auto const archive = zip("Retro.zip",
+        { raw_file("Retro/content/textures/a.png", "a"), raw_file("Retro/content/sounds/s.ogg", "s"),
+            raw_file("Retro/readme.txt", "dropped") });
+    std::set<std::string> const retro { "mod.json", "files", "files/content", "files/content/textures",
+        "files/content/textures/a.png", "files/content/sounds", "files/content/sounds/s.ogg" };
+    int refused = 0;
+    int standing = 0;
+    auto const steps = test::fail_at_every_step(
+        { "pack-import", archive.string() }, EIO,
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(temp / "AppData", home / "AppData", std::filesystem::copy_options::recursive);
+            std::filesystem::copy(local, home / "Local", std::filesystem::copy_options::recursive);
+        },
+        [&](long, std::filesystem::path const& home, test::StepRun const& run) {
+            auto const data = home / "AppData" / "Vask";
+            core::finish_cut_off_changes();
+            std::optional<mods::Mod> imported;
+            for (auto const& mod : mods::list_mods()) {
+                if (mod.name == "Retro")
+                    imported = mod;
+            }
+            if (imported) {
+                EXPECT_EQ(tree(data / "mods" / imported->id), retro);
+            }
+            // A lock that cannot be taken tells of itself in words of its own.
+            if (run.exit_code == 0 || run.message.find(" lock") != std::string::npos)
+                return;
+            ++refused;
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.message.find("os error"), std::string::npos) << run.message;
+            EXPECT_NE(run.message.find("the disk reported a read or write error. Check the disk and try again."),
+                std::string::npos)
+                << run.message;
+            if (run.message.starts_with(
+                    "The new mod is installed and switched on. Roblox's files don't follow yet: ")) {
+                ++standing;
+                EXPECT_TRUE(imported) << run.message;
+                EXPECT_TRUE(run.message.ends_with(mods::NEXT_APPLY_MESSAGE)) << run.message;
+            }
+        });
+    ASSERT_TRUE(steps);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(standing, 0);
 }
 
 TEST_F(PackImport, ModCreateHandsPacksOnAndRefusesUnknownKinds)
