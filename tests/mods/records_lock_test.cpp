@@ -1,20 +1,29 @@
+#include "gfx/image_codecs.h"
+#include "mods/apply_lock.h"
+#include "mods/mod_commands.h"
 #include "mods/mod_operations.h"
+#include "mods/pack_import.h"
 #include "mods/records_lock.h"
+#include "mods/user_file_mods.h"
 
 #include "mods_fixture.h"
 #include "support/build_paths.h"
+#include "support/lock_waits.h"
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <expected>
+#include <functional>
 #include <latch>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,19 +123,10 @@ TEST_F(ModRecords, SwitchOnsFromTwoCopiesOfTheProgramAtOnceLeaveExactlyOneOn)
     }
 }
 
-// Whether `pid` waits for a file lock (a blocked request is listed with "->" in /proc/locks).
+// Whether `pid` waits for a file lock.
 bool waits_for_a_lock(pid_t pid)
 {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, arrow, type, mode, access, holder;
-        fields >> number >> arrow >> type >> mode >> access >> holder;
-        if (arrow == "->" && type == "FLOCK" && holder == std::to_string(pid))
-            return true;
-    }
-    return false;
+    return test::lock_waits_of(pid) > 0;
 }
 
 // Another copy's switch waits for the records, which a race of two copies would show only now and
@@ -147,6 +147,90 @@ TEST_F(ModRecords, AnotherCopyOfTheProgramWaitsWhileTheRecordsAreHeld)
     held = std::unexpected(std::string("let go"));
     EXPECT_EQ(ended ? *ended : test::finish(runner, 60s), 0);
     EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
+}
+
+// Copies started with another runtime folder, or with none (from ssh, cron or `sudo -u`), wait for
+// the same records and the same apply as this one: the locks are the data folder's own.
+TEST_F(ModRecords, CopiesWithAnotherRuntimeFolderOrNoneWaitForTheSameLocks)
+{
+    auto const ids = add_skies(2);
+    auto const face = "content/sky/sky512_ft.tex";
+    auto const gate = temp / "gate";
+    test::write_file(gate, "");
+    struct Case {
+        char const* name;
+        std::optional<std::string> runtime;
+        bool apply; // the apply lock held, else the records
+    };
+    Case const cases[] = {
+        { "records, another runtime folder", (temp / "elsewhere").string(), false },
+        { "records, no runtime folder", std::nullopt, false },
+        { "apply, another runtime folder", (temp / "elsewhere").string(), true },
+        { "apply, no runtime folder", std::nullopt, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_enabled(ids[0], true);
+        set_enabled(ids[1], false);
+        apply();
+        std::optional<mods::ModRecordsHold> records;
+        std::optional<platform::LockFile> applying;
+        if (c.apply) {
+            auto lock = mods::lock_apply();
+            ASSERT_TRUE(lock) << lock.error();
+            applying.emplace(std::move(*lock));
+        } else {
+            auto held = mods::hold_mod_records();
+            ASSERT_TRUE(held) << held.error();
+            records.emplace(std::move(*held));
+        }
+        auto const runner = test::start_program({ (test::tools_dir() / "change_runner").string(), "mod-on", ids[1],
+                                                    gate.string() },
+            test::environment_with({ { "XDG_RUNTIME_DIR", c.runtime } }));
+        std::optional<int> ended;
+        while (!ended && !waits_for_a_lock(runner))
+            ended = test::wait_for_exit(runner, 10ms);
+        EXPECT_FALSE(ended) << "the other copy did not wait";
+        if (c.apply)
+            EXPECT_EQ(client_file(face), ids[0]) << "applied while the apply was held";
+        else
+            EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[0] }) << "switched while the records were held";
+        records.reset();
+        applying.reset();
+        EXPECT_EQ(ended ? *ended : test::finish(runner, 60s), 0);
+        EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
+        EXPECT_EQ(client_file(face), ids[1]);
+    }
+}
+
+// A lock file that cannot be used refuses the change in the player's words and changes nothing.
+TEST_F(ModRecords, ALockFileThatCannotBeUsedIsToldInThePlayersWords)
+{
+    auto const ids = add_skies(2);
+    auto const lock_file = data / "mod-records.lock";
+    struct Case {
+        char const* name;
+        void (*arrange)(std::filesystem::path const& place, std::filesystem::path const& elsewhere);
+    };
+    Case const cases[] = {
+        { "a folder in its place",
+            [](auto const& place, auto const&) { std::filesystem::create_directories(place / "inside"); } },
+        { "a link in its place",
+            [](auto const& place, auto const& elsewhere) { std::filesystem::create_symlink(elsewhere, place); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lock_file);
+        c.arrange(lock_file, temp / "elsewhere.lock");
+        auto const switched = mods::set_mod_enabled(ids[1], true);
+        ASSERT_FALSE(switched);
+        EXPECT_EQ(switched.error(),
+            "Vask couldn't use its lock file " + lock_file.string()
+                + ", which keeps two copies of Vask from changing your mods at once: something else stands at that "
+                  "name. Move it out of the data folder and try again.");
+        EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[0] });
+        EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere.lock"));
+    }
 }
 
 } // namespace
