@@ -18,8 +18,9 @@
 // can wait for each other:
 //   1. SYNC_LOCK (cloud/sync_lock.h): a cloud copy built, loaded or undone, within this process.
 //   2. The mod records, "mod-records.lock" (mods/records_lock.h): from the read that decides a
-//      change of the mod store to its save; potato mode around its switch. A thread may take them
-//      again while it holds them.
+//      change of the mod store to its save. A cloud load or undo holds them (under SYNC_LOCK) for
+//      its whole swap, a delete for its switch-off, apply and move, potato mode around its switch.
+//      A thread may take them again while it holds them.
 //   3. The apply lock, "mod-apply.lock" (mods/apply_lock.h): one run of the apply engine, with the
 //      records held or not.
 //   4. One state file's load, change and save within this process (core/record_lock.h): nothing

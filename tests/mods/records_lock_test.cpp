@@ -129,6 +129,14 @@ bool waits_for_a_lock(pid_t pid)
     return test::lock_waits_of(pid) > 0;
 }
 
+// Until this process has `count` threads waiting for a file lock, or `done` says the work that
+// was to wait has ended without.
+void await_lock_waits(int count, std::atomic<bool> const& done)
+{
+    while (!done && test::lock_waits_of(::getpid()) < count)
+        std::this_thread::sleep_for(1ms);
+}
+
 // Another copy's switch waits for the records, which a race of two copies would show only now and
 // then: it is seen blocked, or it ended and its switch is looked at.
 TEST_F(ModRecords, AnotherCopyOfTheProgramWaitsWhileTheRecordsAreHeld)
@@ -201,6 +209,44 @@ TEST_F(ModRecords, CopiesWithAnotherRuntimeFolderOrNoneWaitForTheSameLocks)
         EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
         EXPECT_EQ(client_file(face), ids[1]);
     }
+}
+
+// A delete holds the records from its switch-off to its move: a switch-on of the same mod meanwhile
+// would have the mod moved out while the client keeps its files.
+TEST_F(ModRecords, ADeleteHoldsTheRecordsUntilItsModIsMovedOut)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1, "sound");
+    apply();
+    ASSERT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+    auto lock = mods::lock_apply();
+    ASSERT_TRUE(lock) << lock.error();
+    std::optional<platform::LockFile> applying(std::move(*lock));
+
+    std::atomic<bool> deleted { false };
+    mods::CommandResult deletion;
+    std::thread deleting([&] {
+        deletion = mods::mod_delete("sound-1");
+        deleted = true;
+    });
+    await_lock_waits(1, deleted); // the delete, switched off, waits for the apply
+    EXPECT_FALSE(record("sound-1").enabled);
+    std::atomic<bool> switched { false };
+    std::expected<mods::ApplyReport, std::string> switching_on;
+    std::thread switching([&] {
+        switching_on = mods::set_mod_enabled("sound-1", true);
+        switched = true;
+    });
+    await_lock_waits(2, switched);
+    EXPECT_FALSE(record("sound-1").enabled) << "switched on while its delete was under way";
+    applying.reset();
+    deleting.join();
+    switching.join();
+
+    ASSERT_TRUE(deletion) << deletion.error();
+    ASSERT_FALSE(switching_on);
+    EXPECT_EQ(switching_on.error(), "Mod not found");
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-1" / "mod.json"));
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "stock ouch");
 }
 
 // A lock file that cannot be used refuses the change in the player's words and changes nothing.
