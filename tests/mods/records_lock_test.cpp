@@ -211,6 +211,68 @@ TEST_F(ModRecords, CopiesWithAnotherRuntimeFolderOrNoneWaitForTheSameLocks)
     }
 }
 
+// An install reads which mods of its kind are on and saves them off with its own record: while a
+// switch-on elsewhere holds the records, it waits, and one sky stays on.
+TEST_F(ModRecords, AnInstallWaitsWhileAnotherSwitchHoldsTheRecords)
+{
+    auto const ids = add_skies(2);
+    set_enabled(ids[0], false);
+    auto const picked = temp / "picked";
+    auto const png = gfx::encode_png(gfx::RgbaImage::filled(8, 8, { 255, 0, 0, 255 }));
+    ASSERT_TRUE(png);
+    std::map<std::string, std::string> faces;
+    for (std::string key : { "ft", "bk", "lf", "rt", "up", "dn" }) {
+        test::write_file(picked / (key + ".png"), *png);
+        faces[key] = (picked / (key + ".png")).string();
+    }
+    test::write_file(picked / "Retro" / "content" / "textures" / "a.png", "a");
+    struct Case {
+        char const* name;
+        std::function<std::expected<mods::ApplyReport, std::string>()> install;
+        char const* kind;
+        bool switched_stays_on; // the sky switched on while the install waited
+    };
+    Case const cases[] = {
+        { "own sky", [&] { return mods::create_sky_from_images("Mine", faces); }, "skybox", false },
+        { "pack import", [&] { return mods::import_pack(picked / "Retro"); }, "pack", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const before = mods::list_mods();
+        auto held = mods::hold_mod_records();
+        ASSERT_TRUE(held) << held.error();
+        std::atomic<bool> done { false };
+        std::expected<mods::ApplyReport, std::string> installed;
+        std::thread installing([&] {
+            installed = c.install();
+            done = true;
+        });
+        await_lock_waits(1, done);
+        EXPECT_EQ(mods::list_mods().size(), before.size()) << "installed while the records were held";
+        // The switch-on the install races, made while it waits.
+        auto const switched = mods::set_mod_enabled(ids[0], true);
+        EXPECT_TRUE(switched) << switched.error();
+        held = std::unexpected(std::string("let go"));
+        installing.join();
+        ASSERT_TRUE(installed) << installed.error();
+
+        auto const after = mods::list_mods();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        std::vector<std::string> skies_on;
+        std::string added;
+        for (auto const& mod : after) {
+            if (mod.enabled && mod.kind == "skybox")
+                skies_on.push_back(mod.id);
+            if (std::ranges::find(before, mod.id, &mods::Mod::id) == before.end()) {
+                added = mod.id;
+                EXPECT_EQ(mod.kind, c.kind);
+            }
+        }
+        EXPECT_EQ(skies_on, std::vector<std::string> { c.switched_stays_on ? ids[0] : added });
+        set_enabled(ids[0], false);
+    }
+}
+
 // A delete holds the records from its switch-off to its move: a switch-on of the same mod meanwhile
 // would have the mod moved out while the client keeps its files.
 TEST_F(ModRecords, ADeleteHoldsTheRecordsUntilItsModIsMovedOut)
