@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "core/state_files.h"
 #include "mods/mod_operations.h"
+#include "mods/records_lock.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 
@@ -111,6 +112,11 @@ std::expected<std::string, std::string> load_cloud_copy(std::string_view bytes, 
     auto lock = lock_sync();
     if (!lock)
         return std::unexpected(lock.error());
+    // The mods are replaced whole: no copy of the program may change a record meanwhile, nor have a
+    // change of one under way that names places in the "mods" folder moved away.
+    auto held = mods::hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
     return apply_cloud_copy(bytes, steps);
 }
 

@@ -15,12 +15,14 @@ namespace cloud {
 inline constexpr char const* CLOSE_CLIENT_TO_LOAD_MESSAGE = "Close Roblox before loading a cloud setup.";
 inline constexpr char const* CLIENT_STARTED_MESSAGE = "Roblox started during download. Close it and try again.";
 
-// Takes SYNC_LOCK ("Sync is busy." when it is broken), runs `apply_cloud_copy` and releases it.
+// Takes SYNC_LOCK ("Sync is busy." when it is broken), then holds the mod records
+// (mods::hold_mod_records) against every copy of the program, runs `apply_cloud_copy` and lets both go.
 // Blocks; runs on a blocking worker.
 [[nodiscard]] std::expected<std::string, std::string> load_cloud_copy(
     std::string_view bytes, SyncSteps const& = system_sync_steps());
 
-// The load itself, for a caller that holds SYNC_LOCK: gives the full path of the backup folder
+// The load itself, for a caller that holds SYNC_LOCK and the mod
+// records: gives the full path of the backup folder
 // ("cloud-backups/<nanoseconds>") that keeps the replaced setup, or one message. Onto a data folder
 // that holds none of the four items there is nothing to keep: no backup folder is made, no undo
 // record is written (one of an earlier load goes), and the path given is empty. A ledger of applied

@@ -7,6 +7,7 @@
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/file_change.h"
+#include "mods/records_lock.h"
 
 namespace cloud {
 
@@ -15,6 +16,10 @@ std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& steps)
     auto lock = lock_sync();
     if (!lock)
         return std::unexpected(lock.error());
+    // As a load does: the mods are replaced whole.
+    auto held = mods::hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
     if (steps.client_running())
         return std::unexpected(CLOSE_CLIENT_TO_UNDO_MESSAGE);
     auto const kept = read_undo_record();

@@ -16,7 +16,7 @@ inline constexpr char const* NOTHING_TO_UNDO_MESSAGE = "There is no previous clo
 // A move that fails puts back what was moved, leaves no "before-undo" folder unless something could
 // not be put back (which the message then names) and keeps "cloud-undo.json", so the undo can be
 // tried again. Failures of the file system are told in the player's words, naming what failed.
-// Takes SYNC_LOCK for its whole run; blocks; runs on a blocking worker.
+// Takes SYNC_LOCK and holds the mod records for its whole run; blocks; runs on a blocking worker.
 [[nodiscard]] std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& = system_sync_steps());
 
 } // namespace cloud

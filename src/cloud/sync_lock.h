@@ -5,7 +5,8 @@
 #include <mutex>
 #include <string>
 
-// SYNC_LOCK: serialises building, loading and undoing a cloud copy within the process.
+// SYNC_LOCK: serialises building, loading and undoing a cloud copy within the process. It comes
+// first in the order of the program's locks (core/data_folder_lock.h).
 namespace cloud {
 
 inline constexpr char const* SYNC_BUSY_MESSAGE = "Sync is busy.";

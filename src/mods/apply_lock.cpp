@@ -1,19 +1,22 @@
 #include "mods/apply_lock.h"
 
+#include "core/data_folder_lock.h"
+
 namespace mods {
 
 namespace {
-constexpr char const* APPLY_LOCK_NAME = "VaskModApply";
+constexpr char const* APPLY_LOCK_FILE = "mod-apply.lock";
+constexpr char const* APPLY_GUARDS = "changing Roblox's files";
+} // namespace
+
+std::expected<platform::LockFile, std::string> lock_apply()
+{
+    return core::lock_data_folder(APPLY_LOCK_FILE, APPLY_GUARDS);
 }
 
-std::expected<platform::NamedLock, std::string> lock_apply()
+std::expected<platform::LockFile, std::string> lock_apply_for(std::chrono::milliseconds timeout)
 {
-    return platform::NamedLock::acquire(APPLY_LOCK_NAME);
-}
-
-std::expected<platform::NamedLock, std::string> lock_apply_for(std::chrono::milliseconds timeout)
-{
-    return platform::NamedLock::acquire(APPLY_LOCK_NAME, timeout);
+    return core::lock_data_folder(APPLY_LOCK_FILE, APPLY_GUARDS, timeout);
 }
 
 } // namespace mods

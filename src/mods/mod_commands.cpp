@@ -202,6 +202,11 @@ CommandResult mod_toggle(std::string_view id, bool enabled)
 
 CommandResult mod_delete(std::string_view id)
 {
+    // Held to the end: a switch made meanwhile by another copy would have the folder moved out with
+    // its files still in the client, and a cloud load would move "mods" from under the move.
+    auto held = hold_mod_records();
+    if (!held)
+        return std::unexpected(held.error());
     if (auto possible = check_change(); !possible)
         return std::unexpected(possible.error());
     auto mod = change_record(id, [](Mod& found) { found.enabled = false; });

@@ -29,6 +29,7 @@ inline constexpr char const* LEDGER_UNREADABLE = "Vask can't read its record of 
 
 // Switches the mod off and applies (with no client installed, only switches it off); only when
 // every file was put back does its folder move to "removed-mods", where `mod_undo_delete` finds it.
+// The mod records are held from the switch to the move.
 [[nodiscard]] CommandResult mod_delete(std::string_view id);
 
 // Brings back the most recently removed mod, switched off, and applies.

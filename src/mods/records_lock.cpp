@@ -1,19 +1,21 @@
 #include "mods/records_lock.h"
 
+#include "core/data_folder_lock.h"
+
 #include <utility>
 
 namespace mods {
 
 namespace {
 
-constexpr char const* RECORDS_LOCK_NAME = "VaskModRecords";
+constexpr char const* RECORDS_LOCK_FILE = "mod-records.lock";
 
 // How many holds this thread has; the lock itself is taken by the first only.
 thread_local int holds_on_this_thread = 0;
 
 } // namespace
 
-ModRecordsHold::ModRecordsHold(std::optional<platform::NamedLock> lock)
+ModRecordsHold::ModRecordsHold(std::optional<platform::LockFile> lock)
     : m_lock(std::move(lock))
 {
     ++holds_on_this_thread;
@@ -34,7 +36,7 @@ std::expected<ModRecordsHold, std::string> hold_mod_records()
 {
     if (holds_on_this_thread > 0)
         return ModRecordsHold(std::nullopt);
-    auto lock = platform::NamedLock::acquire(RECORDS_LOCK_NAME);
+    auto lock = core::lock_data_folder(RECORDS_LOCK_FILE, "changing your mods");
     if (!lock)
         return std::unexpected(lock.error());
     return ModRecordsHold(std::move(*lock));

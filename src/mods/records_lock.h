@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/named_lock.h"
+#include "platform/lock_file.h"
 
 #include <expected>
 #include <optional>
@@ -12,7 +12,9 @@ namespace mods {
 // against every other thread and every other copy of the program: two switch-ons of one exclusive
 // kind made at once would each read the other still off and both stay on. A thread that holds the
 // records may take them again (potato mode holds them around a switch that takes them itself);
-// they are let go when the outermost hold goes. A hold belongs to the thread that took it.
+// they are let go when the outermost hold goes. A hold belongs to the thread that took it. The lock
+// is the data folder's file "mod-records.lock"; where it stands among the other locks is written
+// in core/data_folder_lock.h.
 class ModRecordsHold {
 public:
     ModRecordsHold(ModRecordsHold&&) noexcept;
@@ -23,13 +25,14 @@ public:
 
 private:
     friend std::expected<ModRecordsHold, std::string> hold_mod_records();
-    explicit ModRecordsHold(std::optional<platform::NamedLock>);
+    explicit ModRecordsHold(std::optional<platform::LockFile>);
 
-    std::optional<platform::NamedLock> m_lock; // nothing for a hold inside another of this thread
+    std::optional<platform::LockFile> m_lock; // nothing for a hold inside another of this thread
     bool m_live = true;
 };
 
-// Waits until no one else holds the records. Fails only when the lock itself cannot be used.
+// Waits until no one else holds the records. Fails only when the lock itself cannot be used, with a
+// message for the player.
 [[nodiscard]] std::expected<ModRecordsHold, std::string> hold_mod_records();
 
 } // namespace mods

@@ -2,6 +2,7 @@
 
 #include "cloud/sync_steps.h"
 #include "core/records.h"
+#include "mods/records_lock.h"
 #include "platform/hotkey_text.h"
 #include "shell/invoke.h"
 
@@ -194,6 +195,8 @@ protected:
         write_file(data("applied.json"), R"({"version":"version-1","files":{}})");
         write_file(data("games.json"), R"({"games":{}})");
         write_file(data("removed-mods/x/mod.json"), mod_json("x"));
+        // The lock file that every run of the program which changed the mods has left.
+        ASSERT_TRUE(mods::hold_mod_records());
     }
 };
 

@@ -426,7 +426,7 @@ TEST_F(ApplyFaults, AnotherProcessWaitsForTheLock)
     ::close(go[0]);
     auto lock = mods::lock_apply();
     ASSERT_TRUE(lock);
-    std::optional<platform::NamedLock> held(std::move(*lock));
+    std::optional<platform::LockFile> held(std::move(*lock));
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
 

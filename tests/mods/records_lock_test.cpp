@@ -1,20 +1,29 @@
+#include "gfx/image_codecs.h"
+#include "mods/apply_lock.h"
+#include "mods/mod_commands.h"
 #include "mods/mod_operations.h"
+#include "mods/pack_import.h"
 #include "mods/records_lock.h"
+#include "mods/user_file_mods.h"
 
 #include "mods_fixture.h"
 #include "support/build_paths.h"
+#include "support/lock_waits.h"
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <expected>
+#include <functional>
 #include <latch>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,19 +123,18 @@ TEST_F(ModRecords, SwitchOnsFromTwoCopiesOfTheProgramAtOnceLeaveExactlyOneOn)
     }
 }
 
-// Whether `pid` waits for a file lock (a blocked request is listed with "->" in /proc/locks).
+// Whether `pid` waits for a file lock.
 bool waits_for_a_lock(pid_t pid)
 {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, arrow, type, mode, access, holder;
-        fields >> number >> arrow >> type >> mode >> access >> holder;
-        if (arrow == "->" && type == "FLOCK" && holder == std::to_string(pid))
-            return true;
-    }
-    return false;
+    return test::lock_waits_of(pid) > 0;
+}
+
+// Until this process has `count` threads waiting for a file lock, or `done` says the work that
+// was to wait has ended without.
+void await_lock_waits(int count, std::atomic<bool> const& done)
+{
+    while (!done && test::lock_waits_of(::getpid()) < count)
+        std::this_thread::sleep_for(1ms);
 }
 
 // Another copy's switch waits for the records, which a race of two copies would show only now and
@@ -147,6 +155,190 @@ TEST_F(ModRecords, AnotherCopyOfTheProgramWaitsWhileTheRecordsAreHeld)
     held = std::unexpected(std::string("let go"));
     EXPECT_EQ(ended ? *ended : test::finish(runner, 60s), 0);
     EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
+}
+
+// Copies started with another runtime folder, or with none (from ssh, cron or `sudo -u`), wait for
+// the same records and the same apply as this one: the locks are the data folder's own.
+TEST_F(ModRecords, CopiesWithAnotherRuntimeFolderOrNoneWaitForTheSameLocks)
+{
+    auto const ids = add_skies(2);
+    auto const face = "content/sky/sky512_ft.tex";
+    auto const gate = temp / "gate";
+    test::write_file(gate, "");
+    struct Case {
+        char const* name;
+        std::optional<std::string> runtime;
+        bool apply; // the apply lock held, else the records
+    };
+    Case const cases[] = {
+        { "records, another runtime folder", (temp / "elsewhere").string(), false },
+        { "records, no runtime folder", std::nullopt, false },
+        { "apply, another runtime folder", (temp / "elsewhere").string(), true },
+        { "apply, no runtime folder", std::nullopt, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_enabled(ids[0], true);
+        set_enabled(ids[1], false);
+        apply();
+        std::optional<mods::ModRecordsHold> records;
+        std::optional<platform::LockFile> applying;
+        if (c.apply) {
+            auto lock = mods::lock_apply();
+            ASSERT_TRUE(lock) << lock.error();
+            applying.emplace(std::move(*lock));
+        } else {
+            auto held = mods::hold_mod_records();
+            ASSERT_TRUE(held) << held.error();
+            records.emplace(std::move(*held));
+        }
+        auto const runner = test::start_program({ (test::tools_dir() / "change_runner").string(), "mod-on", ids[1],
+                                                    gate.string() },
+            test::environment_with({ { "XDG_RUNTIME_DIR", c.runtime } }));
+        std::optional<int> ended;
+        while (!ended && !waits_for_a_lock(runner))
+            ended = test::wait_for_exit(runner, 10ms);
+        EXPECT_FALSE(ended) << "the other copy did not wait";
+        if (c.apply)
+            EXPECT_EQ(client_file(face), ids[0]) << "applied while the apply was held";
+        else
+            EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[0] }) << "switched while the records were held";
+        records.reset();
+        applying.reset();
+        EXPECT_EQ(ended ? *ended : test::finish(runner, 60s), 0);
+        EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[1] });
+        EXPECT_EQ(client_file(face), ids[1]);
+    }
+}
+
+// An install reads which mods of its kind are on and saves them off with its own record: while a
+// switch-on elsewhere holds the records, it waits, and one sky stays on.
+TEST_F(ModRecords, AnInstallWaitsWhileAnotherSwitchHoldsTheRecords)
+{
+    auto const ids = add_skies(2);
+    set_enabled(ids[0], false);
+    auto const picked = temp / "picked";
+    auto const png = gfx::encode_png(gfx::RgbaImage::filled(8, 8, { 255, 0, 0, 255 }));
+    ASSERT_TRUE(png);
+    std::map<std::string, std::string> faces;
+    for (std::string key : { "ft", "bk", "lf", "rt", "up", "dn" }) {
+        test::write_file(picked / (key + ".png"), *png);
+        faces[key] = (picked / (key + ".png")).string();
+    }
+    test::write_file(picked / "Retro" / "content" / "textures" / "a.png", "a");
+    struct Case {
+        char const* name;
+        std::function<std::expected<mods::ApplyReport, std::string>()> install;
+        char const* kind;
+        bool switched_stays_on; // the sky switched on while the install waited
+    };
+    Case const cases[] = {
+        { "own sky", [&] { return mods::create_sky_from_images("Mine", faces); }, "skybox", false },
+        { "pack import", [&] { return mods::import_pack(picked / "Retro"); }, "pack", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const before = mods::list_mods();
+        auto held = mods::hold_mod_records();
+        ASSERT_TRUE(held) << held.error();
+        std::atomic<bool> done { false };
+        std::expected<mods::ApplyReport, std::string> installed;
+        std::thread installing([&] {
+            installed = c.install();
+            done = true;
+        });
+        await_lock_waits(1, done);
+        EXPECT_EQ(mods::list_mods().size(), before.size()) << "installed while the records were held";
+        // The switch-on the install races, made while it waits.
+        auto const switched = mods::set_mod_enabled(ids[0], true);
+        EXPECT_TRUE(switched) << switched.error();
+        held = std::unexpected(std::string("let go"));
+        installing.join();
+        ASSERT_TRUE(installed) << installed.error();
+
+        auto const after = mods::list_mods();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        std::vector<std::string> skies_on;
+        std::string added;
+        for (auto const& mod : after) {
+            if (mod.enabled && mod.kind == "skybox")
+                skies_on.push_back(mod.id);
+            if (std::ranges::find(before, mod.id, &mods::Mod::id) == before.end()) {
+                added = mod.id;
+                EXPECT_EQ(mod.kind, c.kind);
+            }
+        }
+        EXPECT_EQ(skies_on, std::vector<std::string> { c.switched_stays_on ? ids[0] : added });
+        set_enabled(ids[0], false);
+    }
+}
+
+// A delete holds the records from its switch-off to its move: a switch-on of the same mod meanwhile
+// would have the mod moved out while the client keeps its files.
+TEST_F(ModRecords, ADeleteHoldsTheRecordsUntilItsModIsMovedOut)
+{
+    add_mod("sound-1", { { "content/sounds/ouch.ogg", "oof" } }, true, 1, "sound");
+    apply();
+    ASSERT_EQ(client_file("content/sounds/ouch.ogg"), "oof");
+    auto lock = mods::lock_apply();
+    ASSERT_TRUE(lock) << lock.error();
+    std::optional<platform::LockFile> applying(std::move(*lock));
+
+    std::atomic<bool> deleted { false };
+    mods::CommandResult deletion;
+    std::thread deleting([&] {
+        deletion = mods::mod_delete("sound-1");
+        deleted = true;
+    });
+    await_lock_waits(1, deleted); // the delete, switched off, waits for the apply
+    EXPECT_FALSE(record("sound-1").enabled);
+    std::atomic<bool> switched { false };
+    std::expected<mods::ApplyReport, std::string> switching_on;
+    std::thread switching([&] {
+        switching_on = mods::set_mod_enabled("sound-1", true);
+        switched = true;
+    });
+    await_lock_waits(2, switched);
+    EXPECT_FALSE(record("sound-1").enabled) << "switched on while its delete was under way";
+    applying.reset();
+    deleting.join();
+    switching.join();
+
+    ASSERT_TRUE(deletion) << deletion.error();
+    ASSERT_FALSE(switching_on);
+    EXPECT_EQ(switching_on.error(), "Mod not found");
+    EXPECT_TRUE(std::filesystem::exists(data / "removed-mods" / "sound-1" / "mod.json"));
+    EXPECT_EQ(client_file("content/sounds/ouch.ogg"), "stock ouch");
+}
+
+// A lock file that cannot be used refuses the change in the player's words and changes nothing.
+TEST_F(ModRecords, ALockFileThatCannotBeUsedIsToldInThePlayersWords)
+{
+    auto const ids = add_skies(2);
+    auto const lock_file = data / "mod-records.lock";
+    struct Case {
+        char const* name;
+        void (*arrange)(std::filesystem::path const& place, std::filesystem::path const& elsewhere);
+    };
+    Case const cases[] = {
+        { "a folder in its place",
+            [](auto const& place, auto const&) { std::filesystem::create_directories(place / "inside"); } },
+        { "a link in its place",
+            [](auto const& place, auto const& elsewhere) { std::filesystem::create_symlink(elsewhere, place); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lock_file);
+        c.arrange(lock_file, temp / "elsewhere.lock");
+        auto const switched = mods::set_mod_enabled(ids[1], true);
+        ASSERT_FALSE(switched);
+        EXPECT_EQ(switched.error(),
+            "Vask couldn't use its lock file " + lock_file.string()
+                + ", which keeps two copies of Vask from changing your mods at once: something else stands at that "
+                  "name. Move it out of the data folder and try again.");
+        EXPECT_EQ(enabled_ids(), std::vector<std::string> { ids[0] });
+        EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere.lock"));
+    }
 }
 
 } // namespace
