@@ -145,7 +145,8 @@ struct Reading {
 };
 
 // Whether a ZIP64 end record begins at `offset`.
-std::expected<bool, std::string> zip64_record_at(std::uint64_t offset, std::uint64_t locator_offset, ReadAt const& read_at)
+std::expected<bool, std::string> zip64_record_at(
+    std::uint64_t offset, std::uint64_t locator_offset, ReadAt const& read_at)
 {
     if (offset > locator_offset || locator_offset - offset < ZIP64_END_SIZE)
         return false;

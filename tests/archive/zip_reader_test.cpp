@@ -269,13 +269,15 @@ TEST(ZipEndRecords, AnArchiveIsReadOneWayOrRefused)
                 + end_record(2, other.directory.size(), after + 22),
             archive::UNCLEAR_END_RECORDS },
         { "a second directory after the end record, whose comment runs past the archive's end",
-            archive + end_record(2, size, at) + other.directory + end_record(2, other.directory.size(), after + 22, "cut").substr(0, 22),
+            archive + end_record(2, size, at) + other.directory
+                + end_record(2, other.directory.size(), after + 22, "cut").substr(0, 22),
             archive::UNCLEAR_END_RECORDS },
         { "a directory made for data before the archive, then the archive's own",
             "X" + real.body + other.directory + end_record(2, other.directory.size(), at) + real.directory
                 + end_record(2, size, 1 + after + 22),
             both },
-        { "a gap between the directory and the end record", archive + "gap!" + end_record(2, size, at), archive::UNCLEAR_END_RECORDS },
+        { "a gap between the directory and the end record", archive + "gap!" + end_record(2, size, at),
+            archive::UNCLEAR_END_RECORDS },
         { "data before the archive", "X" + archive + end_record(2, size, at), archive::UNCLEAR_END_RECORDS },
         { "an end record that counts fewer entries", archive + end_record(1, size, at), archive::DAMAGED_LIST },
         { "an end record that counts more entries", archive + end_record(3, size, at), archive::DAMAGED_LIST },
@@ -326,7 +328,8 @@ TEST(ZipEndRecords, AnEntrysDataMayNotRunIntoTheDirectory)
     // are those of all eight bytes, so only the bound tells them apart.
     std::string const signature = little_endian(0x02014b50, 4);
     auto crc_of = [](std::string const& data) {
-        return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
     };
     auto entry = test::raw_file("content/a.txt", "data");
     entry.deflate = false;
