@@ -13,11 +13,12 @@ namespace gfx {
 
 namespace {
 
-// What decoding and scaling a picture cost beside encoding its texture, in blocks encoded: about
-// one per 128 and one per 160 of the picture's pixels (a 2048 × 2048 PNG takes 87 ms to decode and
-// 75 ms to scale, where the 87,383 blocks of its 1024 × 1024 texture take 253 ms).
-constexpr std::uint64_t PIXELS_PER_DECODED_BLOCK = 128;
-constexpr std::uint64_t PIXELS_PER_SCALED_BLOCK = 160;
+// What reading and scaling a picture cost beside encoding its texture, in blocks encoded: about
+// one per 64 and one per 320 of the picture's pixels (six 2048 × 2048 PNGs of a photograph's grain
+// side by side: some 150 ms of a core each to read and decode and 30 ms to scale, where the
+// 87,383 blocks of a 1024 × 1024 texture take 230 ms).
+constexpr std::uint64_t PIXELS_PER_DECODED_BLOCK = 64;
+constexpr std::uint64_t PIXELS_PER_SCALED_BLOCK = 320;
 constexpr std::uint32_t ROWS_TOLD_TOGETHER = 16;
 
 // One texture's work done, in its TEXTURE_PARTS. Its stages tell it from their threads (the

@@ -87,8 +87,8 @@ TEST(SquareDdsTextures, TellsTheWorkDoneInSmallStepsAllTheWay)
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), 6 * gfx::TEXTURE_PARTS);
     EXPECT_EQ(threads, std::vector<std::thread::id>(told.size(), std::this_thread::get_id()));
-    // A face's decoding is its largest single step, about a sixth of its work for these pictures;
-    // its scaling is told row by row and its encoding in its 37 bands.
+    // A face's decoding is its largest single step, under a third of its work for these pictures;
+    // its scaling is told a few rows at a time and its encoding in its 37 bands.
     std::uint64_t largest = 0;
     std::uint64_t previous = 0;
     for (auto const done : told) {
@@ -96,15 +96,16 @@ TEST(SquareDdsTextures, TellsTheWorkDoneInSmallStepsAllTheWay)
         largest = std::max(largest, done - previous);
         previous = done;
     }
-    EXPECT_LT(largest, gfx::TEXTURE_PARTS / 4);
+    EXPECT_LT(largest, gfx::TEXTURE_PARTS / 3);
     EXPECT_GE(told.size(), 6u * (1 + 37));
-    // Every sixth of the work is passed in steps of its own, not in one leap.
+    // Every sixth of the work is passed in steps of its own, not in one leap: in three at least,
+    // since no step is a third of a face's.
     for (std::uint64_t sixth = 1; sixth <= 6; ++sixth) {
         SCOPED_TRACE(sixth);
         auto const within = std::ranges::count_if(told, [&](std::uint64_t done) {
             return done > (sixth - 1) * gfx::TEXTURE_PARTS && done <= sixth * gfx::TEXTURE_PARTS;
         });
-        EXPECT_GE(within, 4);
+        EXPECT_GE(within, 3);
     }
 }
 
