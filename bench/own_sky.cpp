@@ -204,7 +204,7 @@ int whole_sky(fs::path const& root)
     std::vector<fs::path> paths;
     for (std::size_t face = 0; face < gfx::SKY_FACES.size(); ++face)
         paths.push_back(picture_path(root, face));
-    auto textures = gfx::square_dds_textures(paths, SIDE, [](std::size_t) {});
+    auto textures = gfx::square_dds_textures(paths, SIDE, [](std::uint64_t, std::uint64_t) {});
     for (std::size_t face = 0; face < textures.size(); ++face) {
         if (textures[face])
             std::ofstream(output_path(root, "ours-", face), std::ios::binary) << *textures[face];

@@ -1,6 +1,7 @@
 #include "archive/zip_directory.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -131,6 +132,137 @@ std::expected<Found, std::string> zip64_place(EndRecord const& end, std::uint64_
     return Found { place, record_offset };
 }
 
+// One end record as a reader takes it: with the ZIP64 records that its locator leads to, when it
+// leads to any, else as a classic record alone.
+struct Reading {
+    std::uint64_t at = 0; // of the classic end record, in the archive
+    EndRecord fields;
+    bool comment_fits = false;
+    bool zip64 = false;
+    bool zip64_where_stated = false; // the ZIP64 end record lies where the locator says
+    DirectoryPlace place;
+    std::uint64_t records_start = 0; // where the directory should end
+};
+
+// Whether a ZIP64 end record begins at `offset`.
+std::expected<bool, std::string> zip64_record_at(
+    std::uint64_t offset, std::uint64_t locator_offset, ReadAt const& read_at)
+{
+    if (offset > locator_offset || locator_offset - offset < ZIP64_END_SIZE)
+        return false;
+    std::string signature(4, '\0');
+    if (auto read = read_at(offset, signature); !read)
+        return std::unexpected(read.error());
+    return Fields(signature).u32() == ZIP64_END_SIGNATURE;
+}
+
+std::expected<Reading, std::string> read_end_record(
+    std::string_view tail, std::uint64_t tail_start, std::size_t at, ReadAt const& read_at)
+{
+    Reading reading;
+    reading.at = tail_start + at;
+    Fields record(tail.substr(at, END_SIZE));
+    record.skip(4);
+    auto& fields = reading.fields;
+    fields.disk = record.u16();
+    fields.directory_disk = record.u16();
+    fields.disk_count = record.u16();
+    fields.count = record.u16();
+    fields.size = record.u32();
+    fields.offset = record.u32();
+    reading.comment_fits = at + END_SIZE + record.u16() <= tail.size();
+    reading.place = { fields.offset, fields.size, fields.count };
+    reading.records_start = reading.at;
+    if (at < LOCATOR_SIZE)
+        return reading;
+    Fields locator(tail.substr(at - LOCATOR_SIZE, LOCATOR_SIZE));
+    if (locator.u32() != ZIP64_LOCATOR_SIGNATURE)
+        return reading;
+    locator.skip(4);
+    auto const stated = locator.u64();
+    // Bytes that only look like a locator (in a file's data, say) lead to no ZIP64 record: the
+    // record is where the locator says, or, for readers that allow for data before the archive,
+    // right before the locator.
+    auto const locator_offset = reading.at - LOCATOR_SIZE;
+    auto where_stated = zip64_record_at(stated, locator_offset, read_at);
+    if (!where_stated)
+        return std::unexpected(where_stated.error());
+    auto record_offset = stated;
+    if (!*where_stated) {
+        record_offset = locator_offset - std::min(locator_offset, ZIP64_END_SIZE);
+        auto before = zip64_record_at(record_offset, locator_offset, read_at);
+        if (!before)
+            return std::unexpected(before.error());
+        if (!*before)
+            return reading;
+    }
+    std::string bytes(ZIP64_END_SIZE, '\0');
+    if (auto read = read_at(record_offset, bytes); !read)
+        return std::unexpected(read.error());
+    Fields wide(bytes);
+    wide.skip(4 + 8 + 4 + 4 + 4 + 8); // signature, size, versions, disks, entries on this disk
+    reading.place.count = wide.u64();
+    reading.place.size = wide.u64();
+    reading.place.offset = wide.u64();
+    reading.zip64 = true;
+    reading.zip64_where_stated = *where_stated;
+    reading.records_start = record_offset;
+    return reading;
+}
+
+// Whether the directory fits before the records, allowing for data before the archive.
+bool fits_before_its_records(Reading const& reading)
+{
+    auto const& place = reading.place;
+    return place.size <= reading.records_start && place.offset <= reading.records_start - place.size;
+}
+
+// Whether a reader that takes the offsets as they stand finds a list of files there.
+std::expected<bool, std::string> lists_files_where_it_says(Reading const& reading, ReadAt const& read_at)
+{
+    auto const& place = reading.place;
+    if (!reading.comment_fits || (reading.zip64 && !reading.zip64_where_stated) || place.count == 0
+        || place.size < ENTRY_SIZE || !fits_before_its_records(reading))
+        return false;
+    std::string signature(4, '\0');
+    if (auto read = read_at(place.offset, signature); !read)
+        return std::unexpected(read.error());
+    return Fields(signature).u32() == ENTRY_SIGNATURE;
+}
+
+// Where the taken end record places the directory, which must be said one way only and lie right
+// before the records, with nothing before the archive.
+std::expected<DirectoryPlace, std::string> place_of(
+    Reading const& reading, std::string_view tail, std::uint64_t tail_start, ReadAt const& read_at)
+{
+    // The end record of an archive cut short within its comment.
+    if (!reading.comment_fits)
+        return std::unexpected(NOT_AN_ARCHIVE);
+    auto const& fields = reading.fields;
+    Found found { { fields.offset, fields.size, fields.count }, reading.at };
+    if (reading.zip64) {
+        // Found only before the locator, not where it says: data before the archive moved it.
+        if (!reading.zip64_where_stated)
+            return std::unexpected(UNCLEAR_END_RECORDS);
+        auto wide = zip64_place(fields, reading.at - LOCATOR_SIZE,
+            tail.substr(reading.at - tail_start - LOCATOR_SIZE, LOCATOR_SIZE), read_at);
+        if (!wide)
+            return std::unexpected(wide.error());
+        found = *wide;
+    } else if (fields.disk != 0 || fields.directory_disk != 0 || fields.disk_count != fields.count) {
+        return std::unexpected(SPLIT_ARCHIVE);
+    }
+    // The directory ends where the end records begin: a gap could hold another directory, and
+    // data put before the archive moves every offset it gives.
+    auto const& place = found.place;
+    if (place.offset > found.records_start || found.records_start - place.offset != place.size)
+        return std::unexpected(UNCLEAR_END_RECORDS);
+    // Each entry takes at least its fixed fields.
+    if (place.count > place.size / ENTRY_SIZE)
+        return std::unexpected(DAMAGED_LIST);
+    return place;
+}
+
 // The directory's bytes from front to back.
 class DirectoryBytes {
 public:
@@ -223,61 +355,34 @@ std::expected<DirectoryPlace, std::string> find_directory(std::uint64_t archive_
     std::string tail(tail_size, '\0');
     if (auto read = read_at(tail_start, tail); !read)
         return std::unexpected(read.error());
-    // Every end record the tail holds: one whose comment fits in the archive and that sits right
-    // after its directory or after ZIP64 records. A second one (in the first's comment, or after
-    // it) would let another reader take another list of files, so there must be one only. Bytes
-    // after the comment are passed over, as other readers pass them over.
-    struct Candidate {
-        std::uint64_t at;
-        EndRecord fields;
-        bool zip64;
-    };
-    std::optional<Candidate> end;
+    // Every end record of the tail, from the back.
+    std::vector<Reading> readings;
     auto const lowest = tail_size > END_SIZE + MAX_COMMENT ? tail_size - END_SIZE - MAX_COMMENT : 0;
     for (auto at = tail_size - END_SIZE + 1; at-- > lowest;) {
-        Fields record(std::string_view(tail).substr(at, END_SIZE));
-        if (record.u32() != END_SIGNATURE)
+        if (Fields(std::string_view(tail).substr(at, 4)).u32() != END_SIGNATURE)
             continue;
-        EndRecord fields;
-        fields.disk = record.u16();
-        fields.directory_disk = record.u16();
-        fields.disk_count = record.u16();
-        fields.count = record.u16();
-        fields.size = record.u32();
-        fields.offset = record.u32();
-        if (at + END_SIZE + record.u16() > tail_size)
-            continue;
-        bool const zip64 = at >= LOCATOR_SIZE
-            && Fields(std::string_view(tail).substr(at - LOCATOR_SIZE)).u32() == ZIP64_LOCATOR_SIGNATURE;
-        if (!zip64 && std::uint64_t(fields.offset) + fields.size != tail_start + at)
-            continue;
-        if (end)
-            return std::unexpected(UNCLEAR_END_RECORDS);
-        end = Candidate { at, fields, zip64 };
+        auto reading = read_end_record(tail, tail_start, at, read_at);
+        if (!reading)
+            return std::unexpected(reading.error());
+        readings.push_back(*reading);
     }
-    if (!end)
+    // Readers look for the end record from the back, and allow for data put before the archive (a
+    // program it was appended to): the last record whose directory fits before it is the one they
+    // read, every offset moved by what lies before. That is the one taken here, and only when
+    // nothing lies before. Bytes after its comment are passed over, as other readers pass them over.
+    auto const taken = std::ranges::find_if(readings, fits_before_its_records);
+    if (taken == readings.end())
         return std::unexpected(NOT_AN_ARCHIVE);
-
-    auto const& fields = end->fields;
-    Found found { { fields.offset, fields.size, fields.count }, tail_start + end->at };
-    if (end->zip64) {
-        auto wide = zip64_place(fields, found.records_start - LOCATOR_SIZE,
-            std::string_view(tail).substr(end->at - LOCATOR_SIZE, LOCATOR_SIZE), read_at);
-        if (!wide)
-            return std::unexpected(wide.error());
-        found = *wide;
-    } else if (fields.disk != 0 || fields.directory_disk != 0 || fields.disk_count != fields.count) {
-        return std::unexpected(SPLIT_ARCHIVE);
+    // A reader that goes from the front takes the first record whose directory is where it says,
+    // so an earlier one that lists files there would have it read another list.
+    for (auto earlier = std::next(taken); earlier != readings.end(); ++earlier) {
+        auto listed = lists_files_where_it_says(*earlier, read_at);
+        if (!listed)
+            return std::unexpected(listed.error());
+        if (*listed)
+            return std::unexpected(UNCLEAR_END_RECORDS);
     }
-    // The directory ends where the end records begin: a gap could hold another directory, and
-    // data put before the archive moves every offset it gives.
-    auto const& place = found.place;
-    if (place.offset > found.records_start || found.records_start - place.offset != place.size)
-        return std::unexpected(UNCLEAR_END_RECORDS);
-    // Each entry takes at least its fixed fields.
-    if (place.count > place.size / ENTRY_SIZE)
-        return std::unexpected(DAMAGED_LIST);
-    return place;
+    return place_of(*taken, tail, tail_start, read_at);
 }
 
 std::expected<std::vector<DirectoryEntry>, std::string> read_directory(DirectoryPlace const& place, ReadAt const& read_at)

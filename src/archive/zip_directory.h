@@ -47,9 +47,11 @@ struct DirectoryEntry {
     std::uint64_t local_offset = 0;
 };
 
-// The one end record near the archive's end, with its ZIP64 records when it has them. More than
-// one, ZIP64 records that disagree with it, or a directory that does not end where the end records
-// begin is refused.
+// The end record that readers take, the last near the archive's end whose directory fits before
+// it, with its ZIP64 records when its locator leads to them. Refused when data lies before the
+// archive, when an earlier end record lists files where it says (another reader would take that
+// one), when ZIP64 records disagree with it, or when its directory does not end where the end
+// records begin.
 [[nodiscard]] std::expected<DirectoryPlace, std::string> find_directory(std::uint64_t archive_size, ReadAt const&);
 
 // Exactly `count` entries filling exactly the directory's bytes.

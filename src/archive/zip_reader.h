@@ -9,8 +9,8 @@
 #include <string_view>
 
 // Reads ZIP archives that come from outside, entry by entry, without trusting what they declare.
-// Each entry's name, size and mode come from the one central directory that the archive's single
-// end record places (zip_directory.h); an archive whose end records could be read two ways is
+// Each entry's name, size and mode come from the one central directory that the archive's end
+// record places (zip_directory.h); an archive whose end records could be read two ways is
 // refused. Stored and DEFLATE entries; every entry's length and CRC-32 are checked as its data is
 // read. A damaged or multi-disk archive, an encrypted entry or another compression method is
 // refused with the reader's own message. One reader per thread.

@@ -160,7 +160,7 @@ std::uint64_t level_byte_size(std::uint64_t width, std::uint64_t height, BlockFo
     return across * down * block_bytes(format);
 }
 
-void append_blocks(std::string& out, RgbaImage const& image, BlockFormat format)
+void append_blocks(std::string& out, RgbaImage const& image, BlockFormat format, BlocksDone const& blocks_done)
 {
     std::uint32_t const across = blocks_across(image.width);
     std::uint32_t const down = blocks_across(image.height);
@@ -173,7 +173,10 @@ void append_blocks(std::string& out, RgbaImage const& image, BlockFormat format)
     unsigned const threads = count < PARALLEL_BLOCKS ? 1 : std::max(1u, std::thread::hardware_concurrency());
     platform::for_each_step_on(threads, bands, [&](std::size_t band) {
         auto const first = static_cast<std::uint32_t>(band * BAND_ROWS);
-        encode_band(image, format, blocks, first, std::min(down, first + BAND_ROWS));
+        auto const end = std::min(down, first + BAND_ROWS);
+        encode_band(image, format, blocks, first, end);
+        if (blocks_done)
+            blocks_done(std::uint64_t { across } * (end - first));
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The block-compressed texture formats of DDS files (BC1 to BC5), through libsquish. Blocks are
@@ -20,9 +21,13 @@ enum class BlockFormat { Bc1, Bc2, Bc3, Bc4, Bc5 };
 // Computed without overflow for any sizes a file header can state.
 [[nodiscard]] std::uint64_t level_byte_size(std::uint64_t width, std::uint64_t height, BlockFormat);
 
+// Told, from the thread that encoded them, of every band of blocks encoded: its number of blocks.
+using BlocksDone = std::function<void(std::uint64_t blocks)>;
+
 // Appends the blocks of `image`. In the partial blocks at the right and bottom edges only the
-// pixels inside the image are fitted. Large levels are encoded on all processors.
-void append_blocks(std::string& out, RgbaImage const&, BlockFormat);
+// pixels inside the image are fitted. Large levels are encoded on all processors. `blocks_done`,
+// when given, hears of the blocks a band at a time, so that telling costs nothing beside them.
+void append_blocks(std::string& out, RgbaImage const&, BlockFormat, BlocksDone const& blocks_done = {});
 
 // Appends the same bytes `append_blocks` would for a width × height image of one colour, without
 // making the image: such a level has at most four different blocks (whole, right edge, bottom

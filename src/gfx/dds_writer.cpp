@@ -47,7 +47,19 @@ std::uint32_t full_mipmap_count(std::uint32_t width, std::uint32_t height)
     return static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
 }
 
-std::string write_dds(RgbaImage const& image)
+std::uint64_t full_chain_blocks(std::uint32_t width, std::uint32_t height)
+{
+    std::uint64_t blocks = 0;
+    auto const levels = full_mipmap_count(width, height);
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        blocks += level_byte_size(width, height, BlockFormat::Bc1) / block_bytes(BlockFormat::Bc1);
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+    return blocks;
+}
+
+std::string write_dds(RgbaImage const& image, BlocksDone const& blocks_done)
 {
     std::string bytes = bc1_header(image.width, image.height);
     std::uint32_t const levels = full_mipmap_count(image.width, image.height);
@@ -62,7 +74,7 @@ std::string write_dds(RgbaImage const& image)
             level = resample(*current, std::max(1u, current->width / 2), std::max(1u, current->height / 2), triangle_filter());
             current = &level;
         }
-        append_blocks(bytes, *current, BlockFormat::Bc1);
+        append_blocks(bytes, *current, BlockFormat::Bc1, blocks_done);
     }
     return bytes;
 }

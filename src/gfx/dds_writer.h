@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/block_compression.h"
 #include "gfx/rgba_image.h"
 
 #include <cstddef>
@@ -15,9 +16,13 @@ inline constexpr std::size_t DDS_HEADER_BYTES = 128;
 // side (11 for 1024 × 1024, 4 for 8 × 2).
 [[nodiscard]] std::uint32_t full_mipmap_count(std::uint32_t width, std::uint32_t height);
 
+// The blocks of every level of a full chain for an image of these sides (87,383 for 1024 × 1024).
+[[nodiscard]] std::uint64_t full_chain_blocks(std::uint32_t width, std::uint32_t height);
+
 // The bytes of a DDS texture holding the image in BC1 with its full mipmap chain: the 128-byte
 // header, then every level's blocks, largest first. Each level is the one before halved (sides
-// rounded down, never below 1) with a triangle filter, until 1 × 1. Never fails.
-[[nodiscard]] std::string write_dds(RgbaImage const&);
+// rounded down, never below 1) with a triangle filter, until 1 × 1. Never fails. `blocks_done`
+// (may be empty) hears of the blocks as they are encoded, full_chain_blocks of them in all.
+[[nodiscard]] std::string write_dds(RgbaImage const&, BlocksDone const& blocks_done = {});
 
 } // namespace gfx

@@ -75,7 +75,8 @@ template<class Sample> void scale_across(Sample const* row, AxisWeights const& a
 
 // Down first: each target row is the weighted sum of its source rows, then scaled across. Holds
 // one source-wide row of sums.
-void resample_down_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down)
+void resample_down_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down,
+    RowsDone const& rows_done)
 {
     std::vector<float> column(std::size_t { source.width } * 4);
     std::vector<float> row(std::size_t { target.width } * 4);
@@ -93,12 +94,15 @@ void resample_down_first(RgbaImage const& source, RgbaImage& target, AxisWeights
         std::uint8_t* out = target.at(0, y);
         for (std::size_t i = 0; i < row.size(); ++i)
             out[i] = to_byte(row[i]);
+        if (rows_done)
+            rows_done(y + 1, target.height);
     }
 }
 
 // Across first: each source row is scaled across once and added, with its weight, into every
 // target row it takes part in. Holds the target as sums and one target-wide row.
-void resample_across_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down)
+void resample_across_first(RgbaImage const& source, RgbaImage& target, AxisWeights const& across, AxisWeights const& down,
+    RowsDone const& rows_done)
 {
     std::size_t const row_floats = std::size_t { target.width } * 4;
     std::vector<float> sums(row_floats * target.height, 0.0f);
@@ -110,6 +114,8 @@ void resample_across_first(RgbaImage const& source, RgbaImage& target, AxisWeigh
             ++first_target;
         if (first_target == target.height)
             break;
+        if (rows_done)
+            rows_done(y, source.height);
         if (down.first[first_target] > y)
             continue;
         scale_across(source.at(0, y), across, target.width, row.data());
@@ -124,6 +130,8 @@ void resample_across_first(RgbaImage const& source, RgbaImage& target, AxisWeigh
     }
     for (std::size_t i = 0; i < sums.size(); ++i)
         target.pixels[i] = to_byte(sums[i]);
+    if (rows_done)
+        rows_done(source.height, source.height);
 }
 
 } // namespace
@@ -147,7 +155,8 @@ ResampleFilter lanczos3_filter()
         3.0 };
 }
 
-RgbaImage resample(RgbaImage const& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter)
+RgbaImage resample(
+    RgbaImage const& source, std::uint32_t width, std::uint32_t height, ResampleFilter filter, RowsDone const& rows_done)
 {
     RgbaImage target { width, height, std::vector<std::uint8_t>(std::size_t { width } * height * 4) };
     if (target.pixels.empty() || source.pixel_count() == 0)
@@ -162,9 +171,9 @@ RgbaImage resample(RgbaImage const& source, std::uint32_t width, std::uint32_t h
     double const down_first_work = (static_cast<double>(source.width) * down.taps + static_cast<double>(width) * across.taps) * height;
     double const across_first_work = (static_cast<double>(source.height) * across.taps + static_cast<double>(height) * down.taps) * width;
     if (down_first_work <= across_first_work)
-        resample_down_first(source, target, across, down);
+        resample_down_first(source, target, across, down, rows_done);
     else
-        resample_across_first(source, target, across, down);
+        resample_across_first(source, target, across, down, rows_done);
     return target;
 }
 

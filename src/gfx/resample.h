@@ -3,6 +3,7 @@
 #include "gfx/rgba_image.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace gfx {
 
@@ -28,6 +29,10 @@ struct ResampleFilter {
 // Results are rounded to the nearest value and clamped to 0..255. A side of 0 gives an empty
 // image; an empty source gives transparent black. Besides the result it holds at most the target
 // again as floats, one row and the weights of each axis (a few per source pixel of a side).
-[[nodiscard]] RgbaImage resample(RgbaImage const&, std::uint32_t width, std::uint32_t height, ResampleFilter);
+// `rows_done`, when given, is told after every row the resampling goes through (the target's or
+// the source's, whichever it goes by), with the rows done so far and the rows it goes through.
+using RowsDone = std::function<void(std::uint32_t done, std::uint32_t rows)>;
+[[nodiscard]] RgbaImage resample(
+    RgbaImage const&, std::uint32_t width, std::uint32_t height, ResampleFilter, RowsDone const& rows_done = {});
 
 } // namespace gfx

@@ -16,15 +16,17 @@ namespace {
 
 // Takes the file's bytes and lets them go once decoded: a photograph's file is a good part of its
 // pixels' size, and is not wanted while they are scaled.
-std::expected<RgbaImage, std::string> square_of(EncodedImage file, std::uint32_t side)
+std::expected<RgbaImage, std::string> square_of(EncodedImage file, std::uint32_t side, ReadingSteps const& steps = {})
 {
     auto image = decode_image_file(file);
     std::string().swap(file.bytes);
     if (!image)
         return image;
+    if (steps.decoded)
+        steps.decoded(image->width, image->height);
     if (image->width == side && image->height == side)
         return image;
-    return resample(*image, side, side, lanczos3_filter());
+    return resample(*image, side, side, lanczos3_filter(), steps.scaled);
 }
 
 bool side_by_side_file(std::filesystem::path const& path)
@@ -38,7 +40,7 @@ bool side_by_side_file(std::filesystem::path const& path)
 // alone, from before its file is read when the file is large, else from when its header shows it
 // decodes large.
 std::expected<RgbaImage, std::string> load_in_batch(
-    std::filesystem::path const& path, std::uint32_t side, std::shared_mutex& memory)
+    std::filesystem::path const& path, std::uint32_t side, std::shared_mutex& memory, ReadingSteps const& steps)
 {
     std::shared_lock beside(memory, std::defer_lock);
     std::unique_lock alone(memory, std::defer_lock);
@@ -53,7 +55,7 @@ std::expected<RgbaImage, std::string> load_in_batch(
         beside.unlock();
         alone.lock();
     }
-    return square_of(std::move(*file), side);
+    return square_of(std::move(*file), side, steps);
 }
 
 } // namespace
@@ -66,25 +68,20 @@ std::expected<RgbaImage, std::string> load_image_square(std::filesystem::path co
     return square_of(std::move(*file), side);
 }
 
-void for_each_image_square(std::span<std::filesystem::path const> paths, std::uint32_t side,
-    std::function<void(std::size_t index, std::expected<RgbaImage, std::string> picture)> const& use,
-    std::function<void(std::size_t finished)> const& finished)
+std::expected<RgbaImage, std::string> PictureBatch::load_square(
+    std::filesystem::path const& path, std::uint32_t side, ReadingSteps const& steps)
 {
-    std::shared_mutex memory;
-    // Decoding and scaling keep a core busy: one thread per core.
-    platform::for_each_step_reporting(
-        std::max(1u, std::thread::hardware_concurrency()), paths.size(),
-        [&](std::size_t i) { use(i, load_in_batch(paths[i], side, memory)); }, finished);
+    return load_in_batch(path, side, m_memory, steps);
 }
 
 std::vector<std::expected<RgbaImage, std::string>> load_images_square(
     std::span<std::filesystem::path const> paths, std::uint32_t side)
 {
     std::vector<std::expected<RgbaImage, std::string>> results(paths.size(), std::unexpected(std::string()));
-    for_each_image_square(
-        paths, side,
-        [&](std::size_t i, std::expected<RgbaImage, std::string> picture) { results[i] = std::move(picture); },
-        [](std::size_t) {});
+    PictureBatch batch;
+    // Decoding and scaling keep a core busy: one thread per core.
+    platform::for_each_step_on(std::max(1u, std::thread::hardware_concurrency()), paths.size(),
+        [&](std::size_t i) { results[i] = batch.load_square(paths[i], side); });
     return results;
 }
 

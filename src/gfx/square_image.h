@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gfx/resample.h"
 #include "gfx/rgba_image.h"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,17 +27,28 @@ namespace gfx {
 inline constexpr std::uint64_t SIDE_BY_SIDE_FILE_BYTES = 64ull << 20;
 inline constexpr std::uint64_t SIDE_BY_SIDE_PIXELS = 4096ull * 4096ull;
 
-// load_image_square of every file, side by side on up to as many threads as the machine has cores
-// (see SIDE_BY_SIDE_*), each result handed to `use` with the file's index on the thread that made
-// it, as soon as it is made: a picture is held only while it is being used. `finished(n)` is
-// called on the calling thread each time one more `use` has returned, n = 1 … the number of
-// files, in that order. Any thread; returns when all are done.
-void for_each_image_square(std::span<std::filesystem::path const>, std::uint32_t side,
-    std::function<void(std::size_t index, std::expected<RgbaImage, std::string> picture)> const& use,
-    std::function<void(std::size_t finished)> const& finished);
+// How far the reading of one picture has come, told from the thread that reads it (either may be
+// empty): its size once it is decoded, then the rows of its scaling as they are done (none when it
+// is taken unchanged).
+struct ReadingSteps {
+    std::function<void(std::uint32_t width, std::uint32_t height)> decoded;
+    RowsDone scaled;
+};
 
-// load_image_square of every file, side by side as above; the results in the order of the files,
-// each as load_image_square gives it. Any thread; returns when all are done.
+// Pictures read side by side, on threads of the caller's, up to the sizes above; larger ones wait
+// to be read alone. Each load_square is load_image_square. Any thread.
+class PictureBatch {
+public:
+    [[nodiscard]] std::expected<RgbaImage, std::string> load_square(
+        std::filesystem::path const&, std::uint32_t side, ReadingSteps const& = {});
+
+private:
+    std::shared_mutex m_memory;
+};
+
+// load_image_square of every file, side by side as above on up to as many threads as the machine
+// has cores; the results in the order of the files, each as load_image_square gives it. Any
+// thread; returns when all are done.
 [[nodiscard]] std::vector<std::expected<RgbaImage, std::string>> load_images_square(
     std::span<std::filesystem::path const>, std::uint32_t side);
 

@@ -165,14 +165,19 @@ std::expected<ApplyReport, std::string> create_sky_from_images(std::optional<std
     if (!started)
         return std::unexpected(started.error());
     // The six pictures are read, scaled and encoded side by side; the faces are then written in
-    // their order, the first picture that could not be read failing the whole sky.
+    // their order, the first picture that could not be read failing the whole sky. Side by side
+    // they would all be done at once near the end, so the count goes by the share of their work
+    // done: a face's worth of work is one step.
     std::vector<std::filesystem::path> paths;
     for (auto const& face : gfx::SKY_FACES)
         paths.emplace_back(faces->at(std::string(face.key)));
-    auto const textures = gfx::square_dds_textures(paths, gfx::SKY_FACE_SIDE, [&](std::size_t done) {
-        if (faces_done)
-            faces_done(done, gfx::SKY_FACES.size());
-    });
+    std::size_t told = 0;
+    auto const progressed = [&](std::uint64_t done, std::uint64_t total) {
+        auto const steps = gfx::SKY_FACES.size();
+        while (faces_done && told < done * steps / total)
+            faces_done(++told, steps);
+    };
+    auto const textures = gfx::square_dds_textures(paths, gfx::SKY_FACE_SIDE, progressed);
     for (std::size_t i = 0; i < gfx::SKY_FACES.size(); ++i) {
         if (!textures[i])
             return std::unexpected(textures[i].error());

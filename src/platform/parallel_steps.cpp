@@ -42,13 +42,34 @@ void for_each_step_on(std::size_t threads, std::size_t count, std::function<void
 void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
     std::function<void(std::size_t finished_steps)> const& finished)
 {
+    for_each_step_measured(
+        threads, count,
+        [&](std::size_t i, Advance const& advance) {
+            step(i);
+            advance(1);
+        },
+        [&](std::uint64_t steps) { finished(static_cast<std::size_t>(steps)); });
+}
+
+void for_each_step_measured(std::size_t threads, std::size_t count,
+    std::function<void(std::size_t, Advance const&)> const& step,
+    std::function<void(std::uint64_t units_so_far)> const& progressed)
+{
     std::atomic<std::size_t> next { 0 };
     std::mutex mutex;
     std::condition_variable changed;
+    std::vector<std::uint64_t> advances; // guarded by mutex: made and not yet told
     std::size_t returned = 0; // guarded by mutex
+    Advance const advance = [&](std::uint64_t units) {
+        {
+            std::lock_guard lock(mutex);
+            advances.push_back(units);
+        }
+        changed.notify_one();
+    };
     auto const work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-            step(i);
+            step(i, advance);
             {
                 std::lock_guard lock(mutex);
                 ++returned;
@@ -64,22 +85,24 @@ void for_each_step_reporting(std::size_t threads, std::size_t count, std::functi
             break; // fewer threads do the same steps
         }
     }
+    std::uint64_t sum = 0;
     if (helpers.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            step(i);
-            finished(i + 1);
-        }
+        Advance const here = [&](std::uint64_t units) { progressed(sum += units); };
+        for (std::size_t i = 0; i < count; ++i)
+            step(i, here);
         return;
     }
-    for (std::size_t told = 0; told < count;) {
-        std::size_t now = 0;
+    std::vector<std::uint64_t> taken;
+    for (bool all_returned = false; !all_returned;) {
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return returned > told; });
-            now = returned;
+            changed.wait(lock, [&] { return !advances.empty() || returned == count; });
+            taken.swap(advances);
+            all_returned = returned == count;
         }
-        while (told < now)
-            finished(++told);
+        for (auto const units : taken)
+            progressed(sum += units);
+        taken.clear();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -23,5 +24,17 @@ void for_each_step_on(std::size_t threads, std::size_t count, std::function<void
 // come: the telling stays on one thread, in order, and never holds up a step.
 void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
     std::function<void(std::size_t finished_steps)> const& finished);
+
+// Told by a step, from its own thread, that it has done `units` more of its work.
+using Advance = std::function<void(std::uint64_t units)>;
+
+// As for_each_step_reporting, for steps that tell how far they have come as they go: each step is
+// handed an `Advance`, and the calling thread calls `progressed(sum)` once for every advance, with
+// the units of all steps so far, in the order the advances were made, never two at once. It
+// returns once every step has returned and every advance has been told. For work whose steps run
+// side by side and would otherwise all be told at their end, together.
+void for_each_step_measured(std::size_t threads, std::size_t count,
+    std::function<void(std::size_t, Advance const&)> const& step,
+    std::function<void(std::uint64_t units_so_far)> const& progressed);
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "support/fifo.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 
@@ -261,7 +262,23 @@ TEST(ZipEndRecords, AnArchiveIsReadOneWayOrRefused)
             archive + zip64_records(2, size - 1, at + 1, after) + end_record(0xFFFF, 0xFFFFFFFF, at), archive::UNCLEAR_END_RECORDS },
         { "ZIP64 records that agree on a place where no directory begins",
             archive + zip64_records(2, size - 1, at + 1, after) + wide, archive::DAMAGED_LIST },
-        { "a gap between the directory and the end record", archive + "gap!" + end_record(2, size, at), archive::NOT_AN_ARCHIVE },
+        // A reader that allows for data before the archive takes the last end record, and finds the
+        // other list; one that takes the offsets as they stand finds the first.
+        { "a byte before the archive, and a second directory whose end record allows for it",
+            "X" + real.body + real.directory + end_record(2, size, 1 + at) + other.directory
+                + end_record(2, other.directory.size(), after + 22),
+            archive::UNCLEAR_END_RECORDS },
+        { "a second directory after the end record, whose comment runs past the archive's end",
+            archive + end_record(2, size, at) + other.directory
+                + end_record(2, other.directory.size(), after + 22, "cut").substr(0, 22),
+            archive::UNCLEAR_END_RECORDS },
+        { "a directory made for data before the archive, then the archive's own",
+            "X" + real.body + other.directory + end_record(2, other.directory.size(), at) + real.directory
+                + end_record(2, size, 1 + after + 22),
+            both },
+        { "a gap between the directory and the end record", archive + "gap!" + end_record(2, size, at),
+            archive::UNCLEAR_END_RECORDS },
+        { "data before the archive", "X" + archive + end_record(2, size, at), archive::UNCLEAR_END_RECORDS },
         { "an end record that counts fewer entries", archive + end_record(1, size, at), archive::DAMAGED_LIST },
         { "an end record that counts more entries", archive + end_record(3, size, at), archive::DAMAGED_LIST },
         { "part of a split archive", archive + end_record(2, size, at, "", 1), archive::SPLIT_ARCHIVE },
@@ -270,6 +287,69 @@ TEST(ZipEndRecords, AnArchiveIsReadOneWayOrRefused)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(names_or_refusal(c.archive), c.read);
+    }
+}
+
+// A file whose data ends in what looks like an archive's last records (a stored archive, or bytes
+// that happen to match) is only data: a ZIP64 locator counts where it leads to a ZIP64 end record.
+TEST(ZipEndRecords, RecordsInsideAFilesDataAreOnlyData)
+{
+    auto const locator_to = [](std::uint64_t at) {
+        return little_endian(0x07064b50, 4) + little_endian(0, 4) + little_endian(at, 8) + little_endian(1, 4);
+    };
+    auto const wide = end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    struct Case {
+        char const* what;
+        std::string tail;
+    };
+    Case const cases[] = {
+        { "a locator that leads nowhere, and an end record", locator_to(0) + wide },
+        { "the last records of a ZIP64 archive", zip64_records(1, 60, 0, 0) + wide },
+        { "an empty archive's end record", end_record(0, 0, 0) },
+        { "the end of an archive of one file", test::build_raw_zip({ test::raw_file("inner.txt", "inner") }) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto look_alike = test::raw_file("content/data.bin", "some data, then " + c.tail);
+        look_alike.deflate = false;
+        auto const bytes = test::build_raw_zip({ test::raw_file("content/a.png", "aaaa"), look_alike });
+        EXPECT_EQ(names_or_refusal(bytes), "content/a.png|content/data.bin|");
+        auto const reader = ZipReader::open_bytes(bytes);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->read(1, 1000).value_or("?"), "some data, then " + c.tail);
+    }
+}
+
+// An entry's data lies between its local header and the directory; data said to run on into the
+// directory would be read from it.
+TEST(ZipEndRecords, AnEntrysDataMayNotRunIntoTheDirectory)
+{
+    // The entry's data, and the directory's first four bytes (its signature): checksum and size
+    // are those of all eight bytes, so only the bound tells them apart.
+    std::string const signature = little_endian(0x02014b50, 4);
+    auto crc_of = [](std::string const& data) {
+        return static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<Bytef const*>(data.data()), static_cast<uInt>(data.size())));
+    };
+    auto entry = test::raw_file("content/a.txt", "data");
+    entry.deflate = false;
+    entry.declared_size = 8;
+    entry.crc = crc_of("data" + signature);
+    auto running_on = test::build_raw_zip({ entry });
+    auto const directory = running_on.size() - 22 - (46 + entry.name.size());
+    running_on.replace(directory + 20, 4, little_endian(8, 4));
+    // An empty entry whose local header says its name runs past the directory's start.
+    auto empty = test::raw_file("content/a.txt", "");
+    empty.deflate = false;
+    auto header_past = test::build_raw_zip({ empty });
+    header_past.replace(26, 2, little_endian(50, 2));
+
+    for (auto const& bytes : { running_on, header_past }) {
+        auto const reader = ZipReader::open_bytes(bytes);
+        ASSERT_TRUE(reader) << reader.error().message;
+        auto const data = reader->read(0, 100);
+        ASSERT_FALSE(data) << *data;
+        EXPECT_EQ(data.error().message, archive::DAMAGED_HEADER);
     }
 }
 

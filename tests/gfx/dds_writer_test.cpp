@@ -243,6 +243,45 @@ TEST(BlockFit, NoBlockIsFartherFromThePictureThanTheFastFitAndTheWorstComeCloser
     EXPECT_LT(ours_total, fast_total * 0.97);
 }
 
+TEST(BlockFit, KeepsTheFastFitWhereTheSlowFitComesOutFarther)
+{
+    // Colours near the corners of the colour cube, which no line fits: the cluster fit lands
+    // farther from them than the range fit.
+    constexpr std::uint8_t colours[16][3] = {
+        { 202, 47, 43 }, { 204, 200, 201 }, { 202, 204, 42 }, { 47, 44, 205 }, //
+        { 207, 45, 206 }, { 40, 203, 207 }, { 201, 40, 44 }, { 41, 204, 45 }, //
+        { 203, 206, 47 }, { 206, 203, 42 }, { 43, 202, 47 }, { 202, 200, 44 }, //
+        { 42, 43, 44 }, { 202, 41, 44 }, { 201, 207, 42 }, { 43, 202, 201 }, //
+    };
+    RgbaImage image { 4, 4, std::vector<std::uint8_t>(64) };
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::copy_n(colours[i], 3, image.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
+        image.pixels[i * 4 + 3] = 255;
+    }
+    std::array<std::uint8_t, 64> pixels {};
+    std::copy(image.pixels.begin(), image.pixels.end(), pixels.begin());
+    auto const error = [&](std::uint8_t const* block) {
+        std::array<std::uint8_t, 64> decoded {};
+        squish::Decompress(decoded.data(), block, squish::kDxt1);
+        int sum = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            sum += (decoded[i] - pixels[i]) * (decoded[i] - pixels[i]);
+        return sum;
+    };
+    std::uint8_t range[8];
+    std::uint8_t cluster[8];
+    squish::Compress(pixels.data(), range, squish::kDxt1 | squish::kColourRangeFit);
+    squish::Compress(pixels.data(), cluster, squish::kDxt1 | squish::kColourClusterFit);
+    ASSERT_GT(error(range), 0);
+    ASSERT_GT(error(cluster), error(range));
+
+    // The one block of its band is its worst, so it is fitted again, and the closer fit stays.
+    std::string blocks;
+    gfx::append_blocks(blocks, image, gfx::BlockFormat::Bc1);
+    ASSERT_EQ(blocks.size(), 8u);
+    EXPECT_EQ(blocks, std::string(reinterpret_cast<char const*>(range), 8));
+}
+
 TEST(FlatBlocks, MatchTheBlocksOfAFilledImage)
 {
     struct Case {

@@ -109,6 +109,9 @@ TEST(UpdateInstaller, EarlierFoldersGoUnlessAnInstallerRunsFromThem)
         install_like("vask-update-" + stamp + "-044", { "vask-update" }, owner_only),
         install_like("vask-update-" + stamp + "-44-0", { "vask-update" }, owner_only),
         install_like("vask-update-" + stamp + "-0", { "vask-update" }, owner_only),
+        // As an install leaves its folder in all but the stamp, of 18 and of 20 digits.
+        install_like("vask-update-1" + stamp.substr(2) + "-44", { "vask-update" }, owner_only),
+        install_like("vask-update-" + stamp + "1-44", { "vask-update" }, owner_only),
         install_like("vask-update-backup", { "photo.jpg" }, everyone_reads),
         install_like("vask-update-" + stamp + "-44.bak", { "x" }, owner_only),
         // A name the program makes, holding what it never puts there or open to others.

@@ -97,14 +97,25 @@ export async function startBrowser() {
 
 // Runs inside the page before the bundle. `replies` maps a command name to { reply }, { fail } or
 // { hold: true } (answered later with `release`); "*" stands for every command not named. Shell
-// commands ("plugin:…") answer null unless named.
+// commands ("plugin:…") answer null unless named. A rule with `progress` (times in ms after the
+// call) also sends "mod-create-progress" for the call's `progressKey` as the program does while it
+// makes a mod: step n of as many as there are times, at the n-th time, on the page's clock.
 function installStandIn({ label, replies }) {
   const calls = [];
   const listeners = new Map();
   const held = new Map();
   const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
-  const answer = (command) => {
+  const emit = (event, payload) => {
+    for (const entry of listeners.get(event) ?? []) entry(copy(payload));
+  };
+  const answer = (command, args) => {
     const rule = replies[command] ?? (command.startsWith("plugin:") ? undefined : replies["*"]);
+    if (rule?.progress && typeof args?.progressKey === "string") {
+      const total = rule.progress.length;
+      rule.progress.forEach((after, index) =>
+        setTimeout(() => emit("mod-create-progress", { progressKey: args.progressKey, done: index + 1, total }), after),
+      );
+    }
     if (rule === undefined) {
       return command.startsWith("plugin:") ? Promise.resolve(null) : Promise.reject(`Command ${command} not found`);
     }
@@ -123,7 +134,7 @@ function installStandIn({ label, replies }) {
     system: "linux",
     invoke(command, args) {
       calls.push({ command, args: copy(args), at: Date.now() });
-      return answer(command);
+      return answer(command, args);
     },
     listen(event, handler) {
       if (!listeners.has(event)) listeners.set(event, new Set());
@@ -137,9 +148,7 @@ function installStandIn({ label, replies }) {
     setReply(command, rule) {
       replies[command] = rule;
     },
-    emit(event, payload) {
-      for (const entry of listeners.get(event) ?? []) entry(copy(payload));
-    },
+    emit,
     listening(event) {
       return listeners.get(event)?.size ?? 0;
     },

@@ -245,6 +245,38 @@ describe("mods page", () => {
     await close();
   });
 
+  test("own sky: on six large pictures the count moves all through the wait, a step at a time", async () => {
+    // When the program told n/6 while it made six 2048 × 2048 pictures into a sky (ms after the call).
+    const told = [340, 610, 900, 1190, 1460, 1800];
+    const { page, close } = await openMods({ "plugin:dialog|open": { reply: "C:\\sky\\face.png" }, mod_create: { hold: true, progress: told } });
+    await page.getByRole("button", { name: "Use my own images" }).click();
+    for (const face of ["ft", "bk", "lf", "rt", "up", "dn"]) {
+      await page.locator(`[data-face="${face}"]`).click();
+      await page.locator(`[data-face="${face}"]`).getByText("face.png").waitFor();
+    }
+    await pausePageClock(page);
+    await page.getByRole("button", { name: "Apply skybox" }).click();
+    await waitForCalls(page, "mod_create");
+    const button = page.locator("[data-own-sky] button[aria-busy]");
+    await eventually(() => button.textContent(), "Applying… 0/6", "before any work is told");
+    const shown = ["Applying… 0/6"];
+    let now = 0;
+    for (const [index, at] of told.entries()) {
+      await page.clock.runFor(at - 50 - now);
+      assert.equal(await button.textContent(), `Applying… ${index}/6`, `still ${index}/6 just before the next step`);
+      await page.clock.runFor(100);
+      now = at + 50;
+      await eventually(() => button.textContent(), `Applying… ${index + 1}/6`, `${index + 1}/6 once told`);
+      shown.push(await button.textContent());
+    }
+    const before = shown.slice(0, shown.indexOf("Applying… 6/6"));
+    assert.ok(new Set(before).size >= 4, `the count took ${new Set(before).size} values before 6/6`);
+
+    await page.evaluate(() => window.__standIn.release("mod_create", { reply: { applied: 6, restored: 0, errors: [] } }));
+    await expectToast(page, "Custom skybox applied.");
+    await close();
+  });
+
   test("own files go through their dialogs; a cancelled dialog sends nothing", async () => {
     const { page, close } = await openMods({ "plugin:dialog|open": { reply: null } });
     await page.getByRole("button", { name: "Choose .ogg" }).click();
