@@ -11,6 +11,7 @@
 #include "core/leftovers.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "platform/files.h"
 #include "platform/folder_tree.h"
 
@@ -91,6 +92,8 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
 {
     if (steps.client_running())
         return std::unexpected(CLOSE_CLIENT_TO_LOAD_MESSAGE);
+    if (auto waits = core::check_no_change_waits("load a cloud setup", SETUP_ITEMS, steps.move); !waits)
+        return std::unexpected(waits.error());
     auto const stamp = folder_stamp(steps);
     if (!stamp)
         return std::unexpected(stamp.error());
@@ -145,6 +148,10 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
             in_data_folder("write " + std::string(UNDO_RECORD_FILE), core::failure_words(staged.error())));
     if (auto committed = change->commit(); !committed) {
         auto message = "Setup could not be loaded: " + swap_failure(*change, committed.error(), failed);
+        if (change->kept() != core::FileChange::Kept::No)
+            return std::unexpected(message
+                + kept_swap_words(*change, "load", "your cloud setup is then loaded whole",
+                    "your previous setup is then whole again"));
         // Put back whole, the setup is as it was and the backup folder is gone; only what could not
         // be put back is named.
         if (auto kept = kept_after_failed_swap(*change, backup))
