@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "mods/applied.h"
 #include "mods/apply_lock.h"
 #include "mods/backups.h"
@@ -573,6 +574,11 @@ std::expected<ApplyReport, std::string> apply_mod_state(platform::Environment co
     auto lock = lock_apply();
     if (!lock)
         return std::unexpected(lock.error());
+    // While a change kept unfinished holds mods, what is left of them is no reason to take their
+    // files out of the client.
+    constexpr char const* MODS_FOLDER[] = { "mods" };
+    if (auto waits = core::check_no_change_waits("bring Roblox's files in line with your mods", MODS_FOLDER); !waits)
+        return std::unexpected(waits.error());
     auto const install = client::find_player_install(environment);
     if (!install)
         return std::unexpected(NOT_INSTALLED_MESSAGE);
