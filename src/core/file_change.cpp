@@ -482,7 +482,7 @@ FileChange::~FileChange()
 std::expected<FileChange, std::string> FileChange::begin(Mover mover)
 {
     // What a killed run had committed is finished before anything new starts on the same files.
-    (void)finish_unfinished_changes(mover);
+    (void)finish_unfinished_changes();
     auto const nanos = unix_nanos();
     auto held = platform::make_held_folder(data_file(""), own_folder_names(CHANGE_PREFIX, std::to_string(nanos)));
     if (!held)

@@ -38,8 +38,9 @@ using Mover = std::function<std::expected<void, std::error_code>(
 class FileChange {
 public:
     // Starts a change in the data folder: its working folder, "change-<stamp>-<pid>". Changes no
-    // process is making are finished first, through the same mover; what could not be finished is
-    // noted for the window (`unfinished_change_problems`).
+    // process is making are finished first (as a start finishes them, not through `Mover`, which
+    // is this change's own); what could not be finished is noted for the window
+    // (`unfinished_change_problems`).
     [[nodiscard]] static std::expected<FileChange, std::string> begin(Mover = {});
 
     FileChange(FileChange&&) noexcept = default;
