@@ -2,8 +2,10 @@
 // (renames, removals, links, new folders, new files and flushes) and kills the program, as a power
 // cut or the system would, just before the step numbered VASK_KILL_AT (from 1). With VASK_FAIL_AT,
 // that step fails instead with the error number VASK_FAIL_ERRNO, as on a full or read-only disk,
-// and the program goes on; with VASK_FAIL_FOLDERS=1, folders opened count as steps too (a kill
-// there changes nothing that a kill before the next step does not, a failure does). With VASK_STEP_COUNT
+// and the program goes on; with VASK_FAIL_FOR_GOOD=1, every step after it fails as well, as on a
+// disk that has failed; VASK_FAIL_CALL (a call, "rename") and VASK_FAIL_PATH (a text the path holds)
+// make only the steps that match fail. With VASK_FAIL_FOLDERS=1, folders opened count as steps too
+// (a kill there changes nothing that a kill before the next step does not, a failure does). With VASK_STEP_COUNT
 // naming a file, the number of steps taken is written there when the program ends normally, so
 // that a test knows how many moments there are to kill it at, and with VASK_FAILED_CALL naming
 // one, the call that was made to fail ("rename", "fsync", "open", ...). With VASK_STEP_LOG naming a file, each step is written there as a line as it is
@@ -50,6 +52,9 @@ struct Settings {
     long kill_at = 0;
     long fail_at = 0;
     bool fail_folders = false;
+    bool fail_for_good = false;
+    std::string fail_call;
+    std::string fail_path;
     int fail_errno = ENOSPC;
     std::string count_file;
     std::string failed_call_file;
@@ -63,6 +68,12 @@ struct Settings {
             fail_at = std::atol(text);
         if (char const* text = std::getenv("VASK_FAIL_FOLDERS"))
             fail_folders = std::string_view(text) == "1";
+        if (char const* text = std::getenv("VASK_FAIL_FOR_GOOD"))
+            fail_for_good = std::string_view(text) == "1";
+        if (char const* text = std::getenv("VASK_FAIL_CALL"))
+            fail_call = text;
+        if (char const* text = std::getenv("VASK_FAIL_PATH"))
+            fail_path = text;
         if (char const* text = std::getenv("VASK_FAIL_ERRNO"))
             fail_errno = std::atoi(text);
         if (char const* file = std::getenv("VASK_STEP_COUNT"))
@@ -73,7 +84,8 @@ struct Settings {
             log = real<int (*)(char const*, int, ...)>("open")(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         // The programs this one starts inherit its environment; they are not what is counted.
         for (char const* name : { "LD_PRELOAD", "VASK_KILL_AT", "VASK_FAIL_AT", "VASK_FAIL_ERRNO", "VASK_FAIL_FOLDERS",
-                 "VASK_FAILED_CALL", "VASK_STEP_COUNT", "VASK_STEP_LOG" })
+                 "VASK_FAIL_FOR_GOOD", "VASK_FAIL_CALL", "VASK_FAIL_PATH", "VASK_FAILED_CALL", "VASK_STEP_COUNT",
+                 "VASK_STEP_LOG" })
             ::unsetenv(name);
     }
 
@@ -120,42 +132,57 @@ std::string path_at(int folder, char const* path)
     return path && path[0] == '/' ? std::string(path) : folder_of(folder) + "/" + (path ? path : "");
 }
 
-// Kills the program at its step `number`, or tells whether that step is the one to fail (errno is
-// set for it then).
-bool taken(long number, char const* call)
+// Whether the path of a step is wanted: for the log, or to choose the steps that fail.
+bool path_wanted()
+{
+    return settings().log >= 0 || !settings().fail_path.empty();
+}
+
+// Kills the program at its step `number`, or tells whether that step is one to fail (errno is set
+// for it then).
+bool taken(long number, char const* call, std::string const& path)
 {
     if (number == settings().kill_at)
         ::raise(SIGKILL);
-    if (number != settings().fail_at)
+    auto const& chosen = settings();
+    bool const failing = chosen.fail_at > 0
+        && (number == chosen.fail_at || (chosen.fail_for_good && number > chosen.fail_at))
+        && (chosen.fail_call.empty() || chosen.fail_call == call)
+        && (chosen.fail_path.empty() || path.find(chosen.fail_path) != std::string::npos);
+    if (!failing)
         return false;
-    failed_call = call;
-    errno = settings().fail_errno;
+    if (!failed_call.load())
+        failed_call = call;
+    errno = chosen.fail_errno;
     return true;
 }
 
 bool step_at(char const* call, int folder, char const* path)
 {
     long const number = ++steps;
+    auto const where = path_wanted() ? path_at(folder, path) : std::string();
     if (settings().log >= 0)
-        record(number, call, path_at(folder, path));
-    return taken(number, call);
+        record(number, call, where);
+    return taken(number, call, where);
 }
 
 // A move: its source and, after a tab, its destination.
 bool step_move(int from_folder, char const* from, int to_folder, char const* to)
 {
     long const number = ++steps;
+    auto const where = path_wanted() ? path_at(from_folder, from) + "\t" + path_at(to_folder, to) : std::string();
     if (settings().log >= 0)
-        record(number, "rename", path_at(from_folder, from) + "\t" + path_at(to_folder, to));
-    return taken(number, "rename");
+        record(number, "rename", where);
+    return taken(number, "rename", where);
 }
 
 bool step_on(char const* call, int fd)
 {
     long const number = ++steps;
+    auto const where = path_wanted() ? folder_of(fd) : std::string();
     if (settings().log >= 0)
-        record(number, call, folder_of(fd));
-    return taken(number, call);
+        record(number, call, where);
+    return taken(number, call, where);
 }
 
 } // namespace

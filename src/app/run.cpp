@@ -39,7 +39,8 @@ int run(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     auto const args = collect_args(argc, argv);
     // A change of several files that a killed run had committed is finished before anything reads
-    // them, whichever way the program starts.
+    // them, whichever way the program starts. What could not be finished is said here for the
+    // command-line modes, and in the window (the `status` reply) for a windowed start.
     for (auto const& problem : core::finish_cut_off_changes())
         std::fprintf(stderr, "%s\n", problem.c_str());
     auto const choice = choose_mode(args);

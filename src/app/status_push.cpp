@@ -2,6 +2,7 @@
 
 #include "app/client_return.h"
 #include "client/status.h"
+#include "core/unfinished_changes.h"
 
 #include <functional>
 #include <mutex>
@@ -40,8 +41,12 @@ void push_status_to(std::weak_ptr<shell::AppHandle> app)
 std::expected<nlohmann::ordered_json, std::string> status_reply()
 {
     auto reply = client::status();
-    if (reply)
-        client_return().seen(reply->value("installed", false));
+    if (!reply)
+        return reply;
+    client_return().seen(reply->value("installed", false));
+    // What a start (or a change since) could not finish in the data folder, which the window says
+    // for as long as it waits: a player who starts Vask from the menu sees no standard error.
+    (*reply)["dataProblems"] = core::unfinished_change_problems();
     return reply;
 }
 

@@ -25,7 +25,9 @@ void push_status();
 void push_mods_applied();
 
 // The reply of the `status` command, whose look at the client also tells `client_return` whether
-// the client is back. Main thread, as the command.
+// the client is back: the client module's, with "dataProblems" after it, what is said of each change
+// of the data folder that could not be finished (core::unfinished_change_problems). Main thread, as
+// the command.
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> status_reply();
 
 } // namespace app

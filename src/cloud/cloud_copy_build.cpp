@@ -4,11 +4,13 @@
 #include "client/unicode_text.h"
 #include "cloud/cloud_manifest.h"
 #include "cloud/sync_lock.h"
+#include "cloud/sync_steps.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "mods/mod_store.h"
 #include "mods/pack_import.h"
 #include "mods/path_rules.h"
@@ -261,6 +263,9 @@ std::expected<std::string, std::string> build_cloud_copy(CopyLimits const& limit
     auto guard = lock_sync();
     if (!guard)
         return std::unexpected(guard.error());
+    // A change kept unfinished may hold part of the setup: what is live then is no setup to send.
+    if (auto waits = core::check_no_change_waits("save your setup to the cloud", SETUP_ITEMS); !waits)
+        return std::unexpected(waits.error());
     return pack_setup(limits);
 }
 

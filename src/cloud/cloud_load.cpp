@@ -11,6 +11,7 @@
 #include "core/leftovers.h"
 #include "core/records.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "mods/mod_operations.h"
 #include "mods/records_lock.h"
 #include "platform/files.h"
@@ -124,6 +125,8 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
 {
     if (steps.client_running())
         return std::unexpected(CLOSE_CLIENT_TO_LOAD_MESSAGE);
+    if (auto waits = core::check_no_change_waits("load a cloud setup", SETUP_ITEMS, steps.move); !waits)
+        return std::unexpected(waits.error());
     // Loaded over a ledger that cannot be read, the mods the Mods page then shows would never reach
     // Roblox's files, nor the ones they replace leave them.
     if (auto possible = mods::check_change(); !possible)
@@ -184,6 +187,10 @@ std::expected<std::string, std::string> apply_cloud_copy(std::string_view bytes,
             in_data_folder("write " + std::string(UNDO_RECORD_FILE), core::failure_words(staged.error())));
     if (auto committed = change->commit(); !committed) {
         auto message = "Setup could not be loaded: " + swap_failure(*change, committed.error(), failed);
+        if (change->kept() != core::FileChange::Kept::No)
+            return std::unexpected(message
+                + kept_swap_words(*change, "load", "your cloud setup is then loaded whole",
+                    "your previous setup is then whole again"));
         // Put back whole, the setup is as it was and the backup folder is gone; only what could not
         // be put back is named.
         if (auto kept = kept_after_failed_swap(*change, backup))

@@ -7,6 +7,8 @@
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/file_change.h"
+#include "core/unfinished_changes.h"
+#include "mods/mod_operations.h"
 #include "mods/records_lock.h"
 
 namespace cloud {
@@ -22,6 +24,13 @@ std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& steps)
         return std::unexpected(held.error());
     if (steps.client_running())
         return std::unexpected(CLOSE_CLIENT_TO_UNDO_MESSAGE);
+    // A change kept unfinished may hold the setup, and the record, that this would bring back.
+    if (auto waits = core::check_no_change_waits("restore your previous setup", SETUP_ITEMS, steps.move); !waits)
+        return std::unexpected(waits.error());
+    // As for a load: brought back over a ledger that cannot be read, the mods the Mods page then
+    // shows would never reach Roblox's files, nor the ones they replace leave them.
+    if (auto possible = mods::check_change(); !possible)
+        return std::unexpected("Your previous setup wasn't restored. " + possible.error());
     auto const kept = read_undo_record();
     if (!kept)
         return std::unexpected(NOTHING_TO_UNDO_MESSAGE);
@@ -48,6 +57,10 @@ std::expected<std::string, std::string> undo_cloud_load(SyncSteps const& steps)
     change->remove(core::data_file(UNDO_RECORD_FILE));
     if (auto committed = change->commit(); !committed) {
         auto const message = "Restore stopped: " + swap_failure(*change, committed.error(), failed);
+        if (change->kept() != core::FileChange::Kept::No)
+            return std::unexpected(message
+                + kept_swap_words(*change, "restore", "your previous setup is then restored whole",
+                    "the loaded setup is then whole again"));
         if (auto left = kept_after_failed_swap(*change, aside))
             return std::unexpected(message + " Backups are kept at " + left->full().string() + ".");
         return std::unexpected(

@@ -48,6 +48,8 @@ std::expected<void, std::error_code> swap_setup_items(core::FileChange& change, 
 std::optional<platform::TreePath> kept_after_failed_swap(
     core::FileChange const& change, platform::TreePath const& aside)
 {
+    if (change.kept() != core::FileChange::Kept::No)
+        return std::nullopt;
     // Put back whole, the folder is in the working folder again, and goes with it: anything still
     // in it must not.
     auto const working_aside = change.folder().child(WORKING_ASIDE);
@@ -60,6 +62,23 @@ std::optional<platform::TreePath> kept_after_failed_swap(
         return std::nullopt;
     }
     return aside;
+}
+
+std::string kept_swap_words(
+    core::FileChange const& change, std::string_view what, std::string_view made, std::string_view put_back)
+{
+    auto const folder = change.folder().full().string();
+    switch (change.kept()) {
+    case core::FileChange::Kept::ToMake:
+        return " The " + std::string(what) + " couldn't be undone either, so it is kept in " + folder
+            + ", and Vask finishes it at its next start: " + std::string(made) + ".";
+    case core::FileChange::Kept::ToPutBack:
+        return " Not all of the " + std::string(what) + " could be undone, so the rest is kept in " + folder
+            + ", and Vask puts it back at its next start: " + std::string(put_back) + ".";
+    case core::FileChange::Kept::No:
+        break;
+    }
+    return {};
 }
 
 std::string swap_failure(

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace cloud {
@@ -34,9 +35,18 @@ struct FailedMove {
 
 // After the change of a swap failed to commit: what of the setup it could not move back is kept in
 // `aside` (moved there from the change's working folder, which goes with the change), and `aside`
-// is given; an `aside` that is left empty is removed, and nothing is given.
+// is given; an `aside` that is left empty is removed, and nothing is given. A change that is kept
+// (core::FileChange::kept) still names `aside` in its journal: nothing is moved or removed then,
+// and nothing is given.
 [[nodiscard]] std::optional<platform::TreePath> kept_after_failed_swap(
     core::FileChange const& change, platform::TreePath const& aside);
+
+// What a swap whose change is kept says after its failure (a sentence with a space before it): that
+// `what` ("load") could not be undone, where the change is kept, and what the next start makes of
+// it: `made` when it makes the change whole, `put_back` when it puts it back. Empty for a change
+// that is not kept.
+[[nodiscard]] std::string kept_swap_words(
+    core::FileChange const& change, std::string_view what, std::string_view made, std::string_view put_back);
 
 // Why the change of a swap failed, in the player's words: the move that failed, named by its place
 // in the data folder, or else the change's own message (`committed`).

@@ -65,8 +65,12 @@ std::optional<std::error_code> io_error_in(std::string_view message)
 std::string failure_words(std::string_view message)
 {
     if (auto error = io_error_in(message)) {
-        if (auto words = own_words(*error))
-            return *words;
+        if (auto words = own_words(*error)) {
+            // What the message names before the error ("mods/a/mod.json: ") stays with the words.
+            auto const system = io_error_text(*error);
+            auto const named = message.ends_with(system) ? message.substr(0, message.size() - system.size()) : std::string_view();
+            return std::string(named) + *words;
+        }
     }
     return std::string(message) + (message.ends_with('.') ? "" : ".");
 }

@@ -18,8 +18,9 @@ namespace core {
 // caller that has only the message of a step it called; nothing for any other message.
 [[nodiscard]] std::optional<std::error_code> io_error_in(std::string_view message);
 
-// The words of the error `message` ends with, or `message` itself with a full stop when it names
-// none or one without words of its own (so that whatever it names before the error stays).
+// `message` with the error it ends with in words ("mods/a/mod.json: the disk is full. ..."), or
+// `message` itself with a full stop when it names none or one without words of its own: whatever
+// it names before the error stays.
 [[nodiscard]] std::string failure_words(std::string_view message);
 
 } // namespace core

@@ -3,9 +3,11 @@
 #include "core/clock.h"
 #include "core/data_folder.h"
 #include "core/error_text.h"
+#include "core/failure_words.h"
 #include "core/json_read.h"
 #include "core/json_value.h"
 #include "core/leftovers.h"
+#include "core/unfinished_changes.h"
 #include "platform/parallel_steps.h"
 
 #include <nlohmann/json.hpp>
@@ -125,6 +127,28 @@ bool below(fs::path const& folder, fs::path const& place)
     return outer == folder.end() && inner != place.end();
 }
 
+// The entries directly in the data folder that the moves of the change in `folder` reach, by its
+// journal or, once it is being undone, its roll-back list; nothing when neither reads.
+std::optional<std::set<std::string>> reached_entries(platform::TreePath const& folder)
+{
+    for (char const* name : { JOURNAL_FILE, ROLLBACK_FILE }) {
+        auto const journal = read_journal(folder.child(name));
+        if (journal.found == Found::Nothing)
+            continue;
+        if (journal.found == Found::Unreadable)
+            return std::nullopt;
+        std::set<std::string> reached;
+        for (auto const& move : journal.moves) {
+            for (auto const* end : { &move.from, &move.to }) {
+                if (!end->empty() && !below(folder.relative, *end))
+                    reached.insert(end->begin()->string());
+            }
+        }
+        return reached;
+    }
+    return std::nullopt;
+}
+
 // Whether anything stands in a place; an error when that could not be told.
 std::expected<bool, std::error_code> exists(fs::path const& root, fs::path const& place)
 {
@@ -201,14 +225,15 @@ Mover or_default(Mover mover)
 
 std::string left_as_it_is(platform::TreePath const& folder, std::string const& why)
 {
-    return "An earlier change of Vask's files was cut off, and " + why + ", so it is left as it is in "
-        + folder.full().string() + ": whatever is missing from the data folder is in there.";
+    return "An earlier change of Vask's files was left unfinished, and " + why + ", so it is left as it is in "
+        + folder.full().string() + ": whatever is missing from the data folder is in there. Move what you miss "
+        + "from there back into " + folder.root.string() + ", then delete that folder.";
 }
 
 std::string kept_to_try_again(platform::TreePath const& folder, std::error_code error)
 {
-    return "An earlier change of Vask's files was cut off, and finishing it failed: " + io_error_text(error)
-        + ". Nothing of it was removed: it is kept in " + folder.full().string()
+    return "An earlier change of Vask's files was left unfinished, and finishing it failed: " + failure_words(error)
+        + " Nothing of it was removed: it is kept in " + folder.full().string()
         + ", and Vask tries again at its next start.";
 }
 
@@ -294,10 +319,16 @@ std::optional<std::string> finish_earlier_form(
     auto const taken = taken_entries(folder);
     if (!taken)
         return kept_to_try_again(folder, taken.error());
-    for (auto const& place : *taken)
-        (void)platform::remove_tree({ folder.root, place });
-    (void)platform::remove_file(folder.child(JOURNAL_FILE));
-    (void)platform::remove_tree(folder);
+    bool all_gone = true;
+    for (auto const& place : *taken) {
+        if (!platform::remove_tree({ folder.root, place }))
+            all_gone = false;
+    }
+    // As `remove_finished`: the journal goes only once nothing taken is left.
+    if (all_gone) {
+        (void)platform::remove_file(folder.child(JOURNAL_FILE));
+        (void)platform::remove_tree(folder);
+    }
     return std::nullopt;
 }
 
@@ -318,20 +349,32 @@ std::vector<fs::path> replaced_by(fs::path const& own, std::vector<Move> const& 
 }
 
 // Removes the folder of a change that is made or undone whole. What it had taken goes before its
-// journal, so that a folder whose journal has gone holds nothing taken, whenever this is cut off.
+// journal, and the journal goes only once all of that has gone: a folder whose journal has gone
+// holds nothing taken, and one that keeps it is found made by the next start, which only tidies
+// up, whenever this is cut off or fails.
 void remove_finished(platform::TreePath const& folder, std::vector<Move> const& moves, char const* journal)
 {
-    for (auto const& place : replaced_by(folder.relative, moves))
-        (void)platform::remove_tree({ folder.root, place });
+    bool all_gone = true;
+    for (auto const& place : replaced_by(folder.relative, moves)) {
+        if (!platform::remove_tree({ folder.root, place }))
+            all_gone = false;
+    }
+    if (!all_gone)
+        return;
     (void)platform::remove_file(folder.child(journal));
     (void)platform::remove_tree(folder);
 }
 
-// Puts back the first `made` moves of a change whose next move failed, the last first. Fails with
-// the end of the failure's message when not all could be put back: the folder then holds the rest,
-// for the next start.
-std::expected<void, std::string> undo(
-    platform::TreePath const& folder, Mover const& mover, std::vector<Move> const& moves, std::size_t made)
+// What became of a change whose move failed: put back whole (`words` empty), or kept, with the end
+// of the failure's message saying so.
+struct Undone {
+    FileChange::Kept kept = FileChange::Kept::No;
+    std::string words;
+};
+
+// Puts back the first `made` moves of a change whose next move failed, the last first. When not all
+// could be put back, the folder holds the rest, for the next start.
+Undone undo(platform::TreePath const& folder, Mover const& mover, std::vector<Move> const& moves, std::size_t made)
 {
     auto const& root = folder.root;
     auto const& own = folder.relative;
@@ -342,13 +385,15 @@ std::expected<void, std::string> undo(
     // Marked first: a start that comes before the last move back goes on putting back, never
     // forward. Unmarked, the next start makes the change whole instead.
     if (auto marked = mover(root, own / JOURNAL_FILE, own / ROLLBACK_FILE); !marked)
-        return std::unexpected("; it could not be undone (" + io_error_text(marked.error()) + "), so it is kept in "
-            + folder.full().string() + " and finished at Vask's next start");
+        return { FileChange::Kept::ToMake,
+            "; it could not be undone (" + io_error_text(marked.error()) + "), so it is kept in " + folder.full().string()
+                + " and finished at Vask's next start" };
     for (std::size_t back = made; back-- > 0;) {
         if (auto moved = mover(root, moves[back].to, moves[back].from); !moved) {
             sync_folders_of(root, moves);
-            return std::unexpected("; not all of what it had moved could be put back (" + io_error_text(moved.error())
-                + "), so the rest is kept in " + folder.full().string() + " and put back at Vask's next start");
+            return { FileChange::Kept::ToPutBack,
+                "; not all of what it had moved could be put back (" + io_error_text(moved.error())
+                    + "), so the rest is kept in " + folder.full().string() + " and put back at Vask's next start" };
         }
     }
     sync_folders_of(root, moves);
@@ -428,14 +473,16 @@ FileChange::FileChange(platform::HeldFolder folder, Mover mover)
 
 FileChange::~FileChange()
 {
-    if (m_folder && !m_kept)
+    // A change made whole has had its folder cleared as far as it could be (`remove_finished`):
+    // what is left there is for the next start, journal and all.
+    if (m_folder && m_kept == Kept::No && !m_made)
         (void)platform::remove_tree(m_folder->place());
 }
 
 std::expected<FileChange, std::string> FileChange::begin(Mover mover)
 {
     // What a killed run had committed is finished before anything new starts on the same files.
-    (void)finish_cut_off_changes();
+    (void)finish_unfinished_changes();
     auto const nanos = unix_nanos();
     auto held = platform::make_held_folder(data_file(""), own_folder_names(CHANGE_PREFIX, std::to_string(nanos)));
     if (!held)
@@ -571,31 +618,43 @@ std::expected<void, std::string> FileChange::commit()
     for (std::size_t i = 0; i < moves.size(); ++i) {
         if (auto moved = m_mover(root, moves[i].from, moves[i].to); !moved) {
             auto const undone = undo(folder(), m_mover, moves, i);
-            m_kept = !undone;
-            return std::unexpected(io_error_text(moved.error()) + (undone ? "" : undone.error()));
+            m_kept = undone.kept;
+            return std::unexpected(io_error_text(moved.error()) + undone.words);
         }
     }
     sync_folders_of(root, moves);
+    m_made = true;
     remove_finished(folder(), moves, JOURNAL_FILE);
     return {};
 }
 
-std::vector<std::string> finish_cut_off_changes(Mover mover)
+std::vector<UnfinishedChange> finish_unfinished_changes(Mover mover)
 {
     mover = or_default(std::move(mover));
-    std::vector<std::string> problems;
+    std::vector<UnfinishedChange> unfinished;
     auto const data = data_file("");
     auto entries = platform::list_tree_folder(data);
     if (!entries)
-        return problems;
+        return unfinished;
     for (auto const& entry : *entries) {
         if (entry.kind != platform::EntryKind::Folder || !is_own_folder_name(entry.name, CHANGE_PREFIX))
             continue;
-        if (auto held = platform::hold_if_unheld(data.child(entry.name))) {
-            if (auto problem = finish(held->place(), mover))
-                problems.push_back(std::move(*problem));
-        }
+        auto held = platform::hold_if_unheld(data.child(entry.name));
+        if (!held)
+            continue;
+        auto problem = finish(held->place(), mover);
+        note_unfinished_change(held->place(), problem);
+        if (problem)
+            unfinished.push_back({ held->place(), std::move(*problem), reached_entries(held->place()) });
     }
+    return unfinished;
+}
+
+std::vector<std::string> finish_cut_off_changes(Mover mover)
+{
+    std::vector<std::string> problems;
+    for (auto& change : finish_unfinished_changes(std::move(mover)))
+        problems.push_back(std::move(change.problem));
     return problems;
 }
 

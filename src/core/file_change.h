@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,9 @@
 // A change cut off before its journal was flushed changed nothing, and its folder is removed at
 // the next start; one cut off after it is finished at the next start (`finish_cut_off_changes`).
 // A move that fails on the way puts back the moves made before it; what cannot be put back stays
-// in the folder with the journal, for the next start. Any thread; one thread per change.
+// in the folder with the journal, for the next start. Once a change is made or put back whole, its
+// journal goes only after what it took away: a start that finds the journal finds the change made
+// and only tidies up. Any thread; one thread per change.
 namespace core {
 
 // How a change moves one entry within the data folder (`root`), as platform::move_to_free_name does;
@@ -34,13 +37,17 @@ using Mover = std::function<std::expected<void, std::error_code>(
 
 class FileChange {
 public:
-    // Starts a change in the data folder: its working folder, "change-<stamp>-<pid>".
+    // Starts a change in the data folder: its working folder, "change-<stamp>-<pid>". Changes no
+    // process is making are finished first (as a start finishes them, not through `Mover`, which
+    // is this change's own); what could not be finished is noted for the window
+    // (`unfinished_change_problems`).
     [[nodiscard]] static std::expected<FileChange, std::string> begin(Mover = {});
 
     FileChange(FileChange&&) noexcept = default;
     FileChange& operator=(FileChange&&) noexcept = default;
-    // Removes the working folder with everything in it: after a commit, what the change replaced;
-    // before one, what it had written. Not when it holds what a failed commit could not put back.
+    // Removes the working folder with everything in it, before a commit: what the change had
+    // written. Not when it holds what a failed commit could not put back, nor after a commit that
+    // made the change (which removes what it replaced, or leaves it to the next start).
     ~FileChange();
 
     // The working folder, for the caller to fill with what the change moves in.
@@ -66,6 +73,13 @@ public:
     // rest is kept (its working folder, which then stays for the next start to finish).
     [[nodiscard]] std::expected<void, std::string> commit();
 
+    // Where a change whose commit failed stands: as it was (`No`), or kept in its working folder
+    // for the next start, which makes it whole (`ToMake`: the moves could not be undone) or puts
+    // back the rest of it (`ToPutBack`: not all moves made could be put back). While it is kept,
+    // its journal names places outside its folder too: nothing there may go.
+    enum class Kept { No, ToMake, ToPutBack };
+    [[nodiscard]] Kept kept() const { return m_kept; }
+
 private:
     struct Step {
         enum class Kind { Move, Replace, Remove } kind;
@@ -81,15 +95,30 @@ private:
     std::vector<Step> m_steps;
     int m_named = 0;
     // The working folder holds what a failed commit could not put back: it stays.
-    bool m_kept = false;
+    Kept m_kept = Kept::No;
+    // Committed whole: the commit cleared the folder as far as it could.
+    bool m_made = false;
 };
 
-// Finishes what changes of processes that have gone had committed (or puts back what they were
-// undoing), and removes what they had only begun. A change that cannot be finished (a move fails,
-// its journal does not read, or what is left of it does not fit its journal) is left as it is,
-// nothing of it removed; what is said about each such change is returned, for the player. Run at
-// every start, before anything of the data folder is read. Moves go through `mover` (by default
-// never over anything).
+// A change that no process is making and that could not be finished: its working folder, what is
+// said of it for the player (what happened, where it is kept and what to do), and the entries
+// directly in the data folder that its moves reach ("settings.json", "mods"); nothing for those
+// when its list of moves can't be read, so that it may hold any.
+struct UnfinishedChange {
+    platform::TreePath folder;
+    std::string problem;
+    std::optional<std::set<std::string>> reaches;
+};
+
+// Finishes what changes no process is making had committed (or puts back what they were undoing),
+// and removes what they had only begun. A change that cannot be finished (a move fails, its journal
+// does not read, or what is left of it does not fit its journal) is left as it is, nothing of it
+// removed, and returned. What is found is also noted for the window (`unfinished_change_problems`).
+// Run at every start, before anything of the data folder is read, and before every change. Moves
+// go through `mover` (by default never over anything).
+std::vector<UnfinishedChange> finish_unfinished_changes(Mover mover = {});
+
+// The same, giving what is said of each change that could not be finished.
 std::vector<std::string> finish_cut_off_changes(Mover mover = {});
 
 } // namespace core

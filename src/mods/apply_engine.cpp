@@ -6,6 +6,7 @@
 #include "core/failure_words.h"
 #include "core/leftovers.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "mods/applied.h"
 #include "mods/apply_lock.h"
 #include "mods/backups.h"
@@ -583,6 +584,11 @@ std::expected<ApplyReport, ApplyFailure> run_apply(platform::Environment const& 
     auto lock = lock_apply();
     if (!lock)
         return std::unexpected(ApplyFailure { lock.error() });
+    // While a change kept unfinished holds mods, what is left of them is no reason to take their
+    // files out of the client.
+    constexpr char const* MODS_FOLDER[] = { "mods" };
+    if (auto waits = core::check_no_change_waits("bring Roblox's files in line with your mods", MODS_FOLDER); !waits)
+        return std::unexpected(ApplyFailure { waits.error() });
     auto const install = client::find_player_install(environment);
     if (!install)
         return std::unexpected(ApplyFailure { NOT_INSTALLED_MESSAGE });

@@ -81,7 +81,8 @@ struct ApplyFailure {
     platform::Environment const& = platform::process_environment(), FileOps& = system_file_ops());
 
 // One run, serialised with every other run of this and every other copy of the program (it
-// waits for the apply lock). Fails before touching anything with "Roblox isn't installed.", or
+// waits for the apply lock). Fails before touching anything while a change of the data folder that
+// holds mods waits to be finished (core::check_no_change_waits), with "Roblox isn't installed.", or
 // when "applied.json" is there but cannot be read (the file is then kept as
 // "applied.json.unreadable" and the message says what to do); fails with the system's text, or
 // the refusal of a ledger too large to read back, when the ledger cannot be written or the client's

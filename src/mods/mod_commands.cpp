@@ -248,6 +248,8 @@ CommandResult mod_rename(std::string_view id, std::string_view name)
     auto const length = character_count(trimmed);
     if (length < 1 || length > 60 || has_control_character(trimmed))
         return std::unexpected("Use a name between 1 and 60 characters.");
+    if (auto waits = check_no_mod_change_waits(); !waits)
+        return std::unexpected(waits.error());
     auto renamed = change_record(id, [&](Mod& found) { found.name = std::string(trimmed); });
     if (!renamed)
         return std::unexpected(renamed.error());

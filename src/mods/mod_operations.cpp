@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/failure_words.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 #include "mods/applied.h"
 #include "mods/records_lock.h"
 #include "platform/folder_tree.h"
@@ -22,8 +23,16 @@ bool is_exclusive_kind(std::string_view kind)
     return std::ranges::find(EXCLUSIVE, kind) != EXCLUSIVE.end();
 }
 
+std::expected<void, std::string> check_no_mod_change_waits()
+{
+    constexpr char const* MODS_FOLDER[] = { "mods" };
+    return core::check_no_change_waits("change your mods", MODS_FOLDER);
+}
+
 std::expected<void, std::string> check_change()
 {
+    if (auto waits = check_no_mod_change_waits(); !waits)
+        return waits;
     if (!client::find_player_install())
         return {};
     return check_apply();

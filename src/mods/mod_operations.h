@@ -19,8 +19,12 @@
 // records (`hold_mod_records`) from the read that decides it to its save.
 namespace mods {
 
-// Whether a change of which mods are in force may be stored now: always without a client; with
-// one, only while its ledger reads (see `check_apply`).
+// Whether the mod records may be changed now: not while a change of the data folder that holds
+// them waits to be finished (core::check_no_change_waits), which is said, with what to do.
+[[nodiscard]] std::expected<void, std::string> check_no_mod_change_waits();
+
+// Whether a change of which mods are in force may be stored now: as `check_no_mod_change_waits`,
+// and then always without a client; with one, only while its ledger reads (see `check_apply`).
 [[nodiscard]] std::expected<void, std::string> check_change();
 
 // What a stored change does about the client: the apply. Without a client it does nothing but note

@@ -584,6 +584,114 @@ std::vector<std::string> load_leftovers(std::filesystem::path const& data)
     return found;
 }
 
+// The working folders of changes in the data folder `data`.
+std::vector<std::filesystem::path> change_folders(std::filesystem::path const& data)
+{
+    std::vector<std::filesystem::path> found;
+    for (auto const& item : std::filesystem::directory_iterator(data)) {
+        if (item.path().filename().string().starts_with("change-"))
+            found.push_back(item.path());
+    }
+    return found;
+}
+
+// A load whose moves fail for good from each one on, as on a disk that has failed, or whose failed
+// move is followed by a failure of the roll-back's own mark, or of its first move back: the answer
+// is true, that the setup is as it was (and it is), or that the load is kept and what the next start
+// makes of it. Nothing the kept change names goes; a load or an undo asked for while it waits, on the
+// disk that still fails, waits for it and says where it is; and on a disk that works again, two
+// starts later, the old setup or the new one is whole with the undo that belongs to it.
+TEST_F(CloudLoad, MovesThatKeepFailingAreToldTrulyAndTheNextStartMakesEitherSetupWhole)
+{
+    write_local_setup();
+    ASSERT_TRUE(load({ raw_file("manifest.json", test::manifest_json()) }));
+    auto const old_items = test::setup_items(data_folder());
+    auto const old_undo = cloud::read_undo_record();
+    ASSERT_TRUE(old_undo);
+    auto const bytes = test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } })));
+    auto const appdata = folder() / "appdata";
+    auto const saved = folder() / "saved";
+    std::filesystem::copy(appdata, saved, std::filesystem::copy_options::recursive);
+    auto const restore = [&] {
+        std::filesystem::remove_all(appdata);
+        std::filesystem::copy(saved, appdata, std::filesystem::copy_options::recursive);
+    };
+    ASSERT_TRUE(cloud::load_cloud_copy(bytes, steps()));
+    auto const new_items = test::setup_items(data_folder());
+    ASSERT_NE(new_items, old_items);
+
+    enum class Pattern { ForGood, ThenTheMark, ThenTheFirstMoveBack };
+    std::map<std::string, int> told;
+    // The sixteen moves of a load (see the test of single failures above).
+    for (int first = 1; first <= 16; ++first) {
+        for (auto const pattern : { Pattern::ForGood, Pattern::ThenTheMark, Pattern::ThenTheFirstMoveBack }) {
+            SCOPED_TRACE("move " + std::to_string(first) + ", pattern " + std::to_string(static_cast<int>(pattern)));
+            restore();
+            renames = 0;
+            failing_rename = first;
+            failing_from = pattern == Pattern::ForGood ? first : 0;
+            failing_again = pattern == Pattern::ThenTheMark ? first + 1
+                : pattern == Pattern::ThenTheFirstMoveBack  ? first + 2
+                                                            : 0;
+            auto const loaded = cloud::load_cloud_copy(bytes, steps());
+            ASSERT_FALSE(loaded);
+            auto const& message = loaded.error();
+            EXPECT_TRUE(message.starts_with("Setup could not be loaded: Vask couldn't ")) << message;
+            EXPECT_EQ(message.find("os error"), std::string::npos) << message;
+            auto const kept = change_folders(data_folder());
+            auto expected = old_items;
+            if (message.ends_with(" Your setup is as it was.")) {
+                ++told["as it was"];
+                EXPECT_EQ(test::setup_items(data_folder()), old_items);
+                EXPECT_EQ(kept, std::vector<std::filesystem::path> {});
+            } else {
+                ASSERT_EQ(kept.size(), 1u) << message;
+                auto const folder = kept.front().string();
+                if (message.ends_with(" The load couldn't be undone either, so it is kept in " + folder
+                        + ", and Vask finishes it at its next start: your cloud setup is then loaded whole.")) {
+                    ++told["kept, to be made whole"];
+                    expected = new_items;
+                } else {
+                    ++told["kept, to be put back"];
+                    EXPECT_TRUE(message.ends_with(" Not all of the load could be undone, so the rest is kept in " + folder
+                        + ", and Vask puts it back at its next start: your previous setup is then whole again."))
+                        << message;
+                }
+                if (pattern == Pattern::ForGood) {
+                    for (auto const& [refused, action] :
+                        { std::pair { test::failure(cloud::load_cloud_copy(bytes, steps())), "load a cloud setup" },
+                            std::pair { test::failure(cloud::undo_cloud_load(steps())),
+                                "restore your previous setup" } }) {
+                        SCOPED_TRACE(action);
+                        EXPECT_NE(refused.find("it is kept in " + folder), std::string::npos) << refused;
+                        EXPECT_TRUE(refused.ends_with(" Until then, Vask can't " + std::string(action) + "."))
+                            << refused;
+                    }
+                }
+            }
+            failing_rename = failing_again = failing_from = 0;
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start));
+                EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+                EXPECT_EQ(test::setup_items(data_folder()), expected);
+            }
+            auto const undo = cloud::read_undo_record();
+            ASSERT_TRUE(undo);
+            if (expected == new_items)
+                EXPECT_EQ(test::setup_items(*undo), old_items);
+            else
+                EXPECT_EQ(undo->filename(), old_undo->filename());
+            EXPECT_EQ(load_leftovers(data_folder()), std::vector<std::string> {});
+            EXPECT_EQ(test::empty_backups(data_folder()), std::vector<std::string> {});
+            if (HasFailure())
+                return;
+        }
+    }
+    for (auto const& [answer, count] : told)
+        RecordProperty(answer, count);
+    EXPECT_EQ(told.size(), 3u);
+}
+
 // A load killed just before each of its file-system steps, then a start: the old setup whole with
 // the undo it had, or the new one whole with an undo that brings the old one back, wherever the
 // data folder is seen. A suite of its own, so that it runs beside the rest of the loads' tests.
@@ -755,6 +863,105 @@ TEST_F(CloudLoadOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
         });
     ASSERT_TRUE(steps);
     EXPECT_GT(failed, 10);
+}
+
+// A load on a disk whose renames fail for good from each step on, then two starts on a disk that
+// works again: every answer is true (the setup as it was, or the load kept and what the next start
+// makes of it), and after the starts the old setup or the new one is whole with the undo that belongs
+// to it, nothing of the load left behind.
+// A suite of its own, for the time it takes.
+class CloudLoadOnADiskThatFailed : public CloudLoad { };
+
+TEST_F(CloudLoadOnADiskThatFailed, RenamesFailingForGoodFromAnyStepAreToldTrulyAndEndWhole)
+{
+    write_local_setup();
+    ASSERT_TRUE(load(test::good_copy_entries()));
+    auto const old_items = test::setup_items(data_folder());
+    auto const old_undo = cloud::read_undo_record();
+    ASSERT_TRUE(old_undo);
+    auto const copy = folder() / "copy.zip";
+    write_file(copy, test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))));
+
+    std::map<std::string, int> told;
+    auto const steps = test::fail_from_every_step({ "cloud-load", copy.string() }, { 0, ENOSPC, false, true, "rename" },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+        },
+        [&](long, std::filesystem::path const& home, test::StepRun const& run) {
+            auto const data = home / "AppData" / "Vask";
+            auto const& message = run.message;
+            bool loaded = run.exit_code == 0;
+            if (loaded) {
+                ++told["loaded"];
+            } else {
+                EXPECT_EQ(run.exit_code, 1);
+                test::expect_full_disk_words(message);
+                if (message.ends_with(" Your setup is as it was.") || !message.starts_with("Setup could not be loaded: ")) {
+                    ++told[message.starts_with("Setup could not be loaded: ") ? "as it was" : "refused before the swap"];
+                    EXPECT_EQ(test::setup_items(data), old_items) << message;
+                    EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {}) << message;
+                } else if (message.find(" The load couldn't be undone either, so it is kept in ") != std::string::npos) {
+                    ++told["kept, to be made whole"];
+                    EXPECT_TRUE(message.ends_with(", and Vask finishes it at its next start: your cloud setup is then "
+                                                  "loaded whole."))
+                        << message;
+                    loaded = true;
+                } else {
+                    ++told["kept, to be put back"];
+                    EXPECT_TRUE(message.ends_with(", and Vask puts it back at its next start: your previous setup is "
+                                                  "then whole again."))
+                        << message;
+                }
+            }
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start));
+                EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+                auto const undo = cloud::read_undo_record();
+                ASSERT_TRUE(undo);
+                if (loaded) {
+                    EXPECT_EQ(core::load_perf().preset, "other");
+                    EXPECT_EQ(test::setup_items(*undo), old_items);
+                } else {
+                    EXPECT_EQ(test::setup_items(data), old_items);
+                    EXPECT_EQ(undo->filename(), old_undo->filename());
+                }
+            }
+            EXPECT_EQ(test::empty_backups(data), std::vector<std::string> {});
+            EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
+        });
+    ASSERT_TRUE(steps);
+    RecordProperty("steps", static_cast<int>(*steps));
+    for (auto const& [answer, count] : told)
+        RecordProperty(answer, count);
+    EXPECT_GT(told["kept, to be made whole"], 0);
+}
+
+// A load made whole whose clean-up cannot remove what it replaced (the earlier undo record, taken
+// into its folder), on a disk that refuses those removals for good: it keeps its list of moves, so
+// the next start finds it made and only clears it up, saying nothing, never that it was cut off.
+TEST_F(CloudLoadOnAFailingDisk, ALoadWhoseCleanUpFailsIsClearedByTheNextStartWithoutAWord)
+{
+    write_local_setup();
+    ASSERT_TRUE(load(test::good_copy_entries()));
+    auto const old_items = test::setup_items(data_folder());
+    auto const copy = folder() / "copy.zip";
+    write_file(copy, test::build_raw_zip(test::good_copy_entries(test::manifest_json({ { "preset", R"("other")" } }))));
+    test::TempDir home;
+    std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+
+    auto const run = test::run_change(
+        { "cloud-load", copy.string() }, 0, home.path(), { 1, EIO, false, true, "unlink", "/taken-" });
+    EXPECT_EQ(run.exit_code, 0) << run.message;
+    EXPECT_EQ(run.failed_call, "unlink");
+    test::EnvGuard env;
+    env.set("APPDATA", (home / "AppData").string());
+    auto const data = home / "AppData" / "Vask";
+    EXPECT_EQ(change_folders(data).size(), 1u);
+    EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+    EXPECT_EQ(core::load_perf().preset, "other");
+    ASSERT_TRUE(cloud::read_undo_record());
+    EXPECT_EQ(test::setup_items(*cloud::read_undo_record()), old_items);
+    EXPECT_EQ(load_leftovers(data), std::vector<std::string> {});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "setup_fixture.h"
 
+#include "support/env_guard.h"
 #include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +16,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,32 @@ TEST_F(CloudUndo, BringsBackThePreviousSetupByteForByteOnce)
     EXPECT_FALSE(std::filesystem::exists(data("cloud-undo.json")));
     EXPECT_FALSE(cloud::read_undo_record());
     EXPECT_EQ(test::failure(cloud::undo_cloud_load(steps())), cloud::NOTHING_TO_UNDO_MESSAGE);
+}
+
+TEST_F(CloudUndo, AnUnreadableLedgerRefusesTheUndoBeforeAnythingChanges)
+{
+    test::EnvGuard client;
+    client.set("LOCALAPPDATA", (folder() / "Local").string()).set("ProgramFiles(x86)", (folder() / "none").string());
+    write_file(folder() / "Local" / "Roblox" / "Versions" / "version-1" / "RobloxPlayerBeta.exe", "MZ");
+    write_local_setup();
+    load_good_copy();
+    write_file(data("applied.json"), R"({"version":"version-1","files":)");
+    auto const before = test::snapshot(data_folder());
+
+    auto const refused = cloud::undo_cloud_load(steps());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        "Your previous setup wasn't restored. Vask's record of the Roblox files that mods replaced ("
+        + data("applied.json").string() + ") can't be read: "))
+        << refused.error();
+    auto after = test::snapshot(data_folder());
+    EXPECT_EQ(after["applied.json.unreadable"], R"({"version":"version-1","files":)");
+    after.erase("applied.json.unreadable");
+    EXPECT_EQ(after, before);
+
+    write_file(data("applied.json"), R"({"version":"version-1","files":{}})");
+    auto const undone = cloud::undo_cloud_load(steps());
+    ASSERT_TRUE(undone) << undone.error();
 }
 
 TEST_F(CloudUndo, AnItemTheOldSetupLackedIsAbsentAgain)
@@ -172,6 +202,110 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
     EXPECT_EQ(test::setup_items(data_folder()), before);
 }
 
+// The working folders of changes in the data folder `data`.
+std::vector<std::filesystem::path> change_folders(std::filesystem::path const& data)
+{
+    std::vector<std::filesystem::path> found;
+    for (auto const& item : std::filesystem::directory_iterator(data)) {
+        if (item.path().filename().string().starts_with("change-"))
+            found.push_back(item.path());
+    }
+    return found;
+}
+
+// An undo whose moves fail for good from each one on, as on a disk that has failed, or whose failed
+// move is followed by a failure of the roll-back's own mark, or of its first move back: the answer
+// is true, that nothing was changed (and nothing was), or that the restore is kept and what the next
+// start makes of it. An undo or a load asked for while it waits, on the disk that still fails, waits
+// for it and says where it is; and on a disk that works again, two starts later, the loaded setup
+// with its undo or the previous setup without one is whole.
+TEST_F(CloudUndo, MovesThatKeepFailingAreToldTrulyAndTheNextStartMakesEitherSetupWhole)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const kept = load_good_copy();
+    auto const loaded = test::setup_items(data_folder());
+    auto const appdata = folder() / "appdata";
+    auto const saved = folder() / "saved";
+    std::filesystem::copy(appdata, saved, std::filesystem::copy_options::recursive);
+    auto const restore = [&] {
+        std::filesystem::remove_all(appdata);
+        std::filesystem::copy(saved, appdata, std::filesystem::copy_options::recursive);
+    };
+    auto const copy = test::build_raw_zip(test::good_copy_entries());
+
+    enum class Pattern { ForGood, ThenTheMark, ThenTheFirstMoveBack };
+    std::map<std::string, int> told;
+    // The nineteen moves of an undo (see the test of single failures above).
+    for (int first = 1; first <= 19; ++first) {
+        for (auto const pattern : { Pattern::ForGood, Pattern::ThenTheMark, Pattern::ThenTheFirstMoveBack }) {
+            SCOPED_TRACE("move " + std::to_string(first) + ", pattern " + std::to_string(static_cast<int>(pattern)));
+            restore();
+            renames = 0;
+            failing_rename = first;
+            failing_from = pattern == Pattern::ForGood ? first : 0;
+            failing_again = pattern == Pattern::ThenTheMark ? first + 1
+                : pattern == Pattern::ThenTheFirstMoveBack  ? first + 2
+                                                            : 0;
+            auto const undone = cloud::undo_cloud_load(steps());
+            ASSERT_FALSE(undone);
+            auto const& message = undone.error();
+            EXPECT_TRUE(message.starts_with("Restore stopped: Vask couldn't ")) << message;
+            EXPECT_EQ(message.find("os error"), std::string::npos) << message;
+            auto const changes = change_folders(data_folder());
+            auto expected = loaded;
+            if (message.ends_with(" Nothing was changed, and your previous setup is still kept in " + kept.string() + ".")) {
+                ++told["nothing changed"];
+                EXPECT_EQ(test::setup_items(data_folder()), loaded);
+                EXPECT_EQ(changes, std::vector<std::filesystem::path> {});
+            } else {
+                ASSERT_EQ(changes.size(), 1u) << message;
+                auto const folder = changes.front().string();
+                if (message.ends_with(" The restore couldn't be undone either, so it is kept in " + folder
+                        + ", and Vask finishes it at its next start: your previous setup is then restored whole.")) {
+                    ++told["kept, to be made whole"];
+                    expected = before;
+                } else {
+                    ++told["kept, to be put back"];
+                    EXPECT_TRUE(message.ends_with(" Not all of the restore could be undone, so the rest is kept in "
+                        + folder + ", and Vask puts it back at its next start: the loaded setup is then whole again."))
+                        << message;
+                }
+                if (pattern == Pattern::ForGood) {
+                    for (auto const& [refused, action] :
+                        { std::pair { test::failure(cloud::undo_cloud_load(steps())), "restore your previous setup" },
+                            std::pair { test::failure(cloud::load_cloud_copy(copy, steps())), "load a cloud setup" } }) {
+                        SCOPED_TRACE(action);
+                        EXPECT_NE(refused.find("it is kept in " + folder), std::string::npos) << refused;
+                        EXPECT_TRUE(refused.ends_with(" Until then, Vask can't " + std::string(action) + "."))
+                            << refused;
+                    }
+                }
+            }
+            failing_rename = failing_again = failing_from = 0;
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start));
+                EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+                EXPECT_EQ(test::setup_items(data_folder()), expected);
+            }
+            EXPECT_EQ(change_folders(data_folder()), std::vector<std::filesystem::path> {});
+            if (expected == before) {
+                EXPECT_FALSE(cloud::read_undo_record());
+                EXPECT_EQ(test::empty_backups(data_folder()), std::vector<std::string> { kept.filename().string() });
+            } else {
+                EXPECT_EQ(cloud::read_undo_record(), kept);
+                EXPECT_EQ(test::setup_items(kept), before);
+                EXPECT_EQ(test::empty_backups(data_folder()), std::vector<std::string> {});
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+    for (auto const& [answer, count] : told)
+        RecordProperty(answer, count);
+    EXPECT_EQ(told.size(), 3u);
+}
+
 // Runs of the undo in processes of their own, failing at each step: a suite of their own, for the
 // time they take.
 class CloudUndoOnAFailingDisk : public CloudUndo { };
@@ -227,6 +361,75 @@ TEST_F(CloudUndoOnAFailingDisk, AFullOrReadOnlyDiskIsToldInThePlayersWords)
         });
     ASSERT_TRUE(steps);
     EXPECT_GT(failed, 5);
+}
+
+// An undo on a disk whose renames fail for good from each step on, then two starts on a disk that
+// works again: every answer is true (nothing changed, or the restore kept and what the next start
+// makes of it), and after the starts the loaded setup with its undo or the previous setup without
+// one is whole, no working folder left.
+// A suite of its own, for the time it takes.
+class CloudUndoOnADiskThatFailed : public CloudUndo { };
+
+TEST_F(CloudUndoOnADiskThatFailed, RenamesFailingForGoodFromAnyStepAreToldTrulyAndEndWhole)
+{
+    write_local_setup();
+    auto const before = test::setup_items(data_folder());
+    auto const kept = load_good_copy();
+    auto const loaded = test::setup_items(data_folder());
+
+    std::map<std::string, int> told;
+    auto const steps = test::fail_from_every_step({ "cloud-undo", "-" }, { 0, ENOSPC, false, true, "rename" },
+        [&](std::filesystem::path const& home) {
+            std::filesystem::copy(folder() / "appdata", home / "AppData", std::filesystem::copy_options::recursive);
+        },
+        [&](long, std::filesystem::path const& home, test::StepRun const& run) {
+            auto const data = home / "AppData" / "Vask";
+            auto const kept_there = data / "cloud-backups" / kept.filename();
+            auto const& message = run.message;
+            bool restored = run.exit_code == 0;
+            if (restored) {
+                ++told["restored"];
+            } else {
+                EXPECT_EQ(run.exit_code, 1);
+                test::expect_full_disk_words(message);
+                if (!message.starts_with("Restore stopped: ")
+                    || message.ends_with(
+                        " Nothing was changed, and your previous setup is still kept in " + kept_there.string() + ".")) {
+                    ++told[message.starts_with("Restore stopped: ") ? "nothing changed" : "refused before the swap"];
+                    EXPECT_EQ(test::setup_items(data), loaded) << message;
+                    EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {}) << message;
+                } else if (message.find(" The restore couldn't be undone either, so it is kept in ") != std::string::npos) {
+                    ++told["kept, to be made whole"];
+                    EXPECT_TRUE(message.ends_with(", and Vask finishes it at its next start: your previous setup is "
+                                                  "then restored whole."))
+                        << message;
+                    restored = true;
+                } else {
+                    ++told["kept, to be put back"];
+                    EXPECT_TRUE(message.ends_with(", and Vask puts it back at its next start: the loaded setup is then "
+                                                  "whole again."))
+                        << message;
+                }
+            }
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start));
+                EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+                if (restored) {
+                    EXPECT_EQ(test::setup_items(data), before);
+                    EXPECT_FALSE(cloud::read_undo_record());
+                } else {
+                    EXPECT_EQ(test::setup_items(data), loaded);
+                    EXPECT_EQ(cloud::read_undo_record(), kept_there);
+                    EXPECT_EQ(test::setup_items(kept_there), before);
+                }
+            }
+            EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {});
+        });
+    ASSERT_TRUE(steps);
+    RecordProperty("steps", static_cast<int>(*steps));
+    for (auto const& [answer, count] : told)
+        RecordProperty(answer, count);
+    EXPECT_GT(told["kept, to be made whole"], 0);
 }
 
 TEST_F(CloudUndo, PutsTheRestoredOverlayInForceAndWarnsOfARefusedHotkey)

@@ -4,12 +4,20 @@
 #include "cloud/sync_lock.h"
 #include "core/records.h"
 
+#include "cloud/cloud_load.h"
+
 #include "cloud_fixture.h"
+#include "setup_fixture.h"
+#include "support/child_process.h"
 #include "support/raw_zip.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +149,49 @@ TEST_F(CloudUpload, ACopyOverTheServicesLimitIsRefusedBeforeAnyByteIsSent)
     EXPECT_EQ(cloud::cloud_upload(context, 0), std::unexpected(std::string("Your setup is larger than the 25 MB cloud limit.")));
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(service.stored("acc-1").revision, 0u);
+}
+
+// The setup as a load left it when its moves kept failing: most of it in the load's kept change. An
+// upload then never sends what is left live (the defaults, no mods) in place of the account's copy:
+// on a disk that works again it finishes the load first and sends the whole setup; while the change
+// cannot be finished, it is refused, saying where the change is kept, and nothing is sent.
+class UploadWhileAChangeWaits : public test::SetupTest { };
+
+TEST_F(UploadWhileAChangeWaits, SendsTheWholeSetupOrNothing)
+{
+    sign_in();
+    write_local_setup();
+    failing_from = 8;
+    auto const loaded = cloud::load_cloud_copy(test::build_raw_zip(test::good_copy_entries()), steps());
+    ASSERT_FALSE(loaded);
+    ASSERT_NE(loaded.error().find("couldn't be undone either, so it is kept in "), std::string::npos) << loaded.error();
+    EXPECT_FALSE(std::filesystem::exists(data("settings.json")));
+    service.clear_requests();
+
+    auto const sent = cloud::cloud_upload(context, 0);
+    ASSERT_TRUE(sent) << sent.error();
+    auto const archive = test::parse_raw_zip(service.stored("acc-1").archive);
+    ASSERT_TRUE(archive);
+    std::vector<std::string> names;
+    for (auto const& entry : archive->entries)
+        names.push_back(entry.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "manifest.json", "mods/font-1/files/content/fonts/Arial.ttf",
+                         "mods/font-1/mod.json" }));
+    EXPECT_NE(archive->entries[0].data.find(R"("accent":"#1E90FF")"), std::string::npos) << archive->entries[0].data;
+
+    // A change whose list of moves can't be read may hold any of the setup.
+    auto const folder = data("change-1-" + std::to_string(test::gone_process_id()));
+    test::write_file(folder / "journal.json", R"({"moves": [)");
+    test::write_file(folder / "taken-1", "the player's settings");
+    service.clear_requests();
+    auto const refused = cloud::cloud_upload(context, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("so it is left as it is in " + folder.string()), std::string::npos)
+        << refused.error();
+    EXPECT_TRUE(refused.error().ends_with(" Until then, Vask can't save your setup to the cloud.")) << refused.error();
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(service.stored("acc-1").revision, 1u);
 }
 
 } // namespace

@@ -143,9 +143,13 @@ inline std::string canonical_hotkey(char const* text)
 class SetupTest : public CloudTest {
 protected:
     bool client_running = false;
-    // The moves of a load or an undo so far; the one numbered `failing_rename` (from 1) fails.
+    // The moves of a load or an undo so far; the one numbered `failing_rename` (from 1) fails, and so
+    // do the one numbered `failing_again` and, as on a disk that has failed, every one from
+    // `failing_from` on (0: none).
     std::atomic<int> renames { 0 };
     int failing_rename = 0;
+    int failing_again = 0;
+    int failing_from = 0;
     std::atomic<std::uint64_t> next_nanos { 1'765'000'000'000'000'000 };
 
     cloud::SyncSteps steps()
@@ -154,7 +158,8 @@ protected:
             .client_running = [this] { return client_running; },
             .move = [this](std::filesystem::path const& root, std::filesystem::path const& from,
                         std::filesystem::path const& to) -> std::expected<void, std::error_code> {
-                if (++renames == failing_rename)
+                int const move = ++renames;
+                if (move == failing_rename || move == failing_again || (failing_from > 0 && move >= failing_from))
                     return std::unexpected(std::make_error_code(std::errc::permission_denied));
                 return platform::rename_in_tree(root, from, to);
             },

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,26 +53,29 @@ protected:
     }
     std::map<std::string, std::string> files() const { return files(data); }
 
-    // The working folders of changes in the data folder.
-    std::vector<fs::path> changes() const
+    // The working folders of changes in the data folder (the fixture's, or `folder`).
+    std::vector<fs::path> changes(fs::path const& folder) const
     {
         std::vector<fs::path> found;
-        for (auto const& entry : fs::directory_iterator(data)) {
+        for (auto const& entry : fs::directory_iterator(folder)) {
             if (entry.path().filename().string().starts_with("change-"))
                 found.push_back(entry.path());
         }
         return found;
     }
+    std::vector<fs::path> changes() const { return changes(data); }
 
-    // Whether every file the change replaces or moves is still somewhere below the data folder.
-    void expect_nothing_lost() const
+    // Whether every file the change replaces or moves is still somewhere below the data folder (the
+    // fixture's, or `folder`).
+    void expect_nothing_lost(fs::path const& folder) const
     {
         std::multiset<std::string> held;
-        for (auto const& [name, bytes] : files())
+        for (auto const& [name, bytes] : files(folder))
             held.insert(bytes);
         for (char const* bytes : { "{old a}", "{old b}", "old folder", "to go" })
             EXPECT_TRUE(held.contains(bytes)) << bytes;
     }
+    void expect_nothing_lost() const { expect_nothing_lost(data); }
 
     // Makes the change in a child process that is killed just before its move number `moved`
     // (from 0), as a power cut or the system would.
@@ -145,6 +150,7 @@ TEST_F(FileChange, AMoveThatFailsPutsBackWhatWasMoved)
             auto const committed = change->commit();
             ASSERT_FALSE(committed);
             EXPECT_EQ(committed.error(), "Input/output error (os error 5)");
+            EXPECT_EQ(change->kept(), core::FileChange::Kept::No);
         }
         EXPECT_EQ(files(), before);
     }
@@ -222,14 +228,16 @@ TEST_F(FileChange, MovesThatFailWhileMakingOrPuttingBackLoseNothing)
             // What the message says of the change, and where the next start takes it.
             char const* said;
             char const* until;
+            core::FileChange::Kept kept;
             std::map<std::string, std::string> finished;
         };
         Case const cases[] = {
             { "failing for good", failing_mover({}, failing), "; it could not be undone (",
-                " and finished at Vask's next start", after },
+                " and finished at Vask's next start", core::FileChange::Kept::ToMake, after },
             // The failed move, the journal marked for going back, then the first move back.
             { "failing again on the way back", failing_mover({ failing, failing + 2 }),
-                "; not all of what it had moved could be put back (", " and put back at Vask's next start", before },
+                "; not all of what it had moved could be put back (", " and put back at Vask's next start",
+                core::FileChange::Kept::ToPutBack, before },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
@@ -242,6 +250,7 @@ TEST_F(FileChange, MovesThatFailWhileMakingOrPuttingBackLoseNothing)
                 EXPECT_TRUE(committed.error().starts_with("Input/output error (os error 5)" + std::string(c.said)))
                     << committed.error();
                 EXPECT_TRUE(committed.error().ends_with(c.until)) << committed.error();
+                EXPECT_EQ(change->kept(), c.kept);
             }
             EXPECT_EQ(changes().size(), 1u);
             expect_nothing_lost();
@@ -262,10 +271,10 @@ TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
         for (auto const& mover : { failing_mover({ 1 }), failing_mover({}, 1) }) {
             auto const problems = core::finish_cut_off_changes(mover);
             ASSERT_EQ(problems.size(), 1u);
-            EXPECT_TRUE(problems[0].starts_with("An earlier change of Vask's files was cut off, and finishing it "
-                                                "failed: Input/output error (os error 5). "
-                                                "Nothing of it was removed: it is kept in "))
-                << problems[0];
+            EXPECT_EQ(problems[0],
+                "An earlier change of Vask's files was left unfinished, and finishing it failed: the disk reported a "
+                "read or write error. Check the disk and try again. Nothing of it was removed: it is kept in "
+                    + changes().front().string() + ", and Vask tries again at its next start.");
             EXPECT_EQ(changes().size(), 1u);
             expect_nothing_lost();
         }
@@ -276,40 +285,96 @@ TEST_F(FileChange, AStartWhoseMovesFailKeepsTheChangeForTheNextStart)
 }
 
 // A start with each of its file-system steps in turn failing, as on a failing disk, after a change
-// killed early or late in its moves: it finishes the change whole or keeps all of it, and the next
-// start makes it whole. A suite of its own, so that it runs beside the rest of the changes' tests.
-class FileChangeFaults : public FileChange { };
-
-TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesTheChangeWholeOrKeepsIt)
-{
-    for (int moved : { 1, 5 }) {
-        SCOPED_TRACE(moved);
+// killed early (before its move `moved`) or late in its moves: it finishes the change whole or keeps
+// all of it, and the next start makes it whole. Each a suite of its own, so that they run beside each
+// other and beside the rest of the changes' tests: each start runs in a process of its own.
+class FileChangeFaults : public FileChange {
+protected:
+    void start_with_each_step_failing(int moved)
+    {
         commit_killed_at(moved);
-        auto const whole = test::run_change({ "start", "-" }, 0, temp.path(), { 0, 0, true });
+        // Each start begins from a home of its own holding the data folder as the kill left it; a
+        // few run at once, as each waits on the disk and on starting more than it computes.
+        auto const killed = temp / "killed";
+        fs::copy(temp / "AppData", killed, fs::copy_options::recursive);
+        auto const home = [&](long step) { return temp / ("start-" + std::to_string(step)); };
+        auto const data_of = [&](long step) { return home(step) / "AppData" / "Vask"; };
+        auto const prepare = [&](long step) {
+            fs::remove_all(home(step));
+            fs::create_directories(home(step));
+            fs::copy(killed, home(step) / "AppData", fs::copy_options::recursive);
+        };
+        prepare(0);
+        auto const whole = test::run_change({ "start", "-" }, 0, home(0), { 0, 0, true });
         ASSERT_EQ(whole.exit_code, 0);
         ASSERT_TRUE(whole.steps);
-        EXPECT_EQ(files(), after);
-        restore();
-        for (long step = 1; step <= *whole.steps; ++step) {
-            commit_killed_at(moved);
-            auto const run = test::run_change({ "start", "-" }, 0, temp.path(), { step, EIO, true });
-            SCOPED_TRACE("step " + std::to_string(step) + " failed: " + run.failed_call);
-            EXPECT_EQ(run.exit_code, 0);
-            if (!changes().empty()) {
-                EXPECT_EQ(changes().size(), 1u);
-                // Once the change stands whole, what it displaced goes with its folder, and a
-                // removal cut short leaves part of it: only a change not yet whole must hold all.
-                auto live = files();
-                std::erase_if(live, [](auto const& entry) { return entry.first.starts_with("change-"); });
-                if (live != after)
-                    expect_nothing_lost();
+        EXPECT_EQ(files(data_of(0)), after);
+        constexpr long AT_ONCE = 4;
+        for (long first = 1; first <= *whole.steps; first += AT_ONCE) {
+            long const last = std::min(*whole.steps, first + AT_ONCE - 1);
+            std::vector<std::future<test::StepRun>> running;
+            for (long step = first; step <= last; ++step) {
+                prepare(step);
+                running.push_back(std::async(std::launch::async, [&, step] {
+                    return test::run_change({ "start", "-" }, 0, home(step), { step, EIO, true });
+                }));
             }
-            EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
-            EXPECT_EQ(files(), after);
-            restore();
+            for (long step = first; step <= last; ++step) {
+                auto const run = running[static_cast<std::size_t>(step - first)].get();
+                SCOPED_TRACE("step " + std::to_string(step) + " failed: " + run.failed_call);
+                EXPECT_EQ(run.exit_code, 0);
+                auto const data = data_of(step);
+                if (!changes(data).empty()) {
+                    EXPECT_EQ(changes(data).size(), 1u);
+                    // Once the change stands whole, what it displaced goes with its folder, and a
+                    // removal cut short leaves part of it: only a change not yet whole must hold all.
+                    auto live = files(data);
+                    std::erase_if(live, [](auto const& entry) { return entry.first.starts_with("change-"); });
+                    if (live != after)
+                        expect_nothing_lost(data);
+                }
+                test::EnvGuard there;
+                there.set("APPDATA", (home(step) / "AppData").string());
+                EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+                EXPECT_EQ(files(data), after);
+                fs::remove_all(home(step));
+            }
             if (HasFailure())
                 return;
         }
+    }
+};
+class FileChangeFaultsLate : public FileChangeFaults { };
+class FileChangeCleanUp : public FileChange { };
+
+TEST_F(FileChangeFaults, AStartWithAStepFailingFinishesAChangeKilledEarlyWholeOrKeepsIt)
+{
+    start_with_each_step_failing(1);
+}
+
+TEST_F(FileChangeFaultsLate, AStartWithAStepFailingFinishesAChangeKilledLateWholeOrKeepsIt)
+{
+    start_with_each_step_failing(5);
+}
+
+// A change made whole whose clean-up cannot remove what it replaced, on a disk that refuses those
+// removals for good: made by the process that committed it or by a start that finished it, it keeps
+// its list of moves until nothing it replaced is left, so the next start finds it made and only
+// clears it up, saying nothing, never that it was cut off with something missing.
+TEST_F(FileChangeCleanUp, WhatItReplacedThatCannotGoIsClearedByTheNextStartWithoutAWord)
+{
+    test::StepFault const removals_fail { 1, EIO, false, true, "unlink", "/taken-" };
+    for (int moved : { 5, 7 }) {
+        SCOPED_TRACE(moved);
+        commit_killed_at(moved);
+        auto const run = test::run_change({ "start", "-" }, 0, temp.path(), removals_fail);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.failed_call, "unlink");
+        EXPECT_EQ(run.message, "");
+        EXPECT_EQ(changes().size(), 1u);
+        EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
+        EXPECT_EQ(files(), after);
+        restore();
     }
 }
 
@@ -345,8 +410,10 @@ TEST_F(FileChange, AChangeItsJournalDoesNotAccountForIsLeftAsItIs)
         auto const problems = core::finish_cut_off_changes();
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0],
-            "An earlier change of Vask's files was cut off, and " + std::string(c.why) + ", so it is left as it is in "
-                + changes().front().string() + ": whatever is missing from the data folder is in there.");
+            "An earlier change of Vask's files was left unfinished, and " + std::string(c.why)
+                + ", so it is left as it is in " + changes().front().string()
+                + ": whatever is missing from the data folder is in there. Move what you miss from there back into "
+                + data.string() + ", then delete that folder.");
         if (c.moved < 7) {
             EXPECT_EQ(files(), found);
         }

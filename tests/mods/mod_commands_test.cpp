@@ -3,11 +3,14 @@
 
 #include "mods_fixture.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -422,6 +425,58 @@ TEST_F(ModCommands, AnUnreadableLedgerRefusesAChangeBeforeItIsStored)
     ASSERT_TRUE(overview);
     EXPECT_EQ((*overview)["replaced"], 0);
     EXPECT_EQ((*overview)["ledgerError"], mods::LEDGER_UNREADABLE);
+}
+
+} // namespace
+
+namespace {
+
+// While a change of the data folder that may hold the mods waits to be finished (here one whose
+// list of moves can't be read), every change of the mods and every apply waits for it, saying where
+// it is kept and what to do, and neither the mods nor the client's files change; once the player has
+// put its folder away, they go on.
+TEST_F(ModCommands, EveryChangeWaitsForAnUnfinishedChangeThatMayHoldTheMods)
+{
+    add_mod("pack-1", { { "content/a.png", "1" } }, true, 1);
+    add_mod("pack-2", { { "content/b.png", "2" } }, false, 2);
+    apply();
+    ASSERT_TRUE(mods::mod_delete("pack-2"));
+    auto const folder = data / ("change-1-" + std::to_string(test::gone_process_id()));
+    write_file(folder / "journal.json", R"({"moves": [)");
+    write_file(folder / "taken-1", "a record of the player's");
+    auto const before = states();
+
+    using Result = std::expected<void, std::string>;
+    auto const failure = [](auto const& result) { return result ? Result {} : Result(std::unexpected(result.error())); };
+    struct Case {
+        char const* name;
+        std::function<Result()> run;
+        char const* waits;
+    };
+    Case const cases[] = {
+        { "switching one off", [&] { return failure(mods::mod_toggle("pack-1", false)); }, "change your mods" },
+        { "deleting one", [&] { return failure(mods::mod_delete("pack-1")); }, "change your mods" },
+        { "bringing one back", [&] { return failure(mods::mod_undo_delete()); }, "change your mods" },
+        { "renaming one", [&] { return failure(mods::mod_rename("pack-1", "New name")); }, "change your mods" },
+        { "switching all off", [&] { return failure(mods::mods_disable_all()); }, "change your mods" },
+        { "an apply", [&] { return failure(mods::apply_mod_state()); },
+            "bring Roblox's files in line with your mods" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const refused = c.run();
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().starts_with("An earlier change of Vask's files was left unfinished")) << refused.error();
+        EXPECT_NE(refused.error().find(folder.string() + ": whatever is missing"), std::string::npos) << refused.error();
+        EXPECT_TRUE(refused.error().ends_with(" Until then, Vask can't " + std::string(c.waits) + ".")) << refused.error();
+        EXPECT_EQ(states(), before);
+        EXPECT_EQ(record("pack-1").name, "pack-1 name");
+        EXPECT_EQ(client_file("content/a.png"), "1");
+    }
+
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(mods::mod_toggle("pack-1", false));
+    EXPECT_FALSE(client_has("content/a.png"));
 }
 
 } // namespace

@@ -68,7 +68,8 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
             asan_options += ":" + text.substr(13);
         else if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VASK_KILL_AT=")
             && !text.starts_with("VASK_FAIL_AT=") && !text.starts_with("VASK_FAIL_ERRNO=")
-            && !text.starts_with("VASK_FAIL_FOLDERS=")
+            && !text.starts_with("VASK_FAIL_FOLDERS=") && !text.starts_with("VASK_FAIL_FOR_GOOD=")
+            && !text.starts_with("VASK_FAIL_CALL=") && !text.starts_with("VASK_FAIL_PATH=")
             && !text.starts_with("VASK_FAILED_CALL=") && !text.starts_with("VASK_STEP_COUNT=")
             && !text.starts_with("VASK_STEP_LOG=") && !text.starts_with("APPDATA=")
             && !text.starts_with("XDG_RUNTIME_DIR=")
@@ -87,6 +88,12 @@ StepRun run_change(std::vector<std::string> const& arguments, long kill_at, std:
     environment.push_back("VASK_FAIL_ERRNO=" + std::to_string(fault.error));
     if (fault.folders_opened)
         environment.push_back("VASK_FAIL_FOLDERS=1");
+    if (fault.for_good)
+        environment.push_back("VASK_FAIL_FOR_GOOD=1");
+    if (!fault.call.empty())
+        environment.push_back("VASK_FAIL_CALL=" + fault.call);
+    if (!fault.path.empty())
+        environment.push_back("VASK_FAIL_PATH=" + fault.path);
     environment.push_back("VASK_STEP_COUNT=" + count_file.string());
     environment.push_back("VASK_FAILED_CALL=" + failed_file.string());
     environment.push_back("APPDATA=" + (home / "AppData").string());
@@ -219,6 +226,20 @@ std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments
             return run_change(arguments, 0, home, { step, error });
         },
         "failing", check);
+}
+
+std::optional<long> fail_from_every_step(std::vector<std::string> const& arguments, StepFault const& fault,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check)
+{
+    return at_every_step(
+        prepare, [](std::filesystem::path const&) {},
+        [&](long step, std::filesystem::path const& home) {
+            auto from = fault;
+            from.at = step;
+            return run_change(arguments, 0, home, from);
+        },
+        "failing from", check);
 }
 
 namespace {

@@ -29,6 +29,12 @@ struct StepFault {
     long at = 0;
     int error = 0;
     bool folders_opened = false;
+    // Every step after `at` fails as well, as on a disk that has failed.
+    bool for_good = false;
+    // Only the steps of this call ("rename", "unlink", ...) fail; any when empty.
+    std::string call = {};
+    // Only the steps whose path holds this text fail; any when empty.
+    std::string path = {};
 };
 
 // Runs `change_runner` with `arguments` in a folder of its own, `home`: APPDATA is its "AppData"
@@ -54,6 +60,11 @@ std::optional<long> kill_at_every_step(std::vector<std::string> const& arguments
 // The same with each step in turn failing with the error number `error` in place of a kill; `check`
 // also sees the run, which has ended by itself.
 std::optional<long> fail_at_every_step(std::vector<std::string> const& arguments, int error,
+    std::function<void(std::filesystem::path const& home)> const& prepare,
+    std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check);
+
+// The same with the steps that `fault` chooses failing from each step on (its `at` is the step).
+std::optional<long> fail_from_every_step(std::vector<std::string> const& arguments, StepFault const& fault,
     std::function<void(std::filesystem::path const& home)> const& prepare,
     std::function<void(long step, std::filesystem::path const& home, StepRun const& run)> const& check);
 

@@ -13,6 +13,7 @@ import type { Profile, Settings, Status } from "../shared/types";
 import { useVisibleInterval } from "../shared/usePageVisible";
 import { useShown } from "../shared/useShown";
 import { useToast } from "../shared/useToast";
+import { DataProblem } from "./DataProblem";
 import { GreetingBlock } from "./GreetingBlock";
 import { LinkFailure } from "./LinkFailure";
 import { PageErrorBoundary } from "./PageErrorBoundary";
@@ -38,6 +39,8 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
   const [hour, setHour] = useState(() => new Date().getHours());
   const [toast, showToast] = useToast();
   const [linkFailure, setLinkFailure] = useState<string | null>(null);
+  // The problems of the data folder the player has dismissed; one said anew is shown again.
+  const [dismissedProblems, setDismissedProblems] = useState<readonly string[]>([]);
   const shown = useShown();
   const lastStatus = useRef("");
   const pageArea = useRef<HTMLElement>(null);
@@ -125,6 +128,8 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
     void replayEarlyInput();
   }, []);
 
+  const dataProblems = (status?.dataProblems ?? []).filter((problem) => !dismissedProblems.includes(problem));
+
   const launchGame = useCallback(
     (target?: string | null) => {
       const given = target ?? null;
@@ -162,6 +167,13 @@ export function MainView({ initialPage }: { initialPage: PageId }) {
           </div>
         </header>
         {linkFailure !== null && <LinkFailure message={linkFailure} onDismiss={() => setLinkFailure(null)} />}
+        {dataProblems.map((problem) => (
+          <DataProblem
+            key={problem}
+            message={problem}
+            onDismiss={() => setDismissedProblems((dismissed) => [...dismissed, problem])}
+          />
+        ))}
         {/* The scroll bar's room is kept whether or not the page is taller than the window: a page
             that grows or shrinks as its data come does not change its width. */}
         <main ref={pageArea} className="min-h-0 flex-1 overflow-y-auto px-6 pb-8 [scrollbar-gutter:stable]">

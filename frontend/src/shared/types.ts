@@ -13,6 +13,11 @@ export interface Status {
   searched: string[];
   /** The client found is a Windows program and no Wine is found to run it. */
   wineMissing: boolean;
+  /**
+   * What is said of each change of Vask's files that a start (or a change since) couldn't finish:
+   * where it is kept and what to do. Absent from replies of programs that don't tell.
+   */
+  dataProblems?: string[];
 }
 
 export interface Settings {

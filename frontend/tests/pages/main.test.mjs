@@ -630,6 +630,48 @@ describe("a game link that failed", () => {
   });
 });
 
+describe("a change of Vask's files that couldn't be finished", () => {
+  const kept =
+    "An earlier change of Vask's files was left unfinished, and finishing it failed: the disk is full. Free some space on it and try again. Nothing of it was removed: it is kept in /home/player/.local/share/Vask/change-1765000000000000000-4120, and Vask tries again at its next start.";
+  const unreadable =
+    "An earlier change of Vask's files was left unfinished, and its list of moves can't be read, so it is left as it is in /home/player/.local/share/Vask/change-1765000000000000001-4120: whatever is missing from the data folder is in there. Move what you miss from there back into /home/player/.local/share/Vask, then delete that folder.";
+  const shown = (page) => page.getByTestId("data-problem-message").allTextContents();
+
+  test("the window says what the start found for as long as it waits, until the player dismisses it", async () => {
+    // Counted on the page's paused clock: the status polls go on, and only the player's press, or
+    // the change finished, takes the message away.
+    const { page, problems, close } = await main({ status: { reply: { ...status.ready, dataProblems: [kept] } } });
+    await pausePageClock(page);
+    await page.reload();
+    await letFirstFramePaint(page);
+    await page.getByText("Roblox ready").waitFor();
+    const notice = page.getByTestId("data-problem");
+    await notice.waitFor();
+    assert.equal(await notice.getAttribute("role"), "alert");
+    assert.deepEqual(await shown(page), [kept]);
+    assert.equal(await toast(page).count(), 0, "the message is not a toast that goes by itself");
+    await page.clock.runFor(20_000);
+    assert.deepEqual(await shown(page), [kept], "still on screen 20 s later, through five polls");
+    await page.screenshot({ path: path.join(ARTIFACTS, "data-problem.png") });
+
+    await notice.getByRole("button", { name: "Dismiss" }).click();
+    await eventually(async () => assert.equal(await notice.count(), 0));
+    await page.clock.runFor(8_000);
+    assert.equal(await notice.count(), 0, "a dismissed message stays away while the status repeats it");
+
+    // Another change found since is said; the one dismissed is not said again.
+    await page.evaluate((value) => window.__standIn.setReply("status", { reply: value }), { ...status.ready, dataProblems: [kept, unreadable] });
+    await page.clock.runFor(4_000);
+    await eventually(async () => assert.deepEqual(await shown(page), [unreadable]));
+    // Finished (or put away by the player): the status no longer says it, and neither does the window.
+    await page.evaluate((value) => window.__standIn.setReply("status", { reply: value }), { ...status.ready, dataProblems: [] });
+    await page.clock.runFor(4_000);
+    await eventually(async () => assert.equal(await notice.count(), 0));
+    assert.deepEqual(problems, []);
+    await close();
+  });
+});
+
 describe("theme", () => {
   test("the default accent stands until settings arrive; text is selectable only in fields", async () => {
     const { page, close } = await main({ get_settings: { hold: true } });
