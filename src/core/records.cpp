@@ -3,6 +3,7 @@
 #include "core/data_folder.h"
 #include "core/json_read.h"
 #include "core/state_files.h"
+#include "core/unfinished_changes.h"
 
 #include <algorithm>
 
@@ -356,19 +357,35 @@ void serialize_flags_compact(nlohmann::ordered_json& object, std::map<std::strin
     object["flags"] = flags_json(flags);
 }
 
+namespace {
+
+// A change kept unfinished may have taken the record away to put another in its place: one saved
+// there meanwhile would be made from the defaults that the missing record reads as, and would
+// stand in the change's way at every start after.
+std::expected<void, std::string> save_record(
+    char const* file, std::string_view what, std::string const& text, RecordRule const& rule)
+{
+    char const* const entries[] = { file };
+    if (auto waits = check_no_change_waits(what, entries); !waits)
+        return waits;
+    return replace_file(data_file(file), text, rule);
+}
+
+} // namespace
+
 std::expected<void, std::string> save_settings(Settings const& settings)
 {
-    return replace_file(data_file(SETTINGS_FILE), serialize_settings(settings), settings_record());
+    return save_record(SETTINGS_FILE, "save your settings", serialize_settings(settings), settings_record());
 }
 
 std::expected<void, std::string> save_perf(Perf const& perf)
 {
-    return replace_file(data_file(PERF_FILE), serialize_perf(perf), perf_record());
+    return save_record(PERF_FILE, "save your performance settings", serialize_perf(perf), perf_record());
 }
 
 std::expected<void, std::string> save_overlay(Overlay const& overlay)
 {
-    return replace_file(data_file(OVERLAY_FILE), serialize_overlay(overlay), overlay_record());
+    return save_record(OVERLAY_FILE, "save your overlay settings", serialize_overlay(overlay), overlay_record());
 }
 
 } // namespace core

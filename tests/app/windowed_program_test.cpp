@@ -120,7 +120,9 @@ protected:
         if (!under_xvfb())
             GTEST_SKIP() << "needs the Xvfb of the windowed CTest entry";
         ASSERT_NE(display.get(), nullptr);
-        // The program's locks live here; this process takes the same locks to hold it up.
+        // The program's locks live in its data folder; this process takes the same locks to hold it
+        // up. A runtime folder of its own keeps it from meeting another copy's watcher.
+        env.set("APPDATA", (temp / "AppData").string());
         env.set("XDG_RUNTIME_DIR", temp.path().string());
     }
 
@@ -450,7 +452,6 @@ TEST_F(WindowedProgram, TheOverlayWindowsShowWhatLiesBeneathFloatAboveAndLetClic
     core::Overlay record;
     record.crosshair = nlohmann::json::parse(
         R"({"shape":"cross","size":20,"thickness":4,"gap":6,"color":"#ff2020","outline":0,"dot":false,"opacity":100})");
-    env.set("APPDATA", (temp / "AppData").string());
     ASSERT_TRUE(core::save_overlay(record));
     ASSERT_TRUE(start_and_wait_for_main({ "--overlay-demo" }));
     Backdrop backdrop(display.get());

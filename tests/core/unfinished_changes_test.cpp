@@ -1,14 +1,17 @@
 #include "core/data_folder.h"
 #include "core/file_change.h"
+#include "core/records.h"
 #include "core/state_files.h"
 #include "core/unfinished_changes.h"
 
 #include "support/child_process.h"
 #include "support/env_guard.h"
+#include "support/kill_steps.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <span>
 #include <string>
@@ -89,6 +92,40 @@ TEST_F(UnfinishedChanges, AKeptChangeHoldsBackWhatReachesItsEntriesUntilItIsFini
     EXPECT_EQ(test::read_file(data / "other.json"), "{other}");
     EXPECT_TRUE(changes().empty());
     EXPECT_EQ(core::unfinished_change_problems(), std::vector<std::string> {});
+}
+
+// A setup record that a kept change has taken away is not saved in its place meanwhile: made from
+// the defaults that the missing record reads as, it would stand in the change's way at every start.
+TEST_F(UnfinishedChanges, ARecordAKeptChangeHoldsIsNotSavedUntilTheChangeIsFinished)
+{
+    test::write_file(data / "settings.json", R"({"accent": "#112233"})");
+    {
+        auto change = core::FileChange::begin(failing_from(2));
+        ASSERT_TRUE(change);
+        ASSERT_TRUE(change->replace(
+            core::data_file(core::SETTINGS_FILE), core::serialize_settings(core::Settings {}), core::settings_record()));
+        ASSERT_FALSE(change->commit());
+        ASSERT_EQ(change->kept(), core::FileChange::Kept::ToMake);
+    }
+    ASSERT_EQ(changes().size(), 1u);
+    ASSERT_FALSE(fs::exists(data / "settings.json"));
+
+    // Another copy saves while the kept change's own moves still fail.
+    auto const kept_folder = changes().front();
+    auto const refused = test::run_change({ "save-settings", "#445566" }, 0, temp.path(),
+        { .at = 1, .error = EIO, .for_good = true, .call = "rename", .path = "change-" });
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(refused.message.ends_with(" Until then, Vask can't save your settings.")) << refused.message;
+    EXPECT_NE(refused.message.find(kept_folder.string()), std::string::npos) << refused.message;
+    EXPECT_FALSE(fs::exists(data / "settings.json"));
+    EXPECT_TRUE(core::save_perf(core::Perf {}));
+
+    // Once the change can be finished, the save finishes it first and then stands.
+    auto settings = core::load_settings();
+    settings.accent = "#445566";
+    ASSERT_TRUE(core::save_settings(settings));
+    EXPECT_TRUE(changes().empty());
+    EXPECT_EQ(core::load_settings().accent, "#445566");
 }
 
 // A change whose list of moves can't be read may hold anything: everything waits for it, and what is

@@ -145,7 +145,8 @@ test("a refusal stays while the status says the links are not as asked, and goes
     await page.evaluate((reply) => window.__standIn.setReply("status", { reply }), statusFixtures.ready);
     await page.clock.runFor(4000);
     await eventually(async () => assert.equal(await toggle.getAttribute("aria-checked"), "true"));
-    assert.equal(await shown.count(), 0);
+    // The line goes with the render that follows the read.
+    await eventually(async () => assert.equal(await shown.count(), 0));
     assert.equal((await callsOf(page, "set_handler")).length, 1);
   } finally {
     await close();
