@@ -8,12 +8,21 @@ import { expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
 const shared = useServerAndBrowser();
 
-async function openPerf(overrides = {}) {
+// With `clock`, the page loads under a paused fake clock, moved on a little until the page shows.
+async function openPerf(overrides = {}, { clock = false } = {}) {
   const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
     replies: perfReplies(mainReplies, overrides),
     reducedMotion: "reduce",
+    pausedClock: clock,
   });
-  await opened.page.getByRole("heading", { name: "Performance" }).waitFor();
+  const heading = opened.page.getByRole("heading", { name: "Performance" });
+  for (let step = 0; clock && step < 100 && !(await heading.isVisible()); step += 1) {
+    await opened.page.clock.runFor(50);
+    await opened.page.waitForTimeout(20);
+  }
+  await heading.waitFor();
+  // The page fades in.
+  if (clock) await opened.page.clock.runFor(500);
   return opened;
 }
 
@@ -112,6 +121,38 @@ describe("performance page", () => {
     await left.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags-left.png") });
     await close();
+  });
+
+  test("lines of Roblox's flag file that Vask's next write replaces are listed with how to keep them", async () => {
+    const flagsForeign = [
+      { name: "DFIntTaskSchedulerTargetFps", value: "240", stored: null },
+      { name: "FFlagDebugGraphicsPreferVulkan", value: "true", stored: null },
+      { name: "FIntFRMMinGrassDistance", value: "50", stored: "7" },
+    ];
+    const { page, problems, close } = await openPerf({ perf_get: { reply: { ...snapshot, flagsForeign } } });
+    const foreign = page.locator("[data-foreign]");
+    assert.match(await foreign.innerText(), /^Roblox's flag file holds flags that Vask doesn't have:/);
+    assert.deepEqual(await foreign.locator("li").allInnerTexts(), [
+      "DFIntTaskSchedulerTargetFps = 240",
+      "FFlagDebugGraphicsPreferVulkan = true",
+      "FIntFRMMinGrassDistance = 50 (Vask has 7)",
+    ]);
+    assert.match(
+      await foreign.innerText(),
+      /The next start of Roblox through Vask, or the next change of flags on this page, replaces these lines with Vask's flags\. To keep them, add them to the flags here: JSON takes any flag\.$/,
+    );
+    // Nothing of it overflows the section.
+    const overflow = await foreign.evaluate((node) => [...node.querySelectorAll("*")].some((child) => child.scrollWidth > node.clientWidth + 1));
+    assert.equal(overflow, false);
+    await foreign.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-foreign-flags.png") });
+    assert.deepEqual(problems, []);
+    await close();
+
+    // Without such lines the page says nothing of them.
+    const plain = await openPerf();
+    assert.equal(await plain.page.locator("[data-foreign]").count(), 0);
+    await plain.close();
   });
 
   test("flag rows show what is stored, flags outside the table and the search", async () => {
