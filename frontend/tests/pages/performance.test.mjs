@@ -155,6 +155,48 @@ describe("performance page", () => {
     await plain.close();
   });
 
+  test("Choose says when there is nothing to choose and offers a program started while it is open", async () => {
+    const nothing = { ...snapshot, apps: [], perf: { ...perf, closeApps: [] } };
+    const { page, close } = await openPerf({ perf_get: { reply: nothing } }, { clock: true });
+    const asked = async () => (await callsOf(page, "perf_get")).length;
+    const atOpening = await asked();
+    await page.getByRole("button", { name: "Choose" }).click();
+    await page
+      .locator("[data-no-apps]")
+      .getByText("Nothing to choose: no app with a window is running. Start the one you want closed and it shows up here.")
+      .waitFor();
+    await page.locator("[data-chips]").scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-choose-empty.png") });
+    assert.equal(await asked(), atOpening + 1, "the offer is asked for as the list opens");
+
+    // A program starts while the list is open: it is offered at the next look, a few seconds on.
+    await page.evaluate((reply) => window.__standIn.setReply("perf_get", { reply }), { ...nothing, apps: ["Discord.exe", "Spotify.exe"] });
+    await page.clock.runFor(2900);
+    assert.equal(await page.locator("[data-offered-app]").count(), 0);
+    await page.clock.runFor(200);
+    await page.locator('[data-offered-app="Spotify.exe"]').waitFor();
+    assert.deepEqual(await page.locator("[data-offered-app]").allInnerTexts(), ["Discord.exe", "Spotify.exe"]);
+    assert.equal(await page.locator("[data-no-apps]").count(), 0);
+    assert.equal(await asked(), atOpening + 2);
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-choose-filled.png") });
+
+    // Everything running is chosen: the list says so rather than standing empty.
+    await page.evaluate((reply) => window.__standIn.setReply("perf_get", { reply }), {
+      ...nothing,
+      apps: ["Discord.exe"],
+      perf: { ...perf, closeApps: ["Discord.exe"] },
+    });
+    await page.clock.runFor(3000);
+    await page.locator("[data-no-apps]").getByText("Every running app is chosen. Start another one and it shows up here.").waitFor();
+
+    // Closed, the list asks nothing more.
+    await page.getByRole("button", { name: "1 chosen" }).click();
+    const atClosing = await asked();
+    await page.clock.runFor(15_000);
+    assert.equal(await asked(), atClosing);
+    await close();
+  });
+
   test("flag rows show what is stored, flags outside the table and the search", async () => {
     const { page, close } = await openPerf();
     const voxel = flagRow(page, "DFFlagDebugPauseVoxelizer");
