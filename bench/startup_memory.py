@@ -18,8 +18,8 @@ started. Three figures per start:
   before its dark page).
 Memory is the PSS of the program and all its descendants (web and network processes) two seconds
 after the first frame, with vask's three windows open (for vask, two seconds after it reports
-"pages-loaded": the overlay windows, hidden, have no pages until a game shows them, so that comes
-with the first frame unless a game was already in front). The load average of the machine is given
+"pages-loaded": the overlay windows, hidden, have no pages until a game runs (the panel's) or shows
+them (the crosshair's), so that comes with the first frame unless a game was already running). The load average of the machine is given
 before and after the runs.
 
 With "--full-home AUTOMATION_BUILD" (after the build folder and runs) it measures instead the

@@ -38,6 +38,9 @@ void toggle_overlay_on_hotkey(platform::HotkeyState state)
     // A compare-and-swap flip: two quick presses from different threads never lose one.
     bool visible = overlay::panel_visible.load();
     while (!overlay::panel_visible.compare_exchange_weak(visible, !visible)) { }
+    // While the game runs with nothing of the overlay shown, the thread waits for the desktop to
+    // change and looks itself only every few seconds: the panel must show at the press, not then.
+    overlay::wake_overlay();
 }
 
 void setup_app(shell::AppHandle& app, std::vector<std::string> const& args, StartThread const& start_thread)

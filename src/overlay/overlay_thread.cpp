@@ -138,6 +138,14 @@ void OverlayThread::apply(std::string_view label, WindowAction const& action, Wi
     last = action;
 }
 
+void OverlayThread::prepare_panel()
+{
+    if (m_panel_prepared || !m_windows.panel)
+        return;
+    m_system.app->prepare_window("panel");
+    m_panel_prepared = true;
+}
+
 void OverlayThread::figure_pass(bool due)
 {
     Figures figures;
@@ -145,6 +153,7 @@ void OverlayThread::figure_pass(bool due)
     if (figures.playing) {
         if (!m_session_start)
             m_session_start = m_system.clock->steady_now();
+        prepare_panel();
     } else {
         // The game is gone: the overlay stays hidden until its window is in front again.
         m_session_start.reset();

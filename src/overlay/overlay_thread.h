@@ -85,6 +85,10 @@ private:
     void figure_pass(bool due);
     // Makes the next pass a figure pass.
     void figures_next();
+    // The panel's page is made only when it is wanted, most runs showing no game: once a game
+    // runs, it is made ready while the panel is hidden, so the first press of its hotkey shows
+    // it drawn and listening for its figures instead of loading it then. Once per thread.
+    void prepare_panel();
     // Neither window shows (one that does not exist counts as hidden).
     [[nodiscard]] bool both_hidden() const;
     [[nodiscard]] bool preview_now() const;
@@ -104,6 +108,7 @@ private:
     std::atomic<std::uint64_t> m_desktop_changes { 0 };
     // The count of desktop changes when the last pass began to look.
     std::uint64_t m_changes_seen = 0;
+    bool m_panel_prepared = false;
 };
 
 // The body of the overlay thread that the setup step starts once; never returns. Opens its own

@@ -67,6 +67,11 @@ std::map<std::string, Refused> left_beside(ClientFlags found, FlagMap const& sto
     return std::move(found.refused);
 }
 
+std::string refused_value_text(nlohmann::ordered_json const& value)
+{
+    return value.is_string() ? value.get<std::string>() : core::compact(value);
+}
+
 // The file's text: the stored flags, with the flags left in it among them in name order.
 std::string client_file_text(FlagMap const& flags, std::map<std::string, Refused> const& left)
 {
@@ -158,6 +163,46 @@ FlagsLeft flags_left_in_client(platform::Environment const& environment)
     for (auto const& [name, refused] : left_beside(client_flags(left.file), core::load_perf().flags))
         left.flags.push_back({ name, refused.reason });
     return left;
+}
+
+std::vector<ForeignFlag> flags_foreign_in_client(platform::Environment const& environment)
+{
+    auto const install = client::find_player_install(environment);
+    if (!install)
+        return {};
+    auto const perf = core::load_perf();
+    // A flag the record lacks goes at the next write only once this version's file is Vask's; the
+    // first write takes it over instead.
+    bool const taken_over = perf.flagsOwner == install->hash;
+    auto const found = client_flags(flag_file_in(install->folder));
+    std::map<std::string, ForeignFlag> foreign;
+    for (auto const& [name, value] : found.taken) {
+        auto const stored = perf.flags.find(name);
+        if (stored == perf.flags.end()) {
+            if (taken_over)
+                foreign.emplace(name, ForeignFlag { name, value, std::nullopt });
+        } else if (stored->second != value) {
+            foreign.emplace(name, ForeignFlag { name, value, stored->second });
+        }
+    }
+    // A line the rules refuse stays unless a stored flag of that name is written over it.
+    for (auto const& [name, refused] : found.refused) {
+        if (auto const stored = perf.flags.find(name); stored != perf.flags.end())
+            foreign.emplace(name, ForeignFlag { name, refused_value_text(refused.value), stored->second });
+    }
+    std::vector<ForeignFlag> lines;
+    for (auto& [name, flag] : foreign)
+        lines.push_back(std::move(flag));
+    return lines;
+}
+
+void put_flags_foreign(nlohmann::ordered_json& reply, std::vector<ForeignFlag> const& foreign)
+{
+    auto flags = nlohmann::ordered_json::array();
+    for (auto const& flag : foreign)
+        flags.push_back({ { "name", flag.name }, { "value", flag.value },
+            { "stored", flag.stored ? nlohmann::ordered_json(*flag.stored) : nlohmann::ordered_json(nullptr) } });
+    reply["flagsForeign"] = std::move(flags);
 }
 
 void put_flags_left(nlohmann::ordered_json& reply, FlagsLeft const& left)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,27 @@ struct FlagsLeft {
 // The flags that the newest client's own file holds beside the stored ones and that the rules keep
 // out of "perf.json", in name order; none without a client or a file of flags.
 [[nodiscard]] FlagsLeft flags_left_in_client(platform::Environment const& = platform::process_environment());
+
+// A line of the newest client's flag file that the next write of that file (a start of the game
+// through Vask, a change of flags) replaces: a flag that "perf.json" does not hold, put there after
+// Vask took the file over, or one it holds with another value. Lines that the rules keep out of
+// "perf.json" are `LeftFlag`s instead: those stay.
+struct ForeignFlag {
+    std::string name;
+    std::string value; // as the file holds it, as a flag's text
+    std::optional<std::string> stored; // the value written in its place; none: the line goes
+    bool operator==(ForeignFlag const&) const = default;
+};
+
+// The lines of the newest client's flag file that its next write replaces, in name order; none
+// without a client or a file of flags. Before this client version's file is taken over, the flags
+// that "perf.json" lacks join it then rather than go, so only values that differ count.
+[[nodiscard]] std::vector<ForeignFlag> flags_foreign_in_client(
+    platform::Environment const& = platform::process_environment());
+
+// Puts `flagsForeign` (each {name, value, stored}, `stored` null for a line that goes) into a
+// command's reply object.
+void put_flags_foreign(nlohmann::ordered_json& reply, std::vector<ForeignFlag> const&);
 
 // Puts `flagsLeft` (each {name, reason}) and `flagsFile` (the file's path, null without a client)
 // into a command's reply object.

@@ -68,6 +68,7 @@ CommandResult perf_get(PerfPlatform const& system)
     reply["colourSupported"] = colour_presets_available(system.colour);
     reply["powerSupported"] = power_boost_available(system.power);
     put_flags_left(reply, flags_left_in_client(system.environment));
+    put_flags_foreign(reply, flags_foreign_in_client(system.environment));
     return reply;
 }
 

@@ -38,6 +38,10 @@ public:
     // Shows the window with its top-left corner at (x, y) of the screen, above other windows,
     // its size unchanged and without taking the focus from the window the user works in.
     virtual void place_window(std::string_view /*label*/, std::int32_t /*x*/, std::int32_t /*y*/) { }
+    // A window that gets its page only when first shown (an overlay window) gets it now and keeps
+    // it while hidden, so that its first show draws the page at once; nothing for a window that has
+    // its page.
+    virtual void prepare_window(std::string_view /*label*/) { }
     virtual void unminimize_window(std::string_view /*label*/) { }
     virtual void focus_window(std::string_view /*label*/) { }
     // Clicks and pointer movement pass through the window to whatever lies below.

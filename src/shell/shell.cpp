@@ -220,10 +220,11 @@ std::expected<int, std::string> run_shell(manifest::AppConfig const& config, She
             if (drawn && report)
                 report_start("first-frame");
             self->first_frame_done = true;
-            // Those shown while the first page was drawing (a game already in front at start).
+            // Those shown or asked for while the first page was drawing (a game already running at
+            // start).
             std::vector<WebKitWebView*> others;
             for (auto& other : self->windows) {
-                if (other.get() != first && add_view_if_shown(*self, *other))
+                if (other.get() != first && add_view_if_wanted(*self, *other))
                     others.push_back(other->view);
             }
             // Their loads finish later, on the main loop: counted from here, none is missed.

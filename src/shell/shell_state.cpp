@@ -157,6 +157,18 @@ void ShellState::place_window(std::string_view label, std::int32_t x, std::int32
     });
 }
 
+void ShellState::prepare_window(std::string_view label)
+{
+    on_main([self = shared_from_this(), label = std::string(label)] {
+        auto* window = self->find(label);
+        if (!window)
+            return;
+        window->page_wanted = true;
+        if (self->first_frame_done)
+            (void)add_view_if_wanted(*self, *window);
+    });
+}
+
 void ShellState::set_ignore_mouse(std::string_view label, bool ignore)
 {
     on_main([self = shared_from_this(), label = std::string(label), ignore] {

@@ -39,6 +39,10 @@ struct WebWindow {
     // page until it does (AppHandle::emit_when_listened): event name and payload.
     std::set<std::string, std::less<>> listened;
     std::vector<std::pair<std::string, std::string>> held_events;
+    // Its page is wanted before the window first shows (AppHandle::prepare_window).
+    bool page_wanted = false;
+    // Its page has had a compositor since its view was made (see compose_while_shown).
+    bool composed_once = false;
 };
 
 // One answer to a page's call, kept until it is given. Its sink may be called from any thread.
@@ -60,6 +64,7 @@ public:
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void place_window(std::string_view label, std::int32_t x, std::int32_t y) override;
+    void prepare_window(std::string_view label) override;
     void unminimize_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     void set_ignore_mouse(std::string_view label, bool ignore) override;
@@ -113,16 +118,20 @@ void register_asset_scheme(ShellState&);
 
 // Creates one window of the description, with its web view and its page loading or (for a window
 // that can wait for it) without a view: that window gets its view and page when it is first shown
-// once the first window's page has drawn (see add_view_if_shown).
+// or its page is asked for, once the first window's page has drawn (see add_view_if_wanted).
 WebWindow* create_window(ShellState&, manifest::WindowSpec const&, bool with_view);
 
 // Gives a window created without one its web view and starts loading its page when the window
-// shows and none is there yet; true when it did.
-bool add_view_if_shown(ShellState&, WebWindow&);
+// shows, or its page was asked for, and none is there yet; true when it did.
+bool add_view_if_wanted(ShellState&, WebWindow&);
 
 // Calls `then` once, after the view's first load has finished: with true once the page has drawn
 // its first frame, with false when it draws none within a moment (a view not shown draws none).
 void when_first_drawn(WebKitWebView*, std::function<void(bool drawn)> then);
+
+// The same for the page the view holds now (after its load when it is loading): once it has drawn
+// its next frame.
+void when_next_drawn(WebKitWebView*, std::function<void(bool drawn)> then);
 
 // From now on the window's X bounding shape is what its page draws (see DrawnShape), taken again
 // after every redraw and when a compositing manager comes or goes.

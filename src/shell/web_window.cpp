@@ -156,16 +156,20 @@ void frame_drawn(GObject* source, GAsyncResult* result, gpointer data)
     (*wait)->finish(drawn);
 }
 
-void wait_for_frame_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+void wait_for_frames(WebKitWebView* view, SharedWait const& wait)
 {
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
-    auto wait = *static_cast<SharedWait*>(data);
     wait->fallback = g_timeout_add_full(G_PRIORITY_DEFAULT, FIRST_FRAME_FALLBACK_MS, give_up_on_frame,
         new SharedWait(wait), [](gpointer gone) { free_wait(gone); });
     webkit_web_view_call_async_javascript_function(view,
         "return await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));", -1,
         nullptr, nullptr, nullptr, nullptr, frame_drawn, new SharedWait(wait));
+}
+
+void wait_for_frame_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    wait_for_frames(view, *static_cast<SharedWait*>(data));
     // Frees `data`: this view's first load is the only one waited for.
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(wait_for_frame_after_load), data);
 }
@@ -178,6 +182,17 @@ void when_first_drawn(WebKitWebView* view, std::function<void(bool drawn)> then)
     wait->then = std::move(then);
     g_signal_connect_data(view, "load-changed", G_CALLBACK(wait_for_frame_after_load), new SharedWait(std::move(wait)),
         free_wait, GConnectFlags {});
+}
+
+void when_next_drawn(WebKitWebView* view, std::function<void(bool drawn)> then)
+{
+    if (webkit_web_view_is_loading(view)) {
+        when_first_drawn(view, std::move(then));
+        return;
+    }
+    auto wait = std::make_shared<FirstFrameWait>();
+    wait->then = std::move(then);
+    wait_for_frames(view, wait);
 }
 
 namespace {
@@ -199,14 +214,36 @@ void set_composed(WebWindow const& window, bool composed)
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(window.view), policy_for(composed));
 }
 
+// The first time a page gets its compositor, the compositor's start takes the better part of a
+// second (about 0.9 s on a busy machine, bench/panel_first_show.py), and the window shows nothing
+// meanwhile: an overlay window's first show came that late after the game or the hotkey asked for
+// it. That first picture is drawn without it (about 0.1 s), and the compositor takes over once it
+// is on the screen; the window keeps showing it until the compositor's own is ready.
+void compose_after_first_picture(WebWindow& window)
+{
+    if (!window.view)
+        return;
+    when_next_drawn(window.view, [&window](bool) {
+        if (!window.view || !window.window || !gtk_widget_get_visible(window.window))
+            return;
+        set_composed(window, true);
+        window.composed_once = true;
+    });
+}
+
 // A transparent window's compositor (a GL context, its thread and buffers: about 6 MB of the web
 // process each) is made when the window is about to show and let go once it is hidden: the
 // overlay windows stay hidden while no game is in front, most of the program's life. Switched on
-// "show", before the window is mapped, the page's first picture there is already composed.
+// "show", before the window is mapped, the page's picture there is already composed, once the
+// page has had a compositor before (see compose_after_first_picture).
 void compose_while_shown(WebWindow& window)
 {
     g_signal_connect(window.window, "show", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        set_composed(*static_cast<WebWindow*>(data), true);
+        auto& shown = *static_cast<WebWindow*>(data);
+        if (shown.composed_once)
+            set_composed(shown, true);
+        else
+            compose_after_first_picture(shown);
     }),
         &window);
     g_signal_connect(window.window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
@@ -217,14 +254,15 @@ void compose_while_shown(WebWindow& window)
 
 // A window made without a view is one that stays hidden until something shows it: the overlay's,
 // until a game is in front, which on most runs never happens. Its page (a whole page of the web
-// process, about 6 MB each) is made when it first shows; one that shows before the first window
-// has drawn waits for that (see run_shell), since the web process builds one page at a time.
+// process, about 6 MB each) is made when it first shows, or earlier when asked for
+// (prepare_window); one wanted before the first window has drawn waits for that (see run_shell),
+// since the web process builds one page at a time.
 void view_at_first_show(WebWindow& window)
 {
     g_signal_connect(window.window, "show", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
         auto* state = state_of(widget);
         if (state && state->first_frame_done)
-            add_view_if_shown(*state, *static_cast<WebWindow*>(data));
+            add_view_if_wanted(*state, *static_cast<WebWindow*>(data));
     }),
         &window);
 }
@@ -267,9 +305,8 @@ WebKitWebView* make_view(ShellState& state, WebWindow& window, WebKitWebView* re
     // view needs it all the same: painted without it, WebKit lays each update over the view's last
     // picture, so a part that turns transparent (a crosshair's old arms) or translucent (the panel's
     // card behind new text) keeps showing what was there before. It has one only while its window
-    // shows (see compose_while_shown).
-    bool const composed = spec.transparent && window.window && gtk_widget_get_visible(window.window);
-    webkit_settings_set_hardware_acceleration_policy(settings, policy_for(composed));
+    // shows, from its first picture on (see compose_while_shown).
+    webkit_settings_set_hardware_acceleration_policy(settings, policy_for(false));
 
     // "related-view" puts all three pages into one web process.
     gboolean automated = state.options.automation ? TRUE : FALSE;
@@ -439,9 +476,9 @@ WebWindow* create_window(ShellState& state, manifest::WindowSpec const& spec, bo
     return window;
 }
 
-bool add_view_if_shown(ShellState& state, WebWindow& window)
+bool add_view_if_wanted(ShellState& state, WebWindow& window)
 {
-    if (!window.window || window.view || !gtk_widget_get_visible(window.window))
+    if (!window.window || window.view || !(gtk_widget_get_visible(window.window) || window.page_wanted))
         return false;
     // The first window's view, whose web process the others share.
     WebKitWebView* related = nullptr;
@@ -457,6 +494,9 @@ bool add_view_if_shown(ShellState& state, WebWindow& window)
     put_view_in_window(window);
     gtk_widget_show(GTK_WIDGET(window.view));
     load_page(window);
+    // Made as its window shows: the window's "show" came before there was a view to compose.
+    if (window.spec.transparent && gtk_widget_get_visible(window.window))
+        compose_after_first_picture(window);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <thread>
@@ -145,6 +146,20 @@ TEST(OverlayHotkey, PressesFlipThePanelAndReleasesDoNothing)
     for (auto& thread : threads)
         thread.join();
     EXPECT_FALSE(overlay::panel_visible);
+}
+
+// While the game runs with nothing of the overlay shown, the overlay thread rests until the desktop
+// changes or a few seconds pass; a press that left it resting showed the panel seconds late.
+TEST(OverlayHotkey, APressWakesTheOverlayThread)
+{
+    using namespace std::chrono_literals;
+    overlay::rest_overlay(0ms); // a wake left by an earlier test
+    overlay::panel_visible = false;
+    app::toggle_overlay_on_hotkey(platform::HotkeyState::Pressed);
+    auto const began = std::chrono::steady_clock::now();
+    overlay::rest_overlay(20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    overlay::panel_visible = false;
 }
 
 struct FakeClose {

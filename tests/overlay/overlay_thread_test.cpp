@@ -62,6 +62,9 @@ struct RecordingApp final : shell::AppHandle {
         windows.push_back(std::string(label) + " at " + std::to_string(x) + "," + std::to_string(y));
     }
     void hide_window(std::string_view label) override { windows.push_back(std::string(label) + " hidden"); }
+    // The windows whose pages were asked for ahead of their first show.
+    std::vector<std::string> prepared;
+    void prepare_window(std::string_view label) override { prepared.emplace_back(label); }
 };
 
 class OverlayThread : public ::testing::Test {
@@ -241,6 +244,31 @@ TEST_F(OverlayThread, SendsThePanelItsFiguresEveryFifthPassOnlyWhileItShows)
     other_in_front();
     (void)run(20);
     EXPECT_EQ(app->stats.size(), 3u);
+}
+
+// A panel whose page loads only at its first show comes a second or more after the hotkey's press,
+// and misses the figures sent as it appears.
+TEST_F(OverlayThread, ThePanelsPageIsMadeReadyOnceAGameRunsAndOnlyThen)
+{
+    // No game: most runs never show the overlay, and its page costs memory.
+    (void)run(10);
+    EXPECT_TRUE(app->prepared.empty());
+
+    // The game runs behind other windows, the panel not asked for: its page is made ready at the
+    // figure pass that finds the game, before anything shows.
+    start_client();
+    other_in_front();
+    EXPECT_EQ(run(5), Calls {});
+    EXPECT_EQ(app->prepared, (Calls { "panel" }));
+
+    // Once for the life of the program: it keeps the page.
+    stop_client();
+    (void)run(5);
+    start_client();
+    client_in_front({ 0, 0, 1000, 800 });
+    overlay::panel_visible = true;
+    (void)run(10);
+    EXPECT_EQ(app->prepared, (Calls { "panel" }));
 }
 
 TEST_F(OverlayThread, APreviewedPanelWithoutTheGameShowsNoPingAndNoSession)

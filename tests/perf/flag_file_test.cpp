@@ -195,6 +195,49 @@ TEST_F(FlagFile, FlagsTheRulesRefuseAreLeftInTheClientsFileAndNotTakenOver)
     EXPECT_NE(test::read_file(flag_file(folder)).find("\"FStringLong\": \"short\""), std::string::npos);
 }
 
+// The page tells the player which lines of the client's file the next start of the game (or flag
+// change) writes over: they are the player's to keep by adding them to the stored flags.
+TEST_F(FlagFile, NamesTheLinesTheNextWriteReplaces)
+{
+    EXPECT_TRUE(perf::flags_foreign_in_client(environment).empty()) << "no client, no file";
+    auto const folder = install_client("version-1");
+    test::write_file(flag_file(folder), R"({"FFlagTheirs": "1", "DFIntB": 5})");
+    save_flags({ { "DFIntB", "7" } });
+    // Not yet taken over: their flag joins the stored ones at the next write, only the other value goes.
+    EXPECT_EQ(perf::flags_foreign_in_client(environment), (std::vector<perf::ForeignFlag> { { "DFIntB", "5", "7" } }));
+    ASSERT_TRUE(perf::write_client_app_settings(environment));
+    EXPECT_TRUE(perf::flags_foreign_in_client(environment).empty());
+
+    // Another tool writes into the file Vask has taken over.
+    auto stored = core::load_perf();
+    stored.flags["FStringLong"] = "short";
+    stored.flags["FIntMissing"] = "2";
+    save(stored);
+    std::string const long_value(300, 'v');
+    test::write_file(flag_file(folder),
+        R"({"DFIntB": "7", "FFlagTheirs": 1, "DFIntTaskSchedulerTargetFps": 240, "FFlagDebugGraphicsPreferVulkan": )"
+        R"("true", "Bad Name!": "1", "FStringLong": ")"
+            + long_value + R"("})");
+    EXPECT_EQ(perf::flags_foreign_in_client(environment),
+        (std::vector<perf::ForeignFlag> {
+            { "DFIntTaskSchedulerTargetFps", "240", std::nullopt },
+            { "FFlagDebugGraphicsPreferVulkan", "true", std::nullopt },
+            // Refused by the rules, yet replaced by the stored flag of its name: not left to the player.
+            { "FStringLong", long_value, "short" },
+        }));
+    EXPECT_EQ(perf::flags_left_in_client(environment).flags,
+        (std::vector<perf::LeftFlag> { { "Bad Name!", "its name isn't 1 to 119 letters, digits or \"_\"" } }));
+
+    // What was named is what the next write replaces, and nothing else.
+    ASSERT_TRUE(perf::write_client_app_settings(environment));
+    EXPECT_TRUE(perf::flags_foreign_in_client(environment).empty());
+    auto const text = test::read_file(flag_file(folder));
+    EXPECT_EQ(text.find("DFIntTaskSchedulerTargetFps"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FFlagDebugGraphicsPreferVulkan"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"FStringLong\": \"short\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Bad Name!\": \"1\""), std::string::npos) << text;
+}
+
 // perf.json written before the rules may hold a flag they refuse: the page sends it back with
 // every change, and only a change of that flag itself is held to them.
 TEST_F(FlagFile, AFlagStoredBeforeTheRulesDoesNotStopOtherChanges)

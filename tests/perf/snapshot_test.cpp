@@ -60,7 +60,7 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
     EXPECT_EQ(keys,
         (std::vector<std::string> { "perf", "allowed", "fps", "renderer", "renderSize", "modes", "currentMode",
             "hdrSupported", "hdrOn", "apps", "smooth", "colourSupported", "powerSupported", "flagsLeft",
-            "flagsFile" }));
+            "flagsFile", "flagsForeign" }));
     EXPECT_EQ((*reply)["perf"], core::perf_json(perf));
     EXPECT_EQ((*reply)["perf"]["potatoPrev"].dump(), R"({"flags":{},"smooth":true,"resolution":[1280,720]})");
     ASSERT_EQ((*reply)["allowed"].size(), perf::flag_table().size());
@@ -85,6 +85,7 @@ TEST_F(Snapshot, AnswersEverySourceInTheFixedOrder)
         R"([{"name":"Bad Name!","reason":"its name isn't 1 to 119 letters, digits or \"_\""},)"
         R"({"name":"FIntWide","reason":"its value is 200 bytes long, more than 199"}])");
     EXPECT_EQ((*reply)["flagsFile"], flag_file(client).string());
+    EXPECT_EQ((*reply)["flagsForeign"].dump(), R"([{"name":"FFlagA","value":"2","stored":"1"}])");
 }
 
 TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
@@ -108,6 +109,7 @@ TEST_F(Snapshot, SourcesThatCannotBeReadGiveNullFalseOrEmpty)
     EXPECT_EQ((*reply)["apps"].dump(), "[]");
     EXPECT_EQ((*reply)["flagsLeft"].dump(), "[]");
     EXPECT_TRUE((*reply)["flagsFile"].is_null());
+    EXPECT_EQ((*reply)["flagsForeign"].dump(), "[]");
 }
 
 } // namespace

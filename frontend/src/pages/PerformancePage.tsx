@@ -11,7 +11,7 @@ import { useNetInfo } from "./performance/useNetInfo";
 import { usePerfActions } from "./performance/usePerfActions";
 
 export function PerformancePage({ running, onToast }: PerformancePageProps) {
-  const { snapshot, loading, run } = usePerfActions(running, onToast);
+  const { snapshot, loading, run, reload } = usePerfActions(running, onToast);
   const server = useNetInfo();
 
   if (!snapshot) return <PageSkeleton waiting={loading} />;
@@ -33,7 +33,7 @@ export function PerformancePage({ running, onToast }: PerformancePageProps) {
         <FrameRateSection snapshot={snapshot} run={run} />
         <GraphicsSection snapshot={snapshot} run={run} />
       </div>
-      <SessionSection snapshot={snapshot} run={run} />
+      <SessionSection snapshot={snapshot} run={run} reload={reload} />
       <FlagsSection snapshot={snapshot} run={run} onToast={onToast} />
     </div>
   );

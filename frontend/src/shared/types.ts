@@ -107,6 +107,18 @@ export interface FlagsLeftInFile {
 
 export type RestoreStockReport = ApplyReport & FlagsLeftInFile;
 
+/**
+ * A line of Roblox's flag file that the next start of Roblox through Vask (or change of flags)
+ * replaces: a flag Vask doesn't have, or has with another value.
+ */
+export interface ForeignFlag {
+  name: string;
+  /** As the file holds it. */
+  value: string;
+  /** Vask's value, written in its place; null when the line goes. */
+  stored: string | null;
+}
+
 export interface ModEntry {
   id: string;
   name: string;
@@ -192,6 +204,7 @@ export interface PerfState extends FlagsLeftInFile {
   colourSupported: boolean;
   /** A power service answers, so the power boost can work. */
   powerSupported: boolean;
+  flagsForeign: ForeignFlag[];
 }
 
 export interface PerfSessionOptions {

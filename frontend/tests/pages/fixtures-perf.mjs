@@ -67,6 +67,7 @@ export const snapshot = {
   powerSupported: true,
   flagsLeft: [],
   flagsFile: "/home/player/.wine/drive_c/users/player/AppData/Local/Roblox/Versions/version-3f2b7c1d9e8a4b60/ClientSettings/ClientAppSettings.json",
+  flagsForeign: [],
 };
 
 export const netInfo = { ip: "128.116.0.1", city: "Frankfurt", region: "Hesse", country: "DE", ping: 42, pingTarget: "datacenter", playing: true };

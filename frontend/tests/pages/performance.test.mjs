@@ -8,12 +8,21 @@ import { expectToast, unnamedFields, waitForCalls } from "./wait.mjs";
 
 const shared = useServerAndBrowser();
 
-async function openPerf(overrides = {}) {
+// With `clock`, the page loads under a paused fake clock, moved on a little until the page shows.
+async function openPerf(overrides = {}, { clock = false } = {}) {
   const opened = await openPage(shared.browser.browser, shared.server.origin, "/index.html", {
     replies: perfReplies(mainReplies, overrides),
     reducedMotion: "reduce",
+    pausedClock: clock,
   });
-  await opened.page.getByRole("heading", { name: "Performance" }).waitFor();
+  const heading = opened.page.getByRole("heading", { name: "Performance" });
+  for (let step = 0; clock && step < 100 && !(await heading.isVisible()); step += 1) {
+    await opened.page.clock.runFor(50);
+    await opened.page.waitForTimeout(20);
+  }
+  await heading.waitFor();
+  // The page fades in.
+  if (clock) await opened.page.clock.runFor(500);
   return opened;
 }
 
@@ -111,6 +120,80 @@ describe("performance page", () => {
     assert.equal(await left.locator("[data-left-file]").innerText(), snapshot.flagsFile);
     await left.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(ARTIFACTS, "performance-flags-left.png") });
+    await close();
+  });
+
+  test("lines of Roblox's flag file that Vask's next write replaces are listed with how to keep them", async () => {
+    const flagsForeign = [
+      { name: "DFIntTaskSchedulerTargetFps", value: "240", stored: null },
+      { name: "FFlagDebugGraphicsPreferVulkan", value: "true", stored: null },
+      { name: "FIntFRMMinGrassDistance", value: "50", stored: "7" },
+    ];
+    const { page, problems, close } = await openPerf({ perf_get: { reply: { ...snapshot, flagsForeign } } });
+    const foreign = page.locator("[data-foreign]");
+    assert.match(await foreign.innerText(), /^Roblox's flag file holds flags that Vask doesn't have:/);
+    assert.deepEqual(await foreign.locator("li").allInnerTexts(), [
+      "DFIntTaskSchedulerTargetFps = 240",
+      "FFlagDebugGraphicsPreferVulkan = true",
+      "FIntFRMMinGrassDistance = 50 (Vask has 7)",
+    ]);
+    assert.match(
+      await foreign.innerText(),
+      /The next start of Roblox through Vask, or the next change of flags on this page, replaces these lines with Vask's flags\. To keep them, add them to the flags here: JSON takes any flag\.$/,
+    );
+    // Nothing of it overflows the section.
+    const overflow = await foreign.evaluate((node) => [...node.querySelectorAll("*")].some((child) => child.scrollWidth > node.clientWidth + 1));
+    assert.equal(overflow, false);
+    await foreign.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-foreign-flags.png") });
+    assert.deepEqual(problems, []);
+    await close();
+
+    // Without such lines the page says nothing of them.
+    const plain = await openPerf();
+    assert.equal(await plain.page.locator("[data-foreign]").count(), 0);
+    await plain.close();
+  });
+
+  test("Choose says when there is nothing to choose and offers a program started while it is open", async () => {
+    const nothing = { ...snapshot, apps: [], perf: { ...perf, closeApps: [] } };
+    const { page, close } = await openPerf({ perf_get: { reply: nothing } }, { clock: true });
+    const asked = async () => (await callsOf(page, "perf_get")).length;
+    const atOpening = await asked();
+    await page.getByRole("button", { name: "Choose" }).click();
+    await page
+      .locator("[data-no-apps]")
+      .getByText("Nothing to choose: no app with a window is running. Start the one you want closed and it shows up here.")
+      .waitFor();
+    await page.locator("[data-chips]").scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-choose-empty.png") });
+    assert.equal(await asked(), atOpening + 1, "the offer is asked for as the list opens");
+
+    // A program starts while the list is open: it is offered at the next look, a few seconds on.
+    await page.evaluate((reply) => window.__standIn.setReply("perf_get", { reply }), { ...nothing, apps: ["Discord.exe", "Spotify.exe"] });
+    await page.clock.runFor(2900);
+    assert.equal(await page.locator("[data-offered-app]").count(), 0);
+    await page.clock.runFor(200);
+    await page.locator('[data-offered-app="Spotify.exe"]').waitFor();
+    assert.deepEqual(await page.locator("[data-offered-app]").allInnerTexts(), ["Discord.exe", "Spotify.exe"]);
+    assert.equal(await page.locator("[data-no-apps]").count(), 0);
+    assert.equal(await asked(), atOpening + 2);
+    await page.screenshot({ path: path.join(ARTIFACTS, "perf-choose-filled.png") });
+
+    // Everything running is chosen: the list says so rather than standing empty.
+    await page.evaluate((reply) => window.__standIn.setReply("perf_get", { reply }), {
+      ...nothing,
+      apps: ["Discord.exe"],
+      perf: { ...perf, closeApps: ["Discord.exe"] },
+    });
+    await page.clock.runFor(3000);
+    await page.locator("[data-no-apps]").getByText("Every running app is chosen. Start another one and it shows up here.").waitFor();
+
+    // Closed, the list asks nothing more.
+    await page.getByRole("button", { name: "1 chosen" }).click();
+    const atClosing = await asked();
+    await page.clock.runFor(15_000);
+    assert.equal(await asked(), atClosing);
     await close();
   });
 

@@ -1,8 +1,8 @@
 """The overlay over a game window: a stand-in window owned by a running fake client is made the
 active window (no window manager runs under Xvfb, so the case sets the hint one would set); the
 crosshair window is shown centred over it, hidden when it is no longer active, the panel follows
-the hotkey, each gets its page when it first shows, and the panel's page, and only it, receives the
-figures while it shows."""
+the hotkey, the crosshair gets its page when it first shows and the panel its page once the game
+runs, before its hotkey, and the panel's page, and only it, receives the figures while it shows."""
 import os
 import re
 import signal
@@ -67,6 +67,10 @@ def run(ctx, driver):
         drawn = wait_until(lambda: coloured(crosshair_pixels(), RED) > 0, 10)
         check(drawn, f"the crosshair is drawn at its first show ({time.monotonic() - shown:.2f} s after it showed)")
         check(shown_at("Vask panel") is None, "the panel stays hidden until its hotkey")
+        # Made while hidden, once the game runs: the hotkey's first press shows it drawn, rather
+        # than loading it then.
+        ready = in_window(driver, "panel", "arguments[0](document.readyState)")
+        check(ready == "complete", f"the panel's page is loaded before its hotkey is pressed ({ready})")
 
         subprocess.run(["xdotool", "key", "ctrl+shift+b"], capture_output=True)
         position = wait_until(lambda: shown_at("Vask panel"), 5)

@@ -9,12 +9,13 @@ import type { PerfState } from "../../shared/types";
 import type { ToastFn } from "../pageProps";
 import { FLAG_PRESETS, JSON_FILE_FILTER } from "./constants";
 import { FlagList } from "./FlagList";
+import { ForeignFlags } from "./ForeignFlags";
 import { PerfSection } from "./PerfSection";
 import { flagsFromJson, flagsOutsideTable } from "./perfRules";
 import type { PerfRunner } from "./usePerfActions";
 
 export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; run: PerfRunner; onToast: ToastFn }) {
-  const { perf, allowed, flagsLeft, flagsFile } = snapshot;
+  const { perf, allowed, flagsLeft, flagsFile, flagsForeign } = snapshot;
   const [search, setSearch] = useState("");
   const [jsonText, setJsonText] = useState<string | null>(null);
 
@@ -100,6 +101,8 @@ export function FlagsSection({ snapshot, run, onToast }: { snapshot: PerfState; 
           </motion.div>
         )}
       </AnimatePresence>
+
+      <ForeignFlags flags={flagsForeign} />
 
       {flagsLeft.length > 0 && (
         <div data-left="" className="mt-3 text-xs text-amber-300/90">

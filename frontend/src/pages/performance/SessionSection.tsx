@@ -6,13 +6,14 @@ import { Switch } from "../../shared/Switch";
 import { systemWords } from "../../shared/systemWords";
 import type { PerfSessionOptions, PerfState } from "../../shared/types";
 import { PRIORITY_OPTIONS } from "./constants";
+import { AppOffer } from "./AppOffer";
 import { PerfRow } from "./PerfRow";
 import { PerfSection } from "./PerfSection";
 import { currentModeText, modeFromValue, modeValue, offeredModes } from "./perfRules";
 import { SegmentedControl } from "./SegmentedControl";
 import type { PerfRunner } from "./usePerfActions";
 
-export function SessionSection({ snapshot, run }: { snapshot: PerfState; run: PerfRunner }) {
+export function SessionSection({ snapshot, run, reload }: { snapshot: PerfState; run: PerfRunner; reload: () => void }) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const { perf } = snapshot;
 
@@ -33,7 +34,6 @@ export function SessionSection({ snapshot, run }: { snapshot: PerfState; run: Pe
 
   const current = snapshot.currentMode;
   const offered = perf.closeApps.length > 0 || pickerOpen;
-  const choosable = snapshot.apps.filter((app) => !perf.closeApps.includes(app));
 
   return (
     <PerfSection icon={Cpu} title="While Roblox is running" hint="Applied when it starts, undone when it closes">
@@ -93,18 +93,14 @@ export function SessionSection({ snapshot, run }: { snapshot: PerfState; run: Pe
               <X size={12} />
             </button>
           ))}
-          {pickerOpen &&
-            choosable.map((app) => (
-              <button
-                key={`offered-${app}`}
-                type="button"
-                data-offered-app={app}
-                onClick={() => save(`${app} will be closed when Roblox starts`, { closeApps: [...perf.closeApps, app] })}
-                className="rounded-full border border-white/15 px-2.5 py-1 text-xs text-zinc-300 hover:border-white/30"
-              >
-                {app}
-              </button>
-            ))}
+          {pickerOpen && (
+            <AppOffer
+              apps={snapshot.apps}
+              chosen={perf.closeApps}
+              reload={reload}
+              onChoose={(app) => save(`${app} will be closed when Roblox starts`, { closeApps: [...perf.closeApps, app] })}
+            />
+          )}
         </div>
       )}
     </PerfSection>

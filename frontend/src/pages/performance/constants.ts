@@ -33,3 +33,7 @@ export const PRIORITY_OPTIONS: readonly Option[] = [
 ];
 
 export const NET_INFO_INTERVAL_MS = 5_000;
+
+// How often the programs offered to close are asked for again while their list is open, so one
+// started meanwhile is offered without reopening the page.
+export const APPS_REFRESH_MS = 3_000;

@@ -12,6 +12,8 @@ export interface PerfPageState {
   /** A `perf_get` is on its way; false once it has answered, also with a failure. */
   loading: boolean;
   run: PerfRunner;
+  /** Asks for a fresh snapshot; a failure leaves what is shown. */
+  reload: () => void;
 }
 
 export function usePerfActions(running: boolean, onToast: ToastFn): PerfPageState {
@@ -50,5 +52,5 @@ export function usePerfActions(running: boolean, onToast: ToastFn): PerfPageStat
     [running, onToast, reload],
   );
 
-  return { snapshot, loading, run };
+  return { snapshot, loading, run, reload };
 }
