@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -20,11 +19,6 @@ public:
 
     // Takes the lock at once or fails with a message (also when another copy holds it).
     [[nodiscard]] static std::expected<NamedLock, std::string> try_acquire(std::string_view name);
-    // Waits for the lock, at most `timeout`.
-    [[nodiscard]] static std::expected<NamedLock, std::string> acquire(
-        std::string_view name, std::chrono::milliseconds timeout);
-    // Waits for the lock for as long as it takes.
-    [[nodiscard]] static std::expected<NamedLock, std::string> acquire(std::string_view name);
 
 private:
     explicit NamedLock(int fd);

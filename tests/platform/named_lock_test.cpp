@@ -31,7 +31,6 @@ TEST(NamedLock, HeldByOneCopyAtATimeAndFreedWhenItsProcessDies)
     ASSERT_EQ(byte, 'y');
 
     EXPECT_FALSE(platform::NamedLock::try_acquire("Local\\VaskTest"));
-    EXPECT_FALSE(platform::NamedLock::acquire("Local\\VaskTest", std::chrono::milliseconds(120)));
     EXPECT_TRUE(platform::NamedLock::try_acquire("Local\\OtherName"));
 
     ::kill(child, SIGKILL);

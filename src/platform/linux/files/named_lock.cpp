@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -116,32 +115,6 @@ std::expected<NamedLock, std::string> NamedLock::try_acquire(std::string_view na
         if (error == EWOULDBLOCK)
             return std::unexpected(std::string("another copy of the program holds ") + std::string(name));
         return std::unexpected(std::string(std::strerror(error)));
-    }
-    return NamedLock(*fd);
-}
-
-std::expected<NamedLock, std::string> NamedLock::acquire(std::string_view name, std::chrono::milliseconds timeout)
-{
-    auto const deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        auto lock = try_acquire(name);
-        if (lock || std::chrono::steady_clock::now() >= deadline)
-            return lock;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-std::expected<NamedLock, std::string> NamedLock::acquire(std::string_view name)
-{
-    auto fd = open_lock_file(name);
-    if (!fd)
-        return std::unexpected(fd.error());
-    while (::flock(*fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int const error = errno;
-            ::close(*fd);
-            return std::unexpected(std::string(std::strerror(error)));
-        }
     }
     return NamedLock(*fd);
 }
