@@ -22,7 +22,7 @@ core::Mover watched_mover(core::Mover mover, std::optional<FailedMove>& failed)
 {
     return [mover = std::move(mover), &failed](std::filesystem::path const& root, std::filesystem::path const& from,
                std::filesystem::path const& to) -> std::expected<void, std::error_code> {
-        auto moved = mover ? mover(root, from, to) : platform::rename_in_tree(root, from, to);
+        auto moved = mover ? mover(root, from, to) : platform::move_to_free_name(root, from, to);
         if (!moved && !failed)
             failed = FailedMove { from, to, moved.error() };
         return moved;

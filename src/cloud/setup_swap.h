@@ -19,7 +19,8 @@ struct FailedMove {
     std::error_code error;
 };
 
-// Moves as `mover` does (the system's rename when it is empty), and notes the first move that
+// Moves as `mover` does (when it is empty, as a change's own moves do: never over anything, so that
+// what another copy put in a place meanwhile is never replaced), and notes the first move that
 // fails in `failed`, which must outlive the change the mover is given to.
 [[nodiscard]] core::Mover watched_mover(core::Mover mover, std::optional<FailedMove>& failed);
 
