@@ -110,6 +110,10 @@ std::optional<std::string> unimportable_file(
         return unfit("The mod \"" + name + "\" holds a file whose name isn't UTF-8 text (" + in_files(file.entry)
             + "), so it would reach another computer under another name. Rename it in "
             + (mod_folder / "files").string() + " and try again.");
+    if (mods::file_name_too_long(in_files(file.entry)))
+        return unfit("The mod \"" + name + "\" holds " + in_files(file.entry) + ", whose name is longer than the "
+            + std::to_string(mods::PACK_FILE_NAME_LIMIT) + " bytes Vask copies, so it couldn't be loaded on another "
+            + "computer. Shorten it in " + (mod_folder / "files").string() + " and try again.");
     auto const folders = static_cast<std::uint64_t>(std::ranges::count(in_files(file.entry), '/'));
     if (folders > mods::PACK_DEPTH_LIMIT)
         return unfit("The mod \"" + name + "\" holds " + in_files(file.entry) + ", which lies "

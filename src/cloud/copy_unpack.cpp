@@ -38,6 +38,7 @@ std::string_view mod_folder_of(std::string_view name)
 
 // A mod file deeper below its "files" folder than a pack's import takes a file.
 static_assert(mods::PACK_DEPTH_LIMIT == 32, "TOO_DEEP_MESSAGE names the limit");
+static_assert(mods::PACK_FILE_NAME_LIMIT == 221, "NAME_TOO_LONG_MESSAGE names the limit");
 
 bool too_deep(std::string_view name)
 {
@@ -72,6 +73,8 @@ std::expected<std::vector<CheckedEntry>, std::string> check_entries(archive::Zip
             return std::unexpected(UNSAFE_PATH_MESSAGE);
         if (too_deep(name))
             return std::unexpected(TOO_DEEP_MESSAGE);
+        if (name.starts_with("mods/") && name.find("/files/") != std::string::npos && mods::file_name_too_long(name))
+            return std::unexpected(NAME_TOO_LONG_MESSAGE);
         if (entry->unix_mode && archive::is_link_mode(*entry->unix_mode))
             return std::unexpected(UNSAFE_PATH_MESSAGE);
         auto const size = entry->declared_size;

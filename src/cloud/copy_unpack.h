@@ -23,6 +23,8 @@ inline constexpr char const* COPY_HAS_TOO_MANY_FILES_MESSAGE = "Cloud copy conta
 inline constexpr char const* UNSAFE_PATH_MESSAGE = "Cloud copy contains an unsafe or duplicate path.";
 inline constexpr char const* TOO_DEEP_MESSAGE
     = "Cloud copy contains a mod file more than 32 folders deep, which Vask doesn't import.";
+inline constexpr char const* NAME_TOO_LONG_MESSAGE
+    = "Cloud copy contains a mod file whose name is longer than 221 bytes, which Vask doesn't import.";
 inline constexpr char const* EXPANDED_TOO_LARGE_MESSAGE = "Expanded cloud copy is too large.";
 inline constexpr char const* FILE_TOO_LARGE_MESSAGE = "Cloud file is too large.";
 inline constexpr char const* INVALID_FORMAT_MESSAGE = "Invalid cloud setup format.";

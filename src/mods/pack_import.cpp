@@ -142,13 +142,18 @@ std::string unpack_failure(std::string const& entry, std::error_code error)
     return "The pack's file " + shown(entry) + " couldn't be unpacked: " + core::failure_words(error);
 }
 
+std::string name_too_long(std::string const& file)
+{
+    return "The pack's file " + shown(file) + " has a name too long for Vask to copy (at most "
+        + std::to_string(PACK_FILE_NAME_LIMIT) + " bytes). Shorten it and import the pack again.";
+}
+
 // Why a file of the pack could not be copied into the new mod.
 std::string copy_failure(std::string const& file, std::error_code error)
 {
     // The copy is made beside its place under a longer, temporary name.
     if (error == std::errc::filename_too_long)
-        return "The pack's file " + shown(file)
-            + " has a name too long for Vask to copy. Shorten it and import the pack again.";
+        return name_too_long(file);
     return "The pack's file " + shown(file)
         + " couldn't be copied into Vask's mods folder: " + core::failure_words(error);
 }
@@ -172,6 +177,11 @@ std::expected<void, std::string> check_distinct_names(std::vector<ModFile> const
 }
 
 } // namespace
+
+bool file_name_too_long(std::string_view path)
+{
+    return path.size() - (path.rfind('/') + 1) > PACK_FILE_NAME_LIMIT;
+}
 
 std::optional<std::filesystem::path> find_pack_root(std::filesystem::path const& folder, int depth)
 {
@@ -312,6 +322,12 @@ std::expected<void, std::string> fill_pack_mod(NewMod const& started, std::files
         return std::unexpected(PACK_TOO_LARGE);
     if (auto distinct = check_distinct_names(files); !distinct)
         return distinct;
+    // Refused before anything is copied, whatever this run's temporary names would have allowed, so
+    // that a pack imports alike from every copy of the program, and the mod goes wherever it goes.
+    for (auto const& file : files) {
+        if (is_allowed_mod_file(file.relative) && file_name_too_long(file.relative))
+            return std::unexpected(name_too_long(file.relative));
+    }
     for (auto const& file : files) {
         if (!is_allowed_mod_file(file.relative))
             continue;

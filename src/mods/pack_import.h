@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Ready-made packs of replacement client files, from a ZIP archive or a folder, turned into a
 // mod of kind "pack". An archive comes from outside: before anything is written its every entry
 // must be a plain file with a safe relative name, unique without regard to case, within the size
-// and depth limits; then each entry is unpacked into a fresh staging folder inside the new mod's
-// folder, and only regular files are written, only there. Any thread; blocks for the import and
+// and depth limits; then each entry is unpacked into a fresh staging folder beside the new mod, in
+// its change's working folder, and only regular files are written, only there. Any thread; blocks for the import and
 // apply.
 namespace mods {
 
@@ -24,6 +25,13 @@ inline constexpr std::uint64_t PACK_FILE_LIMIT = 2'500;
 // than any client's tree, and within what every walk of a mod's files goes through, wherever the
 // pack's root is found.
 inline constexpr std::uint64_t PACK_DEPTH_LIMIT = 32;
+// The longest name, in bytes, that a pack's file may have: every copy of it (into its mod, into
+// Roblox's folder, into a backup) is made beside its place under its name and ".<pid>-<n>.tmp."
+// (at most 34 bytes more), and a name on the disk holds at most 255 bytes.
+inline constexpr std::size_t PACK_FILE_NAME_LIMIT = 255 - 34;
+
+// Whether the last component of a "/"-separated path is longer than PACK_FILE_NAME_LIMIT.
+[[nodiscard]] bool file_name_too_long(std::string_view path);
 
 // The folder, `folder` itself or one at most `depth` levels below it, that directly holds a
 // "content", "PlatformContent" or "ExtraContent" folder (in any case, as the client reads

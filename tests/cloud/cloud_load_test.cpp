@@ -270,6 +270,9 @@ std::vector<Refusal> refusals()
         { "a name that isn't UTF-8", copy({ raw_file("mods/font-1/files/content/caf\x82.png", "e") }), unsafe },
         { "a file deeper than an import takes", copy({ raw_file("mods/font-1/files/" + deep_mod_file(33), "x") }),
             cloud::TOO_DEEP_MESSAGE },
+        { "a file name longer than an import copies",
+            copy({ raw_file("mods/font-1/files/content/" + std::string(218, 'n') + ".png", "x") }),
+            cloud::NAME_TOO_LONG_MESSAGE },
         { "link",
             copy({ with(raw_file("mods/font-1/files/content/link.png", "../../../../settings.json"),
                 [](auto& e) { e.unix_mode = test::SYMLINK_MODE; }) }),
@@ -361,13 +364,16 @@ TEST_F(CloudLoad, ABackupFolderThatIsALinkRefusesTheLoadInThePlayersWords)
     EXPECT_TRUE(std::filesystem::is_empty(folder() / "elsewhere"));
 }
 
-TEST_F(CloudLoad, AModFileAsDeepAsAnImportTakesLoads)
+TEST_F(CloudLoad, AModFileAsDeepAndWithANameAsLongAsAnImportTakesLoads)
 {
+    auto const long_name = "content/" + std::string(217, 'n') + ".png";
     auto entries = test::good_copy_entries();
     entries.push_back(raw_file("mods/font-1/files/" + deep_mod_file(32), "deep"));
+    entries.push_back(raw_file("mods/font-1/files/" + long_name, "long"));
     auto const loaded = load(entries);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(read_file(data("mods/font-1/files/" + deep_mod_file(32))), "deep");
+    EXPECT_EQ(read_file(data("mods/font-1/files/" + long_name)), "long");
 }
 
 // Saved crosshairs made from photos can make a copy's overlay settings larger than the overlay

@@ -310,6 +310,13 @@ TEST_F(UploadLoadsBack, AModALoadWouldRefuseIsRefusedBeforeAnythingIsSent)
             unfit + "The mod \"pack-1 name\" holds content/" + thirty_two_folders()
                 + "a.png, which lies 33 folders deep; Vask imports files at most 32 folders deep. Delete the mod on "
                   "the Mods page, and import its pack again without that file." },
+        { "a file name longer than an import copies",
+            { { "pack-1/mod.json", test::mod_json("pack-1") },
+                { "pack-1/files/content/" + std::string(218, 'n') + ".png", "n" } },
+            unfit + "The mod \"pack-1 name\" holds content/" + std::string(218, 'n')
+                + ".png, whose name is longer than the 221 bytes Vask copies, so it couldn't be loaded on another "
+                  "computer. Shorten it in "
+                + data("mods/pack-1/files").string() + " and try again." },
         { "the record of another mod", { { "pack-1/mod.json", test::mod_json("pack-2") } },
             unfit + "The folder " + data("mods/pack-1").string()
                 + " holds the record of the mod \"pack-2 name\", whose id (pack-2) isn't the folder's name. Move that "

@@ -446,7 +446,13 @@ TEST_F(PackImport, AFolderPackIsRefusedForNamesOneToRobloxAndNamesTooLongToCopy)
     std::string const long_shown
         = "content/textures/" + std::string(43, 'a') + "\u2026" + std::string(56, 'a') + ".png";
     std::string const too_long = "The pack's file " + long_shown
-        + " has a name too long for Vask to copy. Shorten it and import the pack again.";
+        + " has a name too long for Vask to copy (at most 221 bytes). Shorten it and import the pack again.";
+    // One byte over what every copy of the program can copy, whatever its process id and count.
+    std::string const over_name = std::string(218, 'b') + ".png";
+    std::string const over_shown
+        = "content/textures/" + std::string(43, 'b') + "\u2026" + std::string(56, 'b') + ".png";
+    std::string const over = "The pack's file " + over_shown
+        + " has a name too long for Vask to copy (at most 221 bytes). Shorten it and import the pack again.";
     struct Case {
         char const* what;
         std::vector<std::string> files; // below the pack's folder
@@ -462,6 +468,8 @@ TEST_F(PackImport, AFolderPackIsRefusedForNamesOneToRobloxAndNamesTooLongToCopy)
             "only in case: Roblox takes them for one file. Keep one of them and import the pack again." },
         { "a name of 250 bytes in a folder", { "content/textures/" + long_name }, false, too_long },
         { "a name of 250 bytes in an archive", { "content/textures/" + long_name }, true, too_long },
+        { "a name of 222 bytes in a folder", { "content/textures/" + over_name }, false, over },
+        { "a name of 222 bytes in an archive", { "content/textures/" + over_name }, true, over },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,6 +486,18 @@ TEST_F(PackImport, AFolderPackIsRefusedForNamesOneToRobloxAndNamesTooLongToCopy)
         EXPECT_TRUE(mod_folders().empty());
         expect_stock_client();
     }
+}
+
+TEST_F(PackImport, ANameAsLongAsEveryCopyCanCopyIsImported)
+{
+    auto const relative = "content/textures/" + std::string(217, 'c') + ".png";
+    auto const pack = downloads / "Long";
+    write_file(pack / relative, "x");
+    auto const report = mods::import_pack(pack);
+    ASSERT_TRUE(report) << report.error();
+    auto const installed = mods::list_mods();
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(client_file(relative), "x");
 }
 
 TEST_F(PackImport, AFifoNamedZipIsRefusedAtOnce)
