@@ -104,10 +104,12 @@ def run(ctx, driver):
     away()
     try:
         check(driver.click(button), "the Vaporwave sky is clicked with no client installed")
-        # The program keeps the new sky for the client: told as made, in a plain toast.
-        toast = driver.wait_for('document.querySelector("[data-toast][data-bad=false]")?.textContent', 15000)
-        check(toast == "Mod saved and switched on. It goes into Roblox as soon as Vask finds it.",
-              f"the page says the sky is kept for Roblox ({toast})")
+        # The program keeps the new sky for the client: told as made, in a plain toast. The toast of
+        # the switch-off before may still be showing beside it.
+        kept = "Mod saved and switched on. It goes into Roblox as soon as Vask finds it."
+        toast = driver.wait_for(f"""[...document.querySelectorAll("[data-toast]")]
+  .find((toast) => toast.textContent === {json.dumps(kept)})?.dataset.bad""", 15000)
+        check(toast == "false", f"the page says the sky is kept for Roblox, in a plain toast ({toast})")
         check(driver.wait_for(f'{pressed} === "true"', 5000), "the Vaporwave sky shows as in use")
         mods = _vapor_mods(driver)
         check(len(mods) == 1 and mods[0].get("enabled"), f"the sky is kept, switched on ({mods})")
