@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -55,6 +56,33 @@ inline bool run_tool(std::vector<std::string> const& arguments, std::filesystem:
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a program with the arguments and gives what it wrote on its standard output; nothing when
+// it could not be started or failed.
+inline std::optional<std::string> output_of(std::vector<std::string> const& arguments)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    auto argv = argv_of(arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    pid_t child = 0;
+    int const started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(channel[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    if (started != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
 }
 
 inline double seconds(std::function<void()> const& work)

@@ -49,6 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::median;
+using bench::output_of;
 using bench::run_tool;
 using bench::seconds;
 
@@ -165,33 +166,6 @@ void print_ratio(char const* what, std::vector<double> const& ours, std::vector<
     auto const s = spread_of(per_round);
     std::printf("  %-58s ratio %.2f of medians; per round %.2f (%.2f–%.2f)\n", what, median(ours) / median(theirs),
         s.median, s.lowest, s.highest);
-}
-
-// Runs a program with the arguments and gives what it wrote on its standard output; nothing when
-// it could not be started or failed.
-std::optional<std::string> output_of(std::vector<std::string> const& arguments)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    auto argv = bench::argv_of(arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], 1);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    pid_t child = 0;
-    int const started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    if (started != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return text;
 }
 
 // The whole sky as the Mods page's "Apply skybox" makes its faces, from the pictures under

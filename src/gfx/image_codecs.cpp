@@ -1,13 +1,16 @@
 #include "gfx/image_codecs.h"
 
 #include "core/error_text.h"
-#include "core/grouped_number.h"
+#include "gfx/decoded_size.h"
+#include "gfx/jpeg_decoder.h"
 #include "platform/ascii.h"
+#include "platform/memory_stream.h"
 #include "platform/regular_file.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <png.h>
-#include <turbojpeg.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
@@ -17,29 +20,6 @@ namespace {
 
 // What every failure to read an image file starts with.
 constexpr std::string_view READ_FAILED = "Couldn't read image: ";
-
-std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height)
-{
-    if (width == 0 || height == 0)
-        return std::unexpected(std::string("The image has no pixels."));
-    std::string const size = "The image is " + core::grouped_number(width) + " × " + core::grouped_number(height) + " pixels";
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
-        return std::unexpected(size + "; an image may be at most " + core::grouped_number(MAX_IMAGE_SIDE)
-            + " pixels wide and " + core::grouped_number(MAX_IMAGE_SIDE) + " tall.");
-    }
-    if (width * height > MAX_IMAGE_PIXELS) {
-        return std::unexpected(size + ", " + core::grouped_number(width * height) + " in all; an image may have at most "
-            + core::grouped_number(MAX_IMAGE_PIXELS) + " (8,192 × 8,192).");
-    }
-    return {};
-}
-
-RgbaImage blank_image(std::uint32_t width, std::uint32_t height)
-{
-    RgbaImage image { width, height, {} };
-    image.pixels.resize(image.pixel_count() * 4);
-    return image;
-}
 
 // libpng's simplified interface: it turns every PNG colour type and depth into 8-bit RGBA itself.
 class PngImage {
@@ -65,53 +45,47 @@ private:
     png_image m_image {};
 };
 
-std::expected<RgbaImage, std::string> decode_png(std::string_view bytes)
+// libpng's own reader of bytes in memory refuses to read past their end in these words; a stream
+// that ends says only "Read Error".
+constexpr std::string_view PNG_READ_PAST_END = "read beyond end of data";
+
+std::expected<RgbaImage, std::string> decode_png(std::string_view bytes, DecodeSteps const& steps)
 {
     PngImage png;
-    if (!png_image_begin_read_from_memory(png.get(), bytes.data(), bytes.size()))
-        return std::unexpected(png.error());
-    if (auto size = check_size(png->width, png->height); !size)
+    // The simplified interface tells nothing while it decodes, but reads its input as it goes:
+    // fed through a stream, the bytes it has taken tell how far it has come. When no one asks
+    // (or there is no memory for a stream) the bytes are read where they are, and the progress
+    // is told at the end.
+    bool sized = false;
+    auto const told = [&](std::uint64_t so_far) {
+        if (sized && steps.progressed)
+            steps.progressed(so_far, bytes.size());
+    };
+    auto const stream = bytes.empty() || !steps.progressed ? nullptr : platform::open_memory_stream(bytes, told);
+    bool const begun = stream ? png_image_begin_read_from_stdio(png.get(), stream.get())
+                              : png_image_begin_read_from_memory(png.get(), bytes.data(), bytes.size());
+    auto const failed = [&] {
+        auto message = png.error();
+        if (stream && message == "Read Error" && std::feof(stream.get()))
+            message = PNG_READ_PAST_END;
+        return std::unexpected(message);
+    };
+    if (!begun)
+        return failed();
+    if (auto size = check_image_size(png->width, png->height); !size)
         return std::unexpected(size.error());
     png->format = PNG_FORMAT_RGBA;
     // Left to itself, libpng takes 16-bit samples that come without gAMA or sRGB for linear light
     // and brightens them on the way to 8 bits; every viewer shows them as sRGB, as it does 8-bit
     // ones. A file that states its gamma is still converted as it says.
     png->flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    auto image = blank_image(png->width, png->height);
+    auto image = blank_image(png->width, png->height, steps);
+    // What the header took counts with the first bytes told after the size.
+    sized = true;
     if (!png_image_finish_read(png.get(), nullptr, image.pixels.data(), 0, nullptr))
-        return std::unexpected(png.error());
-    return image;
-}
-
-struct TurboJpegCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TurboJpeg = std::unique_ptr<void, TurboJpegCloser>;
-
-std::expected<RgbaImage, std::string> decode_jpeg(std::string_view bytes)
-{
-    TurboJpeg jpeg(tjInitDecompress());
-    if (!jpeg)
-        return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
-    auto const* data = reinterpret_cast<unsigned char const*>(bytes.data());
-    auto const size = static_cast<unsigned long>(bytes.size());
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colour_space = 0;
-    if (tjDecompressHeader3(jpeg.get(), data, size, &width, &height, &subsampling, &colour_space) != 0)
-        return std::unexpected(std::string(tjGetErrorStr2(jpeg.get())));
-    if (auto checked = check_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)); !checked)
-        return std::unexpected(checked.error());
-    auto image = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    // Progressive files with an absurd number of scans are a known way to make a small file take
-    // minutes to decode; the limit refuses them.
-    int const flags = TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS;
-    if (tjDecompress2(jpeg.get(), data, size, image.pixels.data(), width, 0, height, TJPF_RGBA, flags) != 0) {
-        // A warning (a few stray bytes, say) still leaves a whole image, as every viewer shows it.
-        if (tjGetErrorCode(jpeg.get()) != TJERR_WARNING)
-            return std::unexpected(std::string(tjGetErrorStr2(jpeg.get())));
-    }
+        return failed();
+    // Whatever follows the image, unread, counts as done with it.
+    told(bytes.size());
     return image;
 }
 
@@ -129,7 +103,17 @@ std::string webp_status_text(VP8StatusCode status)
     }
 }
 
-std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes)
+struct WebpDecoderCloser {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// When someone asks how far a WebP's decoding has come, its bytes are handed to the incremental
+// decoder in about this many pieces, each decoding the rows it completes: the same pixels as in
+// one piece.
+constexpr std::size_t WEBP_PIECES = 64;
+constexpr std::size_t WEBP_LEAST_PIECE = 4 << 10;
+
+std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes, DecodeSteps const& steps)
 {
     auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
     WebPDecoderConfig config;
@@ -141,18 +125,35 @@ std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes)
         return std::unexpected(webp_status_text(VP8_STATUS_UNSUPPORTED_FEATURE));
     auto const width = static_cast<std::uint64_t>(config.input.width);
     auto const height = static_cast<std::uint64_t>(config.input.height);
-    if (auto checked = check_size(width, height); !checked)
+    if (auto checked = check_image_size(width, height); !checked)
         return std::unexpected(checked.error());
-    auto image = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    auto image = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), steps);
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(width * 4);
     config.output.u.RGBA.size = image.pixels.size();
-    auto const status = WebPDecode(data, bytes.size(), &config);
+    auto status = VP8_STATUS_OUT_OF_MEMORY;
+    if (std::unique_ptr<WebPIDecoder, WebpDecoderCloser> const decoder { WebPIDecode(nullptr, 0, &config) }) {
+        auto const piece = steps.progressed ? std::max(bytes.size() / WEBP_PIECES, WEBP_LEAST_PIECE) : bytes.size();
+        std::size_t given = 0;
+        do {
+            given = std::min(bytes.size(), given + piece);
+            // The decoder reads the bytes where they are, each time from the first.
+            status = WebPIUpdate(decoder.get(), data, given);
+            int rows = 0;
+            if (steps.progressed && WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) != nullptr)
+                steps.progressed(static_cast<std::uint64_t>(rows), height);
+        } while (status == VP8_STATUS_SUSPENDED && given < bytes.size());
+    }
     WebPFreeDecBuffer(&config.output);
+    // Waiting for more bytes once all are given: the file ends too early.
+    if (status == VP8_STATUS_SUSPENDED)
+        status = VP8_STATUS_NOT_ENOUGH_DATA;
     if (status != VP8_STATUS_OK)
         return std::unexpected(webp_status_text(status));
+    if (steps.progressed)
+        steps.progressed(height, height);
     return image;
 }
 
@@ -180,22 +181,23 @@ std::optional<ImageFormat> image_format_from_name(std::filesystem::path const& p
     return std::nullopt;
 }
 
-std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat format)
+std::expected<RgbaImage, std::string> decode_image(std::string_view bytes, ImageFormat format, DecodeSteps const& steps)
 {
     switch (format) {
     case ImageFormat::Png:
-        return decode_png(bytes);
+        return decode_png(bytes, steps);
     case ImageFormat::Jpeg:
-        return decode_jpeg(bytes);
+        return decode_jpeg(bytes, steps);
     case ImageFormat::Webp:
-        return decode_webp(bytes);
+        return decode_webp(bytes, steps);
     }
     return std::unexpected(std::string("Unknown image format."));
 }
 
-std::expected<EncodedImage, std::string> read_encoded_image(std::filesystem::path const& path)
+std::expected<EncodedImage, std::string> read_encoded_image(
+    std::filesystem::path const& path, platform::ReadSoFar const& so_far)
 {
-    auto bytes = platform::read_regular_file(path, MAX_IMAGE_FILE_BYTES);
+    auto bytes = platform::read_regular_file(path, MAX_IMAGE_FILE_BYTES, so_far);
     if (!bytes)
         return std::unexpected(std::string(READ_FAILED) + read_error_text(bytes.error()));
     auto const format = image_format_from_name(path);
@@ -204,42 +206,44 @@ std::expected<EncodedImage, std::string> read_encoded_image(std::filesystem::pat
     return EncodedImage { std::move(*bytes), *format };
 }
 
-std::optional<std::uint64_t> announced_pixels(EncodedImage const& image)
+std::optional<ImageSize> announced_size(std::string_view bytes, ImageFormat format)
 {
-    switch (image.format) {
+    switch (format) {
     case ImageFormat::Png: {
         PngImage png;
-        if (!png_image_begin_read_from_memory(png.get(), image.bytes.data(), image.bytes.size()))
+        if (!png_image_begin_read_from_memory(png.get(), bytes.data(), bytes.size()))
             return std::nullopt;
-        return std::uint64_t { png->width } * png->height;
+        return ImageSize { png->width, png->height };
     }
     case ImageFormat::Jpeg: {
-        TurboJpeg jpeg(tjInitDecompress());
-        int width = 0;
-        int height = 0;
-        int subsampling = 0;
-        int colour_space = 0;
-        if (!jpeg
-            || tjDecompressHeader3(jpeg.get(), reinterpret_cast<unsigned char const*>(image.bytes.data()),
-                   static_cast<unsigned long>(image.bytes.size()), &width, &height, &subsampling, &colour_space)
-                != 0)
+        // TurboJPEG's header reader takes a header cut short for a size of 0 × 0.
+        auto const size = jpeg_header_size(bytes);
+        if (!size || size->first <= 0 || size->second <= 0)
             return std::nullopt;
-        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        return ImageSize { static_cast<std::uint32_t>(size->first), static_cast<std::uint32_t>(size->second) };
     }
     case ImageFormat::Webp: {
         int width = 0;
         int height = 0;
-        if (!WebPGetInfo(reinterpret_cast<std::uint8_t const*>(image.bytes.data()), image.bytes.size(), &width, &height))
+        if (!WebPGetInfo(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size(), &width, &height))
             return std::nullopt;
-        return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        return ImageSize { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
     }
     }
     return std::nullopt;
 }
 
-std::expected<RgbaImage, std::string> decode_image_file(EncodedImage const& file)
+std::optional<std::uint64_t> announced_pixels(EncodedImage const& image)
 {
-    auto image = decode_image(file.bytes, file.format);
+    auto const size = announced_size(image.bytes, image.format);
+    if (!size)
+        return std::nullopt;
+    return std::uint64_t { size->width } * size->height;
+}
+
+std::expected<RgbaImage, std::string> decode_image_file(EncodedImage const& file, DecodeSteps const& steps)
+{
+    auto image = decode_image(file.bytes, file.format, steps);
     if (!image)
         return std::unexpected(std::string(READ_FAILED) + image.error());
     return image;

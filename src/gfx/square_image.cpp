@@ -18,12 +18,10 @@ namespace {
 // pixels' size, and is not wanted while they are scaled.
 std::expected<RgbaImage, std::string> square_of(EncodedImage file, std::uint32_t side, ReadingSteps const& steps = {})
 {
-    auto image = decode_image_file(file);
+    auto image = decode_image_file(file, steps.decoding);
     std::string().swap(file.bytes);
     if (!image)
         return image;
-    if (steps.decoded)
-        steps.decoded(image->width, image->height);
     if (image->width == side && image->height == side)
         return image;
     return resample(*image, side, side, lanczos3_filter(), steps.scaled);
@@ -48,7 +46,21 @@ std::expected<RgbaImage, std::string> load_in_batch(
         beside.lock();
     else
         alone.lock();
-    auto file = read_encoded_image(path);
+    // The header comes first, so that the whole of the picture's work is known while its file is
+    // still being read.
+    auto const format = image_format_from_name(path);
+    bool sized = !format || !steps.decoding.sized;
+    auto const so_far = [&](std::string_view bytes, std::uint64_t size) {
+        if (!sized) {
+            if (auto const announced = announced_size(bytes, *format)) {
+                sized = true;
+                steps.decoding.sized(announced->width, announced->height);
+            }
+        }
+        if (steps.read)
+            steps.read(bytes.size(), size);
+    };
+    auto file = read_encoded_image(path, so_far);
     if (!file)
         return std::unexpected(file.error());
     if (beside.owns_lock() && announced_pixels(*file).value_or(0) > SIDE_BY_SIDE_PIXELS) {

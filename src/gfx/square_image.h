@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/image_codecs.h"
 #include "gfx/resample.h"
 #include "gfx/rgba_image.h"
 
@@ -27,11 +28,13 @@ namespace gfx {
 inline constexpr std::uint64_t SIDE_BY_SIDE_FILE_BYTES = 64ull << 20;
 inline constexpr std::uint64_t SIDE_BY_SIDE_PIXELS = 4096ull * 4096ull;
 
-// How far the reading of one picture has come, told from the thread that reads it (either may be
-// empty): its size once it is decoded, then the rows of its scaling as they are done (none when it
-// is taken unchanged).
+// How far the reading of one picture has come, told from the thread that reads it (any may be
+// empty): the bytes of its file as they are read, of the size the file had when opened; its
+// decoding as decode_image tells it, its size told as soon as the first bytes show it; then the
+// rows of its scaling as they are done (none when it is taken unchanged).
 struct ReadingSteps {
-    std::function<void(std::uint32_t width, std::uint32_t height)> decoded;
+    std::function<void(std::uint64_t done, std::uint64_t whole)> read;
+    DecodeSteps decoding;
     RowsDone scaled;
 };
 

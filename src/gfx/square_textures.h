@@ -19,9 +19,10 @@ inline constexpr std::uint64_t TEXTURE_PARTS = 1'000'000;
 // load_image_square's error. Pictures are read, scaled and encoded side by side (PictureBatch),
 // and each is dropped once its texture is made. `progressed(done, total)` is called on the calling
 // thread as the work goes on, `total` being TEXTURE_PARTS for every file: each texture's parts
-// are shared between its decoding (told when it ends), its scaling (a few rows at a time) and its
-// encoding (band by band) by what each costs, and a picture that fails counts whole. `done` rises to
-// `total`, told last. Any thread; returns when all are done.
+// are shared by what each costs between the reading of its file, the taking of its pixels'
+// memory, its decoding and its scaling (each told in small steps as it goes) and its encoding
+// (band by band), and a picture that fails counts whole. `done` rises to `total`, told last. Any
+// thread; returns when all are done.
 [[nodiscard]] std::vector<std::expected<std::string, std::string>> square_dds_textures(
     std::span<std::filesystem::path const>, std::uint32_t side,
     std::function<void(std::uint64_t done, std::uint64_t total)> const& progressed);

@@ -27,7 +27,7 @@ using StepsDone = std::function<void(std::size_t done, std::size_t total)>;
 // `custom_sky_name`. "Pick an image for all six sides." before anything is made when a face is
 // missing; a face that cannot be read or written ends it, and the unfinished mod is removed.
 // `faces_done` (may be empty) hears how far the six faces have come, 1 to 6 of 6, each step a
-// sixth of their work (decoding, scaling and encoding) done.
+// sixth of their work (reading, decoding, scaling and encoding) done.
 [[nodiscard]] std::expected<ApplyReport, std::string> create_sky_from_images(std::optional<std::string> const& name,
     std::optional<std::map<std::string, std::string>> const& faces, StepsDone const& faces_done = {});
 

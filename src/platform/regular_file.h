@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 // Reading files that someone else may have put in place: the game client's files, state files a
@@ -16,6 +18,10 @@ namespace platform {
 
 // The error of a path that names something other than a regular file (a folder gives EISDIR).
 [[nodiscard]] std::error_code not_a_regular_file();
+
+// Told while a file is read, after every piece of it: what has been read so far, and the size the
+// file had when the reading began (0 when it could not be had or was past the limit).
+using ReadSoFar = std::function<void(std::string_view so_far, std::uint64_t size)>;
 
 class RegularFile {
 public:
@@ -30,7 +36,9 @@ public:
     // Fills `into` from `offset`; fewer bytes only where the file ends.
     [[nodiscard]] std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, std::span<char> into) const;
     // The whole file; EFBIG as soon as it holds more than `max_bytes` (it may grow while read).
-    [[nodiscard]] std::expected<std::string, std::error_code> read_all(std::size_t max_bytes) const;
+    // `so_far` (may be empty) is told of every quarter MiB read, and of the end.
+    [[nodiscard]] std::expected<std::string, std::error_code> read_all(
+        std::size_t max_bytes, ReadSoFar const& so_far = {}) const;
     [[nodiscard]] std::expected<std::uint64_t, std::error_code> size() const;
     // The open descriptor, owned by this object.
     [[nodiscard]] int descriptor() const { return m_fd; }
@@ -43,6 +51,6 @@ private:
 // RegularFile::open, then read_all; a file whose size is already past `max_bytes` is refused
 // (EFBIG) before anything is read.
 [[nodiscard]] std::expected<std::string, std::error_code> read_regular_file(
-    std::filesystem::path const&, std::size_t max_bytes);
+    std::filesystem::path const&, std::size_t max_bytes, ReadSoFar const& so_far = {});
 
 } // namespace platform

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <png.h>
 #include <sodium.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 
 using gfx::ImageFormat;
@@ -147,6 +149,28 @@ std::string icc_profile()
     return profile;
 }
 
+void set_colour_chunk(png_structp png, png_infop info, ColourChunk chunk)
+{
+    auto const profile = icc_profile();
+    switch (chunk) {
+    case ColourChunk::None:
+        break;
+    case ColourChunk::Gamma:
+        png_set_gAMA_fixed(png, info, 45455);
+        break;
+    case ColourChunk::Srgb:
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        break;
+    case ColourChunk::Linear:
+        png_set_gAMA_fixed(png, info, PNG_FP_1);
+        break;
+    case ColourChunk::IccProfile:
+        png_set_iCCP(png, info, "display", PNG_COMPRESSION_TYPE_BASE, reinterpret_cast<png_const_bytep>(profile.data()),
+            static_cast<png_uint_32>(profile.size()));
+        break;
+    }
+}
+
 // One row of RGB pixels at `depth` bits per channel, written with libpng's full interface so that
 // the chunk can be chosen.
 std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, ColourChunk chunk)
@@ -168,24 +192,7 @@ std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, Colour
     auto const width = static_cast<png_uint_32>(samples.size() / 3);
     png_set_IHDR(png, info, width, 1, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
         PNG_FILTER_TYPE_DEFAULT);
-    auto const profile = icc_profile();
-    switch (chunk) {
-    case ColourChunk::None:
-        break;
-    case ColourChunk::Gamma:
-        png_set_gAMA_fixed(png, info, 45455);
-        break;
-    case ColourChunk::Srgb:
-        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-        break;
-    case ColourChunk::Linear:
-        png_set_gAMA_fixed(png, info, PNG_FP_1);
-        break;
-    case ColourChunk::IccProfile:
-        png_set_iCCP(png, info, "display", PNG_COMPRESSION_TYPE_BASE,
-            reinterpret_cast<png_const_bytep>(profile.data()), static_cast<png_uint_32>(profile.size()));
-        break;
-    }
+    set_colour_chunk(png, info, chunk);
     png_write_info(png, info);
     std::vector<png_byte> row;
     for (auto sample : samples) {
@@ -196,6 +203,208 @@ std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, Colour
     png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// What a PNG is made of, for libpng's full writer.
+struct PngKind {
+    int colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    int depth = 8;
+    bool interlaced = false;
+    bool transparency = false; // tRNS: half the palette's entries, or the first pixel's colour
+    ColourChunk chunk = ColourChunk::None;
+    std::uint32_t width = 37;
+    std::uint32_t height = 23;
+};
+
+int channels_of(int colour_type)
+{
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// Every sample of every depth differs from its neighbours, and grainy enough not to compress to
+// nothing.
+std::string png_of_kind(PngKind const& kind)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng refused the test image";
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t size) {
+            static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<char const*>(data), size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, kind.width, kind.height, kind.depth, kind.colour_type,
+        kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    int const channels = channels_of(kind.colour_type);
+    unsigned const top = (1u << kind.depth) - 1;
+    std::uint32_t state = 5;
+    auto const sample = [&](std::uint32_t x, std::uint32_t y, int channel) {
+        state = state * 1664525u + 1013904223u;
+        return ((x * 7 + y * 13 + static_cast<unsigned>(channel) * 101) * (top / 255 + 1) + (state >> 29)) & top;
+    };
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (kind.colour_type == PNG_COLOR_TYPE_PALETTE) {
+        for (unsigned i = 0; i <= top; ++i)
+            palette.push_back(
+                { static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i * 11), static_cast<png_byte>(i * 5) });
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        for (unsigned i = 0; i < palette.size() / 2; ++i)
+            alphas.push_back(static_cast<png_byte>(i * 255 / palette.size()));
+    }
+    std::vector<std::vector<std::uint16_t>> rows(kind.height);
+    for (std::uint32_t y = 0; y < kind.height; ++y) {
+        for (std::uint32_t x = 0; x < kind.width; ++x) {
+            for (int c = 0; c < channels; ++c)
+                rows[y].push_back(static_cast<std::uint16_t>(sample(x, y, c)));
+        }
+    }
+    if (kind.transparency) {
+        png_color_16 key {};
+        key.index = 0;
+        key.gray = rows[0][0];
+        if (channels >= 3) {
+            key.red = rows[0][0];
+            key.green = rows[0][1];
+            key.blue = rows[0][2];
+        }
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()),
+            kind.colour_type == PNG_COLOR_TYPE_PALETTE ? nullptr : &key);
+    }
+    set_colour_chunk(png, info, kind.chunk);
+    png_write_info(png, info);
+    // Samples packed as the file holds them: big-endian at 16 bits, several to a byte below 8.
+    std::vector<std::vector<png_byte>> packed(kind.height);
+    std::vector<png_bytep> pointers;
+    for (std::uint32_t y = 0; y < kind.height; ++y) {
+        unsigned bits = 0;
+        for (auto const value : rows[y]) {
+            if (kind.depth == 16) {
+                packed[y].push_back(static_cast<png_byte>(value >> 8));
+                packed[y].push_back(static_cast<png_byte>(value));
+                continue;
+            }
+            if (bits % 8 == 0)
+                packed[y].push_back(0);
+            packed[y].back() = static_cast<png_byte>(packed[y].back() | value << (8 - kind.depth - bits % 8));
+            bits += static_cast<unsigned>(kind.depth);
+        }
+        pointers.push_back(packed[y].data());
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// As decode_image decoded a PNG before it told its progress: libpng's simplified interface
+// reading the bytes from memory.
+std::expected<RgbaImage, std::string> png_in_one_call(std::string const& bytes)
+{
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    auto const failed = [&] {
+        std::string message(png.message);
+        png_image_free(&png);
+        return std::unexpected(message.empty() ? std::string("The PNG data could not be read.") : message);
+    };
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return failed();
+    png.format = PNG_FORMAT_RGBA;
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    RgbaImage image { png.width, png.height, std::vector<std::uint8_t>(std::size_t { png.width } * png.height * 4) };
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr))
+        return failed();
+    png_image_free(&png);
+    return image;
+}
+
+// As decode_image decoded a WebP before it told its progress: WebPDecode in one call; its
+// failure as decode_image words it.
+std::expected<RgbaImage, std::string> webp_in_one_call(std::string const& bytes)
+{
+    auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
+    WebPDecoderConfig config;
+    WebPInitDecoderConfig(&config);
+    auto status = WebPGetFeatures(data, bytes.size(), &config.input);
+    RgbaImage image { static_cast<std::uint32_t>(config.input.width), static_cast<std::uint32_t>(config.input.height),
+        {} };
+    if (status == VP8_STATUS_OK) {
+        image.pixels.resize(image.pixel_count() * 4);
+        config.output.colorspace = MODE_RGBA;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = image.pixels.data();
+        config.output.u.RGBA.stride = static_cast<int>(image.width * 4);
+        config.output.u.RGBA.size = image.pixels.size();
+        status = WebPDecode(data, bytes.size(), &config);
+        WebPFreeDecBuffer(&config.output);
+    }
+    switch (status) {
+    case VP8_STATUS_OK:
+        return image;
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return std::unexpected(std::string("Not enough memory to decode the WebP image."));
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return std::unexpected(std::string("The WebP image uses a feature that can't be read (an animation, say)."));
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return std::unexpected(std::string("The WebP data ends too early."));
+    default:
+        return std::unexpected(std::string("The data is not a valid WebP image."));
+    }
+}
+
+// A picture with a photograph's grain, as files of a few hundred KiB hold one.
+RgbaImage grainy_picture(std::uint32_t width, std::uint32_t height, bool translucent = false)
+{
+    RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t { width } * height * 4) };
+    std::uint32_t state = 3;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        auto const x = i / 4 % width;
+        image.pixels[i] = i % 4 == 3 && !translucent ? 255 : static_cast<std::uint8_t>(x / 2 + (state >> 26));
+    }
+    return image;
+}
+
+std::string lossy_webp_of(RgbaImage const& image)
+{
+    std::uint8_t* out = nullptr;
+    std::size_t const size = WebPEncodeRGBA(image.pixels.data(), static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4), 90, &out);
+    std::string bytes(reinterpret_cast<char const*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::string progressive_jpeg_of(RgbaImage const& image)
+{
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    int const result = tjCompress2(handle, image.pixels.data(), static_cast<int>(image.width), 0,
+        static_cast<int>(image.height), TJPF_RGBA, &out, &size, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
+    EXPECT_EQ(result, 0) << tjGetErrorStr2(handle);
+    std::string bytes(reinterpret_cast<char const*>(out), size);
+    tjFree(out);
+    tjDestroy(handle);
     return bytes;
 }
 
@@ -467,6 +676,234 @@ TEST(PngDataUrl, HoldsThePngInPaddedStandardBase64)
             0);
         bytes.resize(size);
         EXPECT_EQ(bytes, png_of(image));
+    }
+}
+
+// Decoding through a stream that counts what the reader takes gives what reading the bytes from
+// memory gave: every pixel of every kind of PNG (the simplified reader's 16-to-8-bit conversion
+// and gamma handling included), and every refusal in the same words.
+TEST(DecodeImage, PngGivesWhatTheReaderFromMemoryGave)
+{
+    auto const whole = png_of_kind({ .width = 160, .height = 120 });
+    auto const without_end = whole.substr(0, whole.size() - 12);
+    auto bad_checksum = whole;
+    bad_checksum[bad_checksum.size() / 2] = static_cast<char>(bad_checksum[bad_checksum.size() / 2] ^ 0x55);
+    struct Case {
+        char const* what;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "RGBA 8", png_of_kind({}) },
+        { "RGB 8", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB }) },
+        { "grey 8", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY }) },
+        { "grey and alpha 8", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY_ALPHA }) },
+        { "grey 1", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY, .depth = 1 }) },
+        { "grey 2", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY, .depth = 2 }) },
+        { "grey 4 with tRNS", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY, .depth = 4, .transparency = true }) },
+        { "palette 8", png_of_kind({ .colour_type = PNG_COLOR_TYPE_PALETTE }) },
+        { "palette 8 with tRNS", png_of_kind({ .colour_type = PNG_COLOR_TYPE_PALETTE, .transparency = true }) },
+        { "palette 4 with tRNS",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_PALETTE, .depth = 4, .transparency = true }) },
+        { "palette 1", png_of_kind({ .colour_type = PNG_COLOR_TYPE_PALETTE, .depth = 1 }) },
+        { "RGB 8 with tRNS", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .transparency = true }) },
+        { "RGB 8, gAMA 1/2.2", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .chunk = ColourChunk::Gamma }) },
+        { "RGB 8, linear gAMA", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .chunk = ColourChunk::Linear }) },
+        { "RGB 16", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16 }) },
+        { "RGB 16 with tRNS", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16, .transparency = true }) },
+        { "RGB 16, gAMA 1/2.2",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16, .chunk = ColourChunk::Gamma }) },
+        { "RGB 16, sRGB", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16, .chunk = ColourChunk::Srgb }) },
+        { "RGB 16, linear gAMA",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16, .chunk = ColourChunk::Linear }) },
+        { "RGB 16, iCCP",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .depth = 16, .chunk = ColourChunk::IccProfile }) },
+        { "RGBA 16", png_of_kind({ .depth = 16 }) },
+        { "RGBA 16, linear gAMA", png_of_kind({ .depth = 16, .chunk = ColourChunk::Linear }) },
+        { "grey 16", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY, .depth = 16 }) },
+        { "grey and alpha 16", png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .depth = 16 }) },
+        { "interlaced RGB 8", png_of_kind({ .colour_type = PNG_COLOR_TYPE_RGB, .interlaced = true }) },
+        { "interlaced RGBA 16", png_of_kind({ .depth = 16, .interlaced = true }) },
+        { "interlaced palette 2",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_PALETTE, .depth = 2, .interlaced = true }) },
+        { "interlaced grey 8 with tRNS, gAMA",
+            png_of_kind({ .colour_type = PNG_COLOR_TYPE_GRAY,
+                .interlaced = true,
+                .transparency = true,
+                .chunk = ColourChunk::Gamma }) },
+        { "one pixel", png_of_kind({ .width = 1, .height = 1 }) },
+        { "bytes after the end", whole + "trailing bytes" },
+        { "no end", without_end },
+        { "cut in half", whole.substr(0, whole.size() / 2) },
+        { "cut in the header", whole.substr(0, 20) },
+        { "a bad checksum", bad_checksum },
+        { "a JPEG", jpeg_of(pattern(8, 8)) },
+        { "empty", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const expected = png_in_one_call(c.bytes);
+        // Told of its progress or not.
+        for (auto const& steps :
+            { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
+            auto const decoded = gfx::decode_image(c.bytes, ImageFormat::Png, steps);
+            ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
+            if (!expected) {
+                EXPECT_EQ(decoded.error(), expected.error());
+                continue;
+            }
+            EXPECT_EQ(decoded->width, expected->width);
+            EXPECT_EQ(decoded->height, expected->height);
+            EXPECT_TRUE(decoded->pixels == expected->pixels);
+        }
+    }
+}
+
+// Handed over in pieces, the incremental decoder gives what one call gave, and fails in the same
+// words.
+TEST(DecodeImage, WebpGivesWhatTheDecoderInOneCallGave)
+{
+    auto const lossy = lossy_webp_of(grainy_picture(256, 192));
+    auto const lossless = lossless_webp_of(grainy_picture(256, 192, true));
+    auto const garbled = [](std::string bytes) {
+        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0xA5);
+        return bytes;
+    };
+    struct Case {
+        char const* what;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "lossy", lossy },
+        { "lossy with alpha", lossy_webp_of(grainy_picture(256, 192, true)) },
+        { "lossy, odd size", lossy_webp_of(grainy_picture(37, 23)) },
+        { "lossless", lossless },
+        { "lossless, opaque", lossless_webp_of(grainy_picture(120, 80)) },
+        { "lossless, one pixel", lossless_webp_of(pattern(1, 1)) },
+        { "lossy cut in half", lossy.substr(0, lossy.size() / 2) },
+        { "lossless cut in half", lossless.substr(0, lossless.size() / 2) },
+        { "lossy cut after its header", lossy.substr(0, 64) },
+        { "lossy garbled", garbled(lossy) },
+        { "lossless garbled", garbled(lossless) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const expected = webp_in_one_call(c.bytes);
+        // Told of its progress or not.
+        for (auto const& steps :
+            { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
+            auto const decoded = gfx::decode_image(c.bytes, ImageFormat::Webp, steps);
+            ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
+            if (!expected) {
+                EXPECT_EQ(decoded.error(), expected.error());
+                continue;
+            }
+            EXPECT_EQ(decoded->width, expected->width);
+            EXPECT_EQ(decoded->height, expected->height);
+            EXPECT_TRUE(decoded->pixels == expected->pixels);
+        }
+    }
+}
+
+// A picture's decoding is told as it goes, in many small steps, not once at its end: first its
+// size, then its memory a band of rows at a time, then its decoding; and a file that ends early
+// has told what was decoded before it failed.
+TEST(DecodeImage, TellsItsSizeThenItsProgressInSmallStepsAsItGoes)
+{
+    auto const picture = grainy_picture(256, 256);
+    struct Case {
+        char const* what;
+        std::string bytes;
+        ImageFormat format;
+    };
+    Case const cases[] = {
+        { "PNG", png_of(picture), ImageFormat::Png },
+        { "interlaced PNG", png_of_kind({ .interlaced = true, .width = 256, .height = 256 }), ImageFormat::Png },
+        { "JPEG", jpeg_of(picture, TJSAMP_420), ImageFormat::Jpeg },
+        { "progressive JPEG", progressive_jpeg_of(picture), ImageFormat::Jpeg },
+        { "lossy WebP", lossy_webp_of(picture), ImageFormat::Webp },
+        { "lossless WebP", lossless_webp_of(picture), ImageFormat::Webp },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> order;
+        std::vector<std::uint32_t> cleared;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> progressed;
+        gfx::DecodeSteps const steps {
+            [&](std::uint32_t width, std::uint32_t height) {
+                order.push_back("sized " + std::to_string(width) + " x " + std::to_string(height));
+            },
+            [&](std::uint32_t done, std::uint32_t rows) {
+                if (cleared.empty())
+                    order.push_back("cleared");
+                cleared.push_back(done);
+                EXPECT_EQ(rows, 256u);
+            },
+            [&](std::uint64_t done, std::uint64_t whole) {
+                if (progressed.empty())
+                    order.push_back("progressed");
+                progressed.emplace_back(done, whole);
+            },
+        };
+        auto const decoded = gfx::decode_image(c.bytes, c.format, steps);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(order, (std::vector<std::string> { "sized 256 x 256", "cleared", "progressed" }));
+        EXPECT_TRUE(std::ranges::is_sorted(cleared));
+        ASSERT_FALSE(cleared.empty());
+        EXPECT_EQ(cleared.back(), 256u);
+
+        ASSERT_FALSE(progressed.empty());
+        auto const whole = progressed.back().second;
+        EXPECT_EQ(progressed.back().first, whole);
+        std::uint64_t previous = 0;
+        std::uint64_t largest = 0;
+        for (auto const& [done, of] : progressed) {
+            EXPECT_EQ(of, whole);
+            EXPECT_GE(done, previous);
+            largest = std::max(largest, done - previous);
+            previous = done;
+        }
+        EXPECT_GE(progressed.size(), 8u);
+        EXPECT_LE(largest, whole / 4) << "no step is a good part of the decoding";
+    }
+
+    // A PNG whose data is damaged part way (its checksum no longer matches), and a WebP cut short.
+    auto damaged = png_of(picture);
+    damaged[damaged.size() * 6 / 10] = static_cast<char>(damaged[damaged.size() * 6 / 10] ^ 0x55);
+    auto const lossy = lossy_webp_of(picture);
+    for (auto const& [what, bytes, format] : { std::tuple { "damaged PNG", damaged, ImageFormat::Png },
+             std::tuple { "lossy WebP cut short", lossy.substr(0, lossy.size() * 6 / 10), ImageFormat::Webp } }) {
+        SCOPED_TRACE(what);
+        std::pair<std::uint64_t, std::uint64_t> last { 0, 0 };
+        auto const decoded = gfx::decode_image(bytes, format, { {}, {}, [&](std::uint64_t done, std::uint64_t whole) {
+                                                                   last = { done, whole };
+                                                               } });
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_GT(last.first, last.second / 4) << last.first << " of " << last.second;
+        EXPECT_LT(last.first, last.second) << last.first << " of " << last.second;
+    }
+}
+
+TEST(AnnouncedSize, IsReadFromTheFirstBytesOfTheFile)
+{
+    auto const picture = grainy_picture(300, 200);
+    struct Case {
+        char const* what;
+        std::string bytes;
+        ImageFormat format;
+    };
+    Case const cases[] = {
+        { "PNG", png_of(picture), ImageFormat::Png },
+        { "JPEG", jpeg_of(picture, TJSAMP_420), ImageFormat::Jpeg },
+        { "WebP", lossy_webp_of(picture), ImageFormat::Webp },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const size = gfx::announced_size(std::string_view(c.bytes).substr(0, 4096), c.format);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, 300u);
+        EXPECT_EQ(size->height, 200u);
+        EXPECT_FALSE(gfx::announced_size(std::string_view(c.bytes).substr(0, 12), c.format).has_value());
     }
 }
 

@@ -61,8 +61,8 @@ TEST(TextureSteps, EncodingTellsItsBlocksABandAtATimeAndScalingItsRows)
 }
 
 // Six large pictures made side by side: the progress told moves in small steps all through the
-// work, each texture counting its decoding, its scaling and its encoding, and not only as the
-// textures are finished (all at once, near the end).
+// work, each texture counting the reading of its file, its decoding, its scaling and its encoding
+// as they go, and not only as each ends (the six together, since they go side by side).
 TEST(SquareDdsTextures, TellsTheWorkDoneInSmallStepsAllTheWay)
 {
     test::TempDir temp;
@@ -87,8 +87,8 @@ TEST(SquareDdsTextures, TellsTheWorkDoneInSmallStepsAllTheWay)
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), 6 * gfx::TEXTURE_PARTS);
     EXPECT_EQ(threads, std::vector<std::thread::id>(told.size(), std::this_thread::get_id()));
-    // A face's decoding is its largest single step, under a third of its work for these pictures;
-    // its scaling is told a few rows at a time and its encoding in its 37 bands.
+    // Every stage is told in steps: for these pictures each stage is over a tenth of a face's
+    // work (decoding a sixth), so a stage told only at its end would be a step of that size.
     std::uint64_t largest = 0;
     std::uint64_t previous = 0;
     for (auto const done : told) {
@@ -96,16 +96,16 @@ TEST(SquareDdsTextures, TellsTheWorkDoneInSmallStepsAllTheWay)
         largest = std::max(largest, done - previous);
         previous = done;
     }
-    EXPECT_LT(largest, gfx::TEXTURE_PARTS / 3);
+    EXPECT_LT(largest, gfx::TEXTURE_PARTS / 16);
     EXPECT_GE(told.size(), 6u * (1 + 37));
-    // Every sixth of the work is passed in steps of its own, not in one leap: in three at least,
-    // since no step is a third of a face's.
+    // Every sixth of the work is passed in steps of its own, not in one leap: in many, since no
+    // step is a sixteenth of a face's.
     for (std::uint64_t sixth = 1; sixth <= 6; ++sixth) {
         SCOPED_TRACE(sixth);
         auto const within = std::ranges::count_if(told, [&](std::uint64_t done) {
             return done > (sixth - 1) * gfx::TEXTURE_PARTS && done <= sixth * gfx::TEXTURE_PARTS;
         });
-        EXPECT_GE(within, 3);
+        EXPECT_GE(within, 16);
     }
 }
 

@@ -246,8 +246,9 @@ describe("mods page", () => {
   });
 
   test("own sky: on six large pictures the count moves all through the wait, a step at a time", async () => {
-    // When the program told n/6 while it made six 2048 × 2048 pictures into a sky (ms after the call).
-    const told = [340, 610, 900, 1190, 1460, 1800];
+    // When the program told n/6 while it made six 2048 × 2048 PNGs into a sky (ms after the call):
+    // a sixth about every 80 ms.
+    const told = [71, 137, 214, 292, 389, 475];
     const { page, close } = await openMods({ "plugin:dialog|open": { reply: "C:\\sky\\face.png" }, mod_create: { hold: true, progress: told } });
     await page.getByRole("button", { name: "Use my own images" }).click();
     for (const face of ["ft", "bk", "lf", "rt", "up", "dn"]) {
@@ -262,10 +263,10 @@ describe("mods page", () => {
     const shown = ["Applying… 0/6"];
     let now = 0;
     for (const [index, at] of told.entries()) {
-      await page.clock.runFor(at - 50 - now);
+      await page.clock.runFor(at - 20 - now);
       assert.equal(await button.textContent(), `Applying… ${index}/6`, `still ${index}/6 just before the next step`);
-      await page.clock.runFor(100);
-      now = at + 50;
+      await page.clock.runFor(40);
+      now = at + 20;
       await eventually(() => button.textContent(), `Applying… ${index + 1}/6`, `${index + 1}/6 once told`);
       shown.push(await button.textContent());
     }

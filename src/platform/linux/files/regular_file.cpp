@@ -83,20 +83,36 @@ std::expected<std::size_t, std::error_code> RegularFile::read_at(std::uint64_t o
     return done;
 }
 
-std::expected<std::string, std::error_code> RegularFile::read_all(std::size_t max_bytes) const
+std::expected<std::string, std::error_code> RegularFile::read_all(std::size_t max_bytes, ReadSoFar const& so_far) const
 {
+    constexpr std::size_t TOLD_EVERY = 256 << 10;
     std::string content;
+    // Room for the whole file at once: grown as it is read, a large file would be copied and its
+    // memory taken several times over.
+    std::uint64_t expected = 0;
+    if (auto const known = size(); known && *known <= max_bytes) {
+        expected = *known;
+        content.reserve(static_cast<std::size_t>(expected));
+    }
     char buffer[65536];
+    std::size_t told = 0;
     while (true) {
         auto got = read_at(content.size(), std::span<char>(buffer, sizeof buffer));
         if (!got)
             return std::unexpected(got.error());
         if (*got == 0)
-            return content;
+            break;
         if (content.size() + *got > max_bytes)
             return std::unexpected(std::error_code(EFBIG, std::system_category()));
         content.append(buffer, *got);
+        if (so_far && content.size() - told >= TOLD_EVERY) {
+            told = content.size();
+            so_far(content, expected);
+        }
     }
+    if (so_far && told != content.size())
+        so_far(content, expected);
+    return content;
 }
 
 std::expected<std::uint64_t, std::error_code> RegularFile::size() const
@@ -107,7 +123,8 @@ std::expected<std::uint64_t, std::error_code> RegularFile::size() const
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<std::string, std::error_code> read_regular_file(std::filesystem::path const& path, std::size_t max_bytes)
+std::expected<std::string, std::error_code> read_regular_file(
+    std::filesystem::path const& path, std::size_t max_bytes, ReadSoFar const& so_far)
 {
     auto file = RegularFile::open(path);
     if (!file)
@@ -117,7 +134,7 @@ std::expected<std::string, std::error_code> read_regular_file(std::filesystem::p
         return std::unexpected(size.error());
     if (*size > max_bytes)
         return std::unexpected(std::error_code(EFBIG, std::system_category()));
-    return file->read_all(max_bytes);
+    return file->read_all(max_bytes, so_far);
 }
 
 } // namespace platform
