@@ -39,18 +39,6 @@ void for_each_step_on(std::size_t threads, std::size_t count, std::function<void
     work();
 }
 
-void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
-    std::function<void(std::size_t finished_steps)> const& finished)
-{
-    for_each_step_measured(
-        threads, count,
-        [&](std::size_t i, Advance const& advance) {
-            step(i);
-            advance(1);
-        },
-        [&](std::uint64_t steps) { finished(static_cast<std::size_t>(steps)); });
-}
-
 void for_each_step_measured(std::size_t threads, std::size_t count,
     std::function<void(std::size_t, Advance const&)> const& step,
     std::function<void(std::uint64_t units_so_far)> const& progressed)

@@ -17,22 +17,17 @@ void for_each_step(std::size_t count, std::function<void(std::size_t)> const& st
 // (fewer when the system has no more to give), and returns when all have run. Any thread.
 void for_each_step_on(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step);
 
-// As for_each_step_on, with the steps on helper threads only: the calling thread meanwhile calls
-// `finished(n)` each time one more step has returned, with n = 1, 2, … `count` in that order,
-// never two at once, and returns after `finished(count)` (when no helper can be started, it takes
-// the steps itself and calls `finished` after each). For work that tells someone how far it has
-// come: the telling stays on one thread, in order, and never holds up a step.
-void for_each_step_reporting(std::size_t threads, std::size_t count, std::function<void(std::size_t)> const& step,
-    std::function<void(std::size_t finished_steps)> const& finished);
-
 // Told by a step, from its own thread, that it has done `units` more of its work.
 using Advance = std::function<void(std::uint64_t units)>;
 
-// As for_each_step_reporting, for steps that tell how far they have come as they go: each step is
-// handed an `Advance`, and the calling thread calls `progressed(sum)` once for every advance, with
-// the units of all steps so far, in the order the advances were made, never two at once. It
-// returns once every step has returned and every advance has been told. For work whose steps run
-// side by side and would otherwise all be told at their end, together.
+// Runs `step(i)` for every i below `count` on up to `threads` helper threads (fewer when the system
+// has no more to give), for steps that tell how far they have come as they go: each step is handed
+// an `Advance`, and the calling thread meanwhile calls `progressed(sum)` once for every advance,
+// with the units of all steps so far, in the order the advances were made, never two at once. It
+// returns once every step has returned and every advance has been told; when no helper can be
+// started, it takes the steps itself and tells each advance as it is made. For work whose steps
+// run side by side and would otherwise all be told at their end, together: the telling stays on
+// one thread, in order, and never holds up a step.
 void for_each_step_measured(std::size_t threads, std::size_t count,
     std::function<void(std::size_t, Advance const&)> const& step,
     std::function<void(std::uint64_t units_so_far)> const& progressed);
