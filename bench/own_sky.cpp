@@ -28,6 +28,7 @@
 #include "gfx/square_textures.h"
 
 #include "bench_runs.h"
+#include "sky_pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -70,23 +71,9 @@ std::vector<fs::path> write_pictures(fs::path const& root)
 {
     fs::create_directories(root / "pictures");
     std::vector<fs::path> paths;
-    std::uint32_t state = 2024;
-    for (auto const& face : gfx::SKY_FACES) {
-        auto picture = gfx::render_sky_face(gfx::SKY_PRESETS[0].sky, face.face, PICTURE_SIDE);
-        // A photograph's grain: without it the faces would compress and decode unlike a picture.
-        for (auto& sample : picture.pixels) {
-            state = state * 1664525u + 1013904223u;
-            sample = static_cast<std::uint8_t>(std::clamp(int(sample) + int(state >> 29) - 3, 0, 255));
-        }
-        for (std::size_t i = 3; i < picture.pixels.size(); i += 4)
-            picture.pixels[i] = 255;
-        auto png = gfx::encode_png(picture);
-        if (!png) {
-            std::fprintf(stderr, "own_sky: %s\n", png.error().c_str());
-            std::exit(1);
-        }
+    for (auto const& png : bench::grainy_sky_pngs(PICTURE_SIDE)) {
         paths.push_back(picture_path(root, paths.size()));
-        std::ofstream(paths.back(), std::ios::binary) << *png;
+        std::ofstream(paths.back(), std::ios::binary) << png;
     }
     return paths;
 }

@@ -11,11 +11,11 @@
 //
 // Usage: own_sky_count [work folder] [rounds]   (default: $TMPDIR, 7 rounds)
 
-#include "gfx/image_codecs.h"
 #include "gfx/sky_render.h"
 #include "gfx/square_textures.h"
 
 #include "bench_runs.h"
+#include "sky_pictures.h"
 
 #include <algorithm>
 #include <array>
@@ -41,23 +41,10 @@ constexpr std::size_t STEPS = 6;
 std::vector<fs::path> write_pictures(fs::path const& folder, std::string const& extension)
 {
     std::vector<fs::path> paths;
-    std::uint32_t state = 2024;
-    for (auto const& face : gfx::SKY_FACES) {
-        auto picture = gfx::render_sky_face(gfx::SKY_PRESETS[0].sky, face.face, PICTURE_SIDE);
-        // A photograph's grain: without it the faces would compress and decode unlike a picture.
-        for (auto& sample : picture.pixels) {
-            state = state * 1664525u + 1013904223u;
-            sample = static_cast<std::uint8_t>(std::clamp(int(sample) + int(state >> 29) - 3, 0, 255));
-        }
-        for (std::size_t i = 3; i < picture.pixels.size(); i += 4)
-            picture.pixels[i] = 255;
-        auto png = gfx::encode_png(picture);
-        if (!png) {
-            std::fprintf(stderr, "own_sky_count: %s\n", png.error().c_str());
-            std::exit(1);
-        }
-        auto const stem = folder / ("sky_" + std::string(face.key));
-        bench::write_file(stem.string() + ".png", *png);
+    auto const pngs = bench::grainy_sky_pngs(PICTURE_SIDE);
+    for (std::size_t face = 0; face < pngs.size(); ++face) {
+        auto const stem = folder / ("sky_" + std::string(gfx::SKY_FACES[face].key));
+        bench::write_file(stem.string() + ".png", pngs[face]);
         paths.emplace_back(stem.string() + "." + extension);
         if (extension != "png" && !run_tool({ "convert", stem.string() + ".png", "-quality", "90", paths.back() })) {
             std::fprintf(stderr, "own_sky_count: convert could not write %s\n", paths.back().c_str());

@@ -590,17 +590,6 @@ std::vector<std::string> load_leftovers(std::filesystem::path const& data)
     return found;
 }
 
-// The working folders of changes in the data folder `data`.
-std::vector<std::filesystem::path> change_folders(std::filesystem::path const& data)
-{
-    std::vector<std::filesystem::path> found;
-    for (auto const& item : std::filesystem::directory_iterator(data)) {
-        if (item.path().filename().string().starts_with("change-"))
-            found.push_back(item.path());
-    }
-    return found;
-}
-
 // A load whose moves fail for good from each one on, as on a disk that has failed, or whose failed
 // move is followed by a failure of the roll-back's own mark, or of its first move back: the answer
 // is true, that the setup is as it was (and it is), or that the load is kept and what the next start
@@ -644,7 +633,7 @@ TEST_F(CloudLoad, MovesThatKeepFailingAreToldTrulyAndTheNextStartMakesEitherSetu
             auto const& message = loaded.error();
             EXPECT_TRUE(message.starts_with("Setup could not be loaded: Vask couldn't ")) << message;
             EXPECT_EQ(message.find("os error"), std::string::npos) << message;
-            auto const kept = change_folders(data_folder());
+            auto const kept = test::change_folders(data_folder());
             auto expected = old_items;
             if (message.ends_with(" Your setup is as it was.")) {
                 ++told["as it was"];
@@ -905,7 +894,7 @@ TEST_F(CloudLoadOnADiskThatFailed, RenamesFailingForGoodFromAnyStepAreToldTrulyA
                 if (message.ends_with(" Your setup is as it was.") || !message.starts_with("Setup could not be loaded: ")) {
                     ++told[message.starts_with("Setup could not be loaded: ") ? "as it was" : "refused before the swap"];
                     EXPECT_EQ(test::setup_items(data), old_items) << message;
-                    EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {}) << message;
+                    EXPECT_EQ(test::change_folders(data), std::vector<std::filesystem::path> {}) << message;
                 } else if (message.find(" The load couldn't be undone either, so it is kept in ") != std::string::npos) {
                     ++told["kept, to be made whole"];
                     EXPECT_TRUE(message.ends_with(", and Vask finishes it at its next start: your cloud setup is then "
@@ -962,7 +951,7 @@ TEST_F(CloudLoadOnAFailingDisk, ALoadWhoseCleanUpFailsIsClearedByTheNextStartWit
     test::EnvGuard env;
     env.set("APPDATA", (home / "AppData").string());
     auto const data = home / "AppData" / "Vask";
-    EXPECT_EQ(change_folders(data).size(), 1u);
+    EXPECT_EQ(test::change_folders(data).size(), 1u);
     EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
     EXPECT_EQ(core::load_perf().preset, "other");
     ASSERT_TRUE(cloud::read_undo_record());

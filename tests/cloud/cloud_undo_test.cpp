@@ -202,17 +202,6 @@ TEST_F(CloudUndo, AFailedMoveAtAnyStepLeavesTheLoadedSetupAndCanBeRetried)
     EXPECT_EQ(test::setup_items(data_folder()), before);
 }
 
-// The working folders of changes in the data folder `data`.
-std::vector<std::filesystem::path> change_folders(std::filesystem::path const& data)
-{
-    std::vector<std::filesystem::path> found;
-    for (auto const& item : std::filesystem::directory_iterator(data)) {
-        if (item.path().filename().string().starts_with("change-"))
-            found.push_back(item.path());
-    }
-    return found;
-}
-
 // An undo whose moves fail for good from each one on, as on a disk that has failed, or whose failed
 // move is followed by a failure of the roll-back's own mark, or of its first move back: the answer
 // is true, that nothing was changed (and nothing was), or that the restore is kept and what the next
@@ -252,7 +241,7 @@ TEST_F(CloudUndo, MovesThatKeepFailingAreToldTrulyAndTheNextStartMakesEitherSetu
             auto const& message = undone.error();
             EXPECT_TRUE(message.starts_with("Restore stopped: Vask couldn't ")) << message;
             EXPECT_EQ(message.find("os error"), std::string::npos) << message;
-            auto const changes = change_folders(data_folder());
+            auto const changes = test::change_folders(data_folder());
             auto expected = loaded;
             if (message.ends_with(" Nothing was changed, and your previous setup is still kept in " + kept.string() + ".")) {
                 ++told["nothing changed"];
@@ -288,7 +277,7 @@ TEST_F(CloudUndo, MovesThatKeepFailingAreToldTrulyAndTheNextStartMakesEitherSetu
                 EXPECT_EQ(core::finish_cut_off_changes(), std::vector<std::string> {});
                 EXPECT_EQ(test::setup_items(data_folder()), expected);
             }
-            EXPECT_EQ(change_folders(data_folder()), std::vector<std::filesystem::path> {});
+            EXPECT_EQ(test::change_folders(data_folder()), std::vector<std::filesystem::path> {});
             if (expected == before) {
                 EXPECT_FALSE(cloud::read_undo_record());
                 EXPECT_EQ(test::empty_backups(data_folder()), std::vector<std::string> { kept.filename().string() });
@@ -397,7 +386,7 @@ TEST_F(CloudUndoOnADiskThatFailed, RenamesFailingForGoodFromAnyStepAreToldTrulyA
                         " Nothing was changed, and your previous setup is still kept in " + kept_there.string() + ".")) {
                     ++told[message.starts_with("Restore stopped: ") ? "nothing changed" : "refused before the swap"];
                     EXPECT_EQ(test::setup_items(data), loaded) << message;
-                    EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {}) << message;
+                    EXPECT_EQ(test::change_folders(data), std::vector<std::filesystem::path> {}) << message;
                 } else if (message.find(" The restore couldn't be undone either, so it is kept in ") != std::string::npos) {
                     ++told["kept, to be made whole"];
                     EXPECT_TRUE(message.ends_with(", and Vask finishes it at its next start: your previous setup is "
@@ -423,7 +412,7 @@ TEST_F(CloudUndoOnADiskThatFailed, RenamesFailingForGoodFromAnyStepAreToldTrulyA
                     EXPECT_EQ(test::setup_items(kept_there), before);
                 }
             }
-            EXPECT_EQ(change_folders(data), std::vector<std::filesystem::path> {});
+            EXPECT_EQ(test::change_folders(data), std::vector<std::filesystem::path> {});
         });
     ASSERT_TRUE(steps);
     RecordProperty("steps", static_cast<int>(*steps));

@@ -70,6 +70,17 @@ inline std::vector<std::string> empty_backups(std::filesystem::path const& data)
     return found;
 }
 
+// The working folders of changes in the data folder `data`.
+inline std::vector<std::filesystem::path> change_folders(std::filesystem::path const& data)
+{
+    std::vector<std::filesystem::path> found;
+    for (auto const& item : std::filesystem::directory_iterator(data)) {
+        if (item.path().filename().string().starts_with("change-"))
+            found.push_back(item.path());
+    }
+    return found;
+}
+
 // A refusal for a full disk in the program's words: what failed and what to do, never the system's
 // own text.
 inline void expect_full_disk_words(std::string const& message)
