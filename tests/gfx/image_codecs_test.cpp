@@ -1,5 +1,6 @@
 #include "gfx/image_codecs.h"
 #include "gfx/png_data_url.h"
+#include "same_decode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -745,15 +746,7 @@ TEST(DecodeImage, PngGivesWhatTheReaderFromMemoryGave)
         // Told of its progress or not.
         for (auto const& steps :
             { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
-            auto const decoded = gfx::decode_image(c.bytes, ImageFormat::Png, steps);
-            ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
-            if (!expected) {
-                EXPECT_EQ(decoded.error(), expected.error());
-                continue;
-            }
-            EXPECT_EQ(decoded->width, expected->width);
-            EXPECT_EQ(decoded->height, expected->height);
-            EXPECT_TRUE(decoded->pixels == expected->pixels);
+            test::expect_same_decode(gfx::decode_image(c.bytes, ImageFormat::Png, steps), expected);
         }
     }
 }
@@ -792,15 +785,7 @@ TEST(DecodeImage, WebpGivesWhatTheDecoderInOneCallGave)
         // Told of its progress or not.
         for (auto const& steps :
             { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
-            auto const decoded = gfx::decode_image(c.bytes, ImageFormat::Webp, steps);
-            ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
-            if (!expected) {
-                EXPECT_EQ(decoded.error(), expected.error());
-                continue;
-            }
-            EXPECT_EQ(decoded->width, expected->width);
-            EXPECT_EQ(decoded->height, expected->height);
-            EXPECT_TRUE(decoded->pixels == expected->pixels);
+            test::expect_same_decode(gfx::decode_image(c.bytes, ImageFormat::Webp, steps), expected);
         }
     }
 }

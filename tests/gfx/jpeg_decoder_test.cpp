@@ -1,5 +1,6 @@
 #include "gfx/image_codecs.h"
 #include "gfx/jpeg_decoder.h"
+#include "same_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -195,15 +196,10 @@ TEST(DecodeJpeg, GivesWhatTurboJpegGaveInOneCallForEveryKindOfFile)
         std::vector<std::uint64_t> told;
         auto const decoded
             = gfx::decode_jpeg(c.bytes, { {}, {}, [&](std::uint64_t done, std::uint64_t) { told.push_back(done); } });
-        ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
-        if (!expected) {
-            EXPECT_EQ(decoded.error(), expected.error());
-            continue;
+        test::expect_same_decode(decoded, expected);
+        if (expected) {
+            EXPECT_FALSE(told.empty());
         }
-        EXPECT_EQ(decoded->width, expected->width);
-        EXPECT_EQ(decoded->height, expected->height);
-        EXPECT_TRUE(decoded->pixels == expected->pixels);
-        EXPECT_FALSE(told.empty());
     }
 }
 
