@@ -105,8 +105,8 @@ int main(int argc, char** argv)
                 told.push_back(value);
             }
         }
-        std::printf("%s, %d rounds: n/6 told at (ms, median [lowest–highest], share of the wait)\n",
-            extension.c_str(), bench.rounds);
+        std::printf("%s, %d rounds: n/6 told at (ms, median [lowest–highest], share of the wait)\n", extension.c_str(),
+            bench.rounds);
         auto const whole = median(at[STEPS - 1]);
         for (std::size_t n = 0; n < STEPS; ++n) {
             auto const [lowest, highest] = std::ranges::minmax(at[n]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <png.h>
 #include <sodium.h>
 #include <turbojpeg.h>
@@ -172,9 +173,9 @@ void set_colour_chunk(png_structp png, png_infop info, ColourChunk chunk)
     }
 }
 
-// One row of RGB pixels at `depth` bits per channel, written with libpng's full interface so that
-// the chunk can be chosen.
-std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, ColourChunk chunk)
+// The bytes `write` makes with libpng's full writer, handed its structures; nothing, and a
+// failure of the test, when libpng refuses them.
+std::string written_png(std::function<void(png_structp, png_infop)> const& write)
 {
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -190,21 +191,30 @@ std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, Colour
             static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<char const*>(data), size);
         },
         nullptr);
-    auto const width = static_cast<png_uint_32>(samples.size() / 3);
-    png_set_IHDR(png, info, width, 1, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    set_colour_chunk(png, info, chunk);
-    png_write_info(png, info);
-    std::vector<png_byte> row;
-    for (auto sample : samples) {
-        if (depth == 16)
-            row.push_back(static_cast<png_byte>(sample >> 8));
-        row.push_back(static_cast<png_byte>(sample));
-    }
-    png_write_row(png, row.data());
-    png_write_end(png, nullptr);
+    write(png, info);
     png_destroy_write_struct(&png, &info);
     return bytes;
+}
+
+// One row of RGB pixels at `depth` bits per channel, written with libpng's full interface so that
+// the chunk can be chosen.
+std::string rgb_png(std::vector<std::uint16_t> const& samples, int depth, ColourChunk chunk)
+{
+    return written_png([&](png_structp png, png_infop info) {
+        auto const width = static_cast<png_uint_32>(samples.size() / 3);
+        png_set_IHDR(png, info, width, 1, depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+            PNG_FILTER_TYPE_DEFAULT);
+        set_colour_chunk(png, info, chunk);
+        png_write_info(png, info);
+        std::vector<png_byte> row;
+        for (auto sample : samples) {
+            if (depth == 16)
+                row.push_back(static_cast<png_byte>(sample >> 8));
+            row.push_back(static_cast<png_byte>(sample));
+        }
+        png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+    });
 }
 
 // What a PNG is made of, for libpng's full writer.
@@ -237,83 +247,69 @@ int channels_of(int colour_type)
 // nothing.
 std::string png_of_kind(PngKind const& kind)
 {
-    std::string bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        ADD_FAILURE() << "libpng refused the test image";
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp writer, png_bytep data, png_size_t size) {
-            static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<char const*>(data), size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, kind.width, kind.height, kind.depth, kind.colour_type,
-        kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    int const channels = channels_of(kind.colour_type);
-    unsigned const top = (1u << kind.depth) - 1;
-    std::uint32_t state = 5;
-    auto const sample = [&](std::uint32_t x, std::uint32_t y, int channel) {
-        state = state * 1664525u + 1013904223u;
-        return ((x * 7 + y * 13 + static_cast<unsigned>(channel) * 101) * (top / 255 + 1) + (state >> 29)) & top;
-    };
-    std::vector<png_color> palette;
-    std::vector<png_byte> alphas;
-    if (kind.colour_type == PNG_COLOR_TYPE_PALETTE) {
-        for (unsigned i = 0; i <= top; ++i)
-            palette.push_back(
-                { static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i * 11), static_cast<png_byte>(i * 5) });
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-        for (unsigned i = 0; i < palette.size() / 2; ++i)
-            alphas.push_back(static_cast<png_byte>(i * 255 / palette.size()));
-    }
-    std::vector<std::vector<std::uint16_t>> rows(kind.height);
-    for (std::uint32_t y = 0; y < kind.height; ++y) {
-        for (std::uint32_t x = 0; x < kind.width; ++x) {
-            for (int c = 0; c < channels; ++c)
-                rows[y].push_back(static_cast<std::uint16_t>(sample(x, y, c)));
+    return written_png([&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, kind.width, kind.height, kind.depth, kind.colour_type,
+            kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+            PNG_FILTER_TYPE_DEFAULT);
+        int const channels = channels_of(kind.colour_type);
+        unsigned const top = (1u << kind.depth) - 1;
+        std::uint32_t state = 5;
+        auto const sample = [&](std::uint32_t x, std::uint32_t y, int channel) {
+            state = state * 1664525u + 1013904223u;
+            return ((x * 7 + y * 13 + static_cast<unsigned>(channel) * 101) * (top / 255 + 1) + (state >> 29)) & top;
+        };
+        std::vector<png_color> palette;
+        std::vector<png_byte> alphas;
+        if (kind.colour_type == PNG_COLOR_TYPE_PALETTE) {
+            for (unsigned i = 0; i <= top; ++i)
+                palette.push_back({ static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i * 11),
+                    static_cast<png_byte>(i * 5) });
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+            for (unsigned i = 0; i < palette.size() / 2; ++i)
+                alphas.push_back(static_cast<png_byte>(i * 255 / palette.size()));
         }
-    }
-    if (kind.transparency) {
-        png_color_16 key {};
-        key.index = 0;
-        key.gray = rows[0][0];
-        if (channels >= 3) {
-            key.red = rows[0][0];
-            key.green = rows[0][1];
-            key.blue = rows[0][2];
-        }
-        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()),
-            kind.colour_type == PNG_COLOR_TYPE_PALETTE ? nullptr : &key);
-    }
-    set_colour_chunk(png, info, kind.chunk);
-    png_write_info(png, info);
-    // Samples packed as the file holds them: big-endian at 16 bits, several to a byte below 8.
-    std::vector<std::vector<png_byte>> packed(kind.height);
-    std::vector<png_bytep> pointers;
-    for (std::uint32_t y = 0; y < kind.height; ++y) {
-        unsigned bits = 0;
-        for (auto const value : rows[y]) {
-            if (kind.depth == 16) {
-                packed[y].push_back(static_cast<png_byte>(value >> 8));
-                packed[y].push_back(static_cast<png_byte>(value));
-                continue;
+        std::vector<std::vector<std::uint16_t>> rows(kind.height);
+        for (std::uint32_t y = 0; y < kind.height; ++y) {
+            for (std::uint32_t x = 0; x < kind.width; ++x) {
+                for (int c = 0; c < channels; ++c)
+                    rows[y].push_back(static_cast<std::uint16_t>(sample(x, y, c)));
             }
-            if (bits % 8 == 0)
-                packed[y].push_back(0);
-            packed[y].back() = static_cast<png_byte>(packed[y].back() | value << (8 - kind.depth - bits % 8));
-            bits += static_cast<unsigned>(kind.depth);
         }
-        pointers.push_back(packed[y].data());
-    }
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+        if (kind.transparency) {
+            png_color_16 key {};
+            key.index = 0;
+            key.gray = rows[0][0];
+            if (channels >= 3) {
+                key.red = rows[0][0];
+                key.green = rows[0][1];
+                key.blue = rows[0][2];
+            }
+            png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()),
+                kind.colour_type == PNG_COLOR_TYPE_PALETTE ? nullptr : &key);
+        }
+        set_colour_chunk(png, info, kind.chunk);
+        png_write_info(png, info);
+        // Samples packed as the file holds them: big-endian at 16 bits, several to a byte below 8.
+        std::vector<std::vector<png_byte>> packed(kind.height);
+        std::vector<png_bytep> pointers;
+        for (std::uint32_t y = 0; y < kind.height; ++y) {
+            unsigned bits = 0;
+            for (auto const value : rows[y]) {
+                if (kind.depth == 16) {
+                    packed[y].push_back(static_cast<png_byte>(value >> 8));
+                    packed[y].push_back(static_cast<png_byte>(value));
+                    continue;
+                }
+                if (bits % 8 == 0)
+                    packed[y].push_back(0);
+                packed[y].back() = static_cast<png_byte>(packed[y].back() | value << (8 - kind.depth - bits % 8));
+                bits += static_cast<unsigned>(kind.depth);
+            }
+            pointers.push_back(packed[y].data());
+        }
+        png_write_image(png, pointers.data());
+        png_write_end(png, nullptr);
+    });
 }
 
 // As decode_image decoded a PNG before it told its progress: libpng's simplified interface

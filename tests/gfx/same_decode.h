@@ -11,8 +11,8 @@ namespace test {
 
 // A decoder that replaces another gives what it gave: the same image, or a failure in the same
 // words.
-inline void expect_same_decode(
-    std::expected<gfx::RgbaImage, std::string> const& decoded, std::expected<gfx::RgbaImage, std::string> const& expected)
+inline void expect_same_decode(std::expected<gfx::RgbaImage, std::string> const& decoded,
+    std::expected<gfx::RgbaImage, std::string> const& expected)
 {
     ASSERT_EQ(decoded.has_value(), expected.has_value()) << (decoded ? expected.error() : decoded.error());
     if (!expected) {
