@@ -676,6 +676,14 @@ TEST(PngDataUrl, HoldsThePngInPaddedStandardBase64)
     }
 }
 
+// Decoded as `format`, told of its progress or not, the bytes give what `expected` is.
+void expect_decoded_as(
+    std::string const& bytes, ImageFormat format, std::expected<RgbaImage, std::string> const& expected)
+{
+    for (auto const& steps : { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } })
+        test::expect_same_decode(gfx::decode_image(bytes, format, steps), expected);
+}
+
 // Decoding through a stream that counts what the reader takes gives what reading the bytes from
 // memory gave: every pixel of every kind of PNG (the simplified reader's 16-to-8-bit conversion
 // and gamma handling included), and every refusal in the same words.
@@ -738,12 +746,7 @@ TEST(DecodeImage, PngGivesWhatTheReaderFromMemoryGave)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto const expected = png_in_one_call(c.bytes);
-        // Told of its progress or not.
-        for (auto const& steps :
-            { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
-            test::expect_same_decode(gfx::decode_image(c.bytes, ImageFormat::Png, steps), expected);
-        }
+        expect_decoded_as(c.bytes, ImageFormat::Png, png_in_one_call(c.bytes));
     }
 }
 
@@ -777,12 +780,7 @@ TEST(DecodeImage, WebpGivesWhatTheDecoderInOneCallGave)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto const expected = webp_in_one_call(c.bytes);
-        // Told of its progress or not.
-        for (auto const& steps :
-            { gfx::DecodeSteps {}, gfx::DecodeSteps { {}, {}, [](std::uint64_t, std::uint64_t) {} } }) {
-            test::expect_same_decode(gfx::decode_image(c.bytes, ImageFormat::Webp, steps), expected);
-        }
+        expect_decoded_as(c.bytes, ImageFormat::Webp, webp_in_one_call(c.bytes));
     }
 }
 
